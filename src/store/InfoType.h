@@ -1,0 +1,44 @@
+#pragma once
+// The seventeen fields of a contact, in the order the details panel writes them.
+#include <QString>
+#include <array>
+
+enum class InfoType {
+    FirstName,
+    MiddleName,
+    LastName,
+    Address,
+    Organization,
+    Phone1,
+    Phone2,
+    Phone3,
+    Email1,
+    Email2,
+    Email3,
+    Email4,
+    Email5,
+    Website,
+    Birthday,
+    Notes,
+    Photo,
+};
+
+inline constexpr int kInfoTypeCount = 17;
+
+// The INFOTYPE text stored in the database ("FirstName", "Phone1", ...).
+QString infoTypeName(InfoType type);
+// The reverse; returns false for a text that is no info type.
+bool infoTypeFromName(const QString &name, InfoType *type);
+// The English label of the details panel ("Phone (Cell)", ...); empty for Photo.
+QString infoTypeLabel(InfoType type);
+
+// One contact's values, indexed by InfoType. Empty means "no value".
+struct ContactValues {
+    std::array<QString, kInfoTypeCount> values;
+
+    QString &operator[](InfoType t) { return values[static_cast<int>(t)]; }
+    const QString &operator[](InfoType t) const { return values[static_cast<int>(t)]; }
+    bool operator==(const ContactValues &) const = default;
+};
+
+inline InfoType infoTypeAt(int index) { return static_cast<InfoType>(index); }
