@@ -1,0 +1,183 @@
+#include "csv/CsvReader.h"
+
+#include <iterator>
+
+CsvReader::CsvReader(const QString &text, QChar separator)
+    : m_text(text)
+    , m_separator(separator)
+{
+}
+
+bool CsvReader::skipTerminator()
+{
+    if (m_pos >= m_text.size())
+        return false;
+    const QChar ch = m_text.at(m_pos);
+    if (ch == QLatin1Char('\r')) {
+        ++m_pos;
+        if (m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('\n'))
+            ++m_pos;
+        ++m_line;
+        return true;
+    }
+    if (ch == QLatin1Char('\n')) {
+        ++m_pos;
+        ++m_line;
+        return true;
+    }
+    return false;
+}
+
+bool CsvReader::readRecord(QStringList *columns)
+{
+    columns->clear();
+    const qsizetype n = m_text.size();
+    if (m_pos >= n)
+        return false;
+    m_recordFirstLine = m_line;
+    const QChar *data = m_text.constData();
+    const QChar quote = QLatin1Char('"');
+    bool blank = true;
+
+    for (;;) {
+        QString field;
+        if (m_pos < n && data[m_pos] == quote) {
+            blank = false;
+            ++m_pos;
+            qsizetype runStart = m_pos;
+            for (;;) {
+                if (m_pos >= n) {
+                    // Unclosed: the rest of the text, less the terminator that
+                    // ended the file's last line.
+                    field.append(data + runStart, m_pos - runStart);
+                    if (field.endsWith(QLatin1String("\r\n")))
+                        field.chop(2);
+                    else if (field.endsWith(QLatin1Char('\n')) || field.endsWith(QLatin1Char('\r')))
+                        field.chop(1);
+                    break;
+                }
+                const QChar ch = data[m_pos];
+                if (ch == quote) {
+                    field.append(data + runStart, m_pos - runStart);
+                    if (m_pos + 1 < n && data[m_pos + 1] == quote) {
+                        field += quote;
+                        m_pos += 2;
+                        runStart = m_pos;
+                        continue;
+                    }
+                    ++m_pos;
+                    break;
+                }
+                if (ch == QLatin1Char('\n')
+                    || (ch == QLatin1Char('\r')
+                        && !(m_pos + 1 < n && data[m_pos + 1] == QLatin1Char('\n'))))
+                    ++m_line;
+                ++m_pos;
+            }
+        }
+        // Unquoted text, or what follows a closing quote, runs to the separator
+        // or the end of the line.
+        const qsizetype runStart = m_pos;
+        while (m_pos < n) {
+            const QChar ch = data[m_pos];
+            if (ch == m_separator || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+                break;
+            if (ch.unicode() > 32)
+                blank = false;
+            ++m_pos;
+        }
+        field.append(data + runStart, m_pos - runStart);
+        columns->append(field);
+        if (m_pos < n && data[m_pos] == m_separator) {
+            if (m_separator.unicode() > 32)
+                blank = false;
+            ++m_pos;
+            continue;
+        }
+        skipTerminator();
+        break;
+    }
+    if (blank)
+        columns->clear();
+    return true;
+}
+
+int CsvReader::physicalLineCount(const QString &text)
+{
+    int count = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = text.at(i);
+        if (ch == QLatin1Char('\r')) {
+            ++count;
+            if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else if (ch == QLatin1Char('\n')) {
+            ++count;
+        }
+    }
+    if (n > 0) {
+        const QChar lastCh = text.at(n - 1);
+        if (lastCh != QLatin1Char('\r') && lastCh != QLatin1Char('\n'))
+            ++count;
+    }
+    return count;
+}
+
+QVector<QStringList> SplitCsvRecords(const QString &text, QChar separator,
+                                     QVector<int> *recordFirstLine)
+{
+    QVector<QStringList> records;
+    if (recordFirstLine)
+        recordFirstLine->clear();
+    CsvReader reader(text, separator);
+    QStringList columns;
+    while (reader.readRecord(&columns)) {
+        records.append(columns);
+        if (recordFirstLine)
+            recordFirstLine->append(reader.recordFirstLine());
+    }
+    return records;
+}
+
+QVector<QStringList> SplitCsvRecords(const QStringList &lines, QChar separator,
+                                     QVector<int> *recordFirstLine)
+{
+    qsizetype total = 0;
+    for (const QString &l : lines)
+        total += l.size() + 1;
+    QString text;
+    text.reserve(total);
+    for (const QString &l : lines) {
+        text += l;
+        text += QLatin1Char('\n');
+    }
+    return SplitCsvRecords(text, separator, recordFirstLine);
+}
+
+bool CsvRecordToValues(const QStringList &columns, ContactValues *values)
+{
+    static const InfoType kMap[] = {
+        InfoType::FirstName, InfoType::FirstName, InfoType::MiddleName, InfoType::LastName,
+        InfoType::Birthday,  InfoType::Address,   InfoType::Organization, InfoType::Phone1,
+        InfoType::Phone2,    InfoType::Phone3,    InfoType::Email1,     InfoType::Email2,
+        InfoType::Email3,    InfoType::Email4,    InfoType::Email5,     InfoType::Website,
+        InfoType::Notes,
+    };
+    const qsizetype count = qMin<qsizetype>(columns.size(), std::size(kMap));
+    bool any = false;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!columns.at(i).isEmpty()) {
+            any = true;
+            break;
+        }
+    }
+    if (!any)
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &c = columns.at(i);
+        if (!c.isEmpty())
+            (*values)[kMap[i]] = c;
+    }
+    return true;
+}

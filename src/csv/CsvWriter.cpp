@@ -1,0 +1,78 @@
+#include "csv/CsvWriter.h"
+
+#include "common/TextUtil.h"
+
+QString CsvQuoteField(const QString &value, QChar separator)
+{
+    bool quote = false;
+    for (const QChar ch : value) {
+        if (ch == separator || ch == QLatin1Char('"') || ch == QLatin1Char('\r')
+            || ch == QLatin1Char('\n')) {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote)
+        return value;
+    QString out;
+    out.reserve(value.size() + 8);
+    out += QLatin1Char('"');
+    for (const QChar ch : value) {
+        if (ch == QLatin1Char('"'))
+            out += QLatin1Char('"');
+        out += ch;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString CsvFlattenNotes(const QString &notes, QChar separator)
+{
+    QString out = notes;
+    out.replace(separator, QLatin1Char(' '));
+    out.replace(QLatin1String("\\n"), QLatin1String(" "));
+    out.replace(QLatin1String("\\N"), QLatin1String(" "));
+    return FlattenLineBreaks(RemoveSemicolons(out));
+}
+
+QString CsvRow(const ContactValues &values, const QString &fullName, QChar separator)
+{
+    static const InfoType kColumns[] = {
+        InfoType::FirstName, InfoType::MiddleName, InfoType::LastName, InfoType::Birthday,
+        InfoType::Address,   InfoType::Organization, InfoType::Phone1, InfoType::Phone2,
+        InfoType::Phone3,    InfoType::Email1,     InfoType::Email2,   InfoType::Email3,
+        InfoType::Email4,    InfoType::Email5,     InfoType::Website,
+    };
+    qsizetype estimate = fullName.size() + 32;
+    for (const QString &v : values.values)
+        estimate += v.size();
+    estimate -= values[InfoType::Photo].size(); // the photo is not exported
+    QString row;
+    row.reserve(estimate);
+    row += CsvQuoteField(FlattenLineBreaks(fullName), separator);
+    for (InfoType t : kColumns) {
+        row += separator;
+        const QString &v = values[t];
+        if (!v.isEmpty())
+            row += CsvQuoteField(FlattenLineBreaks(v), separator);
+    }
+    row += separator;
+    const QString &notes = values[InfoType::Notes];
+    if (!notes.isEmpty())
+        row += CsvQuoteField(CsvFlattenNotes(notes, separator), separator);
+    return row;
+}
+
+QByteArray CsvFileBytes(const QStringList &rows)
+{
+    qsizetype estimate = 0;
+    for (const QString &r : rows)
+        estimate += r.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(estimate + estimate / 8);
+    for (const QString &r : rows) {
+        bytes += r.toUtf8();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
