@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-svg-plugins libgl-dev
   libsqlite3-dev libjpeg62-turbo-dev
   libgtest-dev libbenchmark-dev
   python3-vobject xvfb xauth fonts-dejavu-core

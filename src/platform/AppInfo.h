@@ -1,0 +1,9 @@
+#pragma once
+// Identity of the program, fixed at build time.
+#include <QString>
+
+inline QString companyName() { return QStringLiteral("KESTRIN"); }
+inline QString productName() { return QStringLiteral("Pennacard"); }
+inline QString windowTitle() { return companyName() + QStringLiteral(" - ") + productName(); }
+// Major and minor number of the version, as "%d.%d".
+QString versionText();

@@ -1,0 +1,37 @@
+#pragma once
+// What stands in for the desktop system: data folder, locale facts, restart.
+#include <QLocale>
+#include <QString>
+
+// The folder of the running executable, without a trailing separator.
+QString executableDir();
+
+// Tries an exclusive create of "chk.tmp" in the folder; a leftover file of that
+// name makes the probe fail.
+bool IsFolderWritable(const QString &folder);
+
+// Beside the executable when that folder is writable, else the per-user folder
+// (created when missing). Always ends in "/".
+QString ChooseDataFolder(const QString &exeDir);
+QString PerUserDataFolder();
+
+// A file that ships with the program: beside the executable first (a portable
+// folder), then in ../share/pennacard/ of an installed tree. Empty when absent.
+QString FindShippedPath(const QString &exeDir, const QString &name);
+
+// ";" when the locale writes decimals with ",", else ",".
+QChar ListSeparatorFor(const QLocale &locale);
+QChar SystemListSeparator();
+
+// The locale as the numeric Windows language id that LanguageCodes.csv uses.
+quint16 LanguageIdFor(const QLocale &locale);
+quint16 UiLanguageId();
+
+QString ShortDateFormat();
+
+// The restart script: a pause, then this executable again. The path is quoted
+// for the shell, so no folder name can change what runs.
+QString RestartScriptText(const QString &executablePath);
+QString ShellQuote(const QString &text);
+// Writes start.sh into the data folder (executable bit set) and starts it detached.
+bool ScheduleRestart(const QString &dataFolder, const QString &executablePath, QString *error);

@@ -1,0 +1,98 @@
+#include "platform/Settings.h"
+
+#include "common/TextUtil.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+const QString kSection = QStringLiteral("Settings");
+}
+
+Settings::Settings(const QString &path) : m_path(path) {}
+
+bool Settings::parse(const QByteArray &bytes, QList<QPair<QString, QString>> *entries)
+{
+    entries->clear();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    const QString text = decoder(data);
+    if (decoder.hasError())
+        return false;
+    QString section;
+    for (const QString &raw : SplitLines(text)) {
+        const QString line = TrimControl(raw);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return false;
+        if (section.compare(kSection, Qt::CaseInsensitive) == 0)
+            entries->append({line.left(eq).trimmed(), raw.mid(raw.indexOf(QLatin1Char('=')) + 1)});
+    }
+    return true;
+}
+
+QByteArray Settings::serialize(const QList<QPair<QString, QString>> &entries)
+{
+    QString text = QLatin1Char('[') + kSection + QLatin1String("]\r\n");
+    for (const auto &e : entries)
+        text += e.first + QLatin1Char('=') + e.second + QLatin1String("\r\n");
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void Settings::load()
+{
+    m_entries.clear();
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly) || !parse(file.readAll(), &m_entries)) {
+        file.close();
+        QFile::remove(m_path);
+        m_entries.clear();
+    }
+}
+
+QString Settings::value(const QString &key, const QString &defaultValue) const
+{
+    for (const auto &e : m_entries) {
+        if (e.first.compare(key, Qt::CaseInsensitive) == 0)
+            return e.second;
+    }
+    return defaultValue;
+}
+
+bool Settings::setValue(const QString &key, const QString &value)
+{
+    bool found = false;
+    for (auto &e : m_entries) {
+        if (e.first.compare(key, Qt::CaseInsensitive) == 0) {
+            e.second = value;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        m_entries.append({key, value});
+    // QSaveFile renames a complete file over the old one: a crash mid-write leaves
+    // the previous settings, never an empty or half-written file.
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_lastError = file.errorString();
+        return false;
+    }
+    file.write(serialize(m_entries));
+    if (!file.commit()) {
+        m_lastError = file.errorString();
+        return false;
+    }
+    return true;
+}

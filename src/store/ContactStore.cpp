@@ -1,0 +1,526 @@
+#include "store/ContactStore.h"
+
+#include "browse/ContactList.h"
+#include "store/SqliteStatement.h"
+
+#include <QFile>
+#include <sqlite3.h>
+
+namespace {
+
+// Statements are keyed by the address of these constants, so each is prepared once
+// per connection and reused.
+constexpr const char kExists[] =
+    "SELECT ID FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 AND INFOTYPE=?3 LIMIT 1";
+constexpr const char kUpdate[] =
+    "UPDATE CONTACTS SET INFOVALUE=?4 WHERE BOOKNO=?1 AND CONTACTNO=?2 AND INFOTYPE=?3";
+constexpr const char kInsert[] =
+    "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) VALUES (?1,?2,?3,?4)";
+constexpr const char kValue[] =
+    "SELECT INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 AND INFOTYPE=?3 LIMIT 1";
+constexpr const char kAllValues[] =
+    "SELECT INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 ORDER BY ID";
+constexpr const char kDeleteContact[] = "DELETE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2";
+constexpr const char kMaxNo[] = "SELECT MAX(CONTACTNO) AS MAXNO FROM CONTACTS";
+constexpr const char kBooks[] = "SELECT ID, BOOKNAME FROM BOOKS ORDER BY BOOKNAME COLLATE NOCASE ASC";
+constexpr const char kAddBook[] = "INSERT INTO BOOKS (BOOKNAME) VALUES (?1)";
+constexpr const char kRenameBook[] = "UPDATE BOOKS SET BOOKNAME=?2 WHERE ID=?1";
+constexpr const char kCountBook[] =
+    "SELECT COUNT(DISTINCT CONTACTNO) AS TOTALNUMBER FROM CONTACTS WHERE BOOKNO=?1";
+constexpr const char kDeleteBookContacts[] = "DELETE FROM CONTACTS WHERE BOOKNO=?1";
+constexpr const char kDeleteBook[] = "DELETE FROM BOOKS WHERE ID=?1";
+constexpr const char kListNames[] =
+    "SELECT CONTACTNO, MAX(CASE WHEN INFOTYPE = 'FirstName' THEN INFOVALUE END) AS FirstName, "
+    "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END) AS MiddleName, "
+    "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) AS LastName "
+    "FROM CONTACTS WHERE BOOKNO=?1 GROUP BY CONTACTNO ORDER BY CONTACTNO";
+
+// Resets a statement when the scope that used it ends, also on early returns.
+class Use
+{
+public:
+    explicit Use(SqliteStatement *s) : m_s(s) {}
+    ~Use()
+    {
+        if (m_s)
+            m_s->reset();
+    }
+    SqliteStatement *operator->() const { return m_s; }
+    explicit operator bool() const { return m_s != nullptr; }
+
+private:
+    SqliteStatement *m_s;
+};
+
+} // namespace
+
+ContactStore::ContactStore(const QString &databasePath) : m_path(databasePath) {}
+
+ContactStore::~ContactStore()
+{
+    DatabaseBaglantiKes();
+}
+
+void ContactStore::setDatabasePath(const QString &path)
+{
+    DatabaseBaglantiKes();
+    m_path = path;
+}
+
+bool ContactStore::DatabaseBaglan()
+{
+    if (m_db)
+        return true;
+    // The store never creates books.db: start-up copies the template first, so a
+    // missing file is an error here rather than an empty database without tables.
+    const QByteArray path = QFile::encodeName(m_path);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        if (m_path.isEmpty() || !QFile::exists(m_path))
+            m_lastError = QStringLiteral("%1: %2").arg(m_path, m_lastError);
+        sqlite3_close(db);
+        return false;
+    }
+    // Two running instances share the file: wait for the other's write instead of failing.
+    sqlite3_busy_timeout(db, 5000);
+    m_db = db;
+    return true;
+}
+
+void ContactStore::DatabaseBaglantiKes()
+{
+    m_statements.clear();
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool ContactStore::ensureOpen()
+{
+    return m_db || DatabaseBaglan();
+}
+
+bool ContactStore::fail()
+{
+    m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_lastError;
+    return false;
+}
+
+SqliteStatement *ContactStore::statement(const char *sql)
+{
+    if (!ensureOpen())
+        return nullptr;
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return it->second.get();
+    auto stmt = std::make_unique<SqliteStatement>(m_db, sql);
+    if (!stmt->isValid()) {
+        fail();
+        return nullptr;
+    }
+    return m_statements.emplace(sql, std::move(stmt)).first->second.get();
+}
+
+bool ContactStore::exec(const char *sql)
+{
+    if (!ensureOpen())
+        return false;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail();
+    return true;
+}
+
+bool ContactStore::begin()
+{
+    // IMMEDIATE takes the write lock at once, so a number allocated inside the
+    // transaction cannot be taken by another process before it is written.
+    return exec("BEGIN IMMEDIATE");
+}
+
+bool ContactStore::commit()
+{
+    if (exec("COMMIT"))
+        return true;
+    const QString reason = m_lastError;
+    rollback();
+    m_lastError = reason;
+    return false;
+}
+
+void ContactStore::rollback()
+{
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool ContactStore::checkSchema()
+{
+    if (!ensureOpen())
+        return false;
+    Use s(statement("SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
+                    "AND name IN ('BOOKS','CONTACTS')"));
+    if (!s)
+        return false;
+    if (s->step() != SQLITE_ROW)
+        return fail();
+    if (s->columnInt(0) != 2) {
+        m_lastError = QStringLiteral("the tables BOOKS and CONTACTS are missing");
+        return false;
+    }
+    // Older files lack the indexes that keep every statement logarithmic. A
+    // read-only file simply stays as it is.
+    sqlite3_exec(m_db,
+                 "CREATE INDEX IF NOT EXISTS IDX_CONTACTS_BOOK_CONTACT_TYPE ON CONTACTS "
+                 "(BOOKNO, CONTACTNO, INFOTYPE);"
+                 "CREATE INDEX IF NOT EXISTS IDX_CONTACTS_CONTACTNO ON CONTACTS (CONTACTNO);",
+                 nullptr, nullptr, nullptr);
+    return true;
+}
+
+bool ContactStore::DatabaseVacuum()
+{
+    if (!ensureOpen())
+        return false;
+    qint64 mode = 0;
+    {
+        Use s(statement("PRAGMA auto_vacuum"));
+        if (s && s->step() == SQLITE_ROW)
+            mode = s->columnInt(0);
+    }
+    // A full VACUUM rewrites the whole file; with incremental auto-vacuum only the
+    // free pages are handed back, which keeps a delete in a large book quick.
+    return exec(mode == 2 ? "PRAGMA incremental_vacuum" : "VACUUM");
+}
+
+bool ContactStore::writeValue(qint64 bookno, qint64 contactno, const QString &infotype,
+                              const QString &infovalue)
+{
+    bool exists = false;
+    {
+        Use s(statement(kExists));
+        if (!s)
+            return false;
+        s->bind(1, bookno);
+        s->bind(2, contactno);
+        s->bind(3, infotype);
+        const int rc = s->step();
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return fail();
+        exists = rc == SQLITE_ROW;
+    }
+    if (!exists)
+        return insertValue(bookno, contactno, infotype, infovalue);
+    Use s(statement(kUpdate));
+    if (!s)
+        return false;
+    s->bind(1, bookno);
+    s->bind(2, contactno);
+    s->bind(3, infotype);
+    s->bind(4, infovalue);
+    return s->step() == SQLITE_DONE || fail();
+}
+
+bool ContactStore::insertValue(qint64 bookno, qint64 contactno, const QString &infotype,
+                               const QString &infovalue)
+{
+    Use s(statement(kInsert));
+    if (!s)
+        return false;
+    s->bind(1, bookno);
+    s->bind(2, contactno);
+    s->bind(3, infotype);
+    s->bind(4, infovalue);
+    return s->step() == SQLITE_DONE || fail();
+}
+
+bool ContactStore::SaveContactValue(qint64 bookno, qint64 contactno, const QString &infotype,
+                                    const QString &infovalue)
+{
+    return writeValue(bookno, contactno, infotype, infovalue);
+}
+
+QString ContactStore::GetContactValue(qint64 bookno, qint64 contactno, const QString &infotype)
+{
+    Use s(statement(kValue));
+    if (!s)
+        return QString();
+    s->bind(1, bookno);
+    s->bind(2, contactno);
+    s->bind(3, infotype);
+    if (s->step() != SQLITE_ROW)
+        return QString();
+    return s->columnText(0);
+}
+
+ContactValues ContactStore::contactValues(qint64 bookno, qint64 contactno)
+{
+    ContactValues values;
+    std::array<bool, kInfoTypeCount> seen{};
+    Use s(statement(kAllValues));
+    if (!s)
+        return values;
+    s->bind(1, bookno);
+    s->bind(2, contactno);
+    while (s->step() == SQLITE_ROW) {
+        InfoType type;
+        if (!infoTypeFromName(s->columnText(0), &type))
+            continue;
+        const int i = static_cast<int>(type);
+        // The oldest row wins, as a single-value read of the same field would give.
+        if (!seen[i]) {
+            seen[i] = true;
+            values.values[i] = s->columnText(1);
+        }
+    }
+    return values;
+}
+
+qint64 ContactStore::nextContactNo(bool *ok)
+{
+    *ok = false;
+    Use s(statement(kMaxNo));
+    if (!s)
+        return 0;
+    if (s->step() != SQLITE_ROW) {
+        fail();
+        return 0;
+    }
+    *ok = true;
+    // Numbers are unique over the whole file, not per book; an empty table gives 1.
+    return s->columnInt(0) + 1;
+}
+
+bool ContactStore::ActiveContactNoBul()
+{
+    bool ok = false;
+    const qint64 next = nextContactNo(&ok);
+    if (ok)
+        ActiveContactNo = next;
+    return ok;
+}
+
+bool ContactStore::saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values)
+{
+    if (!begin())
+        return false;
+    qint64 number = *contactno;
+    if (number == 0) {
+        bool ok = false;
+        number = nextContactNo(&ok);
+        if (!ok) {
+            rollback();
+            return false;
+        }
+    }
+    for (int i = 0; i < kInfoTypeCount; ++i) {
+        if (!writeValue(bookno, number, infoTypeName(infoTypeAt(i)), values.values[i])) {
+            const QString reason = m_lastError;
+            rollback();
+            m_lastError = reason;
+            return false;
+        }
+    }
+    if (!commit())
+        return false;
+    *contactno = number;
+    return true;
+}
+
+bool ContactStore::DeleteActiveContact()
+{
+    Use s(statement(kDeleteContact));
+    if (!s)
+        return false;
+    s->bind(1, ActiveBookNo);
+    s->bind(2, ActiveContactNo);
+    return s->step() == SQLITE_DONE || fail();
+}
+
+bool ContactStore::deleteContacts(qint64 bookno, const QVector<qint64> &contactnos)
+{
+    if (!begin())
+        return false;
+    for (qint64 no : contactnos) {
+        Use s(statement(kDeleteContact));
+        if (!s) {
+            rollback();
+            return false;
+        }
+        s->bind(1, bookno);
+        s->bind(2, no);
+        if (s->step() != SQLITE_DONE) {
+            const QString reason = (fail(), m_lastError);
+            rollback();
+            m_lastError = reason;
+            return false;
+        }
+    }
+    return commit();
+}
+
+bool ContactStore::addContacts(qint64 bookno, const QVector<ContactValues> &contacts,
+                               QVector<qint64> *numbers)
+{
+    if (contacts.isEmpty())
+        return true;
+    if (!begin())
+        return false;
+    bool ok = false;
+    qint64 next = nextContactNo(&ok);
+    if (!ok) {
+        rollback();
+        return false;
+    }
+    const qsizetype firstAdded = numbers ? numbers->size() : 0;
+    static const auto names = [] {
+        std::array<QString, kInfoTypeCount> n;
+        for (int i = 0; i < kInfoTypeCount; ++i)
+            n[i] = infoTypeName(infoTypeAt(i));
+        return n;
+    }();
+    for (const ContactValues &c : contacts) {
+        bool any = false;
+        for (int i = 0; i < kInfoTypeCount; ++i) {
+            if (c.values[i].isEmpty())
+                continue;
+            any = true;
+            // A new number has no rows yet, so a plain insert is the same as an upsert.
+            if (!insertValue(bookno, next, names[i], c.values[i])) {
+                const QString reason = m_lastError;
+                rollback();
+                m_lastError = reason;
+                if (numbers)
+                    numbers->resize(firstAdded);
+                return false;
+            }
+        }
+        // A card without any value uses no number: the next one gets it.
+        if (any) {
+            if (numbers)
+                numbers->append(next);
+            ++next;
+        }
+    }
+    if (!commit()) {
+        if (numbers)
+            numbers->resize(firstAdded);
+        return false;
+    }
+    return true;
+}
+
+bool ContactStore::LoadBooks(QVector<BookEntry> *books)
+{
+    books->clear();
+    {
+        Use s(statement(kBooks));
+        if (!s)
+            return false;
+        int rc;
+        while ((rc = s->step()) == SQLITE_ROW)
+            books->append(BookEntry{s->columnInt(0), s->columnText(1)});
+        if (rc != SQLITE_DONE) {
+            books->clear();
+            return fail();
+        }
+    }
+    if (books->isEmpty()) {
+        const qint64 id = addBook(defaultBookName());
+        if (id == 0)
+            return false;
+        books->append(BookEntry{id, defaultBookName()});
+    }
+    return true;
+}
+
+qint64 ContactStore::addBook(const QString &name)
+{
+    Use s(statement(kAddBook));
+    if (!s)
+        return 0;
+    s->bind(1, name);
+    if (s->step() != SQLITE_DONE) {
+        fail();
+        return 0;
+    }
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+bool ContactStore::renameBook(qint64 id, const QString &name)
+{
+    Use s(statement(kRenameBook));
+    if (!s)
+        return false;
+    s->bind(1, id);
+    s->bind(2, name);
+    return s->step() == SQLITE_DONE || fail();
+}
+
+qint64 ContactStore::countContacts(qint64 bookno)
+{
+    Use s(statement(kCountBook));
+    if (!s)
+        return -1;
+    s->bind(1, bookno);
+    const int rc = s->step();
+    if (rc == SQLITE_DONE)
+        return 0;
+    if (rc != SQLITE_ROW) {
+        fail();
+        return -1;
+    }
+    return s->columnInt(0);
+}
+
+bool ContactStore::DeleteBook(qint64 id)
+{
+    if (!begin())
+        return false;
+    for (const char *sql : {kDeleteBookContacts, kDeleteBook}) {
+        Use s(statement(sql));
+        bool ok = bool(s);
+        if (ok) {
+            s->bind(1, id);
+            ok = s->step() == SQLITE_DONE || fail();
+        }
+        if (!ok) {
+            const QString reason = m_lastError;
+            rollback();
+            m_lastError = reason;
+            return false;
+        }
+    }
+    return commit();
+}
+
+bool ContactStore::listNames(qint64 bookno, QVector<NameRow> *rows)
+{
+    rows->clear();
+    Use s(statement(kListNames));
+    if (!s)
+        return false;
+    s->bind(1, bookno);
+    int rc;
+    while ((rc = s->step()) == SQLITE_ROW)
+        rows->append(NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3)});
+    if (rc != SQLITE_DONE) {
+        rows->clear();
+        return fail();
+    }
+    return true;
+}
+
+QString ContactStore::SqlQuote(const QString &value)
+{
+    QString inner = value;
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+QString ContactStore::SqlQuote(qint64 value)
+{
+    return SqlQuote(QString::number(value));
+}

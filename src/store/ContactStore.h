@@ -1,0 +1,97 @@
+#pragma once
+// Owns the one connection to books.db and every statement run on it.
+#include "store/InfoType.h"
+
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+class SqliteStatement;
+struct NameRow;
+
+struct BookEntry {
+    qint64 id = 0;
+    QString name;
+};
+
+class ContactStore
+{
+public:
+    explicit ContactStore(const QString &databasePath = QString());
+    ~ContactStore();
+    ContactStore(const ContactStore &) = delete;
+    ContactStore &operator=(const ContactStore &) = delete;
+
+    void setDatabasePath(const QString &path);
+    const QString &databasePath() const { return m_path; }
+
+    // The book shown and the contact in the details panel (0: a new contact).
+    qint64 ActiveBookNo = 0;
+    qint64 ActiveContactNo = 0;
+
+    // Every operation opens the connection when it is closed and leaves it open;
+    // commands that want to release the file call DatabaseBaglantiKes.
+    bool DatabaseBaglan();
+    void DatabaseBaglantiKes();
+    bool isOpen() const { return m_db != nullptr; }
+    // Gives the space of deleted rows back: incremental where the file allows it.
+    bool DatabaseVacuum();
+    // Opens the file and checks that it holds both tables; adds missing indexes.
+    bool checkSchema();
+    // The reason of the last failure, as the database gave it.
+    const QString &lastError() const { return m_lastError; }
+
+    bool SaveContactValue(qint64 bookno, qint64 contactno, const QString &infotype,
+                          const QString &infovalue);
+    QString GetContactValue(qint64 bookno, qint64 contactno, const QString &infotype);
+    // All seventeen values of one contact in one query; a missing row reads as empty.
+    ContactValues contactValues(qint64 bookno, qint64 contactno);
+    // Writes all seventeen values (empty ones too) as one transaction. When *contactno
+    // is 0 a new number is allocated inside the same transaction.
+    bool saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values);
+    bool ActiveContactNoBul();
+    bool DeleteActiveContact();
+    // Deletes several contacts of one book as one transaction.
+    bool deleteContacts(qint64 bookno, const QVector<qint64> &contactnos);
+    // Stores new contacts (only their non-empty values) as one transaction, each with
+    // the next free number; the numbers given are appended to *numbers.
+    bool addContacts(qint64 bookno, const QVector<ContactValues> &contacts,
+                     QVector<qint64> *numbers = nullptr);
+
+    // Books in drop-down order; an empty table gets "My Address Book".
+    bool LoadBooks(QVector<BookEntry> *books);
+    qint64 addBook(const QString &name);
+    bool renameBook(qint64 id, const QString &name);
+    // Distinct contacts of a book, -1 on failure.
+    qint64 countContacts(qint64 bookno);
+    bool DeleteBook(qint64 id);
+
+    // First, middle and last name of every contact of a book, by contact number.
+    bool listNames(qint64 bookno, QVector<NameRow> *rows);
+
+    static QString SqlQuote(const QString &value);
+    static QString SqlQuote(qint64 value);
+
+    static QString defaultBookName() { return QStringLiteral("My Address Book"); }
+
+private:
+    SqliteStatement *statement(const char *sql);
+    bool exec(const char *sql);
+    bool fail();
+    bool begin();
+    bool commit();
+    void rollback();
+    bool ensureOpen();
+    qint64 nextContactNo(bool *ok);
+    bool writeValue(qint64 bookno, qint64 contactno, const QString &infotype,
+                    const QString &infovalue);
+    bool insertValue(qint64 bookno, qint64 contactno, const QString &infotype,
+                     const QString &infovalue);
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    QString m_lastError;
+    std::unordered_map<const char *, std::unique_ptr<SqliteStatement>> m_statements;
+};

@@ -1,0 +1,252 @@
+#include "StoreFixture.h"
+
+#include "browse/ContactList.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+qint64 rowCount(const QString &dbPath, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    qint64 n = -1;
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+} // namespace
+
+using ContactStoreTest = StoreFixture;
+
+TEST_F(ContactStoreTest, SaveInsertsThenUpdatesWithoutSecondRow)
+{
+    for (const QString &value : {QString(), QStringLiteral("x"), QStringLiteral("")}) {
+        SCOPED_TRACE(value.toStdString());
+        ASSERT_TRUE(store.SaveContactValue(1, 7, QStringLiteral("Notes"), value));
+    }
+    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
+    EXPECT_EQ(store.GetContactValue(1, 7, QStringLiteral("Notes")), QString());
+    ASSERT_TRUE(store.SaveContactValue(1, 7, QStringLiteral("Notes"), QStringLiteral("again")));
+    EXPECT_EQ(store.GetContactValue(1, 7, QStringLiteral("Notes")), QStringLiteral("again"));
+    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
+}
+
+TEST_F(ContactStoreTest, HostileValuesRoundTripUnchanged)
+{
+    const QString values[] = {
+        QStringLiteral("O'Brien"),
+        QStringLiteral("Robert'); DROP TABLE CONTACTS;--"),
+        QString::fromUtf8("tab\there\r\nnul-free \x01\x1f emoji \xF0\x9F\x98\x80 \xD7\xA9\xD7\x9C"),
+        QString(1 << 20, QLatin1Char('z')),
+    };
+    qint64 no = 1;
+    for (const QString &v : values) {
+        ASSERT_TRUE(store.SaveContactValue(1, no, QStringLiteral("FirstName"), v));
+        EXPECT_EQ(store.GetContactValue(1, no, QStringLiteral("FirstName")), v);
+        ++no;
+    }
+    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 4);
+}
+
+TEST_F(ContactStoreTest, MissingValuesReadEmpty)
+{
+    EXPECT_EQ(store.GetContactValue(1, 99, QStringLiteral("FirstName")), QString());
+    EXPECT_EQ(store.contactValues(1, 99), ContactValues());
+}
+
+TEST_F(ContactStoreTest, NumbersAreUniqueOverAllBooks)
+{
+    ASSERT_TRUE(store.ActiveContactNoBul());
+    EXPECT_EQ(store.ActiveContactNo, 1);
+    for (qint64 no = 1; no <= 41; ++no)
+        ASSERT_TRUE(store.SaveContactValue(no % 3 + 1, no, QStringLiteral("LastName"), QStringLiteral("x")));
+    ASSERT_TRUE(store.ActiveContactNoBul());
+    EXPECT_EQ(store.ActiveContactNo, 42);
+    ASSERT_TRUE(store.SaveContactValue(2, 42, QStringLiteral("LastName"), QStringLiteral("y")));
+    store.ActiveBookNo = 2;
+    store.ActiveContactNo = 42;
+    ASSERT_TRUE(store.DeleteActiveContact());
+    ASSERT_TRUE(store.ActiveContactNoBul());
+    EXPECT_EQ(store.ActiveContactNo, 42);
+}
+
+TEST_F(ContactStoreTest, DeleteRemovesOneBooksRowsOnly)
+{
+    ASSERT_TRUE(store.SaveContactValue(1, 5, QStringLiteral("FirstName"), QStringLiteral("a")));
+    ASSERT_TRUE(store.SaveContactValue(2, 5, QStringLiteral("FirstName"), QStringLiteral("b")));
+    store.ActiveBookNo = 1;
+    store.ActiveContactNo = 5;
+    ASSERT_TRUE(store.DeleteActiveContact());
+    EXPECT_EQ(store.GetContactValue(1, 5, QStringLiteral("FirstName")), QString());
+    EXPECT_EQ(store.GetContactValue(2, 5, QStringLiteral("FirstName")), QStringLiteral("b"));
+}
+
+TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
+{
+    ContactValues v;
+    v[InfoType::LastName] = QStringLiteral("Smith");
+    qint64 no = 0;
+    ASSERT_TRUE(store.saveContact(3, &no, v));
+    EXPECT_EQ(no, 1);
+    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=1"), 17);
+    v[InfoType::FirstName] = QStringLiteral("John");
+    ASSERT_TRUE(store.saveContact(3, &no, v));
+    EXPECT_EQ(no, 1);
+    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 17);
+    EXPECT_EQ(store.contactValues(3, 1), v);
+}
+
+TEST_F(ContactStoreTest, AddContactsSkipsEmptyCardsAndNumbersInOrder)
+{
+    ContactValues a, empty, b;
+    a[InfoType::FirstName] = QStringLiteral("A");
+    b[InfoType::Email1] = QStringLiteral("b@example.org");
+    QVector<qint64> numbers;
+    ASSERT_TRUE(store.addContacts(1, {a, empty, b}, &numbers));
+    EXPECT_EQ(numbers, (QVector<qint64>{1, 2}));
+    EXPECT_EQ(store.contactValues(1, 2), b);
+    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 2);
+}
+
+TEST_F(ContactStoreTest, BooksKeepTheirOwnIdentity)
+{
+    QVector<BookEntry> books;
+    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books[0].name, QStringLiteral("My Address Book"));
+    const qint64 work = store.addBook(QStringLiteral("Work"));
+    const qint64 work2 = store.addBook(QStringLiteral("work"));
+    ASSERT_TRUE(store.renameBook(work2, QStringLiteral("Work")));
+    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_EQ(books.size(), 3);
+    EXPECT_EQ(books[0].name, QStringLiteral("My Address Book"));
+    EXPECT_NE(books[1].id, books[2].id);
+    EXPECT_TRUE((books[1].id == work || books[2].id == work));
+
+    ASSERT_TRUE(store.SaveContactValue(work, 1, QStringLiteral("FirstName"), QStringLiteral("x")));
+    ASSERT_TRUE(store.SaveContactValue(work, 1, QStringLiteral("LastName"), QStringLiteral("y")));
+    ASSERT_TRUE(store.SaveContactValue(work, 2, QStringLiteral("LastName"), QStringLiteral("z")));
+    EXPECT_EQ(store.countContacts(work), 2);
+    EXPECT_EQ(store.countContacts(work2), 0);
+    ASSERT_TRUE(store.DeleteBook(work));
+    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 0);
+    ASSERT_TRUE(store.LoadBooks(&books));
+    EXPECT_EQ(books.size(), 2);
+}
+
+TEST_F(ContactStoreTest, DeletingTheLastBookRecreatesTheDefault)
+{
+    QVector<BookEntry> books;
+    ASSERT_TRUE(store.LoadBooks(&books));
+    const qint64 first = books[0].id;
+    ASSERT_TRUE(store.DeleteBook(first));
+    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_EQ(books.size(), 1);
+    EXPECT_EQ(books[0].name, QStringLiteral("My Address Book"));
+}
+
+TEST_F(ContactStoreTest, ListNamesPivotsInNumberOrder)
+{
+    ASSERT_TRUE(store.SaveContactValue(1, 10, QStringLiteral("LastName"), QStringLiteral("Smith")));
+    ASSERT_TRUE(store.SaveContactValue(1, 2, QStringLiteral("FirstName"), QStringLiteral("Ann")));
+    ASSERT_TRUE(store.SaveContactValue(1, 2, QStringLiteral("MiddleName"), QStringLiteral("Q")));
+    ASSERT_TRUE(store.SaveContactValue(2, 3, QStringLiteral("FirstName"), QStringLiteral("other book")));
+    QVector<NameRow> rows;
+    ASSERT_TRUE(store.listNames(1, &rows));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].contactNo, 2);
+    EXPECT_EQ(rows[0].first, QStringLiteral("Ann"));
+    EXPECT_EQ(rows[0].middle, QStringLiteral("Q"));
+    EXPECT_EQ(rows[0].last, QString());
+    EXPECT_EQ(rows[1].contactNo, 10);
+    EXPECT_EQ(rows[1].last, QStringLiteral("Smith"));
+}
+
+TEST_F(ContactStoreTest, VacuumShrinksTheFileAfterDeletes)
+{
+    QVector<ContactValues> many(2000);
+    for (ContactValues &c : many)
+        c[InfoType::Notes] = QString(500, QLatin1Char('n'));
+    ASSERT_TRUE(store.addContacts(1, many));
+    store.DatabaseBaglantiKes();
+    const qint64 big = QFileInfo(dbPath).size();
+    QVector<qint64> all;
+    for (qint64 i = 1; i <= 2000; ++i)
+        all.append(i);
+    ASSERT_TRUE(store.deleteContacts(1, all));
+    ASSERT_TRUE(store.DatabaseVacuum());
+    store.DatabaseBaglantiKes();
+    EXPECT_LT(QFileInfo(dbPath).size(), big / 4);
+}
+
+TEST(ContactStoreFaults, FileWithoutTablesReadsEmptyAndReportsWrites)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("books.db"));
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE OTHER (X);", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    ContactStore store(path);
+    EXPECT_FALSE(store.checkSchema());
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_EQ(store.GetContactValue(1, 1, QStringLiteral("FirstName")), QString());
+    store.ActiveContactNo = 17;
+    EXPECT_FALSE(store.ActiveContactNoBul());
+    EXPECT_EQ(store.ActiveContactNo, 17);
+    EXPECT_FALSE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("x")));
+    EXPECT_TRUE(store.lastError().contains(QLatin1String("no such table")));
+}
+
+TEST(ContactStoreFaults, GarbageAndMissingFilesGiveAReason)
+{
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(QStringLiteral("garbage.db"));
+    QFile f(garbage);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    for (const QString &path : {garbage, dir.filePath(QStringLiteral("missing.db"))}) {
+        SCOPED_TRACE(path.toStdString());
+        ContactStore store(path);
+        EXPECT_FALSE(store.checkSchema());
+        EXPECT_FALSE(store.lastError().isEmpty());
+        QVector<BookEntry> books;
+        EXPECT_FALSE(store.LoadBooks(&books));
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.db"))));
+}
+
+TEST(ContactStoreFaults, ReadOnlyFileReportsWritesAndKeepsData)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("books.db"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PENNACARD_BIN_DIR "/empty.db"), path));
+    {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ContactStore store(path);
+        ASSERT_TRUE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("kept")));
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    if (QFileInfo(path).isWritable())
+        GTEST_SKIP() << "running with privileges that ignore file permissions";
+    ContactStore store(path);
+    EXPECT_TRUE(store.checkSchema());
+    EXPECT_FALSE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("lost")));
+    EXPECT_FALSE(store.lastError().isEmpty());
+    EXPECT_EQ(store.GetContactValue(1, 1, QStringLiteral("FirstName")), QStringLiteral("kept"));
+}
+
+TEST(ContactStoreQuote, DoublesSingleQuotes)
+{
+    EXPECT_EQ(ContactStore::SqlQuote(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
+    EXPECT_EQ(ContactStore::SqlQuote(12), QStringLiteral("'12'"));
+}

@@ -1,0 +1,25 @@
+#pragma once
+// A fresh copy of the shipped empty.db in a temporary folder, for each test.
+#include "store/ContactStore.h"
+#include "testconfig.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class StoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        dbPath = dir.filePath(QStringLiteral("books.db"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PENNACARD_BIN_DIR "/empty.db"), dbPath));
+        QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        store.setDatabasePath(dbPath);
+    }
+
+    QTemporaryDir dir;
+    QString dbPath;
+    ContactStore store;
+};

@@ -1,0 +1,110 @@
+#include "i18n/Translator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TranslatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder = dir.path() + QStringLiteral("/Languages"); QDir().mkpath(folder); }
+    void TearDown() override { Translator::instance().reset(); }
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    Translator &t() { return Translator::instance(); }
+
+    QTemporaryDir dir;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(TranslatorTest, NoFolderLeavesEnglish)
+{
+    t().LoadLanguage(QString(), dir.path() + QStringLiteral("/missing"), 1031);
+    EXPECT_TRUE(t().LanguageFiles.isEmpty());
+    EXPECT_TRUE(t().LanguageName.isEmpty());
+    EXPECT_TRUE(t().LanguageFilePath.isEmpty());
+    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Save"));
+}
+
+TEST_F(TranslatorTest, LookupRules)
+{
+    write(QStringLiteral("German.lang.txt"),
+          "\xEF\xBB\xBF{Delete Contact?}Kontakt l\xC3\xB6schen?\r\n"
+          "{Save}\n"
+          "{Save} Speichern\n"
+          "{Delete}L\xC3\xB6schen\r"
+          " {New}Neu\n"
+          "{new}neu\n"
+          "{Number of Contacts: %s}Anzahl der Kontakte: %s\n"
+          "{Broken \xff line}x\n");
+    t().LoadLanguage(QStringLiteral("German.lang.txt"), folder, 1033);
+    EXPECT_EQ(t().LanguageName, QStringLiteral("German"));
+    struct Case {
+        const char *english;
+        const char *expected;
+    } cases[] = {
+        {"Save", "Save"},                 // first line decides, its remainder is empty
+        {"Delete", "Löschen"},            // never the line of "Delete Contact?"
+        {"Delete Contact?", "Kontakt löschen?"}, // first line despite the mark
+        {"New", "New"},                   // a line beginning with a blank never matches
+        {"Number of Contacts: %s", "Anzahl der Kontakte: %s"},
+        {"Unknown", "Unknown"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(TranslateText(QString::fromUtf8(c.english)), QString::fromUtf8(c.expected));
+    }
+    EXPECT_EQ(Translator::LookupTranslation(t().TranslationLines, QStringLiteral("Save")), QString());
+    EXPECT_EQ(Translator::LookupTranslation(t().TranslationLines, QStringLiteral("INFO:Translated By")),
+              QStringLiteral("INFO:Translated By"));
+    EXPECT_EQ(Translator::LookupTranslation({}, QStringLiteral("Key")), QStringLiteral("Key"));
+}
+
+TEST_F(TranslatorTest, FirstLineWithTextAfterTheBraceKeepsItsBlank)
+{
+    write(QStringLiteral("X.lang.txt"), "{Save} Kaydet\n{Save}Kaydet2\n");
+    t().LoadLanguage(QStringLiteral("X.lang.txt"), folder, 1033);
+    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral(" Kaydet"));
+}
+
+TEST_F(TranslatorTest, AutomaticChoiceThroughLanguageCodes)
+{
+    write(QStringLiteral("German.lang.txt"), "{Save}Speichern\n");
+    write(QStringLiteral("French.lang.txt"), "{Save}Enregistrer\n");
+    write(QStringLiteral("LanguageCodes.csv"),
+          "no comma here\n1031 , german.LANG.txt\n1031,French.lang.txt\n1036,French.lang.txt\n");
+    QDir().mkpath(folder + QStringLiteral("/Dir.lang.txt"));
+    t().LoadLanguage(QString(), folder, 1031);
+    EXPECT_EQ(t().LanguageFiles, (QStringList{"French.lang.txt", "German.lang.txt"}));
+    EXPECT_EQ(t().LanguageName, QStringLiteral("German"));
+    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
+
+    t().LoadLanguage(QString(), folder, 9999);
+    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Save"));
+}
+
+TEST_F(TranslatorTest, NamedFileThatIsMissingDoesNotFallBack)
+{
+    write(QStringLiteral("German.lang.txt"), "{Save}Speichern\n");
+    write(QStringLiteral("LanguageCodes.csv"), "1031,German.lang.txt\n");
+    t().LoadLanguage(QStringLiteral("Klingon.lang.txt"), folder, 1031);
+    EXPECT_TRUE(t().LanguageFilePath.isEmpty());
+    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Save"));
+}
+
+TEST_F(TranslatorTest, FileWithoutTheEndingTranslatesWithoutAName)
+{
+    write(QStringLiteral("odd-lang.txt"), "{Save}Salvar\n");
+    t().LoadLanguage(QStringLiteral("odd-lang.txt"), folder, 1033);
+    EXPECT_TRUE(t().LanguageName.isEmpty());
+    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Salvar"));
+}
