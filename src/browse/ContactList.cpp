@@ -1,0 +1,320 @@
+#include "browse/ContactList.h"
+
+#include "common/TextUtil.h"
+
+#include <QStringView>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+// Blanks and control characters (code 32 or less) off both ends, without copying.
+QStringView trimmedView(QStringView s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && s[end - 1].unicode() <= 32)
+        --end;
+    return s.mid(begin, end - begin);
+}
+
+QString trimmed(QString s)
+{
+    const QStringView v = trimmedView(s);
+    if (v.size() == s.size())
+        return s;
+    return v.toString();
+}
+
+constexpr char16_t asciiUpper(char16_t u)
+{
+    return (u >= u'a' && u <= u'z') ? char16_t(u - 32) : u;
+}
+
+constexpr char16_t asciiLower(char16_t u)
+{
+    return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+}
+
+// Every accented letter of the fold table lies below U+0220.
+constexpr char16_t kFoldLimit = 0x220;
+
+struct FoldGroup {
+    const char16_t *from;
+    char16_t to;
+};
+
+constexpr FoldGroup kFoldGroups[] = {
+    {u"ÀÁÂÃÄÅÆĄĂ", u'A'}, {u"àáâãäåæąă", u'a'}, {u"ÇĆČ", u'C'},    {u"çćč", u'c'},
+    {u"ÐĎ", u'D'},         {u"ðď", u'd'},         {u"ÈÉÊËĘĚ", u'E'}, {u"èéêëęě", u'e'},
+    {u"Ğ", u'G'},          {u"ğ", u'g'},          {u"ÌÍÎÏİ", u'I'},  {u"ìíîïı", u'i'},
+    {u"Ł", u'L'},          {u"ł", u'l'},          {u"ÑŃŇ", u'N'},    {u"ñńň", u'n'},
+    {u"ÒÓÔÕÖØŐ", u'O'},    {u"òóôõöøő", u'o'},    {u"Þ", u'P'},      {u"þ", u'p'},
+    {u"Ř", u'R'},          {u"ř", u'r'},          {u"ŞŚȘ", u'S'},    {u"şśșß", u's'},
+    {u"ŤȚ", u'T'},         {u"ťț", u't'},         {u"ÙÚÛÜŮŰ", u'U'}, {u"ùúûüůű", u'u'},
+    {u"Ý", u'Y'},          {u"ýÿ", u'y'},         {u"ŹŻŽ", u'Z'},    {u"źżž", u'z'},
+};
+
+const std::array<char16_t, kFoldLimit> &foldTable()
+{
+    static const std::array<char16_t, kFoldLimit> table = [] {
+        std::array<char16_t, kFoldLimit> t{};
+        for (char16_t u = 0; u < kFoldLimit; ++u)
+            t[u] = u;
+        for (const FoldGroup &g : kFoldGroups)
+            for (const char16_t *p = g.from; *p; ++p)
+                t[*p] = g.to;
+        return t;
+    }();
+    return table;
+}
+
+bool isAscii(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+// Whether `needle` occurs in `hay` with every code unit of `hay` mapped by `map` first.
+template <char16_t (*map)(char16_t)>
+bool containsMapped(QStringView hay, QStringView needle)
+{
+    const qsizetype n = hay.size();
+    const qsizetype m = needle.size();
+    if (m == 0)
+        return true;
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        qsizetype j = 0;
+        while (j < m && map(hay[i + j].unicode()) == needle[j].unicode())
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+char16_t mapUpper(char16_t u) { return asciiUpper(u); }
+char16_t mapLower(char16_t u) { return asciiLower(u); }
+
+// The search part in both forms ContainsFolded compares, made once per load.
+struct SearchNeedle {
+    QString upper;
+    QString foldedLower;
+
+    explicit SearchNeedle(const QString &part)
+        : upper(part.toUpper()), foldedLower(FoldAccents(part).toLower())
+    {
+    }
+
+    bool foundIn(const QString &text) const
+    {
+        // Names are mostly ASCII: there both case mappings are plain ASCII ones and
+        // folding changes nothing, so the match needs no copy of the name.
+        if (isAscii(text))
+            return containsMapped<mapUpper>(text, upper) ||
+                   containsMapped<mapLower>(text, foldedLower);
+        return text.toUpper().contains(upper) || FoldAccents(text).toLower().contains(foldedLower);
+    }
+};
+
+bool letterMatches(QStringView key, QStringView letter)
+{
+    if (letter == u"#")
+        return !key.isEmpty() && key[0] >= u'0' && key[0] <= u'9';
+    if (key.size() < letter.size())
+        return false;
+    for (qsizetype i = 0; i < letter.size(); ++i)
+        if (asciiUpper(key[i].unicode()) != letter[i].unicode())
+            return false;
+    return true;
+}
+
+QString fullNameLastFirst(const QString &first, const QString &middle, const QString &last)
+{
+    QString s;
+    if (last.isEmpty()) {
+        const QStringView f = trimmedView(first);
+        s.reserve(f.size() + 1 + middle.size());
+        s += f;
+        s += QLatin1Char(' ');
+        s += middle;
+        return trimmed(std::move(s));
+    }
+    if (!first.isEmpty() || !middle.isEmpty()) {
+        const QStringView l = trimmedView(last);
+        const QStringView f = trimmedView(first);
+        const QStringView m = trimmedView(middle);
+        s.reserve(l.size() + f.size() + m.size() + 3);
+        s += l;
+        s += QLatin1String(", ");
+        s += f;
+        s += QLatin1Char(' ');
+        s += m;
+        return trimmed(std::move(s));
+    }
+    return trimmed(last);
+}
+
+// The first four sort units packed so that one integer comparison decides most pairs.
+quint64 sortPrefix(QStringView key)
+{
+    quint64 p = 0;
+    for (qsizetype i = 0; i < 4; ++i) {
+        p <<= 16;
+        if (i < key.size())
+            p |= asciiUpper(key[i].unicode());
+    }
+    return p;
+}
+
+struct SortEntry {
+    quint64 prefix;
+    const QChar *data;
+    qsizetype size;
+    qsizetype index;
+};
+
+bool sortLess(const SortEntry &a, const SortEntry &b)
+{
+    if (a.prefix != b.prefix)
+        return a.prefix < b.prefix;
+    // Equal packed prefixes mean equal first units (a short key is padded with 0, which
+    // can tie with a real U+0000), so the full comparison starts at the beginning only
+    // for keys shorter than four.
+    const qsizetype start = std::min<qsizetype>({a.size, b.size, 4});
+    const qsizetype n = std::min(a.size, b.size);
+    for (qsizetype i = start; i < n; ++i) {
+        const char16_t x = asciiUpper(a.data[i].unicode());
+        const char16_t y = asciiUpper(b.data[i].unicode());
+        if (x != y)
+            return x < y;
+    }
+    if (a.size != b.size)
+        return a.size < b.size;
+    return a.index < b.index;
+}
+
+void sortBy(ContactList &list, QString TMyRecord::*field)
+{
+    const qsizetype n = list.size();
+    if (n < 2)
+        return;
+    TMyRecord *items = list.data();
+    std::vector<SortEntry> entries;
+    entries.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString &key = items[i].*field;
+        entries.push_back({sortPrefix(key), key.constData(), key.size(), i});
+    }
+    std::sort(entries.begin(), entries.end(), sortLess);
+    ContactList sorted;
+    sorted.reserve(n);
+    for (const SortEntry &e : entries)
+        sorted.append(std::move(items[e.index]));
+    list = std::move(sorted);
+}
+
+} // namespace
+
+QString ComposeDisplayName(const QString &first, const QString &middle, const QString &last)
+{
+    QString s;
+    s.reserve(first.size() + middle.size() + last.size() + 2);
+    s += first;
+    s += QLatin1Char(' ');
+    if (!middle.isEmpty()) {
+        s += middle;
+        s += QLatin1Char(' ');
+    }
+    s += last;
+    if (trimmedView(s).isEmpty())
+        return QStringLiteral("(Unnamed)");
+    return s;
+}
+
+QString FoldAccents(const QString &text)
+{
+    const auto &table = foldTable();
+    QString out = text;
+    // Only touch (and so detach) the copy when something actually folds.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < kFoldLimit && table[u] != u)
+            out[i] = QChar(table[u]);
+    }
+    return out;
+}
+
+bool ContainsFolded(const QString &text, const QString &part)
+{
+    return SearchNeedle(part).foundIn(text);
+}
+
+void Column1Sort(ContactList &list)
+{
+    sortBy(list, &TMyRecord::FFullName);
+}
+
+void Column2Sort(ContactList &list)
+{
+    sortBy(list, &TMyRecord::FLastName);
+}
+
+ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter)
+{
+    // Asking twice in a row for the same letter switches the letter filter off.
+    QString startsWith = filter.LetterFilter;
+    if (startsWith == filter.LastLetterFilter) {
+        startsWith.clear();
+        filter.LastLetterFilter.clear();
+        filter.LetterFilter.clear();
+    } else {
+        filter.LastLetterFilter = startsWith;
+    }
+
+    const bool byLastName = filter.SortMode == 2;
+    const bool searching = !filter.SearchText.isEmpty();
+    const SearchNeedle needle(searching ? filter.SearchText : QString());
+
+    ContactList list;
+    if (startsWith.isEmpty() && !searching)
+        list.reserve(rows.size());
+    for (const NameRow &row : rows) {
+        QString display = ComposeDisplayName(row.first, row.middle, row.last);
+        if (!startsWith.isEmpty() &&
+            !letterMatches(byLastName ? QStringView(row.last) : QStringView(display), startsWith))
+            continue;
+        if (searching && !needle.foundIn(display))
+            continue;
+        list.append(TMyRecord{std::move(display),
+                              fullNameLastFirst(row.first, row.middle, row.last), row.last,
+                              QString::number(row.contactNo)});
+    }
+
+    if (byLastName)
+        Column2Sort(list);
+    else
+        Column1Sort(list);
+    return list;
+}
+
+QString ListView1Data(const TMyRecord &r, int sortMode)
+{
+    const QString &text = sortMode == 2 ? r.FFullName2 : r.FFullName;
+    if (trimmedView(text).isEmpty())
+        return QStringLiteral("(Unnamed)");
+    return text;
+}
+
+QString FormatCount(qint64 n, const QLocale &locale)
+{
+    QLocale grouped(locale);
+    grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouped.toString(n);
+}

@@ -1,0 +1,322 @@
+// The contact list: display names, letter and search filters, sort order and captions.
+#include "browse/ContactList.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+// Readable failure messages; internal linkage so other test files may have their own.
+static void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+NameRow row(qint64 no, const QString &first, const QString &middle, const QString &last)
+{
+    return NameRow{no, first, middle, last};
+}
+
+// The captions of the list in display order, as the view shows them.
+QStringList captions(const ContactList &list, int sortMode)
+{
+    QStringList out;
+    for (const TMyRecord &r : list)
+        out << ListView1Data(r, sortMode);
+    return out;
+}
+
+QStringList numbers(const ContactList &list)
+{
+    QStringList out;
+    for (const TMyRecord &r : list)
+        out << r.FNo;
+    return out;
+}
+
+// A small book that covers the awkward names.
+const QVector<NameRow> &sampleBook()
+{
+    static const QVector<NameRow> rows = {
+        row(1, "", "", "Smith"),          // only a last name
+        row(2, "", "", ""),               // no name at all
+        row(3, "John", "", "Smith"),      //
+        row(4, "José", "", "Alvarez"),    //
+        row(5, "JOSÉ", "", "BLANCO"),     //
+        row(6, "Hans", "", "Straße"),     //
+        row(7, "Zoe", "", "Young"),       //
+        row(8, "Émile", "", "Zola"),      //
+        row(9, "3M", "", "Support"),      //
+        row(10, "Mary", "Ann", "Miller"), //
+        row(11, "mike", "", ""),          // lower-case first letter
+        row(12, "Anna", "Q", ""),         // first and middle only
+    };
+    return rows;
+}
+
+} // namespace
+
+TEST(ContactList, ComposeDisplayName)
+{
+    struct Case {
+        const char *first, *middle, *last, *expected;
+    } cases[] = {
+        {"John", "", "Smith", "John Smith"},
+        {"John", "Q", "Smith", "John Q Smith"},
+        {"", "", "Smith", " Smith"},
+        {"John", "", "", "John "},
+        {"", "", "", "(Unnamed)"},
+        {" ", "\t", " ", "(Unnamed)"},
+        {"", "Q", "", " Q "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
+        EXPECT_EQ(ComposeDisplayName(QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
+                                     QString::fromUtf8(c.last)),
+                  QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ContactList, FoldAccentsIsOneForOne)
+{
+    const QString upper = QStringLiteral("ÀÁÂÃÄÅÆĄĂÇĆČÐĎÈÉÊËĘĚĞÌÍÎÏİŁÑŃŇÒÓÔÕÖØŐÞŘŞŚȘŤȚÙÚÛÜŮŰÝŹŻŽ");
+    const QString lower = QStringLiteral("àáâãäåæąăçćčðďèéêëęěğìíîïıłñńňòóôõöøőþřşśșßťțùúûüůűýÿźżž");
+    EXPECT_EQ(FoldAccents(upper), QStringLiteral("AAAAAAAAACCCDDEEEEEEGIIIIILNNNOOOOOOOPRSSSTTUUUUUUYZZZ"));
+    EXPECT_EQ(FoldAccents(lower), QStringLiteral("aaaaaaaaacccddeeeeeegiiiiilnnnoooooooprssssttuuuuuuyyzzz"));
+    // Everything outside the table stays, including letters that look accented.
+    const QString other = QStringLiteral("abc XYZ 123 ĀŒœ ẞ Ω 日本 😀");
+    EXPECT_EQ(FoldAccents(other), other);
+    EXPECT_EQ(FoldAccents(QStringLiteral("Straße")), QStringLiteral("Strase"));
+}
+
+TEST(ContactList, ContainsFolded)
+{
+    struct Case {
+        const char *text, *part;
+        bool expected;
+    } cases[] = {
+        {"José Alvarez", "jose", true},
+        {"JOSÉ BLANCO", "jose", true},
+        {"Jose Blanco", "JOSÉ", true},
+        {"Hans Straße", "strasse", true}, // full upper-case mapping: ß is SS
+        {"Hans Straße", "STRASSE", true},
+        {"Hans Strasse", "straße", true},
+        {"Hans Straße", "strase", true}, // accent folding: ß is one s
+        {"Émile Zola", "emile", true},
+        {"Łukasz", "lukasz", true},
+        {"İlker", "ilker", true},
+        {"John Smith", "john smith", true},
+        {"John Smith", "jon", false},
+        {" Smith", "smith", true},
+        {"(Unnamed)", "unnamed", true},
+        {"日本 太郎", "太郎", true},
+        {"😀 Smiley", "😀", true},
+        {"Anne", "Anne Smith", false},
+        {"Ωmega", "ωMEGA", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.part);
+        EXPECT_EQ(ContainsFolded(QString::fromUtf8(c.text), QString::fromUtf8(c.part)),
+                  c.expected);
+    }
+}
+
+TEST(ContactList, SortComparesCodeUnitsWithOnlyAsciiFolded)
+{
+    ContactList list;
+    for (const char *name : {"Émile Zola", "zoe", "Zoe", "anna", " Smith", "Anna", "3M Support",
+                             "Ann", "(Unnamed)", "[x]", "b"})
+        list.append(TMyRecord{QString::fromUtf8(name), {}, {}, {}});
+    Column1Sort(list);
+    QStringList order;
+    for (const TMyRecord &r : list)
+        order << r.FFullName.toUpper();
+    // " " < "(" < digits < letters < "[" < non-ASCII; a prefix first; anna == Anna.
+    EXPECT_EQ(order, (QStringList{" SMITH", "(UNNAMED)", "3M SUPPORT", "ANN", "ANNA", "ANNA",
+                                  "B", "ZOE", "ZOE", "[X]", "ÉMILE ZOLA"}));
+}
+
+TEST(ContactList, SortWithLongCommonPrefixesAndShortKeys)
+{
+    ContactList list;
+    for (const char *name : {"Abcdefgh", "abcdefg", "ABCDEFGA", "ab", "a", "", "Abcd", "abcc"})
+        list.append(TMyRecord{{}, {}, QString::fromUtf8(name), {}});
+    Column2Sort(list);
+    QStringList order;
+    for (const TMyRecord &r : list)
+        order << r.FLastName;
+    EXPECT_EQ(order, (QStringList{"", "a", "ab", "abcc", "Abcd", "abcdefg", "ABCDEFGA",
+                                  "Abcdefgh"}));
+}
+
+TEST(ContactList, BuildWithoutFilters)
+{
+    ListFilter filter;
+    const ContactList list = BuildContactList(sampleBook(), filter);
+    ASSERT_EQ(list.size(), sampleBook().size());
+    EXPECT_EQ(captions(list, 1),
+              (QStringList{" Smith", "(Unnamed)", "3M Support", "Anna Q ", "Hans Straße",
+                           "John Smith", "JOSÉ BLANCO", "José Alvarez", "Mary Ann Miller",
+                           "mike ", "Zoe Young", "Émile Zola"}));
+    EXPECT_EQ(numbers(list),
+              (QStringList{"1", "2", "9", "12", "6", "3", "5", "4", "10", "11", "7", "8"}));
+}
+
+TEST(ContactList, LastNameOrderAndCaptions)
+{
+    ListFilter filter;
+    filter.SortMode = 2;
+    const ContactList list = BuildContactList(sampleBook(), filter);
+    // Equal last names ("" three times, Smith twice) keep the query's order.
+    EXPECT_EQ(captions(list, 2),
+              (QStringList{"(Unnamed)", "mike", "Anna Q", "Alvarez, José", "BLANCO, JOSÉ",
+                           "Miller, Mary Ann", "Smith", "Smith, John", "Straße, Hans",
+                           "Support, 3M", "Young, Zoe", "Zola, Émile"}));
+}
+
+TEST(ContactList, LastFirstFormTrimsEachName)
+{
+    struct Case {
+        const char *first, *middle, *last, *expected;
+    } cases[] = {
+        {"John", "", "Smith", "Smith, John"},
+        {" John ", " Q ", " Smith ", "Smith, John Q"},
+        {"", "", "Smith", "Smith"},
+        {"", "", " Smith ", "Smith"},
+        {"Anna", "Q", "", "Anna Q"},
+        {" Anna ", " Q ", "", "Anna  Q"}, // the middle name is not trimmed before joining
+        {"", "Q", "", "Q"},
+        {"", "", "", ""},
+        {"", "", " ", ""},
+        {"", "Q", "Smith", "Smith,  Q"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
+        ListFilter filter;
+        const ContactList list = BuildContactList(
+            {row(1, QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
+                 QString::fromUtf8(c.last))},
+            filter);
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_EQ(list[0].FFullName2, QString::fromUtf8(c.expected));
+        EXPECT_EQ(list[0].FLastName, QString::fromUtf8(c.last));
+    }
+}
+
+TEST(ContactList, CaptionFallsBackToUnnamed)
+{
+    const TMyRecord blank{QStringLiteral(" Smith"), QStringLiteral(" \t"), QString(), "1"};
+    EXPECT_EQ(ListView1Data(blank, 1), QStringLiteral(" Smith")); // untrimmed when not blank
+    EXPECT_EQ(ListView1Data(blank, 2), QStringLiteral("(Unnamed)"));
+}
+
+TEST(ContactList, LetterAndSearchFilters)
+{
+    struct Case {
+        const char *name;
+        int sortMode;
+        const char *letter;
+        const char *search;
+        QStringList expected; // contact numbers in display order
+    } cases[] = {
+        // " Smith" begins with a blank in full-name order: no letter takes it.
+        {"S in full-name order", 1, "S", "", {}},
+        {"S in last-name order", 2, "S", "", {"1", "3", "6", "9"}},
+        {"J in full-name order", 1, "J", "", {"3", "5", "4"}},
+        {"M takes lower-case mike", 1, "M", "", {"10", "11"}},
+        {"accented initials match no letter", 1, "E", "", {}},
+        {"Z in last-name order", 2, "Z", "", {"8"}},
+        {"# takes digits", 1, "#", "", {"9"}},
+        {"# in last-name order", 2, "#", "", {}},
+        {"jose finds both", 1, "", "jose", {"5", "4"}},
+        {"strasse finds Straße", 1, "", "strasse", {"6"}},
+        {"search looks at the display name only", 2, "", "Smith, John", {}},
+        {"unnamed only through its text", 1, "", "unnamed", {"2"}},
+        {"letter and search combine", 2, "S", "john", {"3"}},
+        {"no match", 1, "", "xyz", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListFilter filter;
+        filter.SortMode = c.sortMode;
+        filter.LetterFilter = QString::fromUtf8(c.letter);
+        filter.SearchText = QString::fromUtf8(c.search);
+        EXPECT_EQ(numbers(BuildContactList(sampleBook(), filter)), c.expected);
+    }
+}
+
+TEST(ContactList, SameLetterTwiceSwitchesTheFilterOff)
+{
+    ListFilter filter;
+    const qsizetype all = sampleBook().size();
+
+    filter.LetterFilter = "M";
+    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 2);
+    EXPECT_EQ(filter.LetterFilter, "M");
+    EXPECT_EQ(filter.LastLetterFilter, "M");
+
+    filter.LetterFilter = "M"; // the same button again
+    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), all);
+    EXPECT_TRUE(filter.LetterFilter.isEmpty());
+    EXPECT_TRUE(filter.LastLetterFilter.isEmpty());
+
+    filter.LetterFilter = "M";
+    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 2);
+    filter.LetterFilter = "J"; // another letter moves the filter
+    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 3);
+    EXPECT_EQ(filter.LastLetterFilter, "J");
+
+    // A reload after deletes empties LastLetterFilter first: the letter stays in force.
+    filter.LastLetterFilter.clear();
+    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 3);
+    EXPECT_EQ(filter.LetterFilter, "J");
+
+    // Any other reload keeps LastLetterFilter and so switches the letter off.
+    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), all);
+    EXPECT_TRUE(filter.LetterFilter.isEmpty());
+
+    // Without a letter before, nothing changes.
+    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), all);
+    EXPECT_TRUE(filter.LetterFilter.isEmpty());
+    EXPECT_TRUE(filter.LastLetterFilter.isEmpty());
+}
+
+TEST(ContactList, EmptyBook)
+{
+    ListFilter filter;
+    filter.SearchText = "a";
+    EXPECT_TRUE(BuildContactList({}, filter).isEmpty());
+}
+
+TEST(ContactList, OddSearchTextsAreSafe)
+{
+    const QString searches[] = {
+        QString(10000, QChar(u'x')),
+        QStringLiteral("😀"),
+        QStringLiteral("e\u0301"), // combining accent
+        QStringLiteral("שלום"),
+        QString(QChar(0xD800)), // a lone surrogate
+        QString(QChar(0)),
+    };
+    QVector<NameRow> rows = sampleBook();
+    rows.append(row(20, QStringLiteral("Rene\u0301"), "", QStringLiteral("שלום")));
+    rows.append(row(21, QStringLiteral("😀"), QString(QChar(0xDC00)), ""));
+    for (const QString &s : searches) {
+        SCOPED_TRACE(s.left(20).toStdString());
+        ListFilter filter;
+        filter.SearchText = s;
+        const ContactList list = BuildContactList(rows, filter);
+        for (const TMyRecord &r : list)
+            EXPECT_TRUE(ContainsFolded(r.FFullName, s));
+    }
+}
+
+TEST(ContactList, FormatCountGroupsDigits)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(FormatCount(0, us), "0");
+    EXPECT_EQ(FormatCount(999, us), "999");
+    EXPECT_EQ(FormatCount(1234567, us), "1,234,567");
+    EXPECT_EQ(FormatCount(1234567, QLocale(QLocale::German, QLocale::Germany)), "1.234.567");
+    EXPECT_EQ(FormatCount(1234567, QLocale::c()), "1,234,567");
+}
