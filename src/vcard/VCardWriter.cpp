@@ -47,10 +47,21 @@ static QString escapeText(const QString &value, bool withSemicolon)
     return out;
 }
 
-// A soft break after the very last byte leaves "=" at the end of the property;
-// readers then glue the next property onto this value, so it is dropped there.
-static QString qpAtLineEnd(QString encoded)
+// A soft break after the very last byte of a value leaves a bare "=" once the
+// encoder has trimmed its CR LF: at the end of a property readers glue the next
+// property onto the value, and inside the name line they keep the "=" as text.
+// The value is complete without it, so it is dropped.
+static QString qpValue(const QString &value)
 {
+    QString encoded = QuotedPrintableYap(value);
+    if (encoded.endsWith(QLatin1Char('=')))
+        encoded.chop(1);
+    return encoded;
+}
+
+static QString oneLineQp(const QString &value)
+{
+    QString encoded = QuotedPrintableOneLine(value);
     if (encoded.endsWith(QLatin1Char('=')))
         encoded.chop(1);
     return encoded;
@@ -67,7 +78,7 @@ static void appendSimple(QStringList *out, VCardVersion version, const char *nam
         out->append(QLatin1String(name21) + QLatin1Char(':') + v);
         break;
     case VCardVersion::V30:
-        out->append(QLatin1String(name30) + kQpParams + qpAtLineEnd(QuotedPrintableYap(v)));
+        out->append(QLatin1String(name30) + kQpParams + qpValue(v));
         break;
     case VCardVersion::V40:
         out->append(QLatin1String(name40) + QLatin1Char(':') + v);
@@ -90,7 +101,7 @@ static void appendNotes(QStringList *out, const QString &notes, VCardVersion ver
             out->append(QLatin1String("NOTE:") + lines.constFirst());
         else
             out->append(QLatin1String("NOTE") + kQpParams
-                        + qpAtLineEnd(QuotedPrintableOneLine(lines.join(QLatin1String("\r\n")))));
+                        + oneLineQp(lines.join(QLatin1String("\r\n"))));
         break;
     case VCardVersion::V30:
     case VCardVersion::V40: {
@@ -102,7 +113,7 @@ static void appendNotes(QStringList *out, const QString &notes, VCardVersion ver
             joined += escapeText(lines.at(i), true);
         }
         if (version == VCardVersion::V30)
-            out->append(QLatin1String("NOTE") + kQpParams + qpAtLineEnd(QuotedPrintableYap(joined)));
+            out->append(QLatin1String("NOTE") + kQpParams + qpValue(joined));
         else
             out->append(QLatin1String("NOTE:") + joined);
         break;
@@ -152,8 +163,8 @@ void AppendVCardLines(QStringList *out, const ContactValues &values, const QStri
     const QString first = namePart(InfoType::FirstName);
     const QString middle = namePart(InfoType::MiddleName);
     if (version == VCardVersion::V30) {
-        out->append(QLatin1String("N") + kQpParams + QuotedPrintableYap(last) + QLatin1Char(';')
-                    + QuotedPrintableYap(first) + QLatin1Char(';') + QuotedPrintableYap(middle)
+        out->append(QLatin1String("N") + kQpParams + qpValue(last) + QLatin1Char(';')
+                    + qpValue(first) + QLatin1Char(';') + qpValue(middle)
                     + QLatin1String(";;"));
     } else {
         out->append(QLatin1String("N:") + last + QLatin1Char(';') + first + QLatin1Char(';')
@@ -163,7 +174,7 @@ void AppendVCardLines(QStringList *out, const ContactValues &values, const QStri
     if (!fullName.isEmpty()) {
         const QString fn = rfc ? escapeText(singleLine(fullName), true) : singleLine(fullName);
         if (version == VCardVersion::V30)
-            out->append(QLatin1String("FN") + kQpParams + qpAtLineEnd(QuotedPrintableYap(fn)));
+            out->append(QLatin1String("FN") + kQpParams + qpValue(fn));
         else
             out->append(QLatin1String("FN:") + fn);
     }
