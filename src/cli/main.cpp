@@ -1,1 +1,434 @@
-int main() { return 0; }
+// pennacard-cli: the address book's core from a terminal.
+#include "browse/ContactList.h"
+#include "common/TextUtil.h"
+#include "editor/Birthday.h"
+#include "editor/DuplicateFinder.h"
+#include "editor/PhotoCodec.h"
+#include "exchange/ContactExport.h"
+#include "exchange/ContactImport.h"
+#include "platform/AppInfo.h"
+#include "platform/Platform.h"
+#include "store/ContactStore.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+enum Exit { ExitOk = 0, ExitUsage = 1, ExitFailure = 2 };
+
+const char kUsage[] =
+    "usage: pennacard-cli [--data DIR] [--separator C] COMMAND ...\n"
+    "commands:\n"
+    "  books\n"
+    "  add-book NAME | rename-book ID NAME | delete-book ID\n"
+    "  list [--book-id N] [--sort full|last] [--letter L] [--search TEXT]\n"
+    "  show CONTACTNO [--book-id N]\n"
+    "  import-vcard FILE... [--book-id N]\n"
+    "  import-csv FILE... [--book-id N]\n"
+    "  export-vcard OUT [--version 2.1|3.0|4.0] [list filters]\n"
+    "  export-csv OUT [list filters]\n"
+    "  delete-duplicates [list filters] --yes\n";
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+int fail(Exit code, const QString &message)
+{
+    out().flush();
+    std::fprintf(stderr, "pennacard-cli: %s\n", message.toLocal8Bit().constData());
+    if (code == ExitUsage)
+        std::fputs(kUsage, stderr);
+    return code;
+}
+
+struct Options {
+    QString dataDir;
+    QChar separator;
+    bool hasSeparator = false;
+    qint64 bookId = 0;
+    int sortMode = 1;
+    QString letter;
+    QString search;
+    QString version = QStringLiteral("4.0");
+    bool yes = false;
+    QStringList positional;
+};
+
+bool parseArgs(const QStringList &args, Options *o, QString *error)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        auto next = [&](QString *value) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            *value = args.at(++i);
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--data")) {
+            if (!next(&o->dataDir))
+                return false;
+        } else if (a == QLatin1String("--separator")) {
+            if (!next(&v))
+                return false;
+            if (v.size() != 1) {
+                *error = QStringLiteral("--separator takes one character");
+                return false;
+            }
+            o->separator = v.at(0);
+            o->hasSeparator = true;
+        } else if (a == QLatin1String("--book-id")) {
+            if (!next(&v))
+                return false;
+            bool ok = false;
+            o->bookId = v.toLongLong(&ok);
+            if (!ok || o->bookId <= 0) {
+                *error = QStringLiteral("--book-id takes a positive number");
+                return false;
+            }
+        } else if (a == QLatin1String("--sort")) {
+            if (!next(&v))
+                return false;
+            if (v != QLatin1String("full") && v != QLatin1String("last")) {
+                *error = QStringLiteral("--sort takes full or last");
+                return false;
+            }
+            o->sortMode = v == QLatin1String("last") ? 2 : 1;
+        } else if (a == QLatin1String("--letter")) {
+            if (!next(&v))
+                return false;
+            const QString upper = AsciiUpper(v);
+            if (upper.size() != 1 || !(upper == QLatin1String("#") || (upper[0] >= u'A' && upper[0] <= u'Z'))) {
+                *error = QStringLiteral("--letter takes one of A-Z or #");
+                return false;
+            }
+            o->letter = upper;
+        } else if (a == QLatin1String("--search")) {
+            if (!next(&o->search))
+                return false;
+        } else if (a == QLatin1String("--version")) {
+            if (!next(&o->version))
+                return false;
+            if (o->version != QLatin1String("2.1") && o->version != QLatin1String("3.0") &&
+                o->version != QLatin1String("4.0")) {
+                *error = QStringLiteral("--version takes 2.1, 3.0 or 4.0");
+                return false;
+            }
+        } else if (a == QLatin1String("--yes")) {
+            o->yes = true;
+        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            *error = QStringLiteral("unknown option %1").arg(a);
+            return false;
+        } else {
+            o->positional.append(a);
+        }
+    }
+    return true;
+}
+
+class Cli
+{
+public:
+    explicit Cli(Options o) : m_o(std::move(o)) {}
+
+    int run();
+
+private:
+    int openStore();
+    int resolveBook();
+    ContactList currentList();
+    int cmdBooks();
+    int cmdList();
+    int cmdShow();
+    int cmdImport(bool vcard);
+    int cmdExport(bool vcard);
+    int cmdDeleteDuplicates();
+    int storeFailure(const QString &what)
+    {
+        return fail(ExitFailure, QStringLiteral("%1: %2").arg(what, m_store.lastError()));
+    }
+
+    Options m_o;
+    ContactStore m_store;
+    QString m_dataFolder;
+    QChar m_separator;
+};
+
+int Cli::openStore()
+{
+    m_dataFolder = m_o.dataDir.isEmpty() ? ChooseDataFolder(executableDir())
+                                         : QDir(m_o.dataDir).absolutePath() + QLatin1Char('/');
+    if (!QDir().mkpath(m_dataFolder))
+        return fail(ExitFailure, QStringLiteral("%1: cannot create the data folder").arg(m_dataFolder));
+    const QString dbPath = m_dataFolder + QLatin1String("books.db");
+    if (!QFileInfo::exists(dbPath)) {
+        const QString tmpl = FindShippedPath(executableDir(), QStringLiteral("empty.db"));
+        if (tmpl.isEmpty())
+            return fail(ExitFailure, QStringLiteral("empty.db is missing beside the program"));
+        if (!QFile::copy(tmpl, dbPath))
+            return fail(ExitFailure, QStringLiteral("%1: cannot be created").arg(dbPath));
+        QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    m_store.setDatabasePath(dbPath);
+    if (!m_store.checkSchema())
+        return fail(ExitFailure, QStringLiteral("%1: %2").arg(dbPath, m_store.lastError()));
+    m_separator = m_o.hasSeparator ? m_o.separator : SystemListSeparator();
+    return ExitOk;
+}
+
+int Cli::resolveBook()
+{
+    QVector<BookEntry> books;
+    if (!m_store.LoadBooks(&books))
+        return storeFailure(QStringLiteral("books"));
+    if (m_o.bookId == 0) {
+        m_store.ActiveBookNo = books.first().id;
+        return ExitOk;
+    }
+    for (const BookEntry &b : books) {
+        if (b.id == m_o.bookId) {
+            m_store.ActiveBookNo = b.id;
+            return ExitOk;
+        }
+    }
+    return fail(ExitUsage, QStringLiteral("no book with ID %1").arg(m_o.bookId));
+}
+
+ContactList Cli::currentList()
+{
+    QVector<NameRow> rows;
+    if (!m_store.listNames(m_store.ActiveBookNo, &rows))
+        return {};
+    ListFilter filter;
+    filter.LetterFilter = m_o.letter;
+    filter.SearchText = m_o.search;
+    filter.SortMode = m_o.sortMode;
+    return BuildContactList(rows, filter);
+}
+
+int Cli::cmdBooks()
+{
+    QVector<BookEntry> books;
+    if (!m_store.LoadBooks(&books))
+        return storeFailure(QStringLiteral("books"));
+    for (const BookEntry &b : books)
+        out() << b.id << '\t' << b.name << '\n';
+    return ExitOk;
+}
+
+int Cli::cmdList()
+{
+    if (int rc = resolveBook())
+        return rc;
+    for (const TMyRecord &r : currentList())
+        out() << r.FNo << '\t' << ListView1Data(r, m_o.sortMode) << '\n';
+    return ExitOk;
+}
+
+int Cli::cmdShow()
+{
+    if (m_o.positional.size() != 2)
+        return fail(ExitUsage, QStringLiteral("show takes one contact number"));
+    bool ok = false;
+    const qint64 no = m_o.positional.at(1).toLongLong(&ok);
+    if (!ok || no <= 0)
+        return fail(ExitUsage, QStringLiteral("%1 is no contact number").arg(m_o.positional.at(1)));
+    if (int rc = resolveBook())
+        return rc;
+    if (m_store.countContacts(m_store.ActiveBookNo) < 0)
+        return storeFailure(QStringLiteral("show"));
+    const ContactValues v = m_store.contactValues(m_store.ActiveBookNo, no);
+    if (v == ContactValues())
+        return fail(ExitUsage, QStringLiteral("no contact %1 in book %2").arg(no).arg(m_store.ActiveBookNo));
+    for (int i = 0; i < kInfoTypeCount; ++i) {
+        const InfoType t = infoTypeAt(i);
+        out() << infoTypeName(t) << ": ";
+        if (t == InfoType::Photo) {
+            if (!v[t].isEmpty()) {
+                const QByteArray bytes = DecodePhotoValue(v[t]);
+                const QString format = DetectImageFormat(bytes);
+                out() << bytes.size() << " bytes " << (format.isEmpty() ? QStringLiteral("unknown") : format);
+            }
+        } else {
+            QString value = v[t];
+            value.replace(QLatin1String("\r\n"), QLatin1String("\\n"));
+            value.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+            value.replace(QLatin1Char('\r'), QLatin1String("\\n"));
+            out() << value;
+        }
+        out() << '\n';
+    }
+    BirthdayContext ctx{QDateTime::currentDateTime(), ShortDateFormat()};
+    if (const auto age = AgeFor(v[InfoType::Birthday], ctx))
+        out() << "Age: " << *age << '\n';
+    return ExitOk;
+}
+
+int Cli::cmdImport(bool vcard)
+{
+    const QStringList files = m_o.positional.mid(1);
+    if (files.isEmpty())
+        return fail(ExitUsage, QStringLiteral("name at least one file to import"));
+    if (int rc = resolveBook())
+        return rc;
+    qsizetype imported = 0;
+    for (const QString &file : files) {
+        QVector<ContactValues> contacts;
+        if (vcard) {
+            QStringList lines;
+            VCardParseOptions options;
+            options.listSeparator = m_separator;
+            const ImportFileOutcome r = VCFEkle(file, &lines, &options);
+            if (r.missing) {
+                std::fprintf(stderr, "warning: %s: no such file\n", qPrintable(file));
+                continue;
+            }
+            if (r.empty)
+                std::fprintf(stderr, "warning: %s: the file is empty\n", qPrintable(file));
+            if (r.failed) {
+                std::fprintf(stderr, "warning: %s: %s\n", qPrintable(file), qPrintable(r.error));
+                continue;
+            }
+            contacts = ConvertVCardLines(lines, options);
+        } else {
+            if (!QFileInfo(file).isFile()) {
+                std::fprintf(stderr, "warning: %s: no such file\n", qPrintable(file));
+                continue;
+            }
+            QStringList lines;
+            QString error;
+            if (!ReadCsvFile(file, &lines, &error))
+                return fail(ExitFailure, QStringLiteral("%1: %2").arg(file, error));
+            contacts = CsvLinesToContacts(lines, m_separator);
+        }
+        ContactBatchWriter writer(std::move(contacts));
+        writer.storeAll(m_store, m_store.ActiveBookNo);
+        imported += writer.stored();
+        if (writer.failed() > 0) {
+            out() << "Imported " << imported << " contacts\n";
+            return fail(ExitFailure, QStringLiteral("%1: %2 contacts not stored: %3")
+                                         .arg(file).arg(writer.failed()).arg(writer.lastError()));
+        }
+    }
+    out() << "Imported " << imported << " contacts\n";
+    return ExitOk;
+}
+
+int Cli::cmdExport(bool vcard)
+{
+    if (m_o.positional.size() != 2)
+        return fail(ExitUsage, QStringLiteral("name one output file"));
+    if (int rc = resolveBook())
+        return rc;
+    const ContactList list = currentList();
+    const QString format = vcard ? QStringLiteral("VCF") + m_o.version : QStringLiteral("CSV");
+    QString error;
+    if (!ExportContacts(m_store, m_store.ActiveBookNo, list, format, m_separator,
+                        m_o.positional.at(1), &error))
+        return fail(ExitFailure, error);
+    out() << "Exported " << list.size() << " contacts\n";
+    return ExitOk;
+}
+
+int Cli::cmdDeleteDuplicates()
+{
+    if (!m_o.yes)
+        return fail(ExitUsage, QStringLiteral("delete-duplicates deletes contacts: add --yes"));
+    if (int rc = resolveBook())
+        return rc;
+    const ContactList list = currentList();
+    QVector<qint64> numbers;
+    for (int pos : FindDuplicatePositions(list))
+        numbers.append(list.at(pos).FNo.toLongLong());
+    if (!m_store.deleteContacts(m_store.ActiveBookNo, numbers))
+        return storeFailure(QStringLiteral("delete-duplicates"));
+    m_store.DatabaseVacuum();
+    out() << "Deleted " << numbers.size() << " duplicate contacts\n";
+    return ExitOk;
+}
+
+int Cli::run()
+{
+    if (m_o.positional.isEmpty())
+        return fail(ExitUsage, QStringLiteral("no command given"));
+    const QString cmd = m_o.positional.first();
+    static const QStringList known = {
+        QStringLiteral("books"),       QStringLiteral("add-book"),    QStringLiteral("rename-book"),
+        QStringLiteral("delete-book"), QStringLiteral("list"),        QStringLiteral("show"),
+        QStringLiteral("import-vcard"), QStringLiteral("import-csv"), QStringLiteral("export-vcard"),
+        QStringLiteral("export-csv"),  QStringLiteral("delete-duplicates")};
+    if (!known.contains(cmd))
+        return fail(ExitUsage, QStringLiteral("unknown command %1").arg(cmd));
+    if (int rc = openStore())
+        return rc;
+    const int args = int(m_o.positional.size()) - 1;
+    if (cmd == QLatin1String("books"))
+        return cmdBooks();
+    if (cmd == QLatin1String("add-book")) {
+        if (args != 1)
+            return fail(ExitUsage, QStringLiteral("add-book takes one name"));
+        const qint64 id = m_store.addBook(m_o.positional.at(1));
+        if (id == 0)
+            return storeFailure(QStringLiteral("add-book"));
+        out() << id << '\t' << m_o.positional.at(1) << '\n';
+        return ExitOk;
+    }
+    if (cmd == QLatin1String("rename-book") || cmd == QLatin1String("delete-book")) {
+        const bool rename = cmd == QLatin1String("rename-book");
+        if (args != (rename ? 2 : 1))
+            return fail(ExitUsage, rename ? QStringLiteral("rename-book takes an ID and a name")
+                                          : QStringLiteral("delete-book takes an ID"));
+        m_o.bookId = m_o.positional.at(1).toLongLong();
+        if (m_o.bookId <= 0)
+            return fail(ExitUsage, QStringLiteral("%1 is no book ID").arg(m_o.positional.at(1)));
+        if (int rc = resolveBook())
+            return rc;
+        const bool ok = rename ? m_store.renameBook(m_o.bookId, m_o.positional.at(2))
+                               : m_store.DeleteBook(m_o.bookId);
+        if (!ok)
+            return storeFailure(cmd);
+        if (!rename) {
+            m_store.DatabaseVacuum();
+            QVector<BookEntry> books;
+            m_store.LoadBooks(&books); // deleting the last book brings the default back
+        }
+        return ExitOk;
+    }
+    if (cmd == QLatin1String("list"))
+        return cmdList();
+    if (cmd == QLatin1String("show"))
+        return cmdShow();
+    if (cmd == QLatin1String("import-vcard") || cmd == QLatin1String("import-csv"))
+        return cmdImport(cmd == QLatin1String("import-vcard"));
+    if (cmd == QLatin1String("export-vcard") || cmd == QLatin1String("export-csv"))
+        return cmdExport(cmd == QLatin1String("export-vcard"));
+    return cmdDeleteDuplicates();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(productName());
+    QCoreApplication::setOrganizationName(companyName());
+    Options options;
+    QString error;
+    if (!parseArgs(app.arguments().mid(1), &options, &error))
+        return fail(ExitUsage, error);
+    Cli cli(std::move(options));
+    return cli.run();
+}

@@ -1,0 +1,1125 @@
+#include "gui/MainWindow.h"
+
+#include "common/TextUtil.h"
+#include "editor/DuplicateFinder.h"
+#include "exchange/ContactExport.h"
+#include "gui/BookEditDialog.h"
+#include "gui/ContactListModel.h"
+#include "gui/DetailsPanel.h"
+#include "gui/TranslateForm.h"
+#include "gui/UserPrompts.h"
+#include "i18n/Translator.h"
+#include "platform/AppInfo.h"
+#include "platform/Platform.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// The busy pointer while the store works; restored however the scope ends.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString letterOf(int index)
+{
+    return index < 26 ? QString(QChar(u'A' + index)) : QStringLiteral("#");
+}
+
+QString fill(const QString &pattern, const QString &value)
+{
+    QString text = pattern;
+    return text.replace(QLatin1String("%s"), value);
+}
+
+// Escape empties the search box.
+class EscapeClears : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            static_cast<QLineEdit *>(watched)->clear();
+            return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// One vCard import while it runs: parsed off the main thread, stored in batches.
+struct TAppForm::ImportRun {
+    QElapsedTimer timer;
+    std::unique_ptr<ContactBatchWriter> writer;
+    int lastStep = 0;
+    QString error;
+};
+
+TAppForm::TAppForm(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
+{
+    if (options.prompts) {
+        m_prompts = options.prompts;
+    } else {
+        m_ownPrompts = std::make_unique<QtPrompts>(this);
+        m_prompts = m_ownPrompts.get();
+    }
+    m_restart = options.restart;
+    if (!m_restart) {
+        m_restart = [](const QString &dataFolder, QString *error) {
+            if (!ScheduleRestart(dataFolder, QCoreApplication::applicationFilePath(), error))
+                return false;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return true;
+        };
+    }
+    FormCreate(options);
+    QTimer::singleShot(10, this, &TAppForm::TimerLoadTimer);
+}
+
+TAppForm::~TAppForm() = default;
+
+void TAppForm::FormCreate(const StartupOptions &options)
+{
+    setWindowTitle(windowTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/pennacard.svg")));
+    setAcceptDrops(true);
+    m_executableDir = options.executableDir.isEmpty() ? executableDir() : options.executableDir;
+
+    DataFolder = options.dataFolder.isEmpty() ? ChooseDataFolder(m_executableDir) : options.dataFolder;
+    if (!DataFolder.endsWith(QLatin1Char('/')))
+        DataFolder += QLatin1Char('/');
+    QDir().mkpath(DataFolder);
+    settings = Settings(DataFolder + QLatin1String("settings.ini"));
+    settings.load();
+    filter.SortMode = settings.value(QStringLiteral("Sort")) == QLatin1String("LastName") ? 2 : 1;
+
+    if (options.loadLanguage) {
+        Translator::instance().LoadLanguage(settings.value(QStringLiteral("LanguageFile")),
+                                            FindShippedPath(m_executableDir, QStringLiteral("Languages")),
+                                            UiLanguageId());
+    }
+    buildUi();
+    buildMenus();
+    translateCaptions();
+
+    ListSeparator = options.listSeparator.isNull() ? SystemListSeparator() : options.listSeparator;
+    DatabasePath = DataFolder + QLatin1String("books.db");
+    if (!QFileInfo::exists(DatabasePath)) {
+        const QString tmpl = FindShippedPath(m_executableDir, QStringLiteral("empty.db"));
+        if (!tmpl.isEmpty() && QFile::copy(tmpl, DatabasePath))
+            QFile::setPermissions(DatabasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    store.setDatabasePath(DatabasePath);
+}
+
+void TAppForm::buildUi()
+{
+    auto *central = new QWidget(this);
+    auto *outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(5);
+    Splitter1->setChildrenCollapsible(false);
+
+    auto *left = new QWidget(Splitter1);
+    left->setObjectName(QStringLiteral("PanelLeft"));
+    auto *leftLayout = new QHBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+
+    auto makeColumn = [this, left](int from, int to) {
+        auto *col = new QVBoxLayout;
+        col->setSpacing(0);
+        for (int i = from; i < to; ++i) {
+            auto *b = new QPushButton(letterOf(i), left);
+            b->setObjectName(QStringLiteral("Button%1").arg(i + 1));
+            b->setFixedSize(41, 25);
+            b->setFocusPolicy(Qt::TabFocus);
+            connect(b, &QPushButton::clicked, this, [this, i] { letterClicked(i); });
+            letterButtons[i] = b;
+            col->addWidget(b);
+        }
+        col->addStretch(1);
+        return col;
+    };
+
+    auto *center = new QVBoxLayout;
+    center->setSpacing(0);
+    m_leftTop = new QWidget(left);
+    m_leftTop->setObjectName(QStringLiteral("PanelTop"));
+    m_leftTop->setFixedHeight(53);
+    auto *topLayout = new QVBoxLayout(m_leftTop);
+    topLayout->setContentsMargins(0, 2, 0, 2);
+    topLayout->setSpacing(2);
+    auto *bookRow = new QHBoxLayout;
+    bookRow->setSpacing(0);
+    ComboBox1 = new QComboBox(m_leftTop);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setMaxVisibleItems(20);
+    ComboBox1->setMinimumWidth(60);
+    bookRow->addWidget(ComboBox1, 1);
+    auto makeToolButton = [this](const char *name, const char *icon) {
+        auto *b = new QToolButton(m_leftTop);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(icon))));
+        b->setFixedSize(22, 23);
+        b->setAutoRaise(true);
+        return b;
+    };
+    Button29 = makeToolButton("Button29", "pencil");
+    Button28 = makeToolButton("Button28", "add");
+    Button30 = makeToolButton("Button30", "delete");
+    for (QToolButton *b : {Button29, Button28, Button30})
+        bookRow->addWidget(b);
+    topLayout->addLayout(bookRow);
+    SearchBox1 = new QLineEdit(m_leftTop);
+    SearchBox1->setObjectName(QStringLiteral("SearchBox1"));
+    QAction *searchAction = SearchBox1->addAction(QIcon(QStringLiteral(":/icons/search.svg")),
+                                                  QLineEdit::TrailingPosition);
+    searchAction->setObjectName(QStringLiteral("SearchButton"));
+    SearchBox1->installEventFilter(new EscapeClears(SearchBox1));
+    topLayout->addWidget(SearchBox1);
+    center->addWidget(m_leftTop);
+
+    model = new ContactListModel(this);
+    ListView1 = new QListView(left);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setModel(model);
+    ListView1->setUniformItemSizes(true);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->setIconSize(QSize(16, 16));
+    center->addWidget(ListView1, 1);
+    ButtonNew = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_add.svg")), QString(), left);
+    ButtonNew->setObjectName(QStringLiteral("ButtonNew"));
+    ButtonNew->setFixedHeight(30);
+    center->addWidget(ButtonNew);
+
+    leftLayout->addLayout(makeColumn(0, 13));
+    leftLayout->addLayout(center, 1);
+    leftLayout->addLayout(makeColumn(13, 27));
+    left->setMinimumWidth(41 * 2 + 120);
+
+    details = new DetailsPanel(m_prompts, Splitter1);
+    Splitter1->addWidget(left);
+    Splitter1->addWidget(details);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({283, 718 - 283 - 5});
+    outer->addWidget(Splitter1, 1);
+
+    ProgressBar1 = new QProgressBar(central);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedHeight(17);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    outer->addWidget(ProgressBar1);
+    setCentralWidget(central);
+
+    statusText = new QLabel(this);
+    statusText->setObjectName(QStringLiteral("StatusText"));
+    statusBar()->addWidget(statusText, 1);
+    statusBar()->setSizeGripEnabled(true);
+
+    connect(Splitter1, &QSplitter::splitterMoved, this, &TAppForm::Splitter1Moved);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TAppForm::ComboBox1Change);
+    connect(Button28, &QToolButton::clicked, this, &TAppForm::Button28Click);
+    connect(Button29, &QToolButton::clicked, this, &TAppForm::Button29Click);
+    connect(Button30, &QToolButton::clicked, this, &TAppForm::Button30Click);
+    connect(SearchBox1, &QLineEdit::returnPressed, this, &TAppForm::SearchBox1InvokeSearch);
+    connect(searchAction, &QAction::triggered, this, &TAppForm::SearchBox1InvokeSearch);
+    connect(SearchBox1, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty())
+            SearchBox1InvokeSearch();
+    });
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TAppForm::ListView1SelectItem);
+    connect(ButtonNew, &QPushButton::clicked, this, &TAppForm::ButtonNewClick);
+    connect(details->ButtonSave, &QPushButton::clicked, this, &TAppForm::ButtonSaveClick);
+    connect(details->ButtonDelete, &QPushButton::clicked, this, &TAppForm::ButtonDeleteClick);
+
+    const QSize client(718, 541);
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QAction *TAppForm::addAction(QMenu *menu, const QString &objectName, const QString &icon)
+{
+    QAction *a = menu->addAction(QString());
+    a->setObjectName(objectName);
+    if (!icon.isEmpty())
+        a->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)));
+    return a;
+}
+
+QAction *TAppForm::action(const QString &objectName) const
+{
+    return findChild<QAction *>(objectName);
+}
+
+void TAppForm::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QString());
+    file->setObjectName(QStringLiteral("Contact1"));
+    connect(addAction(file, QStringLiteral("New1")), &QAction::triggered, ButtonNew, &QPushButton::click);
+    file->addSeparator();
+    connect(addAction(file, QStringLiteral("ImportfromCSV1")), &QAction::triggered, this, &TAppForm::ImportfromCSV1Click);
+    connect(addAction(file, QStringLiteral("Import1")), &QAction::triggered, this, &TAppForm::Import1Click);
+    file->addSeparator();
+    connect(addAction(file, QStringLiteral("ExporttoCSV1")), &QAction::triggered, this, &TAppForm::ExporttoCSV1Click);
+    connect(addAction(file, QStringLiteral("Export1")), &QAction::triggered, this, &TAppForm::Export1Click);
+    file->addSeparator();
+    QAction *exit = addAction(file, QStringLiteral("Exit1"), QStringLiteral("exit"));
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *edit = menuBar()->addMenu(QString());
+    edit->setObjectName(QStringLiteral("Edit1"));
+    connect(addAction(edit, QStringLiteral("Delete2")), &QAction::triggered, this, &TAppForm::Delete1Click);
+    connect(addAction(edit, QStringLiteral("DeleteDuplicates2")), &QAction::triggered, this, &TAppForm::DeleteDuplicates1Click);
+    edit->addSeparator();
+    connect(addAction(edit, QStringLiteral("SelectAll2")), &QAction::triggered, this, &TAppForm::SelectAll2Click);
+
+    QMenu *settingsMenu = menuBar()->addMenu(QString());
+    settingsMenu->setObjectName(QStringLiteral("Settings1"));
+    QMenu *sort = settingsMenu->addMenu(QString());
+    sort->setObjectName(QStringLiteral("Sort1"));
+    m_sortGroup = new QActionGroup(this);
+    QAction *full = addAction(sort, QStringLiteral("FullName1"));
+    QAction *last = addAction(sort, QStringLiteral("LastName1"));
+    for (QAction *a : {full, last}) {
+        a->setCheckable(true);
+        m_sortGroup->addAction(a);
+    }
+    (filter.SortMode == 2 ? last : full)->setChecked(true);
+    connect(full, &QAction::triggered, this, &TAppForm::FullName1Click);
+    connect(last, &QAction::triggered, this, &TAppForm::LastName1Click);
+
+    QMenu *version = settingsMenu->addMenu(QString());
+    version->setObjectName(QStringLiteral("VCFVersion1"));
+    m_versionGroup = new QActionGroup(this);
+    const QString stored = settings.value(QStringLiteral("vCardVersion"));
+    for (const char *v : {"2.1", "3.0", "4.0"}) {
+        const QString text = QString::fromLatin1(v);
+        QAction *a = addAction(version, QStringLiteral("vCard%1").arg(QString(text).remove(QLatin1Char('.'))));
+        a->setText(QStringLiteral("vCard ") + text); // the versions are never translated
+        a->setCheckable(true);
+        m_versionGroup->addAction(a);
+        a->setChecked(text == stored || (text == QLatin1String("4.0") && stored != QLatin1String("2.1") &&
+                                         stored != QLatin1String("3.0")));
+        connect(a, &QAction::triggered, this, [this, text] { setVCardVersion(text); });
+    }
+    settingsMenu->addSeparator();
+    connect(addAction(settingsMenu, QStringLiteral("ResettoDefaults1")), &QAction::triggered, this,
+            &TAppForm::ResettoDefaults1Click);
+
+    QMenu *help = menuBar()->addMenu(QString());
+    help->setObjectName(QStringLiteral("Help1"));
+    QAction *online = addAction(help, QStringLiteral("OnlineHelp1"), QStringLiteral("help"));
+    online->setShortcut(QKeySequence(Qt::Key_F1));
+    online->setShortcutContext(Qt::ApplicationShortcut);
+    connect(online, &QAction::triggered, this, &TAppForm::OnlineHelpClick);
+    help->addSeparator();
+    QAction *updates = addAction(help, QStringLiteral("UpdateNotifications1"));
+    updates->setCheckable(true);
+    updates->setChecked(true);
+    updates->setEnabled(false);
+    help->addSeparator();
+    connect(addAction(help, QStringLiteral("Language1"), QStringLiteral("flag")), &QAction::triggered, this,
+            &TAppForm::Language1Click);
+    addAction(help, QStringLiteral("SendFeedback1"), QStringLiteral("feedback"))->setEnabled(false);
+    connect(addAction(help, QStringLiteral("About1"), QStringLiteral("about")), &QAction::triggered, this,
+            &TAppForm::AboutClick);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(addAction(PopupMenu1, QStringLiteral("Delete1")), &QAction::triggered, this, &TAppForm::Delete1Click);
+    connect(addAction(PopupMenu1, QStringLiteral("DeleteDuplicates1")), &QAction::triggered, this,
+            &TAppForm::DeleteDuplicates1Click);
+    PopupMenu1->addSeparator();
+    connect(addAction(PopupMenu1, QStringLiteral("SelectAll1")), &QAction::triggered, this, &TAppForm::SelectAll1Click);
+    connect(ListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos)); });
+
+    // Keyboard: the usual shortcuts of a desktop program, none clashing with the menus.
+    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, details->ButtonSave, &QPushButton::click);
+    auto *newContact = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    connect(newContact, &QShortcut::activated, ButtonNew, &QPushButton::click);
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] { SearchBox1->setFocus(); SearchBox1->selectAll(); });
+    auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), ListView1);
+    del->setContext(Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, &TAppForm::Delete1Click);
+}
+
+void TAppForm::translateCaptions()
+{
+    const struct {
+        const char *name;
+        const char *text;
+    } actions[] = {
+        {"New1", "New Contact"},
+        {"ImportfromCSV1", "Import from CSV..."},
+        {"Import1", "Import from VCF vCard..."},
+        {"ExporttoCSV1", "Export to CSV..."},
+        {"Export1", "Export to VCF vCard..."},
+        {"Exit1", "Exit"},
+        {"Delete2", "Delete"},
+        {"DeleteDuplicates2", "Delete Duplicates"},
+        {"SelectAll2", "Select All"},
+        {"FullName1", "First Name"},
+        {"LastName1", "Last Name"},
+        {"ResettoDefaults1", "Reset to Defaults..."},
+        {"OnlineHelp1", "Online Help"},
+        {"UpdateNotifications1", "Update Notifications"},
+        {"Language1", "Language..."},
+        {"SendFeedback1", "Send Feedback..."},
+        {"About1", "About..."},
+        {"Delete1", "Delete"},
+        {"DeleteDuplicates1", "Delete Duplicates"},
+        {"SelectAll1", "Select All"},
+    };
+    for (const auto &a : actions)
+        action(QString::fromLatin1(a.name))->setText(TranslateText(QString::fromLatin1(a.text)));
+    const struct {
+        const char *name;
+        const char *text;
+    } menus[] = {{"Contact1", "File"}, {"Edit1", "Edit"}, {"Settings1", "Settings"},
+                 {"Help1", "Help"},    {"Sort1", "Sort"}, {"VCFVersion1", "VCF Version"}};
+    for (const auto &m : menus)
+        findChild<QMenu *>(QString::fromLatin1(m.name))->setTitle(TranslateText(QString::fromLatin1(m.text)));
+    Button28->setToolTip(TranslateText(QStringLiteral("Add")));
+    Button29->setToolTip(TranslateText(QStringLiteral("Rename Address Book")));
+    Button30->setToolTip(TranslateText(QStringLiteral("Delete")));
+    SearchBox1->setPlaceholderText(TranslateText(QStringLiteral("Search")));
+    ButtonNew->setText(TranslateText(QStringLiteral("New")));
+    details->retranslate();
+}
+
+void TAppForm::setStatusText(const QString &text)
+{
+    statusText->setText(text);
+}
+
+QString TAppForm::statusTextValue() const
+{
+    return statusText->text();
+}
+
+void TAppForm::writeSetting(const QString &key, const QString &value)
+{
+    if (!settings.setValue(key, value)) {
+        m_prompts->notice(fill(TranslateText(QStringLiteral("The settings could not be saved: %s")),
+                               settings.lastError()),
+                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    }
+}
+
+// ---- books ------------------------------------------------------------------
+
+void TAppForm::TimerLoadTimer()
+{
+    BusyCursor busy;
+    if (!store.checkSchema()) {
+        m_prompts->notice(fill(TranslateText(QStringLiteral("The address books cannot be opened: %s")),
+                               DatabasePath + QStringLiteral("\r\r") + store.lastError()),
+                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        return;
+    }
+    fillBooks(-1);
+    const int bookNo = settings.value(QStringLiteral("BookNo"), QStringLiteral("0")).toInt();
+    if (bookNo < ComboBox1->count()) {
+        const QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(bookNo < 0 ? -1 : bookNo);
+    }
+    store.ActiveBookNo = ComboBox1->currentIndex() >= 0 ? ComboBox1->currentData().toLongLong() : 0;
+    LoadContacts();
+}
+
+void TAppForm::fillBooks(qint64 selectId)
+{
+    const QSignalBlocker block(ComboBox1);
+    ComboBox1->clear();
+    QVector<BookEntry> books;
+    if (!store.LoadBooks(&books)) {
+        m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        return;
+    }
+    // Each item carries its book's ID: two books of one name stay two reachable books.
+    int select = books.isEmpty() ? -1 : 0;
+    for (const BookEntry &b : books) {
+        if (b.id == selectId)
+            select = ComboBox1->count();
+        ComboBox1->addItem(b.name, b.id);
+    }
+    ComboBox1->setCurrentIndex(selectId == -1 ? -1 : select);
+}
+
+void TAppForm::ComboBox1Change()
+{
+    if (ComboBox1->currentIndex() >= 0)
+        store.ActiveBookNo = ComboBox1->currentData().toLongLong();
+    writeSetting(QStringLiteral("BookNo"), QString::number(ComboBox1->currentIndex()));
+    LoadContacts();
+}
+
+void TAppForm::Button28Click()
+{
+    auto *dialog = new TFormBookEdit(this);
+    dialog->setMode(false, QString());
+    connect(dialog, &TFormBookEdit::nameConfirmed, this, [this](const QString &name) {
+        const int existing = ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        qint64 id = existing >= 0 ? ComboBox1->itemData(existing).toLongLong() : 0;
+        if (existing < 0) {
+            BusyCursor busy;
+            id = store.addBook(name);
+            if (id == 0)
+                m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        }
+        fillBooks(id);
+        ComboBox1Change();
+    });
+    dialog->show();
+}
+
+void TAppForm::Button29Click()
+{
+    if (ComboBox1->currentIndex() < 0) {
+        m_prompts->beep();
+        return;
+    }
+    const qint64 id = ComboBox1->currentData().toLongLong();
+    auto *dialog = new TFormBookEdit(this);
+    dialog->setMode(true, ComboBox1->currentText());
+    connect(dialog, &TFormBookEdit::nameConfirmed, this, [this, id](const QString &name) {
+        {
+            BusyCursor busy;
+            if (!store.renameBook(id, name))
+                m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        }
+        fillBooks(id);
+        ComboBox1Change();
+    });
+    dialog->show();
+}
+
+void TAppForm::Button30Click()
+{
+    const qint64 count = store.countContacts(store.ActiveBookNo);
+    if (count < 0) {
+        m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        return;
+    }
+    const QString question = TranslateText(QStringLiteral("Delete Address Book?")) + QStringLiteral(" (") +
+                             ComboBox1->currentText() + QStringLiteral(")\r\r") +
+                             fill(TranslateText(QStringLiteral("This action will delete %s contacts.")),
+                                  QString::number(count));
+    if (!m_prompts->confirm(question))
+        return;
+    {
+        BusyCursor busy;
+        if (!store.DeleteBook(store.ActiveBookNo)) {
+            m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+            return;
+        }
+        store.DatabaseVacuum();
+    }
+    fillBooks(0);
+    QCoreApplication::processEvents();
+    ComboBox1Change();
+}
+
+// ---- the list -----------------------------------------------------------------
+
+void TAppForm::LoadContacts()
+{
+    setStatusText(TranslateText(QStringLiteral("Loading...")));
+    // The load runs once the calling command has returned; loads run in the order asked.
+    QMetaObject::invokeMethod(this, &TAppForm::LoadNow, Qt::QueuedConnection);
+}
+
+void TAppForm::LoadNow()
+{
+    BusyCursor busy;
+    QVector<NameRow> rows;
+    const bool ok = store.listNames(store.ActiveBookNo, &rows);
+    contactList = BuildContactList(rows, filter);
+    if (ok && statusTextValue() == TranslateText(QStringLiteral("Loading...")))
+        KisiSayisiGoster();
+    // A failed query leaves an empty list: the view shows no row it cannot back.
+    model->setContacts(&contactList, filter.SortMode);
+    Q_EMIT contactsLoaded();
+}
+
+void TAppForm::RefreshDatabase()
+{
+    {
+        BusyCursor busy;
+        store.DatabaseVacuum();
+    }
+    filter.LastLetterFilter.clear();
+    LoadContacts();
+}
+
+void TAppForm::KisiSayisiGoster()
+{
+    setStatusText(fill(TranslateText(QStringLiteral("Number of Contacts: %s")), FormatCount(contactList.size())));
+}
+
+void TAppForm::HarfDugmeSifirla()
+{
+    for (QPushButton *b : letterButtons) {
+        QFont f = b->font();
+        f.setBold(false);
+        f.setPointSize(8);
+        b->setFont(f);
+    }
+}
+
+void TAppForm::DugmeFontDegistir(const QString &harf, QPushButton *dugme)
+{
+    HarfDugmeSifirla();
+    if (filter.LetterFilter != harf) {
+        QFont f = dugme->font();
+        f.setBold(true);
+        f.setPointSize(12);
+        dugme->setFont(f);
+    }
+}
+
+void TAppForm::letterClicked(int index)
+{
+    const QString harf = letterOf(index);
+    DugmeFontDegistir(harf, letterButtons[index]);
+    filter.LetterFilter = harf;
+    LoadContacts();
+}
+
+void TAppForm::SearchBox1InvokeSearch()
+{
+    filter.LetterFilter.clear();
+    filter.SearchText = SearchBox1->text();
+    LoadContacts();
+}
+
+void TAppForm::applySort(int mode)
+{
+    if (filter.SortMode == mode)
+        return;
+    filter.SortMode = mode;
+    action(mode == 2 ? QStringLiteral("LastName1") : QStringLiteral("FullName1"))->setChecked(true);
+    writeSetting(QStringLiteral("Sort"), mode == 2 ? QStringLiteral("LastName") : QStringLiteral("FullName"));
+    HarfDugmeSifirla();
+    filter.LetterFilter.clear();
+    LoadContacts();
+}
+
+void TAppForm::FullName1Click()
+{
+    applySort(1);
+}
+
+void TAppForm::LastName1Click()
+{
+    applySort(2);
+}
+
+void TAppForm::setVCardVersion(const QString &version)
+{
+    action(QStringLiteral("vCard%1").arg(QString(version).remove(QLatin1Char('.'))))->setChecked(true);
+    writeSetting(QStringLiteral("vCardVersion"), version);
+}
+
+void TAppForm::SelectAll1Click()
+{
+    m_suppressSelect = true;
+    ListView1->selectAll();
+    m_suppressSelect = false;
+    KisiSayisiGoster();
+}
+
+void TAppForm::SelectAll2Click()
+{
+    SelectAll1Click();
+    ListView1->setFocus();
+}
+
+void TAppForm::Splitter1Moved()
+{
+    // The book row and the search box end where the list ends.
+    m_leftTop->setFixedWidth(ListView1->width());
+}
+
+void TAppForm::ListView1SelectItem()
+{
+    if (m_suppressSelect)
+        return;
+    const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    int first = rows.first().row();
+    for (const QModelIndex &i : rows)
+        first = std::min(first, i.row());
+    store.ActiveContactNo = model->contactNo(first);
+    LoadContactDetails();
+    ListView1->viewport()->update();
+}
+
+void TAppForm::LoadContactDetails()
+{
+    BusyCursor busy;
+    details->showValues(store.contactValues(store.ActiveBookNo, store.ActiveContactNo));
+}
+
+// ---- editing ------------------------------------------------------------------
+
+void TAppForm::ButtonSaveClick()
+{
+    if (details->allTextsEmpty()) {
+        m_prompts->beep();
+        return;
+    }
+    qint64 number = store.ActiveContactNo;
+    {
+        BusyCursor busy;
+        if (!store.saveContact(store.ActiveBookNo, &number, details->values())) {
+            // Nothing typed is lost: the panel keeps its content for another try.
+            m_prompts->notice(fill(TranslateText(QStringLiteral("The contact could not be saved: %s")),
+                                   store.lastError()),
+                              TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+            return;
+        }
+    }
+    store.ActiveContactNo = number;
+    LoadContacts();
+}
+
+void TAppForm::ButtonNewClick()
+{
+    details->clearFields();
+    details->edit(InfoType::FirstName)->setFocus();
+    m_suppressSelect = true;
+    ListView1->clearSelection();
+    m_suppressSelect = false;
+    store.ActiveContactNo = 0;
+}
+
+bool TAppForm::deleteNumbers(const QVector<qint64> &numbers)
+{
+    bool ok;
+    {
+        BusyCursor busy;
+        ok = store.deleteContacts(store.ActiveBookNo, numbers);
+    }
+    if (!ok) {
+        m_prompts->notice(fill(TranslateText(QStringLiteral("The contacts could not be deleted: %s")),
+                               store.lastError()),
+                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        return false;
+    }
+    RefreshDatabase();
+    ButtonNew->click();
+    return true;
+}
+
+void TAppForm::ButtonDeleteClick()
+{
+    if (store.ActiveContactNo <= 0) {
+        m_prompts->beep();
+        return;
+    }
+    const ContactValues stored = store.contactValues(store.ActiveBookNo, store.ActiveContactNo);
+    const QString name = ComposeDisplayName(stored[InfoType::FirstName], stored[InfoType::MiddleName],
+                                            stored[InfoType::LastName]);
+    if (!m_prompts->confirm(TranslateText(QStringLiteral("Delete Contact?")) + QStringLiteral("\r\r") + name))
+        return;
+    deleteNumbers({store.ActiveContactNo});
+}
+
+void TAppForm::Delete1Click()
+{
+    const QModelIndexList selected = ListView1->selectionModel()->selectedRows();
+    const qsizetype n = selected.size();
+    if (n == 0)
+        return;
+    const QString question = n == 1 ? TranslateText(QStringLiteral("Delete Selected Contact?"))
+                                    : fill(TranslateText(QStringLiteral("Delete Selected %s Contacts?")),
+                                           QString::number(n));
+    if (!m_prompts->confirm(question))
+        return;
+    QVector<int> rows;
+    for (const QModelIndex &i : selected)
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    QVector<qint64> numbers;
+    for (int row : rows) {
+        const qint64 no = model->contactNo(row);
+        if (no > 0)
+            numbers.append(no);
+    }
+    deleteNumbers(numbers);
+}
+
+void TAppForm::DeleteDuplicates1Click()
+{
+    const QVector<int> positions = FindDuplicatePositions(contactList);
+    if (positions.isEmpty()) {
+        m_prompts->notice(TranslateText(QStringLiteral("No duplicate items found!")),
+                          TranslateText(QStringLiteral("INFORMATION")), NoticeIcon::Information);
+        return;
+    }
+    const qsizetype d = positions.size();
+    const QString question = d == 1 ? TranslateText(QStringLiteral("Delete 1 Duplicate Contact?"))
+                                    : fill(TranslateText(QStringLiteral("Delete %s Duplicate Contacts?")),
+                                           QString::number(d));
+    if (!m_prompts->confirm(question))
+        return;
+    QVector<qint64> numbers;
+    for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
+        const qint64 no = contactList.at(*it).FNo.toLongLong();
+        if (no > 0)
+            numbers.append(no);
+    }
+    deleteNumbers(numbers);
+}
+
+void TAppForm::EnabledYap()
+{
+    details->ButtonSave->setEnabled(true);
+    details->ButtonDelete->setEnabled(true);
+}
+
+// ---- export -------------------------------------------------------------------
+
+void TAppForm::Export1Click()
+{
+    const QAction *checked = m_versionGroup->checkedAction();
+    const QString name = checked ? checked->objectName() : QStringLiteral("vCard40");
+    DosyaKaydet(name == QLatin1String("vCard30")   ? QStringLiteral("VCF3.0")
+                : name == QLatin1String("vCard21") ? QStringLiteral("VCF2.1")
+                                                   : QStringLiteral("VCF4.0"));
+}
+
+void TAppForm::ExporttoCSV1Click()
+{
+    DosyaKaydet(QStringLiteral("CSV"));
+}
+
+void TAppForm::DosyaKaydet(const QString &hangiFormat)
+{
+    const bool vcard = hangiFormat.startsWith(QLatin1String("VCF"));
+    const QString filter = vcard ? TranslateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf")
+                                 : TranslateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv");
+    const QString path = m_prompts->saveFileName(QString(), filter, vcard ? QStringLiteral("vcf") : QStringLiteral("csv"), true);
+    if (path.isEmpty())
+        return;
+    // A snapshot: a reload while the window repaints cannot pull the list away.
+    const ContactList snapshot = contactList;
+    QElapsedTimer repaint;
+    repaint.start();
+    QString error;
+    bool ok;
+    {
+        BusyCursor busy;
+        ok = ExportContacts(store, store.ActiveBookNo, snapshot, hangiFormat, ListSeparator, path, &error,
+                            [this, &repaint](qsizetype done, qsizetype total) {
+                                if (repaint.elapsed() < 50 && done < total)
+                                    return;
+                                repaint.restart();
+                                setStatusText(QStringLiteral("%1 / %2").arg(done).arg(total));
+                                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                            });
+    }
+    if (ok) {
+        m_prompts->notice(TranslateText(QStringLiteral("Process completed!")) + QStringLiteral("\r\r") +
+                              fill(TranslateText(QStringLiteral("Filename: %s")), QFileInfo(path).absoluteFilePath()),
+                          TranslateText(QStringLiteral("SUCCESS")), NoticeIcon::Information);
+    } else {
+        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    }
+    setStatusText(QString());
+}
+
+// ---- vCard import -------------------------------------------------------------
+
+void TAppForm::Import1Click()
+{
+    if (importRunning()) {
+        importVCardFiles({});
+        return;
+    }
+    const QStringList files = m_prompts->openFileNames(
+        QString(), TranslateText(QStringLiteral("VCF File (*.vcf)")) + QStringLiteral("|*.vcf"));
+    if (files.isEmpty())
+        return;
+    importVCardFiles(files);
+}
+
+void TAppForm::importVCardFiles(const QStringList &files)
+{
+    if (importRunning()) {
+        m_prompts->notice(TranslateText(QStringLiteral("An import is already running. Please wait until it has finished.")),
+                          TranslateText(QStringLiteral("Warning")), NoticeIcon::Warning);
+        return;
+    }
+    QStringList importLines;
+    VCardParseOptions options;
+    options.listSeparator = ListSeparator;
+    for (const QString &file : files) {
+        ImportFileOutcome outcome;
+        {
+            BusyCursor busy;
+            outcome = VCFEkle(file, &importLines, &options);
+        }
+        if (outcome.missing)
+            continue;
+        if (outcome.empty) {
+            m_prompts->notice(TranslateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
+                                  fill(TranslateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
+                                  TranslateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")),
+                              TranslateText(QStringLiteral("Warning")), NoticeIcon::Warning);
+        }
+        if (outcome.failed)
+            m_prompts->notice(outcome.error, TranslateText(QStringLiteral("WARNING")), NoticeIcon::Warning);
+        EnabledYap();
+    }
+    startConverter(std::move(importLines), std::move(options));
+}
+
+void TAppForm::ProgressDegistir(int sayi)
+{
+    ProgressBar1->setValue(sayi);
+}
+
+void TAppForm::startConverter(QStringList lines, VCardParseOptions options)
+{
+    m_import = std::make_unique<ImportRun>();
+    ProgressBar1->setVisible(true);
+    setStatusText(TranslateText(QStringLiteral("Importing...")));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_import->timer.start();
+    ProgressDegistir(0);
+
+    // Parsing runs on its own thread; the store is only ever touched here, on the main thread.
+    auto parsed = std::make_shared<QVector<ContactValues>>();
+    auto error = std::make_shared<QString>();
+    QThread *worker = QThread::create([lines = std::move(lines), options = std::move(options), parsed, error] {
+        try {
+            *parsed = ConvertVCardLines(lines, options);
+        } catch (const std::exception &e) {
+            *error = QString::fromLocal8Bit(e.what());
+        }
+    });
+    connect(worker, &QThread::finished, this, [this, worker, parsed, error] {
+        worker->deleteLater();
+        if (!error->isEmpty()) {
+            // MyThreadTerminate: the conversion ends here and says why.
+            m_import->error = *error;
+            m_prompts->notice(*error, QStringLiteral("ERROR"), NoticeIcon::Error);
+            finishImport();
+            return;
+        }
+        ProgressDegistir(20);
+        m_import->writer = std::make_unique<ContactBatchWriter>(std::move(*parsed));
+        storeNextImportBatch();
+    });
+    worker->start();
+}
+
+void TAppForm::storeNextImportBatch()
+{
+    ContactBatchWriter &writer = *m_import->writer;
+    if (writer.atEnd()) {
+        finishImport();
+        return;
+    }
+    // The book active now receives the batch, as it would receive each card.
+    writer.storeNextBatch(store, store.ActiveBookNo);
+    const int step = int(std::nearbyint(60.0 * double(writer.done()) / double(writer.total())));
+    if (step != m_import->lastStep) {
+        m_import->lastStep = step;
+        ProgressDegistir(step + 20);
+    }
+    QTimer::singleShot(0, this, &TAppForm::storeNextImportBatch);
+}
+
+void TAppForm::finishImport()
+{
+    ProgressDegistir(90);
+    LoadContacts();
+    QApplication::restoreOverrideCursor();
+    ProgressDegistir(0);
+    const QString elapsed = QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
+    ProgressBar1->hide();
+    setStatusText(fill(TranslateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
+    if (m_import->writer && m_import->writer->failed() > 0) {
+        m_prompts->notice(fill(TranslateText(QStringLiteral("%s contacts could not be stored.")),
+                               QString::number(m_import->writer->failed())) +
+                              QStringLiteral("\r\r") + m_import->writer->lastError(),
+                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    }
+    m_import.reset();
+    Q_EMIT importFinished();
+}
+
+void TAppForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TAppForm::dropEvent(QDropEvent *event)
+{
+    QStringList files;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0)
+            files.append(path);
+    }
+    event->acceptProposedAction();
+    // A drop runs a conversion even when it held no vCard file, as the list rebuild shows.
+    QTimer::singleShot(0, this, [this, files] { importVCardFiles(files); });
+}
+
+// ---- CSV import ---------------------------------------------------------------
+
+void TAppForm::ImportfromCSV1Click()
+{
+    if (importRunning()) {
+        importVCardFiles({});
+        return;
+    }
+    const QStringList files = m_prompts->openFileNames(
+        QString(), TranslateText(QStringLiteral("CSV File (*.csv)")) + QStringLiteral("|*.csv"));
+    bool stop = false;
+    for (const QString &file : files) {
+        CSVYukle(file, &stop);
+        if (stop)
+            break;
+    }
+}
+
+void TAppForm::CSVYukle(const QString &fileName, bool *stop)
+{
+    if (!QFileInfo(fileName).isFile())
+        return;
+    BusyCursor busy;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QStringList lines;
+    QString error;
+    if (!ReadCsvFile(fileName, &lines, &error)) {
+        *stop = true;
+        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        return;
+    }
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    setStatusText(TranslateText(QStringLiteral("Importing...")));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    qsizetype records = 0;
+    ContactBatchWriter writer(CsvLinesToContacts(lines, ListSeparator, &records));
+    while (!writer.atEnd()) {
+        writer.storeNextBatch(store, store.ActiveBookNo);
+        const qsizetype shown = writer.total() ? records * writer.done() / writer.total() : records;
+        setStatusText(QStringLiteral("%1 / %2").arg(shown).arg(records));
+        ProgressBar1->setValue(writer.total() ? int(100 * writer.done() / writer.total()) : 100);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    LoadContacts();
+    ProgressBar1->hide();
+    if (writer.failed() > 0) {
+        m_prompts->notice(fill(TranslateText(QStringLiteral("%s contacts could not be stored.")),
+                               QString::number(writer.failed())) +
+                              QStringLiteral("\r\r") + writer.lastError(),
+                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    }
+}
+
+// ---- the rest of the menu -----------------------------------------------------
+
+void TAppForm::ResettoDefaults1Click()
+{
+    if (!m_prompts->confirm(TranslateText(QStringLiteral("Restart Application?"))))
+        return;
+    QFile::remove(DataFolder + QLatin1String("settings.ini"));
+    QCoreApplication::processEvents();
+    QString error;
+    if (!m_restart(DataFolder, &error))
+        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+}
+
+void TAppForm::Language1Click()
+{
+    TTranslateForm form(
+        m_prompts,
+        [this](const QString &fileName) {
+            writeSetting(QStringLiteral("LanguageFile"), fileName);
+            QCoreApplication::processEvents();
+            QString error;
+            if (!m_restart(DataFolder, &error)) {
+                m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                return false;
+            }
+            return true;
+        },
+        QStringLiteral("https://kestrin.example/pennacard/translate"), this);
+    form.exec();
+}
+
+void TAppForm::OnlineHelpClick()
+{
+    const QString page = FindShippedPath(m_executableDir, QStringLiteral("help/index.html"));
+    if (page.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+        m_prompts->beep();
+}
+
+void TAppForm::AboutClick()
+{
+    m_prompts->notice(productName() + QStringLiteral(" ") + versionText() + QStringLiteral("\r") +
+                          companyName() + QStringLiteral("\r\r") +
+                          TranslateText(QStringLiteral("A desktop address book.")),
+                      TranslateText(QStringLiteral("About...")), NoticeIcon::Information);
+}

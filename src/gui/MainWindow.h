@@ -1,0 +1,154 @@
+#pragma once
+// The main window: books, letter bar, search and list on the left, details on the right.
+#include "browse/ContactList.h"
+#include "exchange/ContactImport.h"
+#include "platform/Settings.h"
+#include "store/ContactStore.h"
+
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class ContactListModel;
+class DetailsPanel;
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class UserPrompts;
+
+// Where the window finds its files; tests point it at temporary folders.
+struct StartupOptions {
+    QString executableDir;   // empty.db, Languages/ and help/ are looked up from here
+    QString dataFolder;      // empty: beside the executable when writable, else per user
+    QChar listSeparator;     // null: the locale's
+    UserPrompts *prompts = nullptr; // null: real dialogs
+    bool loadLanguage = true;
+    // Starts a new instance and ends this one; tests replace it. False with the reason.
+    std::function<bool(const QString &dataFolder, QString *error)> restart;
+};
+
+class TAppForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TAppForm(const StartupOptions &options, QWidget *parent = nullptr);
+    ~TAppForm() override;
+
+    // State the rest of the program shares.
+    ContactStore store;
+    Settings settings;
+    ListFilter filter;
+    ContactList contactList;
+    QString DataFolder;
+    QString DatabasePath;
+    QChar ListSeparator;
+
+    // Controls, named as the tests and the keyboard find them.
+    QComboBox *ComboBox1 = nullptr;
+    QToolButton *Button28 = nullptr; // add book
+    QToolButton *Button29 = nullptr; // rename book
+    QToolButton *Button30 = nullptr; // delete book
+    QLineEdit *SearchBox1 = nullptr;
+    std::array<QPushButton *, 27> letterButtons{};
+    QListView *ListView1 = nullptr;
+    ContactListModel *model = nullptr;
+    QPushButton *ButtonNew = nullptr;
+    DetailsPanel *details = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *statusText = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+
+    UserPrompts *prompts() const { return m_prompts; }
+    QAction *action(const QString &objectName) const;
+    bool importRunning() const { return m_import != nullptr; }
+
+public Q_SLOTS:
+    void TimerLoadTimer();
+    void LoadContacts();
+    void LoadNow();
+    void RefreshDatabase();
+    void KisiSayisiGoster();
+    void ComboBox1Change();
+    void Button28Click();
+    void Button29Click();
+    void Button30Click();
+    void letterClicked(int index);
+    void SearchBox1InvokeSearch();
+    void FullName1Click();
+    void LastName1Click();
+    void SelectAll1Click();
+    void SelectAll2Click();
+    void ListView1SelectItem();
+    void ButtonSaveClick();
+    void ButtonNewClick();
+    void ButtonDeleteClick();
+    void Delete1Click();
+    void DeleteDuplicates1Click();
+    void Export1Click();
+    void ExporttoCSV1Click();
+    void DosyaKaydet(const QString &hangiFormat);
+    void Import1Click();
+    void ImportfromCSV1Click();
+    void importVCardFiles(const QStringList &files);
+    void ResettoDefaults1Click();
+    void Language1Click();
+    void OnlineHelpClick();
+    void AboutClick();
+    void Splitter1Moved();
+    void EnabledYap();
+    void setStatusText(const QString &text);
+    QString statusTextValue() const;
+
+Q_SIGNALS:
+    // A load has filled the list (tests wait for it).
+    void contactsLoaded();
+    void importFinished();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void FormCreate(const StartupOptions &options);
+    void buildUi();
+    void buildMenus();
+    void translateCaptions();
+    void fillBooks(qint64 selectId);
+    void LoadContactDetails();
+    void HarfDugmeSifirla();
+    void DugmeFontDegistir(const QString &harf, QPushButton *dugme);
+    bool deleteNumbers(const QVector<qint64> &numbers);
+    void applySort(int mode);
+    void setVCardVersion(const QString &version);
+    void writeSetting(const QString &key, const QString &value);
+    void ProgressDegistir(int sayi);
+    void CSVYukle(const QString &fileName, bool *stop);
+    void startConverter(QStringList lines, VCardParseOptions options);
+    void storeNextImportBatch();
+    void finishImport();
+    QAction *addAction(QMenu *menu, const QString &objectName, const QString &icon = QString());
+
+    std::unique_ptr<UserPrompts> m_ownPrompts;
+    UserPrompts *m_prompts = nullptr;
+    QString m_executableDir;
+    bool m_suppressSelect = false;
+    bool m_loadPending = false;
+    QActionGroup *m_sortGroup = nullptr;
+    QActionGroup *m_versionGroup = nullptr;
+    QPointer<QWidget> m_leftTop;
+    struct ImportRun;
+    std::unique_ptr<ImportRun> m_import;
+    std::function<bool(const QString &, QString *)> m_restart;
+};
