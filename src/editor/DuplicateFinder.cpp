@@ -1,0 +1,22 @@
+#include "editor/DuplicateFinder.h"
+
+#include "common/TextUtil.h"
+
+#include <QSet>
+
+QVector<int> FindDuplicatePositions(const ContactList &list)
+{
+    // Case folding is what QString::compare(..., Qt::CaseInsensitive) compares by, so two
+    // names that compare equal there share one folded key here, and the walk stays linear.
+    QSet<QString> seen;
+    seen.reserve(list.size());
+    QVector<int> duplicates;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString key = TrimControl(list.at(i).FFullName).toCaseFolded();
+        if (seen.contains(key))
+            duplicates.append(int(i));
+        else
+            seen.insert(key);
+    }
+    return duplicates;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Finds the entries of the contact list whose full names repeat an earlier entry's.
+#include "browse/ContactList.h"
+
+#include <QVector>
+
+// Positions (ascending) of the entries to delete: every entry whose trimmed FFullName
+// equals, without regard to case, that of an entry before it. The first of each name stays.
+QVector<int> FindDuplicatePositions(const ContactList &list);

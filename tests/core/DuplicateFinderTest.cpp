@@ -1,0 +1,60 @@
+// Which entries of the list the duplicate removal deletes.
+#include "editor/DuplicateFinder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ContactList listOf(const QStringList &fullNames)
+{
+    ContactList list;
+    int no = 1;
+    for (const QString &name : fullNames)
+        list.append(TMyRecord{name, QString(), QString(), QString::number(no++)});
+    return list;
+}
+
+} // namespace
+
+TEST(DuplicateFinder, Cases)
+{
+    struct Case {
+        const char *name;
+        QStringList fullNames;
+        QVector<int> expected;
+    } cases[] = {
+        {"empty list", {}, {}},
+        {"all different", {"Anne Smith", "Bob Jones", "Carl Young"}, {}},
+        {"case and outer blanks", {"Anne Smith", "ANNE SMITH", " Anne Smith"}, {1, 2}},
+        {"first in list order stays", {" anne smith\t", "Bob", "Anne Smith"}, {2}},
+        {"middle name differs", {"Anne Smith", "Anne Q Smith"}, {}},
+        {"inner blanks count", {"Anne Smith", "Anne  Smith"}, {}},
+        {"unnamed share one key",
+         {"(Unnamed)", "Bob", "(Unnamed)", "(unnamed)", "(Unnamed)"},
+         {2, 3, 4}},
+        {"accents are not folded", {"José", "Jose", "JOSÉ"}, {2}},
+        {"non-Latin case", {"Ωmega", "ωMEGA", "Straße", "STRASSE"}, {1}},
+        {"repeated groups", {"A", "B", "a", "b", "A", "c"}, {2, 3, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FindDuplicatePositions(listOf(c.fullNames)), c.expected);
+    }
+}
+
+// The keys must be equal exactly when the case-insensitive comparison says so.
+TEST(DuplicateFinder, KeyAgreesWithCaseInsensitiveCompare)
+{
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000)
+            continue;
+        const QString c{QChar(char16_t(u))};
+        const QString upper = c.toUpper();
+        const QString lower = c.toLower();
+        for (const QString &other : {upper, lower}) {
+            const bool equalByCompare = QString::compare(c, other, Qt::CaseInsensitive) == 0;
+            const bool sameKey = FindDuplicatePositions(listOf({c, other})).size() == 1;
+            ASSERT_EQ(equalByCompare, sameKey) << "U+" << std::hex << quint32(u);
+        }
+    }
+}
