@@ -47,7 +47,8 @@ QString decodeBytes(const QByteArray &bytes, const QByteArray &charset)
         if (DecodeCharset(bytes, charset, &out))
             return out;
     }
-    if (IsValidUtf8(bytes))
+    // Declared UTF-8 stays UTF-8 even when damaged (a cut-off file), with U+FFFD for the damage.
+    if (IsValidUtf8(bytes) || IsUtf8CharsetName(charset))
         return QString::fromUtf8(bytes);
     return DecodeWindows1252(bytes);
 }
