@@ -1,0 +1,257 @@
+// Another program reads our vCard files: python-vobject must see every field as stored.
+#include "common/TextUtil.h"
+#include "vcard/VCardWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Debian's own interpreter: another python3 earlier on PATH may not see Debian's packages.
+const char kPython[] = "/usr/bin/python3";
+
+const char kScript[] = R"PY(
+import json, sys, vobject
+def plain(v):
+    if isinstance(v, vobject.vcard.Name):
+        return [v.family, v.given, v.additional, v.prefix, v.suffix]
+    if isinstance(v, vobject.vcard.Address):
+        return [v.box, v.extended, v.street, v.city, v.region, v.code, v.country]
+    return v
+with open(sys.argv[1], encoding='utf-8', newline='') as f:
+    data = f.read()
+cards = []
+for card in vobject.readComponents(data, allowQP=True):
+    c = {}
+    for ch in card.getChildren():
+        c.setdefault(ch.name.upper(), []).append(
+            {'value': plain(ch.value),
+             'params': json.dumps([ch.params, list(ch.singletonparams)])})
+    cards.append(c)
+print(json.dumps(cards))
+)PY";
+
+struct PeerContact {
+    ContactValues values;
+    QString fullName;
+};
+
+// A list where the reader may split an unescaped 2.1 value at its commas is
+// joined back; in 3.0 and 4.0 every comma is escaped, so a list is a fault.
+QString text(const QJsonValue &v, bool joinLists)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isArray() && joinLists) {
+        QStringList parts;
+        for (const QJsonValue &p : v.toArray())
+            parts << text(p, true);
+        return parts.join(QLatin1Char(','));
+    }
+    return QStringLiteral("<unexpected %1>")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)));
+}
+
+QString components(const QJsonValue &v, bool joinLists, int count)
+{
+    QStringList parts;
+    const QJsonArray a = v.toArray();
+    for (int i = 0; i < count; ++i)
+        parts << (i < a.size() ? text(a.at(i), joinLists) : QString());
+    return parts.join(QLatin1Char(';'));
+}
+
+// The note as a reader should show it: its lines joined by LF, less the one
+// blank last line the writer drops.
+QString expectedNote(const QString &stored)
+{
+    QStringList lines = SplitLines(stored);
+    if (!lines.isEmpty() && TrimControl(lines.constLast()).isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::string s(const QString &q)
+{
+    return q.toStdString();
+}
+
+QVector<PeerContact> contacts(VCardVersion version)
+{
+    QVector<PeerContact> out;
+    PeerContact common;
+    ContactValues &c = common.values;
+    c[InfoType::FirstName] = QStringLiteral("Hans");
+    c[InfoType::MiddleName] = QStringLiteral("Peter");
+    c[InfoType::LastName] = QStringLiteral("Müller");
+    c[InfoType::Phone1] = QStringLiteral("+49 170 1234567");
+    c[InfoType::Phone2] = QStringLiteral("030 1234");
+    c[InfoType::Phone3] = QStringLiteral("+1 (555) 010-9999");
+    c[InfoType::Email1] = QStringLiteral("hans@example.org");
+    c[InfoType::Email2] = QStringLiteral("h.m@example.com");
+    c[InfoType::Organization] = QStringLiteral("Acme, Inc.;Sales");
+    c[InfoType::Address] = QStringLiteral(";;Hauptstr. 1, Hinterhaus;Berlin;;10115;Germany");
+    c[InfoType::Birthday] = QStringLiteral("1980-05-17");
+    c[InfoType::Website] = QStringLiteral("https://example.org/~hans?a=1&b=2");
+    // vobject reads 2.1 text like 3.0 text: it keeps the first item of a comma
+    // list and undoes backslash escapes. 2.1 has neither, so its note holds no
+    // comma and no backslash before n, comma or semicolon.
+    c[InfoType::Notes] = (version == VCardVersion::V21
+                              ? QStringLiteral("First line; with semicolon\r\nC:\\Temp\\data\r\n\r\n")
+                              : QStringLiteral("First line, with comma; and semicolon\r\nC:\\new\\folder\r\n\r\n"))
+                         + QStringLiteral("Grüße ").repeated(20) + QStringLiteral("\r\nlast\r\n");
+    common.fullName = QStringLiteral("Hans Peter Müller");
+    out << common;
+
+    // A value whose encoding ends exactly at a soft break, followed by more properties.
+    PeerContact edge;
+    edge.values[InfoType::FirstName] = QStringLiteral("Ä").repeated(12);
+    edge.values[InfoType::Organization] = QStringLiteral("Ä").repeated(12);
+    edge.values[InfoType::Phone1] = QStringLiteral("1");
+    edge.values[InfoType::Notes] = QStringLiteral(". starts with a dot\nends with a space ");
+    edge.fullName = QStringLiteral("Ä").repeated(12);
+    out << edge;
+
+    if (version != VCardVersion::V21) {
+        // Commas, semicolons and backslashes inside names need the escapes of 3.0 and 4.0.
+        PeerContact rfc;
+        ContactValues &r = rfc.values;
+        r[InfoType::FirstName] = QStringLiteral("Anna, Maria");
+        r[InfoType::MiddleName] = QStringLiteral("B\\C");
+        r[InfoType::LastName] = QStringLiteral("Smith; Jones");
+        r[InfoType::Phone1] = QStringLiteral("111");
+        r[InfoType::Phone2] = QStringLiteral("222");
+        r[InfoType::Phone3] = QStringLiteral("333");
+        r[InfoType::Organization] = QStringLiteral("Back\\slash, Comma; Semi");
+        r[InfoType::Address] = QStringLiteral("P.O. Box 1;c/o X, Y;Main St 1\\2;Town;;123;Country");
+        r[InfoType::Notes] = QStringLiteral("C:\\new, a;b\n\\n is not a break\nend");
+        rfc.fullName = QStringLiteral("Anna, Maria B\\C Smith; Jones");
+        out << rfc;
+    }
+    return out;
+}
+
+class VCardPeerTest : public ::testing::TestWithParam<VCardVersion>
+{
+};
+
+TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
+{
+    if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
+        GTEST_SKIP() << kPython << " is missing; the peer reader check needs it";
+    {
+        QProcess probe;
+        probe.start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QStringLiteral("import vobject")});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            GTEST_SKIP() << "the Python module vobject is missing (Debian: python3-vobject)";
+    }
+
+    const VCardVersion version = GetParam();
+    const bool v21 = version == VCardVersion::V21;
+    const QVector<PeerContact> list = contacts(version);
+    QStringList entries;
+    for (const PeerContact &p : list)
+        AppendVCardLines(&entries, p.values, p.fullName, version);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("peer.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(VCardFileBytes(entries));
+    file.close();
+
+    QProcess py;
+    py.start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QJsonArray cards = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    ASSERT_EQ(cards.size(), list.size());
+
+    for (int k = 0; k < list.size(); ++k) {
+        SCOPED_TRACE("card " + std::to_string(k + 1));
+        const ContactValues &v = list[k].values;
+        const QJsonObject card = cards.at(k).toObject();
+        auto only = [&](const char *name) {
+            const QJsonArray a = card.value(QLatin1String(name)).toArray();
+            EXPECT_LE(a.size(), 1) << name;
+            return a.isEmpty() ? QJsonValue() : a.at(0).toObject().value(QLatin1String("value"));
+        };
+        auto all = [&](const char *name) {
+            QStringList values;
+            for (const QJsonValue &e : card.value(QLatin1String(name)).toArray())
+                values << text(e.toObject().value(QLatin1String("value")), v21);
+            return values;
+        };
+
+        EXPECT_EQ(s(components(only("N"), v21, 5)),
+                  s(v[InfoType::LastName] + ';' + v[InfoType::FirstName] + ';' + v[InfoType::MiddleName]
+                    + ";;"));
+        EXPECT_EQ(s(text(only("FN"), v21)), s(list[k].fullName));
+
+        QStringList phones;
+        for (InfoType t : {InfoType::Phone1, InfoType::Phone2, InfoType::Phone3})
+            if (!v[t].isEmpty())
+                phones << v[t];
+        EXPECT_EQ(all("TEL"), phones);
+        const QJsonArray tels = card.value(QLatin1String("TEL")).toArray();
+        const char *types[] = {"CELL", "HOME", "WORK"};
+        for (int i = 0; i < tels.size() && i < 3; ++i) {
+            EXPECT_TRUE(tels.at(i).toObject().value(QLatin1String("params")).toString()
+                            .contains(QLatin1String(types[i]), Qt::CaseInsensitive)) << types[i];
+        }
+
+        QStringList emails;
+        for (InfoType t : {InfoType::Email1, InfoType::Email2, InfoType::Email3, InfoType::Email4,
+                           InfoType::Email5})
+            if (!v[t].isEmpty())
+                emails << v[t];
+        EXPECT_EQ(all("EMAIL"), emails);
+
+        if (v[InfoType::Organization].isEmpty()) {
+            EXPECT_FALSE(card.contains(QLatin1String("ORG")));
+        } else {
+            QStringList org;
+            for (const QJsonValue &p : only("ORG").toArray())
+                org << text(p, v21);
+            EXPECT_EQ(s(org.join(QLatin1Char(';'))), s(v[InfoType::Organization]));
+        }
+        if (v[InfoType::Address].isEmpty()) {
+            EXPECT_FALSE(card.contains(QLatin1String("ADR")));
+        } else {
+            EXPECT_EQ(s(components(only("ADR"), v21, 7)), s(v[InfoType::Address]));
+        }
+        for (const auto &[name, type] : {std::pair{"BDAY", InfoType::Birthday},
+                                         std::pair{"URL", InfoType::Website}}) {
+            SCOPED_TRACE(name);
+            if (v[type].isEmpty()) {
+                EXPECT_FALSE(card.contains(QLatin1String(name)));
+            } else {
+                EXPECT_EQ(s(text(only(name), v21)), s(v[type]));
+            }
+        }
+        QString note = text(only("NOTE"), v21);
+        note.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        EXPECT_EQ(s(note), s(expectedNote(v[InfoType::Notes])));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, VCardPeerTest,
+                         ::testing::Values(VCardVersion::V21, VCardVersion::V30, VCardVersion::V40),
+                         [](const ::testing::TestParamInfo<VCardVersion> &info) {
+                             switch (info.param) {
+                             case VCardVersion::V21: return std::string("V21");
+                             case VCardVersion::V30: return std::string("V30");
+                             case VCardVersion::V40: return std::string("V40");
+                             }
+                             return std::string("unknown");
+                         });
+
+} // namespace
