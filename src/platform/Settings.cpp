@@ -20,7 +20,8 @@ bool Settings::parse(const QByteArray &bytes, QList<QPair<QString, QString>> *en
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     const QString text = decoder(data);
-    if (decoder.hasError())
+    // Binary content is no settings file, even where it happens to decode.
+    if (decoder.hasError() || text.contains(QChar(0)))
         return false;
     QString section;
     for (const QString &raw : SplitLines(text)) {

@@ -55,6 +55,7 @@ TEST(Settings, UnreadableFilesAreReplacedByEmptyOnes)
         QByteArray(1000, '\0'),
     };
     for (const QByteArray &bytes : bad) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("settings.ini"));
         writeFile(path, bytes);
