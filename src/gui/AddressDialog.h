@@ -1,0 +1,33 @@
+#pragma once
+// The modal window that edits the seven parts of a postal address.
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TFormAddress : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PartCount = 7;
+
+    explicit TFormAddress(QWidget *parent = nullptr);
+
+    // Opens the window filled from the kept value; on OK the kept value becomes
+    // the seven fields joined by ";" and the result is true. Cancel, Escape and
+    // the close box leave it alone.
+    static bool editAddress(QWidget *parent, QString *keptValue);
+
+    // Fills the seven fields by the splitting rule: pieces beyond the seventh are not shown.
+    void setAddressValue(const QString &value);
+    // The seven fields, top down, joined by ";".
+    QString addressValue() const;
+
+    QLabel *Labels[PartCount];
+    QLineEdit *Fields[PartCount];
+    QPushButton *Button1;
+    QPushButton *Button2;
+};
