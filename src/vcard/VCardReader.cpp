@@ -291,14 +291,15 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
                || v.contains(u':')) {
         return; // a remote picture: nothing to store (base64 never holds ":")
     }
-    QByteArray base64;
-    base64.reserve(v.size());
+    QByteArray base64(v.size(), Qt::Uninitialized);
+    char *out = base64.data();
     for (QChar c : v) {
         const char16_t u = c.unicode();
         if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+'
             || u == u'/' || u == u'=')
-            base64 += char(u);
+            *out++ = char(u);
     }
+    base64.truncate(out - base64.constData());
     QByteArray bytes = QByteArray::fromBase64(base64);
     if (!bytes.isEmpty())
         b.photoBytes = std::move(bytes);
