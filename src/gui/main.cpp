@@ -1,5 +1,6 @@
 // Pennacard: the window.
 #include "gui/MainWindow.h"
+#include "gui/Resources.h"
 #include "platform/AppInfo.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    initPennacardResources();
     QApplication::setApplicationName(productName());
     QApplication::setApplicationDisplayName(productName());
     QApplication::setOrganizationName(companyName());
