@@ -1,6 +1,7 @@
 #include "gui/AddressDialog.h"
 
 #include "editor/PostalAddress.h"
+#include "gui/FitLabelFont.h"
 #include "i18n/Translator.h"
 
 #include <QGuiApplication>
@@ -27,6 +28,8 @@ TFormAddress::TFormAddress(QWidget *parent)
         Labels[i] = new QLabel(TranslateText(QString::fromLatin1(captions[i])), this);
         Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         Labels[i]->setGeometry(8, top, 100, 24);
+        // Long captions (and longer translations) shrink rather than lose their end.
+        FitLabelFont(Labels[i]);
         Fields[i] = new QLineEdit(this);
         Fields[i]->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
         Fields[i]->setGeometry(112, top, 265, 24);

@@ -29,6 +29,8 @@ void AddressField::setKeptValue(const QString &value)
 {
     m_keptValue = value;
     setText(AddressOneLine(value));
+    // The start of an address says more than its end.
+    setCursorPosition(0);
 }
 
 bool AddressField::isOpeningKey(int key, Qt::KeyboardModifiers modifiers)

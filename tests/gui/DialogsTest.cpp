@@ -3,6 +3,7 @@
 #include "gui/AddressDialog.h"
 #include "gui/AddressField.h"
 #include "gui/BookEditDialog.h"
+#include "gui/Resources.h"
 #include "gui/TranslateForm.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
@@ -36,6 +37,13 @@ int messageDialogResult(const QMessageBox *box);
 QString QtFileFilter(const QString &filter);
 
 namespace {
+
+// Flags and icons live in the gui library's resources.
+void ensureIcons()
+{
+    static const bool registered = (initPennacardResources(), true);
+    (void)registered;
+}
 
 // Runs the box modally while `drive` acts on it from inside the loop; returns the result code.
 int runMessageDialog(QMessageBox *box, const std::function<void(QMessageBox *)> &drive)
@@ -352,10 +360,13 @@ TEST(DialogAddress, OpeningKeysOpenTheWindowAndTypeNothing)
         {Qt::Key_Minus, Qt::NoModifier, false},    {Qt::Key_5, Qt::KeypadModifier, false},
         {Qt::Key_Plus, Qt::KeypadModifier, false}, {Qt::Key_Return, Qt::NoModifier, false},
     };
+    ensureIcons();
     QWidget window;
     auto *field = new AddressField(&window);
     auto *next = new QLineEdit(&window);
     window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     int opened = 0;
     field->setEditor([&opened](QString *) {
         ++opened;
@@ -418,6 +429,7 @@ namespace {
 class DialogLanguage : public ::testing::Test
 {
 protected:
+    void SetUp() override { ensureIcons(); }
     void TearDown() override { Translator::instance().reset(); }
 
     QString languagesFolder() const { return m_dir.path() + QStringLiteral("/Languages"); }
@@ -580,6 +592,7 @@ TEST_F(DialogLanguage, EscapeClosesAndStoresNothing)
 
 TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
 {
+    ensureIcons();
     const std::pair<const char *, const char *> cases[] = {
         {"English", "english"}, {"German", "de"}, {"PortugueseBrazil", "br"}, {"Hindi", "in"},
         {"Klingon", "xx"},      {"german", "xx"}, {"", "xx"},
