@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -112,14 +113,15 @@ struct SearchNeedle {
     {
     }
 
-    bool foundIn(const QString &text) const
+    bool foundIn(QStringView text) const
     {
         // Names are mostly ASCII: there both case mappings are plain ASCII ones and
         // folding changes nothing, so the match needs no copy of the name.
         if (isAscii(text))
             return containsMapped<mapUpper>(text, upper) ||
                    containsMapped<mapLower>(text, foldedLower);
-        return text.toUpper().contains(upper) || FoldAccents(text).toLower().contains(foldedLower);
+        const QString copy = text.toString();
+        return copy.toUpper().contains(upper) || FoldAccents(copy).toLower().contains(foldedLower);
     }
 };
 
@@ -161,20 +163,27 @@ QString fullNameLastFirst(const QString &first, const QString &middle, const QSt
     return trimmed(last);
 }
 
-// The first four sort units packed so that one integer comparison decides most pairs.
-quint64 sortPrefix(QStringView key)
+// The first eight sort units packed into two integers, so that comparing them decides
+// most pairs without touching the strings (which lie scattered in memory).
+struct SortPrefix {
+    quint64 high = 0;
+    quint64 low = 0;
+};
+
+SortPrefix sortPrefix(QStringView key)
 {
-    quint64 p = 0;
-    for (qsizetype i = 0; i < 4; ++i) {
-        p <<= 16;
+    SortPrefix p;
+    for (qsizetype i = 0; i < 8; ++i) {
+        quint64 &word = i < 4 ? p.high : p.low;
+        word <<= 16;
         if (i < key.size())
-            p |= asciiUpper(key[i].unicode());
+            word |= asciiUpper(key[i].unicode());
     }
     return p;
 }
 
 struct SortEntry {
-    quint64 prefix;
+    SortPrefix prefix;
     const QChar *data;
     qsizetype size;
     qsizetype index;
@@ -182,14 +191,15 @@ struct SortEntry {
 
 bool sortLess(const SortEntry &a, const SortEntry &b)
 {
-    if (a.prefix != b.prefix)
-        return a.prefix < b.prefix;
+    if (a.prefix.high != b.prefix.high)
+        return a.prefix.high < b.prefix.high;
+    if (a.prefix.low != b.prefix.low)
+        return a.prefix.low < b.prefix.low;
     // Equal packed prefixes mean equal first units (a short key is padded with 0, which
-    // can tie with a real U+0000), so the full comparison starts at the beginning only
-    // for keys shorter than four.
-    const qsizetype start = std::min<qsizetype>({a.size, b.size, 4});
+    // can tie with a real U+0000), so only keys shorter than eight need their sizes
+    // compared; longer ones go on from the ninth unit.
     const qsizetype n = std::min(a.size, b.size);
-    for (qsizetype i = start; i < n; ++i) {
+    for (qsizetype i = std::min<qsizetype>(n, 8); i < n; ++i) {
         const char16_t x = asciiUpper(a.data[i].unicode());
         const char16_t y = asciiUpper(b.data[i].unicode());
         if (x != y)
@@ -213,11 +223,44 @@ void sortBy(ContactList &list, QString TMyRecord::*field)
         entries.push_back({sortPrefix(key), key.constData(), key.size(), i});
     }
     std::sort(entries.begin(), entries.end(), sortLess);
-    ContactList sorted;
-    sorted.reserve(n);
-    for (const SortEntry &e : entries)
-        sorted.append(std::move(items[e.index]));
-    list = std::move(sorted);
+
+    // Apply the order in place, cycle by cycle: swapping records only swaps pointers,
+    // and no second array of a million records is needed.
+    std::vector<qsizetype> source(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        source[size_t(i)] = entries[size_t(i)].index;
+    entries = {};
+    for (qsizetype start = 0; start < n; ++start) {
+        if (source[size_t(start)] == start)
+            continue;
+        TMyRecord held = std::move(items[start]);
+        qsizetype to = start;
+        for (;;) {
+            const qsizetype from = source[size_t(to)];
+            source[size_t(to)] = to;
+            if (from == start) {
+                items[to] = std::move(held);
+                break;
+            }
+            items[to] = std::move(items[from]);
+            to = from;
+        }
+    }
+}
+
+// The display name into `out` (whose buffer is reused); false when it is blank.
+bool composeInto(QString &out, const QString &first, const QString &middle, const QString &last)
+{
+    out.resize(0);
+    out.reserve(first.size() + middle.size() + last.size() + 2);
+    out += first;
+    out += QLatin1Char(' ');
+    if (!middle.isEmpty()) {
+        out += middle;
+        out += QLatin1Char(' ');
+    }
+    out += last;
+    return !trimmedView(out).isEmpty();
 }
 
 } // namespace
@@ -225,15 +268,7 @@ void sortBy(ContactList &list, QString TMyRecord::*field)
 QString ComposeDisplayName(const QString &first, const QString &middle, const QString &last)
 {
     QString s;
-    s.reserve(first.size() + middle.size() + last.size() + 2);
-    s += first;
-    s += QLatin1Char(' ');
-    if (!middle.isEmpty()) {
-        s += middle;
-        s += QLatin1Char(' ');
-    }
-    s += last;
-    if (trimmedView(s).isEmpty())
+    if (!composeInto(s, first, middle, last))
         return QStringLiteral("(Unnamed)");
     return s;
 }
@@ -282,17 +317,23 @@ ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter)
     const bool searching = !filter.SearchText.isEmpty();
     const SearchNeedle needle(searching ? filter.SearchText : QString());
 
+    const QString unnamed = QStringLiteral("(Unnamed)");
+
     ContactList list;
     if (startsWith.isEmpty() && !searching)
         list.reserve(rows.size());
+    // Each name is composed into one reused buffer and copied only when the row is
+    // taken, so a filter that rejects most of a large book allocates little.
+    QString scratch;
     for (const NameRow &row : rows) {
-        QString display = ComposeDisplayName(row.first, row.middle, row.last);
+        const bool named = composeInto(scratch, row.first, row.middle, row.last);
+        const QStringView display = named ? QStringView(scratch) : QStringView(unnamed);
         if (!startsWith.isEmpty() &&
-            !letterMatches(byLastName ? QStringView(row.last) : QStringView(display), startsWith))
+            !letterMatches(byLastName ? QStringView(row.last) : display, startsWith))
             continue;
         if (searching && !needle.foundIn(display))
             continue;
-        list.append(TMyRecord{std::move(display),
+        list.append(TMyRecord{named ? display.toString() : unnamed,
                               fullNameLastFirst(row.first, row.middle, row.last), row.last,
                               QString::number(row.contactNo)});
     }

@@ -11,6 +11,7 @@ struct TMyRecord {
     QString FLastName;  // the last name as stored
     QString FNo;        // CONTACTNO as decimal text
 };
+Q_DECLARE_TYPEINFO(TMyRecord, Q_RELOCATABLE_TYPE);
 
 // The entries of the last completed load, in display order.
 using ContactList = QVector<TMyRecord>;
