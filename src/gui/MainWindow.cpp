@@ -401,34 +401,34 @@ void TAppForm::translateCaptions()
         const char *name;
         const char *text;
     } actions[] = {
-        {"New1", "New Contact"},
-        {"ImportfromCSV1", "Import from CSV..."},
-        {"Import1", "Import from VCF vCard..."},
-        {"ExporttoCSV1", "Export to CSV..."},
-        {"Export1", "Export to VCF vCard..."},
-        {"Exit1", "Exit"},
-        {"Delete2", "Delete"},
-        {"DeleteDuplicates2", "Delete Duplicates"},
-        {"SelectAll2", "Select All"},
-        {"FullName1", "First Name"},
-        {"LastName1", "Last Name"},
-        {"ResettoDefaults1", "Reset to Defaults..."},
-        {"OnlineHelp1", "Online Help"},
-        {"UpdateNotifications1", "Update Notifications"},
-        {"Language1", "Language..."},
-        {"SendFeedback1", "Send Feedback..."},
-        {"About1", "About..."},
-        {"Delete1", "Delete"},
-        {"DeleteDuplicates1", "Delete Duplicates"},
-        {"SelectAll1", "Select All"},
+        {"New1", TEXT_NOOP("New Contact")},
+        {"ImportfromCSV1", TEXT_NOOP("Import from CSV...")},
+        {"Import1", TEXT_NOOP("Import from VCF vCard...")},
+        {"ExporttoCSV1", TEXT_NOOP("Export to CSV...")},
+        {"Export1", TEXT_NOOP("Export to VCF vCard...")},
+        {"Exit1", TEXT_NOOP("Exit")},
+        {"Delete2", TEXT_NOOP("Delete")},
+        {"DeleteDuplicates2", TEXT_NOOP("Delete Duplicates")},
+        {"SelectAll2", TEXT_NOOP("Select All")},
+        {"FullName1", TEXT_NOOP("First Name")},
+        {"LastName1", TEXT_NOOP("Last Name")},
+        {"ResettoDefaults1", TEXT_NOOP("Reset to Defaults...")},
+        {"OnlineHelp1", TEXT_NOOP("Online Help")},
+        {"UpdateNotifications1", TEXT_NOOP("Update Notifications")},
+        {"Language1", TEXT_NOOP("Language...")},
+        {"SendFeedback1", TEXT_NOOP("Send Feedback...")},
+        {"About1", TEXT_NOOP("About...")},
+        {"Delete1", TEXT_NOOP("Delete")},
+        {"DeleteDuplicates1", TEXT_NOOP("Delete Duplicates")},
+        {"SelectAll1", TEXT_NOOP("Select All")},
     };
     for (const auto &a : actions)
         action(QString::fromLatin1(a.name))->setText(TranslateText(QString::fromLatin1(a.text)));
     const struct {
         const char *name;
         const char *text;
-    } menus[] = {{"Contact1", "File"}, {"Edit1", "Edit"}, {"Settings1", "Settings"},
-                 {"Help1", "Help"},    {"Sort1", "Sort"}, {"VCFVersion1", "VCF Version"}};
+    } menus[] = {{"Contact1", TEXT_NOOP("File")}, {"Edit1", TEXT_NOOP("Edit")}, {"Settings1", TEXT_NOOP("Settings")},
+                 {"Help1", TEXT_NOOP("Help")},    {"Sort1", TEXT_NOOP("Sort")}, {"VCFVersion1", TEXT_NOOP("VCF Version")}};
     for (const auto &m : menus)
         findChild<QMenu *>(QString::fromLatin1(m.name))->setTitle(TranslateText(QString::fromLatin1(m.text)));
     Button28->setToolTip(TranslateText(QStringLiteral("Add")));

@@ -32,5 +32,9 @@ private:
     QHash<QString, QString> m_index;
 };
 
+// Marks an English text in a table that is translated later, when it is shown;
+// the language-file check finds every text through this marker or TranslateText.
+#define TEXT_NOOP(text) text
+
 // Translation of a text the user is about to see.
 QString TranslateText(const QString &text);
