@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Blanks and control characters (code 32 or less) off both ends, without copying.
 QStringView trimmedView(QStringView s)
@@ -50,14 +51,13 @@ struct FoldGroup {
 };
 
 constexpr FoldGroup kFoldGroups[] = {
-    {u"ÀÁÂÃÄÅÆĄĂ", u'A'}, {u"àáâãäåæąă", u'a'}, {u"ÇĆČ", u'C'},    {u"çćč", u'c'},
-    {u"ÐĎ", u'D'},         {u"ðď", u'd'},         {u"ÈÉÊËĘĚ", u'E'}, {u"èéêëęě", u'e'},
-    {u"Ğ", u'G'},          {u"ğ", u'g'},          {u"ÌÍÎÏİ", u'I'},  {u"ìíîïı", u'i'},
-    {u"Ł", u'L'},          {u"ł", u'l'},          {u"ÑŃŇ", u'N'},    {u"ñńň", u'n'},
-    {u"ÒÓÔÕÖØŐ", u'O'},    {u"òóôõöøő", u'o'},    {u"Þ", u'P'},      {u"þ", u'p'},
-    {u"Ř", u'R'},          {u"ř", u'r'},          {u"ŞŚȘ", u'S'},    {u"şśșß", u's'},
-    {u"ŤȚ", u'T'},         {u"ťț", u't'},         {u"ÙÚÛÜŮŰ", u'U'}, {u"ùúûüůű", u'u'},
-    {u"Ý", u'Y'},          {u"ýÿ", u'y'},         {u"ŹŻŽ", u'Z'},    {u"źżž", u'z'},
+    {u"ÀÁÂÃÄÅÆĄĂ", u'A'}, {u"àáâãäåæąă", u'a'}, {u"ÇĆČ", u'C'},     {u"çćč", u'c'},  {u"ÐĎ", u'D'},
+    {u"ðď", u'd'},        {u"ÈÉÊËĘĚ", u'E'},    {u"èéêëęě", u'e'},  {u"Ğ", u'G'},    {u"ğ", u'g'},
+    {u"ÌÍÎÏİ", u'I'},     {u"ìíîïı", u'i'},     {u"Ł", u'L'},       {u"ł", u'l'},    {u"ÑŃŇ", u'N'},
+    {u"ñńň", u'n'},       {u"ÒÓÔÕÖØŐ", u'O'},   {u"òóôõöøő", u'o'}, {u"Þ", u'P'},    {u"þ", u'p'},
+    {u"Ř", u'R'},         {u"ř", u'r'},         {u"ŞŚȘ", u'S'},     {u"şśșß", u's'}, {u"ŤȚ", u'T'},
+    {u"ťț", u't'},        {u"ÙÚÛÜŮŰ", u'U'},    {u"ùúûüůű", u'u'},  {u"Ý", u'Y'},    {u"ýÿ", u'y'},
+    {u"ŹŻŽ", u'Z'},       {u"źżž", u'z'},
 };
 
 const std::array<char16_t, kFoldLimit> &foldTable()
@@ -83,8 +83,7 @@ bool isAscii(QStringView s)
 }
 
 // Whether `needle` occurs in `hay` with every code unit of `hay` mapped by `map` first.
-template <char16_t (*map)(char16_t)>
-bool containsMapped(QStringView hay, QStringView needle)
+template <char16_t (*map)(char16_t)> bool containsMapped(QStringView hay, QStringView needle)
 {
     const qsizetype n = hay.size();
     const qsizetype m = needle.size();
@@ -100,8 +99,14 @@ bool containsMapped(QStringView hay, QStringView needle)
     return false;
 }
 
-char16_t mapUpper(char16_t u) { return asciiUpper(u); }
-char16_t mapLower(char16_t u) { return asciiLower(u); }
+char16_t mapUpper(char16_t u)
+{
+    return asciiUpper(u);
+}
+char16_t mapLower(char16_t u)
+{
+    return asciiLower(u);
+}
 
 // The search part in both forms ContainsFolded compares, made once per load.
 struct SearchNeedle {

@@ -8,7 +8,8 @@
 #include <array>
 #include <new>
 
-namespace {
+namespace
+{
 
 bool isBlank(QChar c)
 {
@@ -218,10 +219,10 @@ bool parseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
             return makeDate(y, m, d, date);
         return false;
     };
-    if (numeric(u'/', u'-', 1, 0, 2)       // 12/25/1980, 12-25-1980
-        || numeric(u'/', u'-', 0, 1, 2)    // 25/12/1980, 25-12-1980
-        || numeric(u'.', QChar(), 0, 1, 2) // 25.12.1980
-        || numeric(u'-', QChar(), 2, 1, 0) // 1980-12-25
+    if (numeric(u'/', u'-', 1, 0, 2)        // 12/25/1980, 12-25-1980
+        || numeric(u'/', u'-', 0, 1, 2)     // 25/12/1980, 25-12-1980
+        || numeric(u'.', QChar(), 0, 1, 2)  // 25.12.1980
+        || numeric(u'-', QChar(), 2, 1, 0)  // 1980-12-25
         || numeric(u'/', QChar(), 2, 1, 0)) // 1980/12/25
         return true;
 
@@ -257,10 +258,10 @@ int MonthFromName(const QString &text)
         const char *word;
         int month;
     } words[] = {
-        {"january", 1},   {"jan", 1},  {"february", 2}, {"feb", 2},       {"march", 3},
-        {"mar", 3},       {"april", 4}, {"apr", 4},     {"may", 5},       {"june", 6},
-        {"jun", 6},       {"july", 7},  {"jul", 7},     {"august", 8},    {"aug", 8},
-        {"september", 9}, {"sep", 9},   {"sept", 9},    {"october", 10},  {"oct", 10},
+        {"january", 1},   {"jan", 1},   {"february", 2},  {"feb", 2},      {"march", 3},
+        {"mar", 3},       {"april", 4}, {"apr", 4},       {"may", 5},      {"june", 6},
+        {"jun", 6},       {"july", 7},  {"jul", 7},       {"august", 8},   {"aug", 8},
+        {"september", 9}, {"sep", 9},   {"sept", 9},      {"october", 10}, {"oct", 10},
         {"november", 11}, {"nov", 11},  {"december", 12}, {"dec", 12},
     };
     const QStringView t = trimmedView(text);

@@ -8,7 +8,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-namespace {
+namespace
+{
 
 // Far beyond any camera, far below what a few bytes can claim (65500 x 65500).
 constexpr quint64 kMaxPhotoPixels = 200'000'000;
@@ -67,8 +68,8 @@ JpegCheck checkJpeg(const unsigned char *data, unsigned long size, JpegErrorMana
     cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
     const JDIMENSION rowBytes = cinfo.output_width * JDIMENSION(cinfo.output_components);
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                JPOOL_IMAGE, rowBytes, 1);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                rowBytes, 1);
     while (cinfo.output_scanline < cinfo.output_height)
         jpeg_read_scanlines(&cinfo, row, 1);
     // Whatever follows the last scan line (the end marker, trailing bytes) does not

@@ -14,7 +14,8 @@ static void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(10, 0));
 const char *const kDayFirst = "dd/MM/yyyy";
@@ -23,9 +24,9 @@ constexpr int kHidden = -1;
 
 struct BirthdayCase {
     const char *text;
-    QDate expected;           // invalid: no date
-    int age = kHidden;        // the age shown, or kHidden
-    QDateTime now = kNow;     //
+    QDate expected;       // invalid: no date
+    int age = kHidden;    // the age shown, or kHidden
+    QDateTime now = kNow; //
     const char *format = kDayFirst;
 };
 
@@ -143,11 +144,11 @@ TEST(Birthday, StripOrdinalSuffixes)
         {"March 3rd, 1980", "March 3, 1980"},
         {"5thousand", "5ousand"},
         {"1nd", "1"},
-        {"1s", "1s"},      // nothing follows the s
-        {"st1", "st1"},    // no digit before
-        {"1 st", "1 st"},  // a blank before
+        {"1s", "1s"},       // nothing follows the s
+        {"st1", "st1"},     // no digit before
+        {"1 st", "1 st"},   // a blank before
         {"21stst", "21st"}, // the second pair follows a letter in the input
-        {"4ｔｈ", "4ｔｈ"},     // full-width letters are not the suffix
+        {"4ｔｈ", "4ｔｈ"}, // full-width letters are not the suffix
         {"", ""},
     };
     for (const auto &[in, out] : cases) {
@@ -159,10 +160,10 @@ TEST(Birthday, StripOrdinalSuffixes)
 TEST(Birthday, MonthFromName)
 {
     const std::pair<const char *, int> cases[] = {
-        {"January", 1}, {"jan", 1},    {"FEB", 2},   {" march ", 3}, {"Apr", 4},     {"may", 5},
-        {"June", 6},    {"jul", 7},    {"AUGUST", 8}, {"sep", 9},     {"Sept", 9},    {"oct", 10},
-        {"nov", 11},    {"December", 12}, {"Sept.", 0}, {"mai", 0},   {"Ju", 0},      {"", 0},
-        {"januaryy", 0}, {"MAİ", 0},
+        {"January", 1}, {"jan", 1},  {"FEB", 2},  {" march ", 3},   {"Apr", 4},
+        {"may", 5},     {"June", 6}, {"jul", 7},  {"AUGUST", 8},    {"sep", 9},
+        {"Sept", 9},    {"oct", 10}, {"nov", 11}, {"December", 12}, {"Sept.", 0},
+        {"mai", 0},     {"Ju", 0},   {"", 0},     {"januaryy", 0},  {"MAİ", 0},
     };
     for (const auto &[text, month] : cases) {
         SCOPED_TRACE(text);
@@ -274,6 +275,36 @@ TEST(Birthday, AnyInputIsSafe)
                 EXPECT_LE(d.year(), 9999);
             }
             (void)AgeFor(s, ctx);
+        }
+    }
+}
+
+// A date written in a locale's own short format reads back as that date under it.
+TEST(Birthday, RegionalShortFormatsOfRealLocales)
+{
+    const QLocale locales[] = {
+        QLocale(QLocale::English, QLocale::UnitedStates),
+        QLocale(QLocale::English, QLocale::UnitedKingdom),
+        QLocale(QLocale::German, QLocale::Germany),
+        QLocale(QLocale::French, QLocale::France),
+        QLocale(QLocale::Turkish, QLocale::Turkey),
+        QLocale(QLocale::Japanese, QLocale::Japan),
+        QLocale(QLocale::Hungarian, QLocale::Hungary),
+        QLocale(QLocale::Dutch, QLocale::Netherlands),
+        QLocale(QLocale::Swedish, QLocale::Sweden),
+        QLocale(QLocale::Polish, QLocale::Poland),
+    };
+    const QDate dates[] = {QDate(1980, 12, 25), QDate(2001, 2, 3), QDate(2026, 3, 9)};
+    for (const QLocale &locale : locales) {
+        const QString format = locale.dateFormat(QLocale::ShortFormat);
+        const BirthdayContext ctx{kNow, format};
+        for (const QDate &date : dates) {
+            const QString text = locale.toString(date, format);
+            SCOPED_TRACE((locale.name() + QLatin1Char(' ') + format + QLatin1Char(' ') + text)
+                             .toStdString());
+            QDate parsed;
+            EXPECT_TRUE(ParseBirthday(text, ctx, &parsed));
+            EXPECT_EQ(parsed, date);
         }
     }
 }

@@ -10,7 +10,8 @@ static void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 NameRow row(qint64 no, const QString &first, const QString &middle, const QString &last)
 {
@@ -80,9 +81,12 @@ TEST(ContactList, ComposeDisplayName)
 TEST(ContactList, FoldAccentsIsOneForOne)
 {
     const QString upper = QStringLiteral("ÀÁÂÃÄÅÆĄĂÇĆČÐĎÈÉÊËĘĚĞÌÍÎÏİŁÑŃŇÒÓÔÕÖØŐÞŘŞŚȘŤȚÙÚÛÜŮŰÝŹŻŽ");
-    const QString lower = QStringLiteral("àáâãäåæąăçćčðďèéêëęěğìíîïıłñńňòóôõöøőþřşśșßťțùúûüůűýÿźżž");
-    EXPECT_EQ(FoldAccents(upper), QStringLiteral("AAAAAAAAACCCDDEEEEEEGIIIIILNNNOOOOOOOPRSSSTTUUUUUUYZZZ"));
-    EXPECT_EQ(FoldAccents(lower), QStringLiteral("aaaaaaaaacccddeeeeeegiiiiilnnnoooooooprssssttuuuuuuyyzzz"));
+    const QString lower =
+        QStringLiteral("àáâãäåæąăçćčðďèéêëęěğìíîïıłñńňòóôõöøőþřşśșßťțùúûüůűýÿźżž");
+    EXPECT_EQ(FoldAccents(upper),
+              QStringLiteral("AAAAAAAAACCCDDEEEEEEGIIIIILNNNOOOOOOOPRSSSTTUUUUUUYZZZ"));
+    EXPECT_EQ(FoldAccents(lower),
+              QStringLiteral("aaaaaaaaacccddeeeeeegiiiiilnnnoooooooprssssttuuuuuuyyzzz"));
     // Everything outside the table stays, including letters that look accented.
     const QString other = QStringLiteral("abc XYZ 123 ĀŒœ ẞ Ω 日本 😀");
     EXPECT_EQ(FoldAccents(other), other);
@@ -116,8 +120,7 @@ TEST(ContactList, ContainsFolded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.part);
-        EXPECT_EQ(ContainsFolded(QString::fromUtf8(c.text), QString::fromUtf8(c.part)),
-                  c.expected);
+        EXPECT_EQ(ContainsFolded(QString::fromUtf8(c.text), QString::fromUtf8(c.part)), c.expected);
     }
 }
 
@@ -132,8 +135,8 @@ TEST(ContactList, SortComparesCodeUnitsWithOnlyAsciiFolded)
     for (const TMyRecord &r : list)
         order << r.FFullName.toUpper();
     // " " < "(" < digits < letters < "[" < non-ASCII; a prefix first; anna == Anna.
-    EXPECT_EQ(order, (QStringList{" SMITH", "(UNNAMED)", "3M SUPPORT", "ANN", "ANNA", "ANNA",
-                                  "B", "ZOE", "ZOE", "[X]", "ÉMILE ZOLA"}));
+    EXPECT_EQ(order, (QStringList{" SMITH", "(UNNAMED)", "3M SUPPORT", "ANN", "ANNA", "ANNA", "B",
+                                  "ZOE", "ZOE", "[X]", "ÉMILE ZOLA"}));
 }
 
 TEST(ContactList, SortWithLongCommonPrefixesAndShortKeys)
@@ -145,8 +148,8 @@ TEST(ContactList, SortWithLongCommonPrefixesAndShortKeys)
     QStringList order;
     for (const TMyRecord &r : list)
         order << r.FLastName;
-    EXPECT_EQ(order, (QStringList{"", "a", "ab", "abcc", "Abcd", "abcdefg", "ABCDEFGA",
-                                  "Abcdefgh"}));
+    EXPECT_EQ(order,
+              (QStringList{"", "a", "ab", "abcc", "Abcd", "abcdefg", "ABCDEFGA", "Abcdefgh"}));
 }
 
 TEST(ContactList, BuildWithoutFilters)
@@ -156,8 +159,8 @@ TEST(ContactList, BuildWithoutFilters)
     ASSERT_EQ(list.size(), sampleBook().size());
     EXPECT_EQ(captions(list, 1),
               (QStringList{" Smith", "(Unnamed)", "3M Support", "Anna Q ", "Hans Straße",
-                           "John Smith", "JOSÉ BLANCO", "José Alvarez", "Mary Ann Miller",
-                           "mike ", "Zoe Young", "Émile Zola"}));
+                           "John Smith", "JOSÉ BLANCO", "José Alvarez", "Mary Ann Miller", "mike ",
+                           "Zoe Young", "Émile Zola"}));
     EXPECT_EQ(numbers(list),
               (QStringList{"1", "2", "9", "12", "6", "3", "5", "4", "10", "11", "7", "8"}));
 }
@@ -193,10 +196,10 @@ TEST(ContactList, LastFirstFormTrimsEachName)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
         ListFilter filter;
-        const ContactList list = BuildContactList(
-            {row(1, QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
-                 QString::fromUtf8(c.last))},
-            filter);
+        const ContactList list =
+            BuildContactList({row(1, QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
+                                  QString::fromUtf8(c.last))},
+                             filter);
         ASSERT_EQ(list.size(), 1);
         EXPECT_EQ(list[0].FFullName2, QString::fromUtf8(c.expected));
         EXPECT_EQ(list[0].FLastName, QString::fromUtf8(c.last));
@@ -291,8 +294,7 @@ TEST(ContactList, EmptyBook)
 TEST(ContactList, OddSearchTextsAreSafe)
 {
     const QString searches[] = {
-        QString(10000, QChar(u'x')),
-        QStringLiteral("😀"),
+        QString(10000, QChar(u'x')), QStringLiteral("😀"),
         QStringLiteral("e\u0301"), // combining accent
         QStringLiteral("שלום"),
         QString(QChar(0xD800)), // a lone surrogate
