@@ -219,8 +219,11 @@ QString QtPrompts::saveFileName(const QString &caption, const QString &filter,
     dialog.setDefaultSuffix(defaultSuffix);
     if (!confirmOverwrite)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!m_lastSaveName.isEmpty())
-        dialog.selectFile(m_lastSaveName);
+    if (!m_lastSaveName.isEmpty()) {
+        const QFileInfo last(m_lastSaveName);
+        dialog.setDirectory(last.absolutePath());
+        dialog.selectFile(last.fileName());
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     QString name = dialog.selectedFiles().constFirst();

@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -523,6 +524,21 @@ TEST_F(DialogLanguage, TranslatorBoxOneNamePerLine)
     form->ComboBox1->setCurrentText(QStringLiteral("English"));
     form->ComboBox1->setCurrentText(QStringLiteral("German"));
     EXPECT_EQ(form->RichEdit1->toPlainText(), QString());
+}
+
+TEST_F(DialogLanguage, TranslatorBoxMenuSelectsAndCopies)
+{
+    writeLanguage(QStringLiteral("German.lang.txt"), "{INFO:Translated By}Anna Berg,Jo Kim\n");
+    load(QStringLiteral("German.lang.txt"));
+    auto form = makeForm();
+    EXPECT_TRUE(form->RichEdit1->isReadOnly());
+    EXPECT_EQ(form->RichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form->SelectAll1->text(), QStringLiteral("Select All"));
+    form->SelectAll1->trigger();
+    EXPECT_EQ(form->RichEdit1->textCursor().selectedText(), QStringLiteral("Anna Berg\u2029Jo Kim"));
+    QApplication::clipboard()->clear();
+    form->Copy1->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Anna Berg\nJo Kim"));
 }
 
 TEST_F(DialogLanguage, AnotherEntryAsksAndNoKeepsTheWindow)
