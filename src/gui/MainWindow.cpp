@@ -115,7 +115,7 @@ TAppForm::~TAppForm() = default;
 
 void TAppForm::FormCreate(const StartupOptions &options)
 {
-    setWindowTitle(windowTitle());
+    setWindowTitle(mainWindowTitle());
     setWindowIcon(QIcon(QStringLiteral(":/pennacard.svg")));
     setAcceptDrops(true);
     m_executableDir = options.executableDir.isEmpty() ? executableDir() : options.executableDir;

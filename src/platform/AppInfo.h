@@ -4,6 +4,6 @@
 
 inline QString companyName() { return QStringLiteral("KESTRIN"); }
 inline QString productName() { return QStringLiteral("Pennacard"); }
-inline QString windowTitle() { return companyName() + QStringLiteral(" - ") + productName(); }
+inline QString mainWindowTitle() { return companyName() + QStringLiteral(" - ") + productName(); }
 // Major and minor number of the version, as "%d.%d".
 QString versionText();

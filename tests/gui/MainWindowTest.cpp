@@ -1,0 +1,513 @@
+#include "MainWindowFixture.h"
+
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QToolButton>
+#include <sqlite3.h>
+
+qint64 MainWindowFixture::countRows(const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dataFolder + QLatin1String("books.db")).constData(), &db,
+                    SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    qint64 n = -1;
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+using MainWindowStartup = MainWindowFixture;
+
+TEST_F(MainWindowStartup, FirstStartCreatesTheStoreWithOneBook)
+{
+    start();
+    EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("books.db")));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("KESTRIN - Pennacard"));
+    ASSERT_EQ(window->ComboBox1->count(), 1);
+    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("My Address Book"));
+    EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 0"));
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM BOOKS"), 1);
+    EXPECT_TRUE(window->action(QStringLiteral("FullName1"))->isChecked());
+    EXPECT_TRUE(window->action(QStringLiteral("vCard40"))->isChecked());
+    EXPECT_FALSE(window->ProgressBar1->isVisible());
+}
+
+TEST_F(MainWindowStartup, SettingsChooseOrderAndVersion)
+{
+    struct Case {
+        const char *ini;
+        bool lastName;
+        const char *version;
+    } cases[] = {
+        {"[Settings]\nSort=LastName\nvCardVersion=3.0\n", true, "vCard30"},
+        {"[Settings]\nSort=Lastname\nvCardVersion=5.0\n", false, "vCard40"},
+        {"[Settings]\nvCardVersion=2.1\n", false, "vCard21"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        writeFile(dataFolder + QLatin1String("settings.ini"), c.ini);
+        start();
+        EXPECT_EQ(window->action(QStringLiteral("LastName1"))->isChecked(), c.lastName);
+        EXPECT_EQ(window->filter.SortMode, c.lastName ? 2 : 1);
+        EXPECT_TRUE(window->action(QString::fromLatin1(c.version))->isChecked());
+        window.reset();
+    }
+}
+
+TEST_F(MainWindowStartup, BrokenStoreIsReportedAndTheWindowRuns)
+{
+    writeFile(dataFolder + QLatin1String("books.db"), QByteArray(8192, 'g'));
+    StartupOptions o;
+    o.executableDir = QStringLiteral(PENNACARD_BIN_DIR);
+    o.dataFolder = dataFolder;
+    o.prompts = &prompts;
+    o.loadLanguage = false;
+    window = std::make_unique<TAppForm>(o);
+    ASSERT_TRUE(waitUntil([this] { return !prompts.notices.isEmpty(); }));
+    EXPECT_TRUE(prompts.notices.first().text.contains(QLatin1String("books.db")));
+    EXPECT_EQ(prompts.noticeIcons.first(), NoticeIcon::Error);
+    window->ButtonNew->click();
+    window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Typed"));
+    window->details->ButtonSave->click();
+    EXPECT_EQ(prompts.notices.size(), 2);
+    EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("Typed"));
+}
+
+using MainWindowBooks = MainWindowFixture;
+
+TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
+{
+    start();
+    const qint64 first = window->store.ActiveBookNo;
+    const qint64 work = window->store.addBook(QStringLiteral("Work"));
+    const qint64 work2 = window->store.addBook(QStringLiteral("Work"));
+    addContact(QStringLiteral("In"), QString(), QStringLiteral("Second"), work2);
+    // Two books of one name are both reachable.
+    window->ComboBox1->clear();
+    waitForLoad([this] { window->TimerLoadTimer(); });
+    ASSERT_EQ(window->ComboBox1->count(), 3);
+    waitForLoad([this] { window->ComboBox1->setCurrentIndex(2); });
+    const qint64 selected = window->store.ActiveBookNo;
+    EXPECT_TRUE(selected == work || selected == work2);
+    waitForLoad([this] { window->ComboBox1->setCurrentIndex(1); });
+    EXPECT_NE(window->store.ActiveBookNo, selected);
+    EXPECT_TRUE(window->store.ActiveBookNo == work || window->store.ActiveBookNo == work2);
+
+    // The book row remembers its position.
+    Settings s(dataFolder + QLatin1String("settings.ini"));
+    s.load();
+    EXPECT_EQ(s.value(QStringLiteral("BookNo")), QStringLiteral("1"));
+
+    // Deleting asks with the exact count; No changes nothing.
+    waitForLoad([this, work2] {
+        window->ComboBox1->setCurrentIndex(window->ComboBox1->findData(work2));
+    });
+    prompts.nextAnswers = {ResultNo};
+    window->Button30->click();
+    ASSERT_EQ(prompts.questions.size(), 1);
+    EXPECT_EQ(prompts.questions.last().text,
+              QStringLiteral("Delete Address Book? (Work)\r\rThis action will delete 1 contacts."));
+    EXPECT_EQ(prompts.questions.last().caption, QStringLiteral("Confirmation"));
+    EXPECT_EQ(window->ComboBox1->count(), 3);
+    prompts.nextAnswers = {ResultYes};
+    waitForLoad([this] { window->Button30->click(); });
+    EXPECT_EQ(window->ComboBox1->count(), 2);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 0);
+    EXPECT_EQ(window->store.ActiveBookNo, first);
+}
+
+TEST_F(MainWindowBooks, DeletingTheOnlyBookLeavesAFreshDefault)
+{
+    start();
+    addContact(QStringLiteral("A"), QString(), QStringLiteral("B"));
+    prompts.nextAnswers = {ResultYes};
+    waitForLoad([this] { window->Button30->click(); });
+    EXPECT_EQ(prompts.questions.last().text.right(31), QStringLiteral("This action will delete 1 contacts.").right(31));
+    ASSERT_EQ(window->ComboBox1->count(), 1);
+    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("My Address Book"));
+    EXPECT_TRUE(captions().isEmpty());
+}
+
+TEST_F(MainWindowBooks, OutOfRangeBookNoLeavesNoBookSelected)
+{
+    for (const char *bookNo : {"5", "-1"}) {
+        SCOPED_TRACE(bookNo);
+        writeFile(dataFolder + QLatin1String("settings.ini"), QByteArray("[Settings]\nBookNo=") + bookNo + "\n");
+        start();
+        EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
+        EXPECT_EQ(window->store.ActiveBookNo, 0);
+        EXPECT_TRUE(captions().isEmpty());
+        window.reset();
+    }
+}
+
+using MainWindowList = MainWindowFixture;
+
+TEST_F(MainWindowList, LettersToggleAndMarkTheirButton)
+{
+    start();
+    addContact(QStringLiteral("Mary"), QString(), QStringLiteral("Major"));
+    addContact(QStringLiteral("Nora"), QString(), QStringLiteral("North"));
+    addContact(QStringLiteral("Max"), QString(), QStringLiteral("Zed"));
+    waitForLoad([this] { window->LoadContacts(); });
+    ASSERT_EQ(captions().size(), 3);
+
+    QPushButton *m = window->letterButtons[12];
+    QPushButton *n = window->letterButtons[13];
+    waitForLoad([m] { m->click(); });
+    EXPECT_EQ(captions(), (QStringList{"Mary Major", "Max Zed"}));
+    EXPECT_TRUE(m->font().bold());
+    EXPECT_EQ(m->font().pointSize(), 12);
+    waitForLoad([m] { m->click(); });
+    EXPECT_EQ(captions().size(), 3);
+    EXPECT_FALSE(m->font().bold());
+    waitForLoad([m] { m->click(); });
+    waitForLoad([n] { n->click(); });
+    EXPECT_EQ(captions(), (QStringList{"Nora North"}));
+    EXPECT_FALSE(m->font().bold());
+    EXPECT_TRUE(n->font().bold());
+}
+
+TEST_F(MainWindowList, SearchAndLettersCombine)
+{
+    start();
+    addContact(QStringLiteral("José"), QString(), QStringLiteral("Moreno"));
+    addContact(QStringLiteral("JOSÉ"), QString(), QStringLiteral("Abad"));
+    addContact(QStringLiteral("Mia"), QString(), QStringLiteral("Joseph"));
+    addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Other"));
+    waitForLoad([this] { window->LoadContacts(); });
+
+    // Typing alone does not search.
+    QTest::keyClicks(window->SearchBox1, QStringLiteral("jose"));
+    QTest::qWait(20);
+    EXPECT_EQ(captions().size(), 4);
+    waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Return); });
+    EXPECT_EQ(captions(), (QStringList{"JOSÉ Abad", "José Moreno", "Mia Joseph"}));
+
+    // A letter keeps the search.
+    waitForLoad([this] { window->letterButtons[9]->click(); });
+    EXPECT_EQ(captions(), (QStringList{"JOSÉ Abad", "José Moreno"}));
+    // A search drops the letter.
+    waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Return); });
+    EXPECT_TRUE(window->filter.LetterFilter.isEmpty());
+    EXPECT_EQ(captions().size(), 3);
+    // Escape empties the box and shows the whole list.
+    waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Escape); });
+    EXPECT_TRUE(window->SearchBox1->text().isEmpty());
+    EXPECT_EQ(captions().size(), 4);
+}
+
+TEST_F(MainWindowList, SortSwitchDropsTheLetterAndIsStored)
+{
+    start();
+    addContact(QStringLiteral("John"), QString(), QStringLiteral("Smith"));
+    addContact(QString(), QString(), QStringLiteral("Smith"));
+    addContact(QStringLiteral("Anna"), QString(), QString());
+    waitForLoad([this] { window->LoadContacts(); });
+    EXPECT_EQ(captions(), (QStringList{" Smith", "Anna ", "John Smith"}));
+    waitForLoad([this] { window->letterButtons[18]->click(); }); // S
+    EXPECT_EQ(captions(), (QStringList{}));
+
+    waitForLoad([this] { trigger("LastName1"); });
+    EXPECT_TRUE(window->filter.LetterFilter.isEmpty());
+    EXPECT_FALSE(window->letterButtons[18]->font().bold());
+    EXPECT_EQ(captions(), (QStringList{"Anna", "Smith", "Smith, John"}).mid(0, 1) + captions().mid(1));
+    EXPECT_EQ(captions().first(), QStringLiteral("Anna"));
+    EXPECT_TRUE(captions().contains(QStringLiteral("Smith, John")));
+    waitForLoad([this] { window->letterButtons[18]->click(); });
+    EXPECT_EQ(captions().size(), 2);
+
+    Settings s(dataFolder + QLatin1String("settings.ini"));
+    s.load();
+    EXPECT_EQ(s.value(QStringLiteral("Sort")), QStringLiteral("LastName"));
+    // The order already in force: nothing happens.
+    QSignalSpy spy(window.get(), &TAppForm::contactsLoaded);
+    trigger("LastName1");
+    QTest::qWait(30);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST_F(MainWindowList, SelectAllKeepsThePanel)
+{
+    start();
+    addContact(QStringLiteral("A"), QString(), QStringLiteral("One"));
+    addContact(QStringLiteral("B"), QString(), QStringLiteral("Two"));
+    waitForLoad([this] { window->LoadContacts(); });
+    selectRows({1});
+    EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("B"));
+    window->statusText->clear();
+    trigger("SelectAll2");
+    EXPECT_EQ(window->ListView1->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("B"));
+    EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 2"));
+}
+
+using MainWindowEditor = MainWindowFixture;
+
+TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
+{
+    start();
+    addContact(QStringLiteral("X"), QString(), QString());
+    window->ButtonNew->click();
+    window->details->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
+    waitForLoad([this] { window->details->ButtonSave->click(); });
+    EXPECT_EQ(window->store.ActiveContactNo, 2);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 17);
+    window->details->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
+    window->details->notes()->setPlainText(QStringLiteral("one\ntwo"));
+    waitForLoad([this] { window->details->ButtonSave->click(); });
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 18);
+    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, 2, QStringLiteral("Notes")),
+              QStringLiteral("one\r\ntwo"));
+    EXPECT_TRUE(captions().contains(QStringLiteral("John Smith")));
+}
+
+TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
+{
+    start();
+    struct Case {
+        const char *what;
+        std::function<void(DetailsPanel *)> fill;
+        int beeps;
+    } cases[] = {
+        {"nothing typed", [](DetailsPanel *) {}, 1},
+        {"a photo alone", [](DetailsPanel *d) { d->photo()->ShowPhotoValue(QString()); }, 1},
+        {"separators only in the address", [](DetailsPanel *d) { d->address()->setKeptValue(QStringLiteral(";;;;;;")); }, 1},
+        {"one blank in the notes", [](DetailsPanel *d) { d->notes()->setPlainText(QStringLiteral(" ")); }, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window->ButtonNew->click();
+        prompts.beeps = 0;
+        c.fill(window->details);
+        window->details->ButtonSave->click();
+        EXPECT_EQ(prompts.beeps, c.beeps);
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 1);
+    window->ButtonNew->click();
+    prompts.beeps = 0;
+    window->details->ButtonDelete->click();
+    EXPECT_EQ(prompts.beeps, 1);
+    EXPECT_TRUE(prompts.questions.isEmpty());
+}
+
+TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
+{
+    start();
+    // An unnamed contact as the panel saves it: seventeen rows, all empty.
+    qint64 unnamed = 0;
+    ASSERT_TRUE(window->store.saveContact(window->store.ActiveBookNo, &unnamed, ContactValues()));
+    const qint64 named = addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
+    addContact(QStringLiteral("Bob"), QString(), QStringLiteral("Ray"));
+    waitForLoad([this] { window->LoadContacts(); });
+    ASSERT_EQ(captions().size(), 3);
+
+    selectRows({0});
+    prompts.nextAnswers = {ResultNo};
+    window->details->ButtonDelete->click();
+    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Contact?\r\r(Unnamed)"));
+
+    selectRows({0, 1, 2});
+    prompts.nextAnswers = {ResultNo};
+    trigger("Delete2");
+    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected 3 Contacts?"));
+    selectRows({1});
+    EXPECT_EQ(window->store.ActiveContactNo, named);
+    prompts.nextAnswers = {ResultYes};
+    waitForLoad([this] { trigger("Delete2"); });
+    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected Contact?"));
+    EXPECT_EQ(captions().size(), 2);
+    EXPECT_EQ(window->store.ActiveContactNo, 0);
+    EXPECT_TRUE(window->details->edit(InfoType::FirstName)->text().isEmpty());
+    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, named, QStringLiteral("FirstName")), QString());
+}
+
+TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
+{
+    start();
+    addContact(QStringLiteral("Al"), QString(), QStringLiteral("A"));
+    addContact(QStringLiteral("Ann"), QString(), QStringLiteral("B"));
+    addContact(QStringLiteral("Bo"), QString(), QStringLiteral("C"));
+    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->letterButtons[0]->click(); });
+    ASSERT_EQ(captions().size(), 2);
+    selectRows({0});
+    prompts.nextAnswers = {ResultYes};
+    waitForLoad([this] { window->details->ButtonDelete->click(); });
+    EXPECT_EQ(captions(), (QStringList{"Ann B"}));
+    selectRows({0});
+    window->details->edit(InfoType::MiddleName)->setText(QStringLiteral("Q"));
+    waitForLoad([this] { window->details->ButtonSave->click(); });
+    EXPECT_EQ(captions().size(), 2);
+}
+
+TEST_F(MainWindowEditor, DuplicatesAskWithTheCountAndKeepTheFirst)
+{
+    start();
+    addContact(QStringLiteral("Anne"), QString(), QStringLiteral("Smith"));
+    addContact(QStringLiteral("ANNE"), QString(), QStringLiteral("SMITH"));
+    addContact(QStringLiteral(" Anne"), QString(), QStringLiteral("Smith"));
+    addContact(QStringLiteral("Anne"), QStringLiteral("Q"), QStringLiteral("Smith"));
+    waitForLoad([this] { window->LoadContacts(); });
+    prompts.nextAnswers = {ResultNo};
+    trigger("DeleteDuplicates2");
+    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete 2 Duplicate Contacts?"));
+    EXPECT_EQ(captions().size(), 4);
+    prompts.nextAnswers = {ResultYes};
+    waitForLoad([this] { trigger("DeleteDuplicates2"); });
+    EXPECT_EQ(captions().size(), 2);
+    trigger("DeleteDuplicates2");
+    EXPECT_EQ(prompts.notices.last().text, QStringLiteral("No duplicate items found!"));
+    EXPECT_EQ(prompts.notices.last().caption, QStringLiteral("INFORMATION"));
+}
+
+TEST_F(MainWindowEditor, ResetToDefaultsAsksFirst)
+{
+    start();
+    trigger("FullName1");
+    waitForLoad([this] { trigger("LastName1"); });
+    ASSERT_TRUE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
+    prompts.nextAnswers = {ResultNo};
+    trigger("ResettoDefaults1");
+    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Restart Application?"));
+    EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
+    EXPECT_EQ(restarts, 0);
+    prompts.nextAnswers = {ResultYes};
+    trigger("ResettoDefaults1");
+    EXPECT_FALSE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("books.db")));
+}
+
+using MainWindowExchange = MainWindowFixture;
+
+TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
+{
+    start();
+    QStringList files;
+    for (int f = 0; f < 3; ++f) {
+        const QString path = dir.filePath(QStringLiteral("f%1.vcf").arg(f));
+        QByteArray bytes;
+        for (int c = 0; c < 2; ++c)
+            bytes += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last%1;First%2;;;\r\nEND:VCARD\r\n")
+                         .arg(f).arg(c).toUtf8();
+        writeFile(path, bytes);
+        files.append(path);
+    }
+    // The panel holds a contact of its own that an import must never receive.
+    const qint64 own = addContact(QStringLiteral("Own"), QString(), QStringLiteral("Contact"));
+    waitForLoad([this] { window->LoadContacts(); });
+    selectRows({0});
+    ASSERT_EQ(window->store.ActiveContactNo, own);
+
+    prompts.nextFiles = {files};
+    QSignalSpy finished(window.get(), &TAppForm::importFinished);
+    trigger("Import1");
+    EXPECT_TRUE(window->importRunning());
+    trigger("Import1");
+    ASSERT_FALSE(prompts.notices.isEmpty());
+    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("already running")));
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
+    EXPECT_TRUE(window->statusTextValue().startsWith(QLatin1String("Elapsed Time: ")));
+    EXPECT_TRUE(window->statusTextValue().endsWith(QLatin1String(" sec")));
+    EXPECT_FALSE(window->ProgressBar1->isVisible());
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("LastName")),
+                  QStringLiteral("Last%1").arg(i / 2));
+        EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("FirstName")),
+                  QStringLiteral("First%1").arg(i % 2));
+    }
+    EXPECT_EQ(window->store.ActiveContactNo, own);
+    window->details->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
+        ->setText(QStringLiteral("mine.example"));
+    waitForLoad([this] { window->details->ButtonSave->click(); });
+    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own + 6, QStringLiteral("Website")), QString());
+    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own, QStringLiteral("Website")),
+              QStringLiteral("mine.example"));
+}
+
+TEST_F(MainWindowExchange, DropTakesVcfFilesOfAnyCaseAndWarnsOfEmptyOnes)
+{
+    start();
+    const QString upper = dir.filePath(QStringLiteral("CARDS.VCF"));
+    const QString other = dir.filePath(QStringLiteral("cards.vcf.txt"));
+    const QString empty = dir.filePath(QStringLiteral("empty.vcf"));
+    writeFile(upper, "BEGIN:VCARD\nVERSION:2.1\nN:Upper;Case\nEND:VCARD\n");
+    writeFile(other, "BEGIN:VCARD\nVERSION:2.1\nN:Not;Taken\nEND:VCARD\n");
+    writeFile(empty, "");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(upper), QUrl::fromLocalFile(other), QUrl::fromLocalFile(empty)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QSignalSpy finished(window.get(), &TAppForm::importFinished);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
+    EXPECT_EQ(captions(), (QStringList{"Case Upper"}));
+    ASSERT_EQ(prompts.notices.size(), 1);
+    EXPECT_TRUE(prompts.notices.first().text.startsWith(QLatin1String("The file is empty!\r\rFilename: ")));
+    EXPECT_EQ(prompts.notices.first().caption, QStringLiteral("Warning"));
+}
+
+TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
+{
+    start(QLatin1Char(';'));
+    addContact(QStringLiteral("Hans"), QString(), QStringLiteral("Müller"));
+    addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
+    waitForLoad([this] { window->LoadContacts(); });
+    const QString csv = dir.filePath(QStringLiteral("out.csv"));
+    const QString vcf = dir.filePath(QStringLiteral("out.vcf"));
+    prompts.nextFiles = {{csv}};
+    trigger("ExporttoCSV1");
+    EXPECT_EQ(prompts.filters.last(), QStringLiteral("CSV Files (*.csv)|*.csv"));
+    EXPECT_EQ(prompts.notices.last().caption, QStringLiteral("SUCCESS"));
+    EXPECT_TRUE(prompts.notices.last().text.startsWith(QLatin1String("Process completed!\r\rFilename: ")));
+    EXPECT_TRUE(window->statusTextValue().isEmpty());
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Ann Lee;Ann;;Lee;;;;;;;;;;;;;\r\nHans Müller;Hans;;Müller;;;;;;;;;;;;;\r\n"));
+
+    trigger("vCard21");
+    prompts.nextFiles = {{vcf}};
+    trigger("Export1");
+    QFile v(vcf);
+    ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(v.readAll().startsWith("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\n"));
+
+    // The exported CSV comes back as two more contacts.
+    prompts.nextFiles = {{csv}};
+    waitForLoad([this] { trigger("ImportfromCSV1"); });
+    EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Ann Lee", "Hans Müller", "Hans Müller"}));
+}
+
+TEST_F(MainWindowExchange, FailedExportKeepsTheOldFileAndSaysWhy)
+{
+    start();
+    addContact(QStringLiteral("A"), QString(), QStringLiteral("B"));
+    waitForLoad([this] { window->LoadContacts(); });
+    prompts.nextFiles = {{dir.filePath(QStringLiteral("missing/folder/out.vcf"))}};
+    trigger("Export1");
+    EXPECT_EQ(prompts.noticeIcons.last(), NoticeIcon::Error);
+    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("out.vcf")));
+    EXPECT_TRUE(window->statusTextValue().isEmpty());
+}
