@@ -1,0 +1,199 @@
+// Names, values and paths made to break SQL, shells and line-based output: they are
+// stored and written back exactly, and never change what a statement or a path does.
+#include "ReliabilityHelpers.h"
+
+#include "platform/Platform.h"
+#include "store/ContactStore.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QTemporaryDir>
+
+#include <utility>
+
+using namespace reliability;
+
+namespace {
+
+// Texts that would change a statement pasted together, a shell line or a path.
+const QStringList &hostileTexts()
+{
+    static const QStringList texts = {
+        QStringLiteral("Robert'); DROP TABLE CONTACTS;--"),
+        QStringLiteral("x' OR '1'='1"),
+        QStringLiteral("\"quoted\";semi;colon -- comment /* c */"),
+        QStringLiteral("%_*?[a-z]\\\\"),
+        QStringLiteral("$(touch PWNED) `touch PWNED` ; touch PWNED"),
+        QStringLiteral("\x01\x07\x1b[31mred\x7f"),
+        QStringLiteral("שלום עולם \u202Eevil\u202C مرحبا"),
+        QStringLiteral("👩‍👩‍👧 😀 \U0001F600"),
+        QStringLiteral("../../etc/passwd"),
+        QString(100000, u'W'),
+    };
+    return texts;
+}
+
+bool anyFileNamed(const QString &root, const QString &name)
+{
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (it.next().endsWith(QLatin1Char('/') + name))
+            return true;
+    }
+    return false;
+}
+
+class HostileInputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // The data folder's own name is hostile too.
+        m_data = m_dir.filePath(QStringLiteral("data 'a;b' $(touch PWNED) --x"));
+    }
+    CliResult cli(const QStringList &args)
+    {
+        return runCli(QStringList{QStringLiteral("--data"), m_data} + args);
+    }
+    void expectSchemaWhole()
+    {
+        Db db(m_data + QStringLiteral("/books.db"));
+        EXPECT_EQ(db.scalar("PRAGMA integrity_check"), QStringLiteral("ok"));
+        EXPECT_EQ(db.number("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
+                            "('BOOKS','CONTACTS')"),
+                  2);
+        EXPECT_FALSE(anyFileNamed(m_dir.path(), QStringLiteral("PWNED")));
+    }
+
+    QTemporaryDir m_dir;
+    QString m_data;
+};
+
+TEST_F(HostileInputTest, BookNamesAndFiltersAreValuesNotStatements)
+{
+    ASSERT_EQ(cli({QStringLiteral("books")}).exitCode, 0);
+    ASSERT_TRUE(QDir(m_data).exists()) << "the data folder was not created under its literal name";
+    for (const QString &name : hostileTexts()) {
+        SCOPED_TRACE(name.left(40).toStdString());
+        const CliResult add = cli({QStringLiteral("add-book"), name});
+        ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+        const QString id = add.out.section(u'\t', 0, 0);
+        EXPECT_EQ(add.out, id + u'\t' + name + u'\n');
+        const CliResult books = cli({QStringLiteral("books")});
+        EXPECT_TRUE(books.out.contains(u'\n' + id + u'\t' + name + u'\n')) << "the name changed on its way";
+
+        const QString renamed = name + QStringLiteral("'2");
+        EXPECT_EQ(cli({QStringLiteral("rename-book"), id, renamed}).exitCode, 0);
+        EXPECT_TRUE(cli({QStringLiteral("books")}).out.contains(u'\n' + id + u'\t' + renamed + u'\n'));
+
+        // As a search text it matches nothing and breaks nothing.
+        const CliResult list = cli({QStringLiteral("list"), QStringLiteral("--book-id"), id,
+                                    QStringLiteral("--search"), name});
+        EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+        EXPECT_TRUE(list.out.isEmpty());
+        // Where a number or a letter is due it is refused as bad usage.
+        EXPECT_EQ(cli({QStringLiteral("show"), name}).exitCode, 1);
+        EXPECT_EQ(cli({QStringLiteral("list"), QStringLiteral("--letter"), name}).exitCode, 1);
+        EXPECT_EQ(cli({QStringLiteral("delete-book"), name}).exitCode, 1);
+    }
+    expectSchemaWhole();
+}
+
+TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
+{
+    // One card per hostile text, the text in every field, plus a 1 MB note.
+    QByteArray vcf;
+    int n = 0;
+    for (const QString &t : hostileTexts() + QStringList{QString(1024 * 1024, u'N')}) {
+        QString v = t;
+        // vCard 3.0 text escapes, so the value reads back exactly.
+        v.replace(u'\\', QLatin1String("\\\\")).replace(u',', QLatin1String("\\,")).replace(u';', QLatin1String("\\;"));
+        vcf += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Card%2;;;\r\nORG:%1\r\n"
+                              "EMAIL:%1\r\nURL:%1\r\nNOTE:%1\r\nEND:VCARD\r\n")
+                   .arg(v)
+                   .arg(++n)
+                   .toUtf8();
+    }
+    const QString in = m_dir.filePath(QStringLiteral("in ';$(touch PWNED).vcf"));
+    writeFile(in, vcf);
+    const CliResult imp = cli({QStringLiteral("import-vcard"), in});
+    ASSERT_EQ(imp.exitCode, 0) << imp.err.toStdString();
+    EXPECT_EQ(imp.out.trimmed(), QStringLiteral("Imported %1 contacts").arg(n));
+
+    // Exported to a path that a shell would split and expand, into a folder of the user's.
+    const QString outDir = m_dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(outDir));
+    const QString vcfOut = outDir + QStringLiteral("/-- x';y $(touch PWNED).vcf");
+    const QString csvOut = outDir + QStringLiteral("/\"q\";$HOME.csv");
+    for (const auto &[cmd, file] : {std::pair{QStringLiteral("export-vcard"), vcfOut},
+                                    std::pair{QStringLiteral("export-csv"), csvOut}}) {
+        const CliResult r = cli({cmd, file, QStringLiteral("--separator"), QStringLiteral(";")});
+        EXPECT_EQ(r.exitCode, 0) << cmd.toStdString() << r.err.toStdString();
+    }
+    EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("\"q\";$HOME.csv"), QStringLiteral("-- x';y $(touch PWNED).vcf")}));
+
+    // Read back into new books: every value as it went in.
+    for (const auto &[cmd, file] : {std::pair{QStringLiteral("import-vcard"), vcfOut},
+                                    std::pair{QStringLiteral("import-csv"), csvOut}}) {
+        SCOPED_TRACE(cmd.toStdString());
+        const CliResult book = cli({QStringLiteral("add-book"), cmd});
+        const QString id = book.out.section(u'\t', 0, 0);
+        const CliResult r = cli({cmd, file, QStringLiteral("--book-id"), id,
+                                 QStringLiteral("--separator"), QStringLiteral(";")});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.trimmed(), QStringLiteral("Imported %1 contacts").arg(n));
+    }
+    ContactStore store(m_data + QStringLiteral("/books.db"));
+    QVector<BookEntry> books;
+    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_EQ(books.size(), 3);
+    const auto valuesOf = [&](qint64 book) {
+        QMap<QString, ContactValues> byFirst;
+        for (qint64 no = 1; no <= 3 * n; ++no) {
+            const ContactValues v = store.contactValues(book, no);
+            if (!v[InfoType::FirstName].isEmpty())
+                byFirst.insert(v[InfoType::FirstName], v);
+        }
+        return byFirst;
+    };
+    const auto first = valuesOf(books.at(0).id);
+    ASSERT_EQ(first.size(), n);
+    // Control characters and the bidi override are what the reader's clean-up
+    // touches; the texts around them, SQL and shell syntax included, stay.
+    EXPECT_EQ(first.value(QStringLiteral("Card1"))[InfoType::LastName], hostileTexts().at(0));
+    EXPECT_EQ(first.value(QStringLiteral("Card2"))[InfoType::Organization], hostileTexts().at(1));
+    EXPECT_EQ(first.value(QStringLiteral("Card8"))[InfoType::Email1], hostileTexts().at(7));
+    EXPECT_EQ(first.value(QStringLiteral("Card%1").arg(n))[InfoType::Notes].size(), 1024 * 1024);
+    for (const BookEntry &b : books.mid(1)) {
+        const auto again = valuesOf(b.id);
+        SCOPED_TRACE(b.name.toStdString());
+        ASSERT_EQ(again.size(), n);
+        for (auto it = first.begin(); it != first.end(); ++it) {
+            for (int i = 0; i < kInfoTypeCount; ++i) {
+                EXPECT_EQ(again.value(it.key()).values[i], it.value().values[i])
+                    << it.key().toStdString() << " " << infoTypeName(infoTypeAt(i)).toStdString();
+            }
+        }
+    }
+    expectSchemaWhole();
+}
+
+TEST(HostileRestartTest, RestartScriptRunsOnlyTheExecutableItNames)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString exe = dir.filePath(QStringLiteral("it's $(touch PWNED) `touch PWNED`;\"x\"\n--exe"));
+    // The "program" records that it ran, and with which name.
+    writeFile(exe, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran.txt\"\n");
+    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString script = dir.filePath(QStringLiteral("start.sh"));
+    writeFile(script, RestartScriptText(exe).toUtf8());
+    const CliResult r = runShell(QStringLiteral("cd %1 && /bin/sh start.sh").arg(shellQuote(dir.path())), 20000);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ran.txt"))), QByteArray("ran\n"));
+    EXPECT_FALSE(anyFileNamed(dir.path(), QStringLiteral("PWNED")));
+}
+
+} // namespace
