@@ -97,6 +97,7 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
         }
         topRows->setRowMinimumHeight(r, kRowHeight);
     }
+    top->setSpacing(8);
     top->addLayout(topRows, 1);
     Image1 = new PhotoBox(this);
     top->addWidget(Image1, 0, Qt::AlignTop);

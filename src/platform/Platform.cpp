@@ -49,9 +49,19 @@ QString PerUserDataFolder()
     return folder + QLatin1Char('/');
 }
 
+namespace {
+// An executable of an installed tree (bin/ beside share/pennacard/) never keeps a
+// person's data next to itself, even where that folder happens to be writable.
+bool isInstalledTree(const QString &exeDir)
+{
+    return !QFileInfo::exists(exeDir + QLatin1String("/empty.db")) &&
+           QFileInfo::exists(exeDir + QLatin1String("/../share/pennacard/empty.db"));
+}
+} // namespace
+
 QString ChooseDataFolder(const QString &exeDir)
 {
-    if (!exeDir.isEmpty() && IsFolderWritable(exeDir))
+    if (!exeDir.isEmpty() && !isInstalledTree(exeDir) && IsFolderWritable(exeDir))
         return exeDir.endsWith(QLatin1Char('/')) ? exeDir : exeDir + QLatin1Char('/');
     return PerUserDataFolder();
 }

@@ -11,7 +11,8 @@ QString executableDir();
 bool IsFolderWritable(const QString &folder);
 
 // Beside the executable when that folder is writable, else the per-user folder
-// (created when missing). Always ends in "/".
+// (created when missing); an installed program always uses the per-user folder.
+// Always ends in "/".
 QString ChooseDataFolder(const QString &exeDir);
 QString PerUserDataFolder();
 

@@ -95,6 +95,22 @@ TEST(DataFolder, LeftoverProbeFileSendsDataToThePerUserFolder)
     EXPECT_TRUE(QDir(folder).exists());
 }
 
+TEST(DataFolder, AnInstalledProgramKeepsDataPerUser)
+{
+    QTemporaryDir prefix;
+    QDir(prefix.path()).mkpath(QStringLiteral("bin"));
+    QDir(prefix.path()).mkpath(QStringLiteral("share/pennacard"));
+    writeFile(prefix.filePath(QStringLiteral("share/pennacard/empty.db")), "template");
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
+    const QString folder = ChooseDataFolder(prefix.filePath(QStringLiteral("bin")));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(folder, home.path() + QStringLiteral("/KESTRIN/Pennacard/"));
+    // A portable folder with its own template keeps its data beside itself.
+    writeFile(prefix.filePath(QStringLiteral("bin/empty.db")), "template");
+    EXPECT_EQ(ChooseDataFolder(prefix.filePath(QStringLiteral("bin"))), prefix.filePath(QStringLiteral("bin/")));
+}
+
 TEST(Platform, ListSeparatorFollowsTheDecimalSeparator)
 {
     EXPECT_EQ(ListSeparatorFor(QLocale(QStringLiteral("en_US"))), QLatin1Char(','));
