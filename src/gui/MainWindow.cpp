@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -689,8 +690,10 @@ void TAppForm::SelectAll2Click()
 
 void TAppForm::Splitter1Moved()
 {
-    // The book row and the search box end where the list ends.
-    m_leftTop->setFixedWidth(ListView1->width());
+    // The book row and the search box share the list's column of the layout, so
+    // they already end where the list ends; only a stale geometry needs a nudge.
+    if (m_leftTop->width() != ListView1->width())
+        m_leftTop->parentWidget()->layout()->activate();
 }
 
 void TAppForm::ListView1SelectItem()

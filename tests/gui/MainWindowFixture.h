@@ -6,6 +6,7 @@
 #include "gui/DetailsPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/PhotoBox.h"
+#include "editor/PhotoCodec.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "testconfig.h"

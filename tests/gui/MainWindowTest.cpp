@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QMimeData>
+#include <QBuffer>
+#include <QSplitter>
 #include <QToolButton>
+#include "gui/BookEditDialog.h"
 #include <sqlite3.h>
 
 qint64 MainWindowFixture::countRows(const char *sql)
@@ -510,4 +513,144 @@ TEST_F(MainWindowExchange, FailedExportKeepsTheOldFileAndSaysWhy)
     EXPECT_EQ(prompts.noticeIcons.last(), NoticeIcon::Error);
     EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("out.vcf")));
     EXPECT_TRUE(window->statusTextValue().isEmpty());
+}
+
+TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
+{
+    start();
+    auto confirmName = [this](QToolButton *button, const QString &name) {
+        button->click();
+        auto *dialog = window->findChild<TFormBookEdit *>();
+        ASSERT_NE(dialog, nullptr);
+        dialog->Edit1->setText(name);
+        QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
+        QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
+        delete dialog;
+        QCoreApplication::processEvents();
+    };
+    confirmName(window->Button28, QStringLiteral("Work"));
+    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("Work"));
+    confirmName(window->Button28, QStringLiteral("work"));
+    EXPECT_EQ(window->ComboBox1->count(), 3);
+    // The exact name again selects it and adds nothing.
+    confirmName(window->Button28, QStringLiteral("Work"));
+    EXPECT_EQ(window->ComboBox1->count(), 3);
+    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("Work"));
+    const qint64 workId = window->store.ActiveBookNo;
+    // Renaming to an existing name gives two books of that name, both reachable.
+    waitForLoad([this] { window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(QStringLiteral("work"))); });
+    const qint64 lowerId = window->store.ActiveBookNo;
+    confirmName(window->Button29, QStringLiteral("Work"));
+    EXPECT_EQ(window->store.ActiveBookNo, lowerId);
+    QStringList names;
+    for (int i = 0; i < window->ComboBox1->count(); ++i)
+        names.append(window->ComboBox1->itemText(i));
+    EXPECT_EQ(names.count(QStringLiteral("Work")), 2);
+    EXPECT_NE(workId, lowerId);
+    // An empty name is a name like any other.
+    confirmName(window->Button28, QString());
+    EXPECT_EQ(window->ComboBox1->currentText(), QString());
+    EXPECT_EQ(window->ComboBox1->count(), 4);
+}
+
+TEST_F(MainWindowList, SplitterKeepsTheBookRowAsWideAsTheList)
+{
+    start();
+    window->resize(900, 600);
+    QTest::qWait(20);
+    for (int pos : {350, 250}) {
+        SCOPED_TRACE(pos);
+        window->Splitter1->setSizes({pos, 900 - pos});
+        window->Splitter1Moved();
+        QTest::qWait(20);
+        EXPECT_EQ(window->SearchBox1->parentWidget()->width(), window->ListView1->width());
+        EXPECT_EQ(window->ComboBox1->parentWidget()->geometry().right(), window->ListView1->geometry().right());
+    }
+}
+
+TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
+{
+    start();
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString jpeg = dir.filePath(QStringLiteral("in.jpg"));
+    ASSERT_TRUE(image.save(jpeg, "JPEG"));
+    QFile in(jpeg);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray original = in.readAll();
+
+    window->ButtonNew->click();
+    window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Pic"));
+    prompts.nextFiles = {{jpeg}};
+    window->details->LoadImage1Click();
+    EXPECT_EQ(prompts.filters.last(), QStringLiteral("JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
+    ASSERT_FALSE(window->details->photoValue().isEmpty());
+    waitForLoad([this] { window->details->ButtonSave->click(); });
+    const qint64 no = window->store.ActiveContactNo;
+    window->ButtonNew->click();
+    selectRows({0});
+    ASSERT_EQ(window->store.ActiveContactNo, no);
+    const QString out = dir.filePath(QStringLiteral("out.jpg"));
+    prompts.nextFiles = {{out}};
+    window->details->SaveImage1Click();
+    QFile saved(out);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), original);
+
+    // A PNG stored by an import saves as PNG whatever the name says.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    ContactValues v;
+    v[InfoType::FirstName] = QStringLiteral("Png");
+    v[InfoType::Photo] = PhotoValueFromBytes(png);
+    window->details->showValues(v);
+    const QString pngOut = dir.filePath(QStringLiteral("png.jpg"));
+    prompts.nextFiles = {{pngOut}};
+    window->details->SaveImage1Click();
+    QFile pngFile(pngOut);
+    ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pngFile.readAll().startsWith("\x89PNG"));
+
+    // Random text is no picture: the placeholder shows and the value is dropped.
+    v[InfoType::Photo] = QStringLiteral("this is not a picture at all");
+    window->details->showValues(v);
+    EXPECT_TRUE(window->details->photoValue().isEmpty());
+    EXPECT_TRUE(window->details->photo()->isPlaceholder());
+
+    // A file that is no JPEG is refused with the reason and the photo stays.
+    window->details->showValues(v);
+    const QString fake = dir.filePath(QStringLiteral("fake.jpg"));
+    writeFile(fake, "not a jpeg");
+    prompts.nextFiles = {{fake}};
+    window->details->LoadImage1Click();
+    EXPECT_EQ(prompts.noticeIcons.last(), NoticeIcon::Error);
+    EXPECT_TRUE(window->details->photoValue().isEmpty());
+}
+
+TEST_F(MainWindowEditor, AgeLabelFollowsTheBirthdayAndTheAddressKeepsItsValue)
+{
+    start();
+    QLineEdit *birthday = window->details->edit(InfoType::Birthday);
+    birthday->setText(QStringLiteral("1 May 1980"));
+    EXPECT_FALSE(window->details->ageLabel()->isHidden());
+    EXPECT_TRUE(window->details->ageLabel()->text().startsWith(QLatin1String("Age: ")));
+    birthday->setText(QStringLiteral("12/25/2999"));
+    EXPECT_TRUE(window->details->ageLabel()->isHidden());
+    birthday->clear();
+    EXPECT_TRUE(window->details->ageLabel()->isHidden());
+
+    window->details->address()->setEditor([](QString *kept) {
+        *kept = QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA");
+        return true;
+    });
+    window->details->address()->setFocus();
+    QTest::keyClick(window->details->address(), Qt::Key_A);
+    EXPECT_EQ(window->details->address()->text(), QStringLiteral("PO Box 12  1 Main St Springfield IL 62704 USA"));
+    EXPECT_EQ(window->details->values()[InfoType::Address], QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA"));
+    window->ButtonNew->click();
+    EXPECT_TRUE(window->details->address()->text().isEmpty());
+    EXPECT_TRUE(window->details->values()[InfoType::Address].isEmpty());
 }
