@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QMimeData>
 #include <QBuffer>
+#include <QPointer>
 #include <QSplitter>
 #include <QToolButton>
 #include "gui/BookEditDialog.h"
@@ -520,14 +521,14 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
     start();
     auto confirmName = [this](QToolButton *button, const QString &name) {
         button->click();
-        auto *dialog = window->findChild<TFormBookEdit *>();
-        ASSERT_NE(dialog, nullptr);
+        QPointer<TFormBookEdit> dialog = window->findChild<TFormBookEdit *>();
+        ASSERT_FALSE(dialog.isNull());
         dialog->Edit1->setText(name);
         QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
         QTest::keyClick(dialog->Edit1, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
-        delete dialog;
-        QCoreApplication::processEvents();
+        // The dialog closes itself and goes away once OK has done its work.
+        ASSERT_TRUE(waitUntil([&dialog] { return dialog.isNull(); }));
     };
     confirmName(window->Button28, QStringLiteral("Work"));
     EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("Work"));
