@@ -1,0 +1,336 @@
+// The core benchmarks. Each run measures one case once, Pennacard's figure beside the
+// bare limit on the same data in the same process; bench.sh runs every case several
+// times in fresh processes (so that the peak memory is the case's own) and takes medians.
+//
+//   pennacard_bench list   BOOKS_DB N
+//   pennacard_bench memory BOOKS_DB N
+//   pennacard_bench import vcf|csv FILE EMPTY_DB WORKDIR N TAG
+//   pennacard_bench export VCF2.1|VCF3.0|VCF4.0|CSV BOOKS_DB WORKDIR N
+//   pennacard_bench delete BOOKS_DB WORKDIR N
+//   pennacard_bench store  BOOKS_DB WORKDIR N
+#include "BenchUtil.h"
+
+#include "browse/ContactList.h"
+#include "editor/DuplicateFinder.h"
+#include "exchange/ContactExport.h"
+#include "exchange/ContactImport.h"
+#include "store/ContactStore.h"
+#include "vcard/TextFile.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <vector>
+
+using bench::result;
+using bench::timeMs;
+
+namespace {
+
+qint64 firstBook(ContactStore &store)
+{
+    QVector<BookEntry> books;
+    store.LoadBooks(&books);
+    return books.isEmpty() ? 0 : books.first().id;
+}
+
+// What LoadNow does between the click and the model reset.
+ContactList loadList(ContactStore &store, qint64 book, ListFilter &filter)
+{
+    QVector<NameRow> rows;
+    store.listNames(book, &rows);
+    return BuildContactList(rows, filter);
+}
+
+int caseList(const QString &db, const QString &n)
+{
+    ContactStore store(db);
+    const qint64 book = firstBook(store);
+    bench::bareListQueryMs(db, book); // warm the page cache for both
+    const double bare = bench::bareListQueryMs(db, book);
+    ListFilter filter;
+    ContactList list;
+    result(QStringLiteral("LoadNow %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
+    filter.SearchText = QStringLiteral("an");
+    result(QStringLiteral("search \"an\" %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare,
+           "ms");
+    filter.SearchText.clear();
+    filter.SortMode = 2;
+    result(QStringLiteral("sort switch %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
+    filter.SortMode = 1;
+    filter.LetterFilter = QStringLiteral("M");
+    result(QStringLiteral("letter M %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
+    return 0;
+}
+
+int caseMemory(const QString &db, const QString &n)
+{
+    ContactStore store(db);
+    const qint64 book = firstBook(store);
+    const long before = bench::procStatusKb("VmRSS");
+    ListFilter filter;
+    const ContactList list = loadList(store, book, filter);
+    const long peak = bench::procStatusKb("VmHWM");
+    qint64 nameBytes = 0;
+    {
+        QVector<NameRow> rows;
+        store.listNames(book, &rows);
+        for (const NameRow &r : rows)
+            nameBytes += r.first.toUtf8().size() + r.middle.toUtf8().size() + r.last.toUtf8().size();
+    }
+    const double count = std::max<double>(1, double(list.size()));
+    result(QStringLiteral("list peak memory %1").arg(n), double(peak - before) * 1024 / count,
+           double(nameBytes) / count, "B/contact");
+    return 0;
+}
+
+// The rows an import stores, as (contact, info type, value) in UTF-8, ready for the bare insert.
+struct Row {
+    qint64 contact;
+    int type;
+    QByteArray value;
+};
+
+double bareInsertMs(const QString &emptyDb, const QString &path, const std::vector<Row> &rows)
+{
+    bench::copyFile(emptyDb, path);
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "INSERT INTO BOOKS (BOOKNAME) VALUES ('My Address Book')", nullptr, nullptr, nullptr);
+    std::vector<QByteArray> names;
+    for (int i = 0; i < kInfoTypeCount; ++i)
+        names.push_back(infoTypeName(infoTypeAt(i)).toUtf8());
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) VALUES (1,?1,?2,?3)", -1, &s,
+                       nullptr);
+    const double ms = timeMs([&] {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const Row &r : rows) {
+            sqlite3_bind_int64(s, 1, r.contact);
+            sqlite3_bind_text(s, 2, names[size_t(r.type)].constData(), int(names[size_t(r.type)].size()),
+                              SQLITE_STATIC);
+            sqlite3_bind_text(s, 3, r.value.constData(), int(r.value.size()), SQLITE_STATIC);
+            sqlite3_step(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    QFile::remove(path);
+    return ms;
+}
+
+int caseImport(const QString &kind, const QString &file, const QString &emptyDb, const QString &work,
+               const QString &n, const QString &tag)
+{
+    const bool vcf = kind == QLatin1String("vcf");
+    const double mb = double(QFileInfo(file).size()) / 1e6;
+    QByteArray bytes;
+    QString error;
+    ReadWholeFile(file, &bytes, &error); // warm the page cache
+    const double readMs = timeMs([&] { ReadWholeFile(file, &bytes, &error); });
+    bytes.clear();
+
+    // The reader alone: file to contact values, nothing stored.
+    QVector<ContactValues> contacts;
+    const double parseMs = timeMs([&] {
+        if (vcf) {
+            QStringList lines;
+            VCardParseOptions options;
+            VCFEkle(file, &lines, &options);
+            contacts = ConvertVCardLines(lines, options);
+        } else {
+            QStringList lines;
+            ReadCsvFile(file, &lines, &error);
+            contacts = CsvLinesToContacts(lines, u',');
+        }
+    });
+    if (vcf)
+        result(QStringLiteral("vCard reader %1 %2").arg(tag, n), mb / (parseMs / 1000), mb / (readMs / 1000), "MB/s");
+    else
+        result(QStringLiteral("CSV reader %1").arg(n), mb / (parseMs / 1000), mb / (readMs / 1000), "MB/s");
+
+    std::vector<Row> rows;
+    qint64 no = 1;
+    for (const ContactValues &c : contacts) {
+        for (int i = 0; i < kInfoTypeCount; ++i)
+            if (!c.values[i].isEmpty())
+                rows.push_back({no, i, c.values[i].toUtf8()});
+        ++no;
+    }
+    contacts.clear();
+    const double bare = bareInsertMs(emptyDb, work + QStringLiteral("/bare.db"), rows);
+    rows.clear();
+
+    // End to end, as the window does it: read, parse, store in batches.
+    const QString db = work + QStringLiteral("/import.db");
+    bench::copyFile(emptyDb, db);
+    ContactStore store(db);
+    const qint64 book = firstBook(store);
+    const double ms = timeMs([&] {
+        QVector<ContactValues> parsed;
+        if (vcf) {
+            QStringList lines;
+            VCardParseOptions options;
+            VCFEkle(file, &lines, &options);
+            parsed = ConvertVCardLines(lines, options);
+        } else {
+            QStringList lines;
+            ReadCsvFile(file, &lines, &error);
+            parsed = CsvLinesToContacts(lines, u',');
+        }
+        ContactBatchWriter writer(std::move(parsed));
+        writer.storeAll(store, book);
+    });
+    store.DatabaseBaglantiKes();
+    QFile::remove(db);
+    result(vcf ? QStringLiteral("vCard import %1 %2").arg(tag, n) : QStringLiteral("CSV import %1").arg(n), ms, bare,
+           "ms");
+    result(vcf ? QStringLiteral("import peak memory %1 %2").arg(tag, n) : QStringLiteral("CSV import peak memory %1").arg(n),
+           double(bench::procStatusKb("VmHWM")) / 1024, mb, "MB (file MB)");
+    return 0;
+}
+
+int caseExport(const QString &format, const QString &db, const QString &work, const QString &n)
+{
+    ContactStore store(db);
+    const qint64 book = firstBook(store);
+    ListFilter filter;
+    const ContactList list = loadList(store, book, filter);
+    const QString out = work + QStringLiteral("/export.out");
+    QString error;
+    ExportContacts(store, book, list, format, u',', out, &error); // warm
+    const double ms = timeMs([&] { ExportContacts(store, book, list, format, u',', out, &error); });
+    const qint64 size = QFileInfo(out).size();
+    QFile::remove(out);
+    store.DatabaseBaglantiKes();
+
+    // Bare: every value of the book read once, and as many bytes written the same way.
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1", -1, &s, nullptr);
+    QByteArray buffer(size, 'x');
+    size_t seen = 0;
+    const double bare = timeMs([&] {
+        sqlite3_bind_int64(s, 1, book);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            seen += size_t(sqlite3_column_bytes(s, 2)) + size_t(sqlite3_column_bytes(s, 1)) +
+                    size_t(sqlite3_column_int64(s, 0) & 1);
+        QSaveFile f(out);
+        f.open(QIODevice::WriteOnly);
+        f.write(buffer);
+        f.commit();
+    });
+    sqlite3_finalize(s);
+    sqlite3_close(raw);
+    QFile::remove(out);
+    const QString name = format == QLatin1String("CSV") ? QStringLiteral("CSV export %1").arg(n)
+                                                        : QStringLiteral("vCard export %1 %2").arg(format.mid(3), n);
+    result(name, ms, bare, "ms");
+    result(name + QStringLiteral(" peak memory"), double(bench::procStatusKb("VmHWM")) / 1024, double(size) / 1e6,
+           "MB (file MB)");
+    return seen == 0;
+}
+
+int caseDelete(const QString &source, const QString &work, const QString &n)
+{
+    const QString db = work + QStringLiteral("/delete.db");
+    // Delete one contact, then give the space back as the window does.
+    bench::copyFile(source, db);
+    double one;
+    {
+        ContactStore store(db);
+        const qint64 book = firstBook(store);
+        ListFilter filter;
+        const ContactList list = loadList(store, book, filter);
+        const qint64 victim = list.at(list.size() / 2).FNo.toLongLong();
+        one = timeMs([&] {
+            store.deleteContacts(book, {victim});
+            store.DatabaseVacuum();
+        });
+    }
+    double many;
+    {
+        bench::copyFile(source, db);
+        ContactStore store(db);
+        const qint64 book = firstBook(store);
+        ListFilter filter;
+        const ContactList list = loadList(store, book, filter);
+        const QVector<int> positions = FindDuplicatePositions(list);
+        QVector<qint64> numbers;
+        for (int p : positions.first(std::min<qsizetype>(1000, positions.size())))
+            numbers.append(list.at(p).FNo.toLongLong());
+        many = timeMs([&] {
+            store.deleteContacts(book, numbers);
+            store.DatabaseVacuum();
+        });
+    }
+    bench::copyFile(source, db);
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2(QFile::encodeName(db).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    const double vacuum = timeMs([&] { sqlite3_exec(raw, "VACUUM", nullptr, nullptr, nullptr); });
+    sqlite3_close(raw);
+    QFile::remove(db);
+    result(QStringLiteral("delete one %1").arg(n), one, vacuum, "ms");
+    result(QStringLiteral("delete 1000 duplicates %1").arg(n), many, vacuum, "ms");
+    return 0;
+}
+
+int caseStore(const QString &source, const QString &work, const QString &n)
+{
+    const QString db = work + QStringLiteral("/store.db");
+    bench::copyFile(source, db);
+    ContactStore store(db);
+    const qint64 book = firstBook(store);
+    ListFilter filter;
+    const ContactList list = loadList(store, book, filter);
+    quint64 seed = 1;
+    auto pick = [&] { seed = seed * 6364136223846793005ull + 1442695040888963407ull; return int((seed >> 33) % quint64(list.size())); };
+    const QString type = QStringLiteral("Organization");
+    const int gets = 20000;
+    QString sink;
+    const double getMs = timeMs([&] {
+        for (int i = 0; i < gets; ++i)
+            sink = store.GetContactValue(book, list.at(pick()).FNo.toLongLong(), type);
+    });
+    // Each save is its own commit, as the details panel's field writes are.
+    const int saves = 300;
+    const double saveMs = timeMs([&] {
+        for (int i = 0; i < saves; ++i)
+            store.SaveContactValue(book, list.at(pick()).FNo.toLongLong(), type,
+                                   QStringLiteral("Org %1").arg(i));
+    });
+    store.DatabaseBaglantiKes();
+    QFile::remove(db);
+    result(QStringLiteral("GetContactValue per call %1").arg(n), getMs * 1000 / gets, 0, "us");
+    result(QStringLiteral("SaveContactValue per call %1").arg(n), saveMs * 1000 / saves, 0, "us");
+    return 0;
+}
+
+} // namespace
+
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    const QString c = a.value(1);
+    if (c == QLatin1String("list") && a.size() == 4)
+        return caseList(a[2], a[3]);
+    if (c == QLatin1String("memory") && a.size() == 4)
+        return caseMemory(a[2], a[3]);
+    if (c == QLatin1String("import") && a.size() == 8)
+        return caseImport(a[2], a[3], a[4], a[5], a[6], a[7]);
+    if (c == QLatin1String("export") && a.size() == 6)
+        return caseExport(a[2], a[3], a[4], a[5]);
+    if (c == QLatin1String("delete") && a.size() == 5)
+        return caseDelete(a[2], a[3], a[4]);
+    if (c == QLatin1String("store") && a.size() == 5)
+        return caseStore(a[2], a[3], a[4]);
+    std::fprintf(stderr, "usage: see the head of pennacard_bench.cpp\n");
+    return 1;
+}
