@@ -998,14 +998,21 @@ void TAppForm::finishImport()
     const QString elapsed = QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
     ProgressBar1->hide();
     setStatusText(fill(TranslateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
-    if (m_import->writer && m_import->writer->failed() > 0) {
-        m_prompts->notice(fill(TranslateText(QStringLiteral("%s contacts could not be stored.")),
-                               QString::number(m_import->writer->failed())) +
-                              QStringLiteral("\r\r") + m_import->writer->lastError(),
-                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
-    }
+    if (m_import->writer)
+        reportUnstored(*m_import->writer);
     m_import.reset();
     Q_EMIT importFinished();
+}
+
+void TAppForm::reportUnstored(const ContactBatchWriter &writer)
+{
+    // An import never fails in silence: what the store refused is counted and named.
+    if (writer.failed() == 0)
+        return;
+    m_prompts->notice(fill(TranslateText(QStringLiteral("%s contacts could not be stored.")),
+                           QString::number(writer.failed())) +
+                          QStringLiteral("\r\r") + writer.lastError(),
+                      TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
 }
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)
@@ -1073,12 +1080,7 @@ void TAppForm::CSVYukle(const QString &fileName, bool *stop)
     }
     LoadContacts();
     ProgressBar1->hide();
-    if (writer.failed() > 0) {
-        m_prompts->notice(fill(TranslateText(QStringLiteral("%s contacts could not be stored.")),
-                               QString::number(writer.failed())) +
-                              QStringLiteral("\r\r") + writer.lastError(),
-                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
-    }
+    reportUnstored(writer);
 }
 
 // ---- the rest of the menu -----------------------------------------------------

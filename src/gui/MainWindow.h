@@ -138,6 +138,7 @@ private:
     void startConverter(QStringList lines, VCardParseOptions options);
     void storeNextImportBatch();
     void finishImport();
+    void reportUnstored(const ContactBatchWriter &writer);
     QAction *addAction(QMenu *menu, const QString &objectName, const QString &icon = QString());
 
     std::unique_ptr<UserPrompts> m_ownPrompts;
