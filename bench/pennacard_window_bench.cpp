@@ -1,0 +1,127 @@
+// The window benchmarks, on the offscreen platform with scripted answers.
+//
+//   pennacard_window_bench start  BOOKS_DB EXEDIR N
+//     start to list painted, beside the bare list query on the same file; the
+//     process's peak memory per listed contact.
+//   pennacard_window_bench import VCF_FILE EXEDIR N
+//     the longest gap between ticks of a 4 ms timer on the main thread while
+//     importVCardFiles runs (start to list reloaded), and the import's whole time.
+#include "BenchUtil.h"
+
+#include "gui/ContactListModel.h"
+#include "gui/MainWindow.h"
+#include "gui/Resources.h"
+#include "gui/UserPrompts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+StartupOptions options(const QString &exeDir, const QString &dataFolder, ScriptedPrompts *prompts)
+{
+    StartupOptions o;
+    o.executableDir = exeDir;
+    o.dataFolder = dataFolder + QLatin1Char('/');
+    o.listSeparator = u',';
+    o.prompts = prompts;
+    o.loadLanguage = false;
+    o.restart = [](const QString &, QString *) { return true; };
+    return o;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+int caseStart(const QString &db, const QString &exeDir, const QString &n)
+{
+    QTemporaryDir dir;
+    bench::copyFile(db, dir.path() + QStringLiteral("/books.db"));
+    bench::bareListQueryMs(dir.path() + QStringLiteral("/books.db"), 1);
+    const double bare = bench::bareListQueryMs(dir.path() + QStringLiteral("/books.db"), 1);
+    const long before = bench::procStatusKb("VmRSS");
+    ScriptedPrompts prompts;
+    QElapsedTimer t;
+    t.start();
+    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
+    bool loaded = false;
+    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
+    window->show();
+    if (!waitFor([&] { return loaded; }, 600000))
+        return 2;
+    window->ListView1->viewport()->repaint();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double rows = std::max(1, window->model->rowCount());
+    bench::result(QStringLiteral("first window %1").arg(n), ms, bare, "ms");
+    bench::result(QStringLiteral("window peak memory %1").arg(n),
+           double(bench::procStatusKb("VmHWM") - before) * 1024 / rows, 0, "B/contact");
+    return 0;
+}
+
+int caseImport(const QString &file, const QString &exeDir, const QString &n)
+{
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
+    bool loaded = false;
+    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
+    window->show();
+    if (!waitFor([&] { return loaded; }, 60000))
+        return 2;
+
+    QElapsedTimer gap;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(4);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    });
+    bool finished = false;
+    QObject::connect(window.get(), &TAppForm::importFinished, [&] { finished = true; });
+    QElapsedTimer whole;
+    gap.start();
+    ticker.start();
+    whole.start();
+    QTimer::singleShot(0, window.get(), [&] { window->importVCardFiles({file}); });
+    loaded = false;
+    if (!waitFor([&] { return finished && loaded; }, 1800000))
+        return 2;
+    // One more tick after the reload so that a stall at the very end counts too.
+    gap.restart();
+    waitFor([&] { return gap.elapsed() > 20; }, 1000);
+    ticker.stop();
+    bench::result(QStringLiteral("longest main-thread stall, import %1").arg(n), longest, double(whole.elapsed()), "ms");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    initPennacardResources();
+    const QStringList a = app.arguments();
+    if (a.value(1) == QLatin1String("start") && a.size() == 5)
+        return caseStart(a[2], a[3], a[4]);
+    if (a.value(1) == QLatin1String("import") && a.size() == 5)
+        return caseImport(a[2], a[3], a[4]);
+    std::fprintf(stderr, "usage: see the head of pennacard_window_bench.cpp\n");
+    return 1;
+}
