@@ -25,6 +25,7 @@ enum Exit { ExitOk = 0, ExitUsage = 1, ExitFailure = 2 };
 
 const char kUsage[] =
     "usage: pennacard-cli [--data DIR] [--separator C] COMMAND ...\n"
+    "  (\"--\" ends the options: names and files after it may begin with \"--\")\n"
     "commands:\n"
     "  books\n"
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
@@ -45,9 +46,12 @@ QTextStream &out()
 int fail(Exit code, const QString &message)
 {
     out().flush();
-    std::fprintf(stderr, "pennacard-cli: %s\n", message.toLocal8Bit().constData());
+    // One line, so that scripts can show or log the reason as it stands; the
+    // command summary is one --help away.
     if (code == ExitUsage)
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, "pennacard-cli: %s (see pennacard-cli --help)\n", message.toLocal8Bit().constData());
+    else
+        std::fprintf(stderr, "pennacard-cli: %s\n", message.toLocal8Bit().constData());
     return code;
 }
 
@@ -61,13 +65,28 @@ struct Options {
     QString search;
     QString version = QStringLiteral("4.0");
     bool yes = false;
+    bool help = false;
     QStringList positional;
 };
 
 bool parseArgs(const QStringList &args, Options *o, QString *error)
 {
+    bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
+        // After "--" every argument is a name, so that a book or file may begin with "--".
+        if (optionsEnded) {
+            o->positional.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o->help = true;
+            continue;
+        }
         auto next = [&](QString *value) {
             if (i + 1 >= args.size()) {
                 *error = QStringLiteral("%1 needs a value").arg(a);
@@ -285,33 +304,41 @@ int Cli::cmdImport(bool vcard)
     if (int rc = resolveBook())
         return rc;
     qsizetype imported = 0;
+    // A file that cannot be read does not stop the others, but the run is not a success.
+    bool fileFailed = false;
+    auto fileError = [&](const QString &file, const QString &reason) {
+        std::fprintf(stderr, "pennacard-cli: %s: %s\n", qPrintable(file), qPrintable(reason));
+        fileFailed = true;
+    };
     for (const QString &file : files) {
         QVector<ContactValues> contacts;
+        if (!QFileInfo(file).isFile()) {
+            fileError(file, QStringLiteral("no such file"));
+            continue;
+        }
         if (vcard) {
             QStringList lines;
             VCardParseOptions options;
             options.listSeparator = m_separator;
             const ImportFileOutcome r = VCFEkle(file, &lines, &options);
             if (r.missing) {
-                std::fprintf(stderr, "warning: %s: no such file\n", qPrintable(file));
+                fileError(file, QStringLiteral("no such file"));
                 continue;
             }
             if (r.empty)
                 std::fprintf(stderr, "warning: %s: the file is empty\n", qPrintable(file));
             if (r.failed) {
-                std::fprintf(stderr, "warning: %s: %s\n", qPrintable(file), qPrintable(r.error));
+                fileError(file, r.error);
                 continue;
             }
             contacts = ConvertVCardLines(lines, options);
         } else {
-            if (!QFileInfo(file).isFile()) {
-                std::fprintf(stderr, "warning: %s: no such file\n", qPrintable(file));
-                continue;
-            }
             QStringList lines;
             QString error;
-            if (!ReadCsvFile(file, &lines, &error))
-                return fail(ExitFailure, QStringLiteral("%1: %2").arg(file, error));
+            if (!ReadCsvFile(file, &lines, &error)) {
+                fileError(file, error);
+                continue;
+            }
             contacts = CsvLinesToContacts(lines, m_separator);
         }
         ContactBatchWriter writer(std::move(contacts));
@@ -324,7 +351,8 @@ int Cli::cmdImport(bool vcard)
         }
     }
     out() << "Imported " << imported << " contacts\n";
-    return ExitOk;
+    out().flush();
+    return fileFailed ? ExitFailure : ExitOk;
 }
 
 int Cli::cmdExport(bool vcard)
@@ -429,6 +457,10 @@ int main(int argc, char **argv)
     QString error;
     if (!parseArgs(app.arguments().mid(1), &options, &error))
         return fail(ExitUsage, error);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return ExitOk;
+    }
     Cli cli(std::move(options));
     return cli.run();
 }

@@ -1,0 +1,155 @@
+#pragma once
+// Runs the real pennacard-cli on temporary data folders, for the end-to-end tests.
+#include "store/ContactStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+namespace e2e {
+
+struct CliResult {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+
+    QStringList outLines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
+    QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
+};
+
+inline std::string s(const QString &v) { return v.toStdString(); }
+
+// QProcess wants an application object for its child-process bookkeeping.
+inline void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "e2e_tests";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// One run of the binary: the given arguments, nothing else, no shell between.
+inline CliResult runCli(const QStringList &args)
+{
+    ensureApp();
+    QProcess p;
+    p.setProgram(QStringLiteral(PENNACARD_CLI));
+    p.setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start();
+    CliResult r;
+    if (!p.waitForStarted(30000)) {
+        r.err = QStringLiteral("could not start ") + QStringLiteral(PENNACARD_CLI);
+        return r;
+    }
+    p.closeWriteChannel();
+    p.waitForFinished(300000);
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+inline std::string describe(const CliResult &r)
+{
+    return "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstdout: " +
+           s(r.out.left(2000)) + "\nstderr: " + s(r.err.left(2000));
+}
+
+// A fresh data folder with books.db made by the binary itself.
+class DataFolder
+{
+public:
+    DataFolder()
+    {
+        EXPECT_TRUE(m_dir.isValid());
+        const CliResult r = run({QStringLiteral("books")});
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+    }
+
+    QString path() const { return m_dir.path(); }
+    QString db() const { return m_dir.filePath(QStringLiteral("books.db")); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    CliResult run(const QStringList &args) const
+    {
+        return runCli(QStringList{QStringLiteral("--data"), m_dir.path()} + args);
+    }
+
+    // Contacts the CLI cannot add itself go in through the same store the window uses.
+    qint64 addContact(qint64 book, const ContactValues &values) const
+    {
+        ContactStore store(db());
+        qint64 no = 0;
+        EXPECT_TRUE(store.saveContact(book, &no, values)) << s(store.lastError());
+        store.DatabaseBaglantiKes();
+        return no;
+    }
+
+    ContactValues values(qint64 book, qint64 contactno) const
+    {
+        ContactStore store(db());
+        ContactValues v = store.contactValues(book, contactno);
+        store.DatabaseBaglantiKes();
+        return v;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// The contact numbers of `list`, in display order.
+inline QStringList listNumbers(const DataFolder &d, const QStringList &extra = {})
+{
+    const CliResult r = d.run(QStringList{QStringLiteral("list")} + extra);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    QStringList numbers;
+    for (const QString &line : r.outLines())
+        numbers.append(line.section(u'\t', 0, 0));
+    return numbers;
+}
+
+// "Imported N contacts" → N, or -1.
+inline int importedCount(const CliResult &r)
+{
+    static const QString prefix = QStringLiteral("Imported ");
+    for (const QString &line : r.outLines()) {
+        if (line.startsWith(prefix) && line.endsWith(QLatin1String(" contacts")))
+            return line.mid(prefix.size()).section(u' ', 0, 0).toInt();
+    }
+    return -1;
+}
+
+// Schema text of a database file, to show that no statement changed its shape.
+inline QString schemaOf(const QString &dbPath)
+{
+    sqlite3 *db = nullptr;
+    QString text;
+    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < 3; ++c) {
+                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                    text += QString::fromUtf8(t ? t : "") + u'|';
+                }
+                text += u'\n';
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return text;
+}
+
+} // namespace e2e
