@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The Debian package as a user gets it: build it from the normal build directory,
+# install it with apt, use the installed command line and window, remove it again.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=${BUILD_DIR:-build}
+
+./tools/ensure-packages.sh dpkg-dev desktop-file-utils appstream xvfb xauth xdotool imagemagick x11-utils
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+work=$(mktemp -d)
+chmod 755 "$work"
+installed=""
+cleanup() {
+  if [ -n "$installed" ]; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq pennacard >/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "40-package: $*" >&2; exit 1; }
+
+# The package, built from what the normal build produced.
+cmake --build "$BUILD_DIR" --target pennacard pennacard-cli
+cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" \
+  || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(ls "$work"/pkg/pennacard_*_amd64.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || fail "no pennacard_<version>_amd64.deb was made"
+echo "built $(basename "$deb")"
+dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || fail "the package declares no Qt dependency"
+dpkg-deb --field "$deb" Depends | grep -q libsqlite3 || fail "the package declares no SQLite dependency"
+
+installed=yes
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$deb" >"$work/apt.log" \
+  || { cat "$work/apt.log"; fail "apt-get install failed"; }
+
+# Files a desktop expects, each where it looks for it.
+for f in /usr/bin/pennacard /usr/bin/pennacard-cli /usr/share/pennacard/empty.db \
+         /usr/share/pennacard/Languages/LanguageCodes.csv /usr/share/pennacard/help/index.html \
+         /usr/share/applications/pennacard.desktop \
+         /usr/share/icons/hicolor/scalable/apps/pennacard.svg; do
+  [ -e "$f" ] || fail "missing after install: $f"
+done
+metainfo=$(ls /usr/share/metainfo/*.metainfo.xml 2>/dev/null | xargs -r grep -l pennacard.desktop | head -1)
+[ -n "$metainfo" ] || fail "no AppStream metadata installed"
+desktop-file-validate /usr/share/applications/pennacard.desktop
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" \
+  || { cat "$work/appstream.log"; fail "appstreamcli rejects $metainfo"; }
+
+# The installed command line finds its empty.db in share/pennacard.
+mkdir -p "$work/cli"
+books=$(/usr/bin/pennacard-cli --data "$work/cli" books)
+grep -q "My Address Book" <<<"$books" || fail "pennacard-cli books printed: $books"
+
+# A data folder for the window, filled by the installed command line.
+home="$work/home"
+data="$home/.local/share"
+mkdir -p "$data/KESTRIN/Pennacard"
+printf '%s\r\n' "BEGIN:VCARD" "VERSION:3.0" "N:Lindqvist;Maja;;;" "FN:Maja Lindqvist" \
+  "TEL;TYPE=CELL:+46 70 123 45 67" "BDAY:1986-04-12" "END:VCARD" \
+  "BEGIN:VCARD" "VERSION:3.0" "N:Okafor;Chidi;;;" "FN:Chidi Okafor" "ORG:Harbour Lights" "END:VCARD" \
+  >"$work/contacts.vcf"
+/usr/bin/pennacard-cli --data "$data/KESTRIN/Pennacard" import-vcard "$work/contacts.vcf" \
+  | grep -q "Imported 2 contacts" || fail "pennacard-cli import-vcard did not import the two contacts"
+
+# The window runs as an ordinary user would run it: as root /usr/bin would pass
+# the writability probe and become the data folder.
+runner=()
+if [ "$(id -u)" -eq 0 ]; then
+  chown -R nobody:nogroup "$home"
+  runner=(setpriv --reuid=nobody --regid=nogroup --clear-groups --reset-env)
+fi
+cat >"$work/window.sh" <<'EOF'
+#!/usr/bin/env bash
+# Runs inside xvfb-run: start the window, find it, take a picture, quit with Ctrl+Q.
+set -uo pipefail
+/usr/bin/pennacard >"$OUT/window.log" 2>&1 &
+pid=$!
+wid=""
+for _ in $(seq 1 100); do
+  wid=$(xdotool search --name '^KESTRIN - Pennacard$' 2>/dev/null | head -1)
+  [ -n "$wid" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+[ -n "$wid" ] || { echo "no window titled \"KESTRIN - Pennacard\""; cat "$OUT/window.log"; kill "$pid" 2>/dev/null; exit 1; }
+sleep 1
+import -window root "$OUT/screen.png" || { kill "$pid"; exit 1; }
+xdotool windowfocus --sync "$wid" 2>/dev/null || true
+xdotool key --clearmodifiers ctrl+q
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "Ctrl+Q did not close the window"; kill "$pid"; exit 1
+fi
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || { echo "the window exited with status $status"; cat "$OUT/window.log"; exit 1; }
+EOF
+mkdir -p "$work/out"
+[ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$work/out"
+"${runner[@]}" env PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$data" OUT="$work/out" LANG=C.UTF-8 \
+  xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/window.sh" || fail "the installed window failed"
+[ -s "$work/out/screen.png" ] || fail "no screenshot"
+colours=$(convert "$work/out/screen.png" -format '%k' info:)
+[ "$colours" -gt 16 ] || fail "the screenshot is blank ($colours colours)"
+[ -f "$data/KESTRIN/Pennacard/settings.ini" ] || [ -f "$data/KESTRIN/Pennacard/books.db" ] \
+  || fail "the window did not use its per-user data folder"
+for f in books.db settings.ini chk.tmp start.sh; do
+  [ ! -e "/usr/bin/$f" ] || fail "the window wrote /usr/bin/$f"
+done
+echo "installed window: found, pictured, closed with Ctrl+Q"
+
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get remove -y -qq pennacard >/dev/null
+installed=""
+[ ! -e /usr/bin/pennacard ] || fail "pennacard is still installed after apt-get remove"
+echo "package: built, installed, used and removed"
