@@ -19,8 +19,9 @@ TFormAddress::TFormAddress(QWidget *parent)
     setFixedSize(385, 256);
 
     static const char *const captions[PartCount] = {
-        "Post Office Box", "Extended Address", "Street Address", "City",
-        "State or Province", "Postal Code", "Country Name",
+        TEXT_NOOP("Post Office Box"), TEXT_NOOP("Extended Address"), TEXT_NOOP("Street Address"),
+        TEXT_NOOP("City"),            TEXT_NOOP("State or Province"), TEXT_NOOP("Postal Code"),
+        TEXT_NOOP("Country Name"),
     };
     // Fields are created top down, which is also the tab order.
     for (int i = 0; i < PartCount; ++i) {

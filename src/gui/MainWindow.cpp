@@ -23,6 +23,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -81,6 +83,33 @@ public:
     }
 };
 
+// The file dialogs and stock buttons of the toolkit speak the chosen language too,
+// where the system ships the toolkit's translation for it.
+void installToolkitTranslation(const QString &languageName)
+{
+    static const struct {
+        const char *language;
+        const char *locale;
+    } kLocales[] = {
+        {"German", "de"},  {"French", "fr"},  {"Spanish", "es"},          {"Turkish", "tr"},
+        {"Italian", "it"}, {"Dutch", "nl"},   {"PortugueseBrazil", "pt_BR"}, {"Polish", "pl"},
+        {"Russian", "ru"}, {"Czech", "cs"},   {"Hungarian", "hu"},        {"Japanese", "ja"},
+        {"Korean", "ko"},  {"Ukrainian", "uk"}, {"ChineseSimplified", "zh_CN"},
+        {"ChineseTraditional", "zh_TW"},
+    };
+    for (const auto &entry : kLocales) {
+        if (languageName != QLatin1String(entry.language))
+            continue;
+        auto *translator = new QTranslator(qApp);
+        if (translator->load(QLocale(QString::fromLatin1(entry.locale)), QStringLiteral("qtbase"),
+                             QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+        return;
+    }
+}
+
 } // namespace
 
 // One vCard import while it runs: parsed off the main thread, stored in batches.
@@ -134,6 +163,7 @@ void TAppForm::FormCreate(const StartupOptions &options)
                                             FindShippedPath(m_executableDir, QStringLiteral("Languages")),
                                             UiLanguageId());
     }
+    installToolkitTranslation(Translator::instance().LanguageName);
     buildUi();
     buildMenus();
     translateCaptions();

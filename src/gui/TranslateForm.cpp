@@ -1,5 +1,7 @@
 #include "gui/TranslateForm.h"
 
+#include "gui/FitLabelFont.h"
+
 #include "common/TextUtil.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
@@ -107,6 +109,8 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     Label1 = new QLabel(TranslateText(QStringLiteral("User Interface Language:")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(16, 16, 190, 26);
+    // A longer translation shrinks instead of running under the drop-down.
+    FitLabelFont(Label1);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setGeometry(214, 16, 392, 26);
@@ -118,6 +122,7 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     Label2 = new QLabel(TranslateText(QStringLiteral("Translated by:")), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(16, 52, 190, 26);
+    FitLabelFont(Label2);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label2->setContentsMargins(0, 5, 0, 0);
     RichEdit1 = new QPlainTextEdit(this);

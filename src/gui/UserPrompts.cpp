@@ -195,6 +195,8 @@ void QtPrompts::notice(const QString &text, const QString &caption, NoticeIcon i
 {
     QMessageBox box(iconFor(icon), caption, messageText(text), QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText);
+    // The stock caption would follow the system's language, not the chosen one.
+    box.button(QMessageBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
     box.exec();
 }
 
