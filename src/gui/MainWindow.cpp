@@ -421,6 +421,11 @@ void TAppForm::buildMenus()
     connect(newContact, &QShortcut::activated, ButtonNew, &QPushButton::click);
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, [this] { SearchBox1->setFocus(); SearchBox1->selectAll(); });
+    auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        menuBar()->setFocus(Qt::MenuBarFocusReason);
+        menuBar()->setActiveAction(menuBar()->actions().value(0));
+    });
     auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), ListView1);
     del->setContext(Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, &TAppForm::Delete1Click);
@@ -460,8 +465,12 @@ void TAppForm::translateCaptions()
         const char *text;
     } menus[] = {{"Contact1", TEXT_NOOP("File")}, {"Edit1", TEXT_NOOP("Edit")}, {"Settings1", TEXT_NOOP("Settings")},
                  {"Help1", TEXT_NOOP("Help")},    {"Sort1", TEXT_NOOP("Sort")}, {"VCFVersion1", TEXT_NOOP("VCF Version")}};
-    for (const auto &m : menus)
-        findChild<QMenu *>(QString::fromLatin1(m.name))->setTitle(TranslateText(QString::fromLatin1(m.text)));
+    for (const auto &m : menus) {
+        // A mnemonic on each title lets Alt and the first letter open the menu.
+        QString title = TranslateText(QString::fromLatin1(m.text));
+        title.replace(QLatin1Char('&'), QLatin1String("&&"));
+        findChild<QMenu *>(QString::fromLatin1(m.name))->setTitle(QLatin1Char('&') + title);
+    }
     Button28->setToolTip(TranslateText(QStringLiteral("Add")));
     Button29->setToolTip(TranslateText(QStringLiteral("Rename Address Book")));
     Button30->setToolTip(TranslateText(QStringLiteral("Delete")));
