@@ -63,8 +63,8 @@ printf '%s\r\n' "BEGIN:VCARD" "VERSION:3.0" "N:Lindqvist;Maja;;;" "FN:Maja Lindq
   "TEL;TYPE=CELL:+46 70 123 45 67" "BDAY:1986-04-12" "END:VCARD" \
   "BEGIN:VCARD" "VERSION:3.0" "N:Okafor;Chidi;;;" "FN:Chidi Okafor" "ORG:Harbour Lights" "END:VCARD" \
   >"$work/contacts.vcf"
-/usr/bin/pennacard-cli --data "$data/KESTRIN/Pennacard" import-vcard "$work/contacts.vcf" \
-  | grep -q "Imported 2 contacts" || fail "pennacard-cli import-vcard did not import the two contacts"
+imported=$(/usr/bin/pennacard-cli --data "$data/KESTRIN/Pennacard" import-vcard "$work/contacts.vcf")
+grep -q "Imported 2 contacts" <<<"$imported" || fail "pennacard-cli import-vcard printed: $imported"
 
 # The window runs as an ordinary user would run it: as root /usr/bin would pass
 # the writability probe and become the data folder.
@@ -75,42 +75,48 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 cat >"$work/window.sh" <<'EOF'
 #!/usr/bin/env bash
-# Runs inside xvfb-run: start the window, find it, take a picture, quit with Ctrl+Q.
+# Runs inside xvfb-run: start the window on a data home, find it, optionally
+# take a picture, quit with Ctrl+Q and expect a clean exit.
 set -uo pipefail
-/usr/bin/pennacard >"$OUT/window.log" 2>&1 &
-pid=$!
-wid=""
-for _ in $(seq 1 100); do
-  wid=$(xdotool search --name '^KESTRIN - Pennacard$' 2>/dev/null | head -1)
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-[ -n "$wid" ] || { echo "no window titled \"KESTRIN - Pennacard\""; cat "$OUT/window.log"; kill "$pid" 2>/dev/null; exit 1; }
-sleep 1
-import -window root "$OUT/screen.png" || { kill "$pid"; exit 1; }
-xdotool windowfocus --sync "$wid" 2>/dev/null || true
-xdotool key --clearmodifiers ctrl+q
-for _ in $(seq 1 50); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.2
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "Ctrl+Q did not close the window"; kill "$pid"; exit 1
-fi
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || { echo "the window exited with status $status"; cat "$OUT/window.log"; exit 1; }
+window() { # XDG data home, screenshot file or ""
+  XDG_DATA_HOME="$1" /usr/bin/pennacard >"$OUT/window.log" 2>&1 &
+  local pid=$! wid="" status
+  for _ in $(seq 1 100); do
+    wid=$(xdotool search --name '^KESTRIN - Pennacard$' 2>/dev/null | head -1)
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if [ -z "$wid" ]; then
+    echo "no window titled \"KESTRIN - Pennacard\""; cat "$OUT/window.log"; kill "$pid" 2>/dev/null; return 1
+  fi
+  sleep 1
+  if [ -n "$2" ]; then import -window root "$2" || { kill "$pid"; return 1; }; fi
+  xdotool windowfocus --sync "$wid" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+q
+  for _ in $(seq 1 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "Ctrl+Q did not close the window"; kill "$pid"; return 1
+  fi
+  wait "$pid"
+  status=$?
+  [ "$status" -eq 0 ] || { echo "the window exited with status $status"; cat "$OUT/window.log"; return 1; }
+}
+# A first start makes its store in the per-user folder; then the prepared one.
+window "$HOME/fresh" "" || exit 1
+[ -f "$HOME/fresh/KESTRIN/Pennacard/books.db" ] || { echo "no books.db in the per-user folder"; exit 1; }
+window "$HOME/.local/share" "$OUT/screen.png"
 EOF
 mkdir -p "$work/out"
 [ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$work/out"
-"${runner[@]}" env PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$data" OUT="$work/out" LANG=C.UTF-8 \
+"${runner[@]}" env PATH=/usr/bin:/bin HOME="$home" OUT="$work/out" LANG=C.UTF-8 \
   xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/window.sh" || fail "the installed window failed"
 [ -s "$work/out/screen.png" ] || fail "no screenshot"
 colours=$(convert "$work/out/screen.png" -format '%k' info:)
 [ "$colours" -gt 16 ] || fail "the screenshot is blank ($colours colours)"
-[ -f "$data/KESTRIN/Pennacard/settings.ini" ] || [ -f "$data/KESTRIN/Pennacard/books.db" ] \
-  || fail "the window did not use its per-user data folder"
 for f in books.db settings.ini chk.tmp start.sh; do
   [ ! -e "/usr/bin/$f" ] || fail "the window wrote /usr/bin/$f"
 done
