@@ -70,14 +70,14 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
         return label;
     };
 
-    // Four rows beside the photo.
-    auto *top = new QHBoxLayout;
-    auto *topRows = new QGridLayout;
-    topRows->setVerticalSpacing(0);
-    for (int r = 0; r < 4; ++r) {
-        const InfoType t = kTopRows[r];
-        QLabel *label = addLabel(t);
-        topRows->addWidget(label, r, 0);
+    // One grid for every row, so that labels and fields line up from top to bottom:
+    // four rows beside the photo, the others across the whole width.
+    auto *grid = new QGridLayout;
+    grid->setVerticalSpacing(0);
+    grid->setHorizontalSpacing(6);
+    int r = 0;
+    for (InfoType t : kTopRows) {
+        grid->addWidget(addLabel(t), r, 0);
         QLineEdit *e = makeEdit(editName(t));
         m_edits[static_cast<int>(t)] = e;
         if (t == InfoType::Birthday) {
@@ -90,46 +90,41 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
             LabelAge->setContentsMargins(0, 0, 8, 0);
             LabelAge->hide();
             row->addWidget(LabelAge);
-            topRows->addLayout(row, r, 1);
+            grid->addLayout(row, r, 1);
             connect(e, &QLineEdit::textChanged, this, &DetailsPanel::YasHesapla);
         } else {
-            topRows->addWidget(e, r, 1);
+            grid->addWidget(e, r, 1);
         }
-        topRows->setRowMinimumHeight(r, kRowHeight);
+        grid->setRowMinimumHeight(r, kRowHeight);
+        ++r;
     }
-    top->setSpacing(8);
-    top->addLayout(topRows, 1);
     Image1 = new PhotoBox(this);
-    top->addWidget(Image1, 0, Qt::AlignTop);
-    outer->addLayout(top);
-
-    auto *rows = new QGridLayout;
-    rows->setVerticalSpacing(0);
-    int r = 0;
+    grid->addWidget(Image1, 0, 2, 4, 1, Qt::AlignTop | Qt::AlignRight);
     for (InfoType t : kRows) {
-        rows->addWidget(addLabel(t), r, 0);
+        grid->addWidget(addLabel(t), r, 0);
         if (t == InfoType::Address) {
             Edit4 = new AddressField(this);
             Edit4->setObjectName(QStringLiteral("Edit4"));
             Edit4->setFixedHeight(kRowHeight - 4);
-            rows->addWidget(Edit4, r, 1);
+            grid->addWidget(Edit4, r, 1, 1, 2);
         } else {
             QLineEdit *e = makeEdit(editName(t));
             m_edits[static_cast<int>(t)] = e;
-            rows->addWidget(e, r, 1);
+            grid->addWidget(e, r, 1, 1, 2);
         }
-        rows->setRowMinimumHeight(r, kRowHeight);
+        grid->setRowMinimumHeight(r, kRowHeight);
         ++r;
     }
     QLabel *notesLabel = addLabel(InfoType::Notes);
     notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    rows->addWidget(notesLabel, r, 0, Qt::AlignTop);
+    grid->addWidget(notesLabel, r, 0, Qt::AlignTop);
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    rows->addWidget(Memo1, r, 1);
-    rows->setRowStretch(r, 1);
-    outer->addLayout(rows, 1);
+    grid->addWidget(Memo1, r, 1, 1, 2);
+    grid->setRowStretch(r, 1);
+    grid->setColumnStretch(1, 1);
+    outer->addLayout(grid, 1);
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 6, 0, 0);
