@@ -23,6 +23,7 @@ constexpr const char kAllValues[] =
 constexpr const char kDeleteContact[] = "DELETE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2";
 constexpr const char kMaxNo[] = "SELECT MAX(CONTACTNO) AS MAXNO FROM CONTACTS";
 constexpr const char kBooks[] = "SELECT ID, BOOKNAME FROM BOOKS ORDER BY BOOKNAME COLLATE NOCASE ASC";
+constexpr const char kCountBooks[] = "SELECT COUNT(*) FROM BOOKS";
 constexpr const char kAddBook[] = "INSERT INTO BOOKS (BOOKNAME) VALUES (?1)";
 constexpr const char kRenameBook[] = "UPDATE BOOKS SET BOOKNAME=?2 WHERE ID=?1";
 constexpr const char kCountBook[] =
@@ -428,10 +429,27 @@ bool ContactStore::LoadBooks(QVector<BookEntry> *books)
         }
     }
     if (books->isEmpty()) {
-        const qint64 id = addBook(defaultBookName());
-        if (id == 0)
+        // Two instances starting on a new file would each add the default book:
+        // the check is repeated under the write lock, and the list read again.
+        if (!begin())
             return false;
-        books->append(BookEntry{id, defaultBookName()});
+        qint64 existing = -1;
+        {
+            Use s(statement(kCountBooks));
+            if (s && s->step() == SQLITE_ROW)
+                existing = s->columnInt(0);
+            else if (s)
+                fail();
+        }
+        if (existing < 0 || (existing == 0 && addBook(defaultBookName()) == 0)) {
+            const QString reason = m_lastError;
+            rollback();
+            m_lastError = reason;
+            return false;
+        }
+        if (!commit())
+            return false;
+        return LoadBooks(books);
     }
     return true;
 }
