@@ -48,11 +48,19 @@ QStringList SplitLines(const QString &text)
 
 QString AsciiUpper(const QString &text)
 {
+    // Most names are upper case already: share the text then instead of copying it.
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && !(text.at(i).unicode() >= 'a' && text.at(i).unicode() <= 'z'))
+        ++i;
+    if (i == n)
+        return text;
     QString out = text;
-    for (QChar &c : out) {
-        const char16_t u = c.unicode();
+    QChar *d = out.data();
+    for (; i < n; ++i) {
+        const char16_t u = d[i].unicode();
         if (u >= 'a' && u <= 'z')
-            c = QChar(u - 32);
+            d[i] = QChar(u - 32);
     }
     return out;
 }

@@ -57,11 +57,14 @@ qint64 SqliteStatement::columnInt(int column) const
 
 QString SqliteStatement::columnText(int column) const
 {
-    const void *text = sqlite3_column_text16(m_stmt, column);
+    // The file stores UTF-8: reading it as such and converting here is several times
+    // cheaper than SQLite's own UTF-16 translation, and every list and export reads
+    // each value through this.
+    const unsigned char *text = sqlite3_column_text(m_stmt, column);
     if (!text)
         return QString();
-    const int bytes = sqlite3_column_bytes16(m_stmt, column);
-    return QString::fromUtf16(static_cast<const char16_t *>(text), bytes / 2);
+    const int bytes = sqlite3_column_bytes(m_stmt, column);
+    return QString::fromUtf8(reinterpret_cast<const char *>(text), bytes);
 }
 
 bool SqliteStatement::columnIsNull(int column) const

@@ -56,21 +56,32 @@ QString decodeBytes(const QByteArray &bytes, const QByteArray &charset)
 // Every line break (CR LF, CR or LF) as CR LF, or as one blank.
 QString normaliseLineBreaks(const QString &text, bool keepLineBreaks)
 {
-    if (!text.contains(u'\r') && !text.contains(u'\n'))
-        return text;
-    QString out;
-    out.reserve(text.size() + 16);
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
+    qsizetype breaks = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        breaks += (s[i] == u'\r' || s[i] == u'\n');
+    if (breaks == 0)
+        return text;
+    // Written through a pointer: this runs on every decoded value of an import.
+    QString out(n + breaks, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
+        const char16_t c = s[i];
         if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+            if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
                 ++i;
-            out += keepLineBreaks ? QLatin1StringView("\r\n") : QLatin1StringView(" ");
+            if (keepLineBreaks) {
+                *d++ = u'\r';
+                *d++ = u'\n';
+            } else {
+                *d++ = u' ';
+            }
         } else {
-            out += c;
+            *d++ = c;
         }
     }
+    out.truncate(d - reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 
@@ -102,38 +113,55 @@ struct Unescape {
 // only "\;"); unknown escapes stay as written.
 QString unescapeText(QStringView v, const Unescape &u)
 {
-    QString out;
-    out.reserve(v.size());
+    const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
     const qsizetype n = v.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = v[i];
+    const char16_t sep = u.listSeparator.unicode();
+    // Most values hold nothing to undo: one scan, then a plain copy.
+    qsizetype k = 0;
+    while (k < n && s[k] != u'\\' && s[k] != sep && !(u.removeSemicolons && s[k] == u';'))
+        ++k;
+    if (k == n)
+        return v.toString();
+    // Every escape is two characters and gives at most two: the text never grows.
+    QString out(n, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < k; ++i)
+        *d++ = s[i];
+    for (qsizetype i = k; i < n; ++i) {
+        const char16_t c = s[i];
         if (c == u'\\' && i + 1 < n) {
-            const QChar e = v[i + 1];
+            const char16_t e = s[i + 1];
             if (e == u';') {
-                out += u.removeSemicolons ? QChar(u' ') : e;
+                *d++ = u.removeSemicolons ? u' ' : e;
                 ++i;
                 continue;
             }
             if (!u.is21) {
                 if (e == u'\\' || e == u',' || e == u':' || e == u'"') {
-                    out += e;
+                    *d++ = e;
                     ++i;
                     continue;
                 }
                 if (e == u'n' || e == u'N') {
-                    out += u.note ? QLatin1StringView("\r\n") : QLatin1StringView(" ");
+                    if (u.note) {
+                        *d++ = u'\r';
+                        *d++ = u'\n';
+                    } else {
+                        *d++ = u' ';
+                    }
                     ++i;
                     continue;
                 }
             }
-            out += c;
+            *d++ = c;
             continue;
         }
-        if (c == u.listSeparator || (c == u';' && u.removeSemicolons))
-            out += u' ';
+        if (c == sep || (c == u';' && u.removeSemicolons))
+            *d++ = u' ';
         else
-            out += c;
+            *d++ = c;
     }
+    out.truncate(d - reinterpret_cast<char16_t *>(out.data()));
     return out;
 }
 
@@ -422,13 +450,14 @@ QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool
     qsizetype n = raw.size();
     while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\t'))
         --n;
-    QByteArray bytes;
-    bytes.reserve(n);
+    // Decoding never lengthens the text; bytes go out through a pointer, not one append each.
+    QByteArray bytes(n, Qt::Uninitialized);
+    char *out = bytes.data();
     const char *s = raw.constData();
     for (qsizetype i = 0; i < n; ++i) {
         const char c = s[i];
         if (c != '=') {
-            bytes += c;
+            *out++ = c;
             continue;
         }
         const int hi = i + 1 < n ? hexValue(s[i + 1]) : -1;
@@ -436,7 +465,7 @@ QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool
         if (hi >= 0 && lo >= 0) {
             const char b = char(hi * 16 + lo);
             if (b != 0) // "=00" would end the text in other programs; it carries nothing
-                bytes += b;
+                *out++ = b;
             i += 2;
         } else if (i + 1 >= n) {
             // a soft break with nothing after it
@@ -445,9 +474,10 @@ QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool
             if (s[i] == '\r' && i + 1 < n && s[i + 1] == '\n')
                 ++i;
         } else {
-            bytes += c; // not an escape: kept as written
+            *out++ = c; // not an escape: kept as written
         }
     }
+    bytes.truncate(out - bytes.constData());
     return normaliseLineBreaks(decodeBytes(bytes, charset), keepLineBreaks);
 }
 
@@ -456,7 +486,10 @@ QString CleanVCardValue(const QString &value)
     QString v = TrimControl(value);
     while (v.startsWith(u'='))
         v = TrimControl(v.mid(1));
-    if (!v.contains(QLatin1StringView("  ")))
+    bool doubleBlank = false;
+    for (qsizetype i = 1; i < v.size() && !doubleBlank; ++i)
+        doubleBlank = v.at(i) == u' ' && v.at(i - 1) == u' ';
+    if (!doubleBlank)
         return v;
     QString out;
     out.reserve(v.size());
