@@ -446,6 +446,26 @@ bool inRanges(const QList<VCardLineRange> &ranges, qsizetype line)
 
 QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool keepLineBreaks, bool textWasAnsi)
 {
+    // Most declared values hold no escape at all ("Acme Corp", an e-mail address): plain
+    // ASCII without "=" decodes to itself in the charsets that contain ASCII, so the
+    // byte round trip is skipped for them.
+    {
+        const char16_t *s = reinterpret_cast<const char16_t *>(value.data());
+        qsizetype n = value.size();
+        bool plain = true;
+        for (qsizetype i = 0; i < n && plain; ++i)
+            plain = s[i] < 0x80 && s[i] != u'=' && s[i] != u'+' && s[i] != 0;
+        if (plain && !charset.isEmpty() && !IsUtf8CharsetName(charset) && !isAsciiCharset(charset)) {
+            // Only charsets known to keep ASCII as it is; any other goes the long way.
+            const QByteArray u = charset.toUpper();
+            plain = u.startsWith("ISO-8859-") || u.startsWith("WINDOWS-125") || u.startsWith("CP125");
+        }
+        if (plain) {
+            while (n > 0 && (s[n - 1] == u' ' || s[n - 1] == u'\t'))
+                --n;
+            return normaliseLineBreaks(value.first(n).toString(), keepLineBreaks);
+        }
+    }
     const QByteArray raw = textWasAnsi ? EncodeWindows1252(value) : value.toUtf8();
     qsizetype n = raw.size();
     while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\t'))
@@ -565,7 +585,7 @@ QVector<VCardCard> ParseVCardLines(const QStringList &lines, const VCardParseOpt
             const PropertyKind *kind = findKind(p.name);
             if (!kind)
                 continue;
-            const VCardParams params = ParseVCardParams(p.params);
+            const VCardParams params = p.params.isEmpty() ? VCardParams() : ParseVCardParams(p.params);
             const bool ansi = inRanges(options.ansiRanges, p.line);
             const QString text =
                 kind->decodeText ? decodePropertyText(p, params, ansi, kind->keepLineBreaks) : QString();
