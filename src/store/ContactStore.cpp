@@ -145,14 +145,14 @@ bool ContactStore::commit()
 {
     if (exec("COMMIT"))
         return true;
-    const QString reason = m_lastError;
     rollback();
-    m_lastError = reason;
     return false;
 }
 
 void ContactStore::rollback()
 {
+    // The reason of the failure that led here is what the caller reports, not
+    // anything the rollback itself might say.
     if (m_db && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -318,9 +318,7 @@ bool ContactStore::saveContact(qint64 bookno, qint64 *contactno, const ContactVa
     }
     for (int i = 0; i < kInfoTypeCount; ++i) {
         if (!writeValue(bookno, number, infoTypeName(infoTypeAt(i)), values.values[i])) {
-            const QString reason = m_lastError;
             rollback();
-            m_lastError = reason;
             return false;
         }
     }
@@ -353,9 +351,8 @@ bool ContactStore::deleteContacts(qint64 bookno, const QVector<qint64> &contactn
         s->bind(1, bookno);
         s->bind(2, no);
         if (s->step() != SQLITE_DONE) {
-            const QString reason = (fail(), m_lastError);
+            fail();
             rollback();
-            m_lastError = reason;
             return false;
         }
     }
@@ -390,9 +387,7 @@ bool ContactStore::addContacts(qint64 bookno, const QVector<ContactValues> &cont
             any = true;
             // A new number has no rows yet, so a plain insert is the same as an upsert.
             if (!insertValue(bookno, next, names[i], c.values[i])) {
-                const QString reason = m_lastError;
                 rollback();
-                m_lastError = reason;
                 if (numbers)
                     numbers->resize(firstAdded);
                 return false;
@@ -442,9 +437,7 @@ bool ContactStore::LoadBooks(QVector<BookEntry> *books)
                 fail();
         }
         if (existing < 0 || (existing == 0 && addBook(defaultBookName()) == 0)) {
-            const QString reason = m_lastError;
             rollback();
-            m_lastError = reason;
             return false;
         }
         if (!commit())
@@ -505,9 +498,7 @@ bool ContactStore::DeleteBook(qint64 id)
             ok = s->step() == SQLITE_DONE || fail();
         }
         if (!ok) {
-            const QString reason = m_lastError;
             rollback();
-            m_lastError = reason;
             return false;
         }
     }
