@@ -11,6 +11,7 @@
 #include "i18n/Translator.h"
 #include "platform/AppInfo.h"
 #include "platform/Platform.h"
+#include "vcard/TextFile.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -947,28 +948,24 @@ void TAppForm::importVCardFiles(const QStringList &files)
                           TranslateText(QStringLiteral("Warning")), NoticeIcon::Warning);
         return;
     }
-    QStringList importLines;
-    VCardParseOptions options;
-    options.listSeparator = ListSeparator;
+    // Only the cheap checks run here; reading and decoding the files (seconds for a
+    // large one) happen on the converter's thread so that the window keeps painting.
+    QStringList toRead;
     for (const QString &file : files) {
-        ImportFileOutcome outcome;
-        {
-            BusyCursor busy;
-            outcome = VCFEkle(file, &importLines, &options);
-        }
-        if (outcome.missing)
+        if (!QFileInfo(file).isFile())
             continue;
-        if (outcome.empty) {
+        if (FileSizeByName(file) == 0) {
             m_prompts->notice(TranslateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
                                   fill(TranslateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
                                   TranslateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")),
                               TranslateText(QStringLiteral("Warning")), NoticeIcon::Warning);
         }
-        if (outcome.failed)
-            m_prompts->notice(outcome.error, TranslateText(QStringLiteral("WARNING")), NoticeIcon::Warning);
+        toRead.append(file);
         EnabledYap();
     }
-    startConverter(std::move(importLines), std::move(options));
+    VCardParseOptions options;
+    options.listSeparator = ListSeparator;
+    startConverter(std::move(toRead), std::move(options));
 }
 
 void TAppForm::ProgressDegistir(int sayi)
@@ -976,7 +973,7 @@ void TAppForm::ProgressDegistir(int sayi)
     ProgressBar1->setValue(sayi);
 }
 
-void TAppForm::startConverter(QStringList lines, VCardParseOptions options)
+void TAppForm::startConverter(QStringList files, VCardParseOptions options)
 {
     m_import = std::make_unique<ImportRun>();
     ProgressBar1->setVisible(true);
@@ -988,15 +985,26 @@ void TAppForm::startConverter(QStringList lines, VCardParseOptions options)
     // Parsing runs on its own thread; the store is only ever touched here, on the main thread.
     auto parsed = std::make_shared<QVector<ContactValues>>();
     auto error = std::make_shared<QString>();
-    QThread *worker = QThread::create([lines = std::move(lines), options = std::move(options), parsed, error] {
+    auto unreadable = std::make_shared<QStringList>();
+    QThread *worker = QThread::create([files = std::move(files), options = std::move(options), parsed, error,
+                                       unreadable]() mutable {
         try {
+            QStringList lines;
+            for (const QString &file : files) {
+                const ImportFileOutcome outcome = VCFEkle(file, &lines, &options);
+                if (outcome.failed)
+                    unreadable->append(outcome.error);
+            }
             *parsed = ConvertVCardLines(lines, options);
         } catch (const std::exception &e) {
             *error = QString::fromLocal8Bit(e.what());
         }
     });
-    connect(worker, &QThread::finished, this, [this, worker, parsed, error] {
+    connect(worker, &QThread::finished, this, [this, worker, parsed, error, unreadable] {
         worker->deleteLater();
+        // A file that could not be read adds nothing; the others are imported.
+        for (const QString &reason : std::as_const(*unreadable))
+            m_prompts->notice(reason, TranslateText(QStringLiteral("WARNING")), NoticeIcon::Warning);
         if (!error->isEmpty()) {
             // MyThreadTerminate: the conversion ends here and says why.
             m_import->error = *error;

@@ -135,7 +135,8 @@ private:
     void writeSetting(const QString &key, const QString &value);
     void ProgressDegistir(int sayi);
     void CSVYukle(const QString &fileName, bool *stop);
-    void startConverter(QStringList lines, VCardParseOptions options);
+    // Reads the files and parses their cards on a worker thread, then stores them in batches.
+    void startConverter(QStringList files, VCardParseOptions options);
     void storeNextImportBatch();
     void finishImport();
     void reportUnstored(const ContactBatchWriter &writer);
