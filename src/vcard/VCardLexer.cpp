@@ -153,12 +153,14 @@ void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end
         }
         // Header: parameters may themselves be folded onto the next lines.
         QString header = first;
+        bool headerFolded = false;
         qsizetype j = i + 1;
         qsizetype colon = headerColon(header);
         while (colon < 0) {
             const qsizetype k = nextFoldedLine(lines, j, end);
             if (k < 0)
                 break;
+            headerFolded = true;
             header += QStringView(lines.at(k)).sliced(1);
             j = k + 1;
             colon = headerColon(header);
@@ -176,13 +178,19 @@ void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end
         if (dot >= 0)
             name = name.sliced(dot + 1);
 
+        // A header on one line is part of lines[i], which outlives the properties: its
+        // name, parameters and value are shared from there instead of copied (three
+        // allocations per property saved). A folded value detaches when it is appended to.
+        auto text = [&](QStringView v) {
+            return headerFolded ? v.toString() : QString::fromRawData(v.data(), v.size());
+        };
         VCardProperty p;
         p.line = i;
-        p.name = AsciiUpper(name.toString());
+        p.name = AsciiUpper(text(name));
         if (nameEnd < head.size())
-            p.params = head.sliced(nameEnd + 1).toString();
+            p.params = text(head.sliced(nameEnd + 1));
         p.quotedPrintable = containsUpper(head, QLatin1StringView("QUOTED-PRINTABLE"));
-        p.value = QStringView(header).sliced(colon + 1).toString();
+        p.value = text(QStringView(header).sliced(colon + 1));
 
         Join join = Join::Unfold;
         bool base64Lines = false;

@@ -23,7 +23,8 @@ bool IsVCardEndLine(QStringView line);
 // card); a card without a VERSION line counts as 3.0.
 bool VCardRangeIs21(const QStringList &lines, qsizetype begin, qsizetype end);
 
-// Splits the card lines[begin, end) into its properties, in file order.
+// Splits the card lines[begin, end) into its properties, in file order. The
+// properties may share the text of `lines`: keep the lines while using them.
 // Lines without a ":" and lines beginning with a blank that no property
 // takes in are skipped.
 void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end, bool is21,
