@@ -248,7 +248,7 @@ void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end
     }
 }
 
-VCardParams ParseVCardParams(QStringView params)
+VCardParams ParseVCardParams(QStringView params, bool withTypes)
 {
     VCardParams out;
     auto unquote = [](QStringView s) {
@@ -257,7 +257,9 @@ VCardParams ParseVCardParams(QStringView params)
             s = s.sliced(1, s.size() - 2);
         return s;
     };
-    auto addTypes = [&out, &unquote](QStringView list) {
+    auto addTypes = [&out, &unquote, withTypes](QStringView list) {
+        if (!withTypes)
+            return;
         list = unquote(list);
         qsizetype start = 0;
         for (qsizetype i = 0; i <= list.size(); ++i) {
@@ -294,7 +296,9 @@ VCardParams ParseVCardParams(QStringView params)
         if (equalsUpper(key, QLatin1StringView("TYPE"))) {
             addTypes(value);
         } else if (equalsUpper(key, QLatin1StringView("CHARSET"))) {
-            out.charset = value.toLatin1();
+            // Nearly every charset named is UTF-8: that one needs no copy of its own.
+            static const QByteArray utf8 = QByteArrayLiteral("UTF-8");
+            out.charset = equalsUpper(value, QLatin1StringView("UTF-8")) ? utf8 : value.toLatin1();
         } else if (equalsUpper(key, QLatin1StringView("VALUE"))) {
             out.valueKind = AsciiUpper(value.toString());
         } else if (equalsUpper(key, QLatin1StringView("ENCODING"))) {

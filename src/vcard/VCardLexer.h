@@ -38,4 +38,5 @@ struct VCardParams {
     QString omitYear;        // X-APPLE-OMIT-YEAR=...
     bool base64 = false;     // ENCODING=B / BASE64 or a bare BASE64
 };
-VCardParams ParseVCardParams(QStringView params);
+// Without `withTypes` the TYPE values are skipped (only telephone numbers use them).
+VCardParams ParseVCardParams(QStringView params, bool withTypes = true);

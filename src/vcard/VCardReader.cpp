@@ -585,7 +585,8 @@ QVector<VCardCard> ParseVCardLines(const QStringList &lines, const VCardParseOpt
             const PropertyKind *kind = findKind(p.name);
             if (!kind)
                 continue;
-            const VCardParams params = p.params.isEmpty() ? VCardParams() : ParseVCardParams(p.params);
+            const VCardParams params =
+                p.params.isEmpty() ? VCardParams() : ParseVCardParams(p.params, kind->handler == onPhone);
             const bool ansi = inRanges(options.ansiRanges, p.line);
             const QString text =
                 kind->decodeText ? decodePropertyText(p, params, ansi, kind->keepLineBreaks) : QString();
