@@ -13,6 +13,9 @@ for a in "$@"; do
   esac
 done
 if [ "$quick" = 1 ]; then sizes="10000 100000"; reps=3; else sizes="10000 100000 1000000"; reps=5; fi
+# For a partial run: BENCH_SIZES="1000000" BENCH_REPS=3 ./bench.sh
+sizes=${BENCH_SIZES:-$sizes}
+reps=${BENCH_REPS:-$reps}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENNACARD_TESTS=OFF >/dev/null
 ninja -C build-bench pennacard_gen pennacard_bench pennacard_window_bench >/dev/null
@@ -38,7 +41,7 @@ for n in $sizes; do
   echo "== $l contacts: generating" >&2
   build-bench/bench/pennacard_gen "$n" "$data" "$bin/empty.db" >/dev/null 2>&1
   db="$data/books-$n.db"
-  r=$reps; [ "$n" = 1000000 ] && r=3
+  r=$reps; [ "$n" = 1000000 ] && [ "$r" -gt 3 ] && r=3
   echo "== $l: list, memory, window" >&2
   run "$r" "$b" list "$db" "$l"
   run "$r" "$b" memory "$db" "$l"
