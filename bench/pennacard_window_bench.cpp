@@ -86,11 +86,13 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
 
     QElapsedTimer gap;
     double longest = 0;
+    int ticks = 0;
     QTimer ticker;
     ticker.setInterval(4);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
         gap.restart();
+        ++ticks;
     });
     bool finished = false;
     QObject::connect(window.get(), &TAppForm::importFinished, [&] { finished = true; });
@@ -102,9 +104,10 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
     loaded = false;
     if (!waitFor([&] { return finished && loaded; }, 1800000))
         return 2;
-    // One more tick after the reload so that a stall at the very end counts too.
-    gap.restart();
-    waitFor([&] { return gap.elapsed() > 20; }, 1000);
+    // Two more ticks after the reload, so that a stall at the very end (the reload
+    // itself) is measured by the tick that follows it.
+    const int after = ticks;
+    waitFor([&] { return ticks >= after + 2; }, 10000);
     ticker.stop();
     bench::result(QStringLiteral("longest main-thread stall, import %1").arg(n), longest, double(whole.elapsed()), "ms");
     return 0;
