@@ -146,7 +146,6 @@ private:
     UserPrompts *m_prompts = nullptr;
     QString m_executableDir;
     bool m_suppressSelect = false;
-    bool m_loadPending = false;
     QActionGroup *m_sortGroup = nullptr;
     QActionGroup *m_versionGroup = nullptr;
     QPointer<QWidget> m_leftTop;
