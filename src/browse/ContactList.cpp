@@ -306,7 +306,7 @@ void Column2Sort(ContactList &list)
     sortBy(list, &TMyRecord::FLastName);
 }
 
-ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter)
+QString ApplyLetterToggle(ListFilter &filter)
 {
     // Asking twice in a row for the same letter switches the letter filter off.
     QString startsWith = filter.LetterFilter;
@@ -317,10 +317,21 @@ ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter)
     } else {
         filter.LastLetterFilter = startsWith;
     }
+    return startsWith;
+}
 
-    const bool byLastName = filter.SortMode == 2;
-    const bool searching = !filter.SearchText.isEmpty();
-    const SearchNeedle needle(searching ? filter.SearchText : QString());
+ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter)
+{
+    const QString startsWith = ApplyLetterToggle(filter);
+    return BuildContactListFor(rows, startsWith, filter.SearchText, filter.SortMode);
+}
+
+ContactList BuildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
+                                const QString &searchText, int sortMode)
+{
+    const bool byLastName = sortMode == 2;
+    const bool searching = !searchText.isEmpty();
+    const SearchNeedle needle(searching ? searchText : QString());
 
     const QString unnamed = QStringLiteral("(Unnamed)");
 

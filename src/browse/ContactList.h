@@ -50,6 +50,13 @@ void Column2Sort(ContactList &list);
 // filters, and sorts by filter.SortMode.
 ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter);
 
+// The two halves of BuildContactList, for a load whose query runs elsewhere: the
+// letter toggle (returns the letter the load applies, empty for none) and the
+// filtering and sorting, which touches no shared state.
+QString ApplyLetterToggle(ListFilter &filter);
+ContactList BuildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
+                                const QString &searchText, int sortMode);
+
 // The caption of one row: FFullName (sort 1) or FFullName2 (sort 2), "(Unnamed)" when blank.
 QString ListView1Data(const TMyRecord &r, int sortMode);
 

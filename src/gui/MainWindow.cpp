@@ -142,7 +142,14 @@ TAppForm::TAppForm(const StartupOptions &options, QWidget *parent) : QMainWindow
     QTimer::singleShot(10, this, &TAppForm::TimerLoadTimer);
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm()
+{
+    // A worker still reading must not outlive the window it reports to.
+    for (QThread *worker : std::as_const(m_workers)) {
+        worker->wait();
+        delete worker;
+    }
+}
 
 void TAppForm::FormCreate(const StartupOptions &options)
 {
@@ -624,15 +631,42 @@ void TAppForm::LoadContacts()
 
 void TAppForm::LoadNow()
 {
-    BusyCursor busy;
-    QVector<NameRow> rows;
-    const bool ok = store.listNames(store.ActiveBookNo, &rows);
-    contactList = BuildContactList(rows, filter);
-    if (ok && statusTextValue() == TranslateText(QStringLiteral("Loading...")))
-        KisiSayisiGoster();
-    // A failed query leaves an empty list: the view shows no row it cannot back.
-    model->setContacts(&contactList, filter.SortMode);
-    Q_EMIT contactsLoaded();
+    // The letter toggle happens here, in the order the loads were asked for; the
+    // query and the sort of a large book run on a worker with a connection of its
+    // own, so the window keeps painting. Only the newest load's result is shown.
+    const QString startsWith = ApplyLetterToggle(filter);
+    const quint64 generation = ++m_loadGeneration;
+    struct Result {
+        bool ok = false;
+        ContactList list;
+    };
+    auto result = std::make_shared<Result>();
+    const QString path = DatabasePath;
+    const qint64 book = store.ActiveBookNo;
+    const QString search = filter.SearchText;
+    const int sortMode = filter.SortMode;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    QThread *worker = QThread::create([=] {
+        ContactStore reader(path);
+        QVector<NameRow> rows;
+        result->ok = reader.listNames(book, &rows);
+        result->list = BuildContactListFor(rows, startsWith, search, sortMode);
+    });
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker, result, generation, sortMode] {
+        m_workers.removeOne(worker);
+        worker->deleteLater();
+        QApplication::restoreOverrideCursor();
+        if (generation != m_loadGeneration)
+            return;
+        contactList = std::move(result->list);
+        if (result->ok && statusTextValue() == TranslateText(QStringLiteral("Loading...")))
+            KisiSayisiGoster();
+        // A failed query leaves an empty list: the view shows no row it cannot back.
+        model->setContacts(&contactList, sortMode);
+        Q_EMIT contactsLoaded();
+    });
+    worker->start();
 }
 
 void TAppForm::RefreshDatabase()
@@ -1000,7 +1034,9 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
             *error = QString::fromLocal8Bit(e.what());
         }
     });
+    m_workers.append(worker);
     connect(worker, &QThread::finished, this, [this, worker, parsed, error, unreadable] {
+        m_workers.removeOne(worker);
         worker->deleteLater();
         // A file that could not be read adds nothing; the others are imported.
         for (const QString &reason : std::as_const(*unreadable))

@@ -24,6 +24,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QThread;
 class QToolButton;
 class UserPrompts;
 
@@ -146,6 +147,8 @@ private:
     UserPrompts *m_prompts = nullptr;
     QString m_executableDir;
     bool m_suppressSelect = false;
+    quint64 m_loadGeneration = 0;
+    QList<QThread *> m_workers;
     QActionGroup *m_sortGroup = nullptr;
     QActionGroup *m_versionGroup = nullptr;
     QPointer<QWidget> m_leftTop;

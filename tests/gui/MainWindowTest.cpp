@@ -655,3 +655,25 @@ TEST_F(MainWindowEditor, AgeLabelFollowsTheBirthdayAndTheAddressKeepsItsValue)
     EXPECT_TRUE(window->details->address()->text().isEmpty());
     EXPECT_TRUE(window->details->values()[InfoType::Address].isEmpty());
 }
+
+TEST_F(MainWindowList, TheLastOfTwoLoadsAskedTogetherStays)
+{
+    start();
+    addContact(QStringLiteral("Alpha"), QString(), QStringLiteral("One"));
+    addContact(QStringLiteral("Beta"), QString(), QStringLiteral("Two"));
+    waitForLoad([this] { window->LoadContacts(); });
+    QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
+    window->filter.SearchText = QStringLiteral("alpha");
+    window->LoadContacts();
+    window->filter.SearchText = QStringLiteral("beta");
+    window->LoadContacts();
+    ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
+    QTest::qWait(50);
+    EXPECT_EQ(captions(), (QStringList{"Beta Two"}));
+    // Asking twice for the same letter in one go switches it off again.
+    window->filter.SearchText.clear();
+    window->letterButtons[0]->click();
+    window->letterButtons[0]->click();
+    ASSERT_TRUE(waitUntil([this] { return captions().size() == 2; }));
+    EXPECT_TRUE(window->filter.LetterFilter.isEmpty());
+}
