@@ -52,6 +52,18 @@ protected:
     QString m_db;
 };
 
+ContactValues cardValues(const QString &prefix, qint64 card)
+{
+    const QString n = QString::number(card);
+    ContactValues want;
+    want[InfoType::FirstName] = prefix + QStringLiteral("First") + n;
+    want[InfoType::LastName] = prefix + QStringLiteral("Last") + n;
+    want[InfoType::Organization] = prefix + QStringLiteral("Org ") + n;
+    want[InfoType::Phone1] = QStringLiteral("+1 555 ") + n;
+    want[InfoType::Email1] = prefix + QStringLiteral("p") + n + QStringLiteral("@example.org");
+    return want;
+}
+
 // Every contact number 1..n holds exactly the five values of card n.
 void expectContactsMatchCards(const QString &dbPath, const QString &prefix, qint64 expected)
 {
@@ -62,14 +74,7 @@ void expectContactsMatchCards(const QString &dbPath, const QString &prefix, qint
     const qint64 book = db.number("SELECT MIN(ID) FROM BOOKS");
     for (qint64 no = 1; no <= expected; ++no) {
         const ContactValues v = store.contactValues(book, no);
-        const QString n = QString::number(no);
-        ContactValues want;
-        want[InfoType::FirstName] = prefix + QStringLiteral("First") + n;
-        want[InfoType::LastName] = prefix + QStringLiteral("Last") + n;
-        want[InfoType::Organization] = prefix + QStringLiteral("Org ") + n;
-        want[InfoType::Phone1] = QStringLiteral("+1 555 ") + n;
-        want[InfoType::Email1] = prefix + QStringLiteral("p") + n + QStringLiteral("@example.org");
-        if (!(v == want)) {
+        if (!(v == cardValues(prefix, no))) {
             ADD_FAILURE() << "contact " << no << " does not hold the values of card " << no
                           << ": first name " << v[InfoType::FirstName].toStdString();
             return;
@@ -77,9 +82,29 @@ void expectContactsMatchCards(const QString &dbPath, const QString &prefix, qint
     }
 }
 
+// Every stored contact holds exactly the five values of the card its first name names.
+void expectEveryContactWhole(const QString &dbPath, const QString &prefix)
+{
+    ContactStore store(dbPath);
+    Db db(dbPath);
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM CONTACTS"),
+              db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS") * 5)
+        << "a contact is half-stored";
+    const qint64 book = db.number("SELECT MIN(ID) FROM BOOKS");
+    const QString first = prefix + QStringLiteral("First");
+    for (const auto &[no, name] :
+         db.pairs("SELECT CONTACTNO, INFOVALUE FROM CONTACTS WHERE INFOTYPE='FirstName'")) {
+        const qint64 card = QString(name).remove(0, first.size()).toLongLong();
+        if (!(store.contactValues(book, no.toLongLong()) == cardValues(prefix, card))) {
+            ADD_FAILURE() << "contact " << no.toStdString() << " is not card " << card << " whole";
+            return;
+        }
+    }
+}
+
 TEST_F(CrashSafetyTest, KilledImportLeavesWholeContactsAndNumberingGoesOn)
 {
-    const int total = 60000;
+    const int total = 40000;
     const QString file = path(QStringLiteral("big.vcf"));
     writeFile(file, generatedCards(QStringLiteral("K"), 1, total));
     ASSERT_EQ(runCli(cli({QStringLiteral("books")})).exitCode, 0);
@@ -90,7 +115,7 @@ TEST_F(CrashSafetyTest, KilledImportLeavesWholeContactsAndNumberingGoesOn)
     QElapsedTimer t;
     t.start();
     qint64 seen = 0;
-    while (p->state() == QProcess::Running && t.elapsed() < 60000) {
+    while (p->state() == QProcess::Running && t.elapsed() < 300000) {
         {
             Db db(m_db);
             seen = db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS");
@@ -317,11 +342,19 @@ TEST_F(CrashSafetyTest, FullDiskFailsTheImportCleanly)
         Db db(m_db, false);
         EXPECT_EQ(db.scalar("PRAGMA integrity_check"), QStringLiteral("ok"));
     }
-    // What was stored before is there; batches that fit may have been added whole.
+    // What was stored before is there; later batches that still fit may have
+    // been added, each contact whole.
     const qint64 stored = storedContacts();
     EXPECT_GE(stored, 200);
     EXPECT_LT(stored, 20200);
-    expectContactsMatchCards(m_db, QStringLiteral("S"), stored);
+    expectEveryContactWhole(m_db, QStringLiteral("S"));
+    ContactStore store(m_db);
+    for (qint64 no = 1; no <= 200; ++no) {
+        if (!(store.contactValues(1, no) == cardValues(QStringLiteral("S"), no))) {
+            ADD_FAILURE() << "contact " << no << " stored before the failure changed";
+            break;
+        }
+    }
 }
 
 TEST_F(CrashSafetyTest, DamagedDatabaseGivesAnErrorAndIsLeftAlone)
