@@ -12,6 +12,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
+  # Benchmarks build in their own Release tree (bench.sh), not in the everyday one.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENNACARD_BENCH=OFF ${CMAKE_ARGS:-}
 fi
 cmake --build "$BUILD_DIR"
