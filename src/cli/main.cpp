@@ -167,7 +167,7 @@ public:
 private:
     int openStore();
     int resolveBook();
-    ContactList currentList();
+    ContactList currentList(bool *ok);
     int cmdBooks();
     int cmdList();
     int cmdShow();
@@ -192,15 +192,10 @@ int Cli::openStore()
     if (!QDir().mkpath(m_dataFolder))
         return fail(ExitFailure, QStringLiteral("%1: cannot create the data folder").arg(m_dataFolder));
     const QString dbPath = m_dataFolder + QLatin1String("books.db");
-    if (!QFileInfo::exists(dbPath)) {
-        const QString tmpl = FindShippedPath(executableDir(), QStringLiteral("empty.db"));
-        if (tmpl.isEmpty())
-            return fail(ExitFailure, QStringLiteral("empty.db is missing beside the program"));
-        if (!QFile::copy(tmpl, dbPath))
-            return fail(ExitFailure, QStringLiteral("%1: cannot be created").arg(dbPath));
-        QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    }
+    QString error;
+    if (!ContactStore::CreateFromTemplate(dbPath, FindShippedPath(executableDir(), QStringLiteral("empty.db")),
+                                          &error))
+        return fail(ExitFailure, error);
     m_store.setDatabasePath(dbPath);
     if (!m_store.checkSchema())
         return fail(ExitFailure, QStringLiteral("%1: %2").arg(dbPath, m_store.lastError()));
@@ -226,11 +221,14 @@ int Cli::resolveBook()
     return fail(ExitUsage, QStringLiteral("no book with ID %1").arg(m_o.bookId));
 }
 
-ContactList Cli::currentList()
+ContactList Cli::currentList(bool *ok)
 {
     QVector<NameRow> rows;
-    if (!m_store.listNames(m_store.ActiveBookNo, &rows))
+    if (!m_store.listNames(m_store.ActiveBookNo, &rows)) {
+        *ok = false;
         return {};
+    }
+    *ok = true;
     ListFilter filter;
     filter.LetterFilter = m_o.letter;
     filter.SearchText = m_o.search;
@@ -252,7 +250,11 @@ int Cli::cmdList()
 {
     if (int rc = resolveBook())
         return rc;
-    for (const TMyRecord &r : currentList())
+    bool ok = false;
+    const ContactList list = currentList(&ok);
+    if (!ok)
+        return storeFailure(QStringLiteral("list"));
+    for (const TMyRecord &r : list)
         out() << r.FNo << '\t' << ListView1Data(r, m_o.sortMode) << '\n';
     return ExitOk;
 }
@@ -361,7 +363,11 @@ int Cli::cmdExport(bool vcard)
         return fail(ExitUsage, QStringLiteral("name one output file"));
     if (int rc = resolveBook())
         return rc;
-    const ContactList list = currentList();
+    bool ok = false;
+    // A list that could not be read must not become an empty file over the user's.
+    const ContactList list = currentList(&ok);
+    if (!ok)
+        return storeFailure(QStringLiteral("export"));
     const QString format = vcard ? QStringLiteral("VCF") + m_o.version : QStringLiteral("CSV");
     QString error;
     if (!ExportContacts(m_store, m_store.ActiveBookNo, list, format, m_separator,
@@ -377,7 +383,10 @@ int Cli::cmdDeleteDuplicates()
         return fail(ExitUsage, QStringLiteral("delete-duplicates deletes contacts: add --yes"));
     if (int rc = resolveBook())
         return rc;
-    const ContactList list = currentList();
+    bool ok = false;
+    const ContactList list = currentList(&ok);
+    if (!ok)
+        return storeFailure(QStringLiteral("delete-duplicates"));
     QVector<qint64> numbers;
     for (int pos : FindDuplicatePositions(list))
         numbers.append(list.at(pos).FNo.toLongLong());

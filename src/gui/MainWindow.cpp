@@ -178,12 +178,10 @@ void TAppForm::FormCreate(const StartupOptions &options)
 
     ListSeparator = options.listSeparator.isNull() ? SystemListSeparator() : options.listSeparator;
     DatabasePath = DataFolder + QLatin1String("books.db");
-    if (!QFileInfo::exists(DatabasePath)) {
-        const QString tmpl = FindShippedPath(m_executableDir, QStringLiteral("empty.db"));
-        if (!tmpl.isEmpty() && QFile::copy(tmpl, DatabasePath))
-            QFile::setPermissions(DatabasePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    }
+    // A failure here shows at the first load, where the store says what is wrong.
+    QString error;
+    ContactStore::CreateFromTemplate(DatabasePath, FindShippedPath(m_executableDir, QStringLiteral("empty.db")),
+                                     &error);
     store.setDatabasePath(DatabasePath);
 }
 

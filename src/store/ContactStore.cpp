@@ -4,6 +4,11 @@
 #include "store/SqliteStatement.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <sqlite3.h>
 
 namespace {
@@ -518,6 +523,41 @@ bool ContactStore::listNames(qint64 bookno, QVector<NameRow> *rows)
     if (rc != SQLITE_DONE) {
         rows->clear();
         return fail();
+    }
+    return true;
+}
+
+bool ContactStore::CreateFromTemplate(const QString &databasePath, const QString &templatePath,
+                                      QString *error)
+{
+    if (QFileInfo::exists(databasePath))
+        return true;
+    if (templatePath.isEmpty() || !QFileInfo::exists(templatePath)) {
+        *error = QStringLiteral("empty.db is missing beside the program");
+        return false;
+    }
+    QTemporaryFile temp(databasePath + QLatin1String(".XXXXXX"));
+    if (!temp.open()) {
+        *error = QStringLiteral("%1: %2").arg(databasePath, temp.errorString());
+        return false;
+    }
+    QFile source(templatePath);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(templatePath, source.errorString());
+        return false;
+    }
+    const QByteArray bytes = source.readAll();
+    if (temp.write(bytes) != bytes.size() || !temp.flush()) {
+        *error = QStringLiteral("%1: %2").arg(databasePath, temp.errorString());
+        return false;
+    }
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther);
+    if (::link(QFile::encodeName(temp.fileName()).constData(),
+               QFile::encodeName(databasePath).constData()) != 0 &&
+        errno != EEXIST) {
+        *error = QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
     }
     return true;
 }

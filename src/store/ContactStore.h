@@ -74,6 +74,12 @@ public:
     static QString SqlQuote(const QString &value);
     static QString SqlQuote(qint64 value);
 
+    // Creates books.db from the shipped template unless it exists. A copy under a
+    // temporary name is linked into place, so two instances starting together
+    // never see a half-copied file, and the second simply finds the first one's.
+    static bool CreateFromTemplate(const QString &databasePath, const QString &templatePath,
+                                   QString *error);
+
     static QString defaultBookName() { return QStringLiteral("My Address Book"); }
 
 private:

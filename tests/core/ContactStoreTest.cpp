@@ -2,6 +2,7 @@
 
 #include "browse/ContactList.h"
 
+#include <QDir>
 #include <sqlite3.h>
 
 namespace {
@@ -249,4 +250,26 @@ TEST(ContactStoreQuote, DoublesSingleQuotes)
 {
     EXPECT_EQ(ContactStore::SqlQuote(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
     EXPECT_EQ(ContactStore::SqlQuote(12), QStringLiteral("'12'"));
+}
+
+TEST(ContactStoreTemplate, CreatesOnceAndNeverReplaces)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("books.db"));
+    const QString tmpl = QStringLiteral(PENNACARD_BIN_DIR "/empty.db");
+    QString error;
+    ASSERT_TRUE(ContactStore::CreateFromTemplate(db, tmpl, &error)) << error.toStdString();
+    ContactStore store(db);
+    ASSERT_TRUE(store.checkSchema());
+    ASSERT_TRUE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("kept")));
+    store.DatabaseBaglantiKes();
+    // A second start (or a second instance) finds the file and leaves it alone.
+    ASSERT_TRUE(ContactStore::CreateFromTemplate(db, tmpl, &error));
+    EXPECT_EQ(store.GetContactValue(1, 1, QStringLiteral("FirstName")), QStringLiteral("kept"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("books.db")});
+
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    EXPECT_FALSE(ContactStore::CreateFromTemplate(other, dir.filePath(QStringLiteral("missing.db")), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(other));
 }

@@ -149,7 +149,8 @@ TEST(PhotoCodec, BadFilesGiveAnErrorAndKeepTheValue)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray jpeg = makeJpeg(256, 256);
-    const QByteArray png("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0", 33);
+    const char pngHeader[] = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x02\0\0\0";
+    const QByteArray png(pngHeader, sizeof pngHeader - 1);
     struct Case {
         const char *name;
         QByteArray bytes;     // null: no file at all
