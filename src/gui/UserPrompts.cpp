@@ -39,13 +39,13 @@ constexpr ButtonSpec ButtonOrder[] = {
 };
 
 // The platform's own caption of a standard button, as the stock dialog would show it.
-QString stockCaption(const ButtonSpec &spec)
+QString stockCaption(const ButtonSpec &entry)
 {
     // Qt has no stock "All" button; it is the one caption of our own.
-    if (spec.button == ButtonAll)
+    if (entry.button == ButtonAll)
         return QStringLiteral("&All");
     QDialogButtonBox box;
-    return box.addButton(spec.stock)->text();
+    return box.addButton(entry.stock)->text();
 }
 
 QMessageBox::Icon iconFor(DialogKind kind)
@@ -139,16 +139,16 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, DialogKind
 
     QHash<DialogButton, QPushButton *> made;
     qsizetype position = 0;
-    for (const ButtonSpec &spec : ButtonOrder) {
-        if (!(buttons & spec.button))
+    for (const ButtonSpec &entry : ButtonOrder) {
+        if (!(buttons & entry.button))
             continue;
         const QString label = position < buttonCaptions.size() ? buttonCaptions.at(position)
-                                                                : stockCaption(spec);
+                                                                : stockCaption(entry);
         ++position;
         // One role for all keeps the fixed order on every desktop's button layout.
         QPushButton *button = box->addButton(label, QMessageBox::ActionRole);
-        button->setProperty(ResultProperty, int(spec.result));
-        made.insert(spec.button, button);
+        button->setProperty(ResultProperty, int(entry.result));
+        made.insert(entry.button, button);
     }
 
     for (DialogButton candidate : {ButtonOk, ButtonYes, ButtonRetry}) {
