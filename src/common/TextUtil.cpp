@@ -64,3 +64,17 @@ QString AsciiUpper(const QString &text)
     }
     return out;
 }
+
+QByteArray CrLfFileBytes(const QStringList &lines)
+{
+    qsizetype estimate = 0;
+    for (const QString &line : lines)
+        estimate += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(estimate + estimate / 8);
+    for (const QString &line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    return bytes;
+}

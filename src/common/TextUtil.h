@@ -17,3 +17,7 @@ QStringList SplitLines(const QString &text);
 
 // ASCII a-z to A-Z, every other character unchanged.
 QString AsciiUpper(const QString &text);
+
+// A file made of lines for other programs: UTF-8 without byte-order mark, each
+// line (the last one too) followed by CR LF.
+QByteArray CrLfFileBytes(const QStringList &lines);

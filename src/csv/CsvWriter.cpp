@@ -65,14 +65,5 @@ QString CsvRow(const ContactValues &values, const QString &fullName, QChar separ
 
 QByteArray CsvFileBytes(const QStringList &rows)
 {
-    qsizetype estimate = 0;
-    for (const QString &r : rows)
-        estimate += r.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(estimate + estimate / 8);
-    for (const QString &r : rows) {
-        bytes += r.toUtf8();
-        bytes += "\r\n";
-    }
-    return bytes;
+    return CrLfFileBytes(rows);
 }

@@ -217,22 +217,20 @@ bool ContactStore::writeValue(qint64 bookno, qint64 contactno, const QString &in
             return fail();
         exists = rc == SQLITE_ROW;
     }
-    if (!exists)
-        return insertValue(bookno, contactno, infotype, infovalue);
-    Use s(statement(kUpdate));
-    if (!s)
-        return false;
-    s->bind(1, bookno);
-    s->bind(2, contactno);
-    s->bind(3, infotype);
-    s->bind(4, infovalue);
-    return s->step() == SQLITE_DONE || fail();
+    return runValueStatement(exists ? kUpdate : kInsert, bookno, contactno, infotype, infovalue);
 }
 
 bool ContactStore::insertValue(qint64 bookno, qint64 contactno, const QString &infotype,
                                const QString &infovalue)
 {
-    Use s(statement(kInsert));
+    return runValueStatement(kInsert, bookno, contactno, infotype, infovalue);
+}
+
+bool ContactStore::runValueStatement(const char *sql, qint64 bookno, qint64 contactno,
+                                     const QString &infotype, const QString &infovalue)
+{
+    // The update and the insert take the same four values in the same places.
+    Use s(statement(sql));
     if (!s)
         return false;
     s->bind(1, bookno);

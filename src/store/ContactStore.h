@@ -95,6 +95,8 @@ private:
                     const QString &infovalue);
     bool insertValue(qint64 bookno, qint64 contactno, const QString &infotype,
                      const QString &infovalue);
+    bool runValueStatement(const char *sql, qint64 bookno, qint64 contactno,
+                           const QString &infotype, const QString &infovalue);
 
     QString m_path;
     sqlite3 *m_db = nullptr;

@@ -207,14 +207,5 @@ void AppendVCardLines(QStringList *out, const ContactValues &values, const QStri
 
 QByteArray VCardFileBytes(const QStringList &entries)
 {
-    qsizetype estimate = 0;
-    for (const QString &e : entries)
-        estimate += e.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(estimate + estimate / 8);
-    for (const QString &e : entries) {
-        bytes += e.toUtf8();
-        bytes += "\r\n";
-    }
-    return bytes;
+    return CrLfFileBytes(entries);
 }

@@ -1,5 +1,6 @@
 // Birthday parsing under fixed "now" and regional formats, and the 365.25-day age.
 #include "editor/Birthday.h"
+#include "TestSupport.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -7,11 +8,6 @@
 static void PrintTo(const QDate &d, std::ostream *os)
 {
     *os << (d.isValid() ? d.toString(Qt::ISODate).toStdString() : std::string("no date"));
-}
-
-static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
 }
 
 namespace

@@ -1,14 +1,9 @@
 // The contact list: display names, letter and search filters, sort order and captions.
 #include "browse/ContactList.h"
+#include "TestSupport.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
-
-// Readable failure messages; internal linkage so other test files may have their own.
-static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace
 {

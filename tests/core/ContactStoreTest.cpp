@@ -1,27 +1,11 @@
 #include "StoreFixture.h"
+#include "TestSupport.h"
 
 #include "browse/ContactList.h"
 
 #include <QDir>
 #include <sqlite3.h>
 
-namespace {
-
-qint64 rowCount(const QString &dbPath, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    qint64 n = -1;
-    if (st && sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
-}
-
-} // namespace
 
 using ContactStoreTest = StoreFixture;
 
@@ -31,11 +15,11 @@ TEST_F(ContactStoreTest, SaveInsertsThenUpdatesWithoutSecondRow)
         SCOPED_TRACE(value.toStdString());
         ASSERT_TRUE(store.SaveContactValue(1, 7, QStringLiteral("Notes"), value));
     }
-    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
     EXPECT_EQ(store.GetContactValue(1, 7, QStringLiteral("Notes")), QString());
     ASSERT_TRUE(store.SaveContactValue(1, 7, QStringLiteral("Notes"), QStringLiteral("again")));
     EXPECT_EQ(store.GetContactValue(1, 7, QStringLiteral("Notes")), QStringLiteral("again"));
-    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
 }
 
 TEST_F(ContactStoreTest, HostileValuesRoundTripUnchanged)
@@ -52,7 +36,7 @@ TEST_F(ContactStoreTest, HostileValuesRoundTripUnchanged)
         EXPECT_EQ(store.GetContactValue(1, no, QStringLiteral("FirstName")), v);
         ++no;
     }
-    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 4);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 4);
 }
 
 TEST_F(ContactStoreTest, MissingValuesReadEmpty)
@@ -95,11 +79,11 @@ TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
     qint64 no = 0;
     ASSERT_TRUE(store.saveContact(3, &no, v));
     EXPECT_EQ(no, 1);
-    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=1"), 17);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=1"), 17);
     v[InfoType::FirstName] = QStringLiteral("John");
     ASSERT_TRUE(store.saveContact(3, &no, v));
     EXPECT_EQ(no, 1);
-    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 17);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 17);
     EXPECT_EQ(store.contactValues(3, 1), v);
 }
 
@@ -112,7 +96,7 @@ TEST_F(ContactStoreTest, AddContactsSkipsEmptyCardsAndNumbersInOrder)
     ASSERT_TRUE(store.addContacts(1, {a, empty, b}, &numbers));
     EXPECT_EQ(numbers, (QVector<qint64>{1, 2}));
     EXPECT_EQ(store.contactValues(1, 2), b);
-    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 2);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 2);
 }
 
 TEST_F(ContactStoreTest, BooksKeepTheirOwnIdentity)
@@ -136,7 +120,7 @@ TEST_F(ContactStoreTest, BooksKeepTheirOwnIdentity)
     EXPECT_EQ(store.countContacts(work), 2);
     EXPECT_EQ(store.countContacts(work2), 0);
     ASSERT_TRUE(store.DeleteBook(work));
-    EXPECT_EQ(rowCount(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 0);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 0);
     ASSERT_TRUE(store.LoadBooks(&books));
     EXPECT_EQ(books.size(), 2);
 }

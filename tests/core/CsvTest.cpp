@@ -1,5 +1,6 @@
 // CSV writing and reading: exact rows, the record splitter, the column map, round trips.
 #include "csv/CsvReader.h"
+#include "TestSupport.h"
 #include "csv/CsvWriter.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> toStd(const QStringList &list)
-{
-    std::vector<std::string> out;
-    for (const QString &s : list)
-        out.push_back(s.toStdString());
-    return out;
-}
 
 TEST(CsvWriterTest, QuoteField)
 {

@@ -1,12 +1,8 @@
 // The seven-part address value: splitting, joining and the one-line display form.
 #include "editor/PostalAddress.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString &s, std::ostream *os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 TEST(PostalAddress, SplitJoinAndOneLine)
 {

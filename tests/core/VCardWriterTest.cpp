@@ -1,5 +1,6 @@
 // The vCard writer: whole cards byte for byte in each version, and its rules one by one.
 #include "vcard/VCardWriter.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> toStd(const QStringList &list)
-{
-    std::vector<std::string> out;
-    for (const QString &s : list)
-        out.push_back(s.toStdString());
-    return out;
-}
 
 QStringList card(const ContactValues &v, const QString &fullName, VCardVersion version)
 {

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestSupport.h"
 
 #include "platform/Settings.h"
 
@@ -13,17 +14,7 @@
 
 qint64 MainWindowFixture::countRows(const char *sql)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(dataFolder + QLatin1String("books.db")).constData(), &db,
-                    SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-    qint64 n = -1;
-    if (st && sqlite3_step(st) == SQLITE_ROW)
-        n = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return n;
+    return ::countRows(dataFolder + QLatin1String("books.db"), sql);
 }
 
 namespace {

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers every test suite shares: readable failure output for Qt strings and
+// a look into a database from outside the store.
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <ostream>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
+// gtest prints a QString as its text instead of as a list of bytes.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+inline std::vector<std::string> toStd(const QStringList &list)
+{
+    std::vector<std::string> out;
+    for (const QString &s : list)
+        out.push_back(s.toStdString());
+    return out;
+}
+
+// The first column of the first row of a query, read through a connection of
+// its own, or -1.
+inline qint64 countRows(const QString &dbPath, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    qint64 n = -1;
+    if (st && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
