@@ -88,10 +88,13 @@ void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookno)
         m_lastError = store.lastError();
     }
     m_next += n;
-    // Aim at about 40 ms per batch: long enough to make commits rare, short enough
+    // Aim at about kBatchAimMs per batch: long enough to make commits rare, short enough
     // that the window repaints between batches.
     const qint64 ms = std::max<qint64>(1, timer.elapsed());
-    m_batch = std::clamp<qsizetype>(m_batch * 40 / ms, 16, 20000);
+    // The size at most doubles or halves per batch: one quick commit must not make
+    // the next batch eight times larger and stall the window on a slow disk.
+    const qsizetype aimed = m_batch * kBatchAimMs / ms;
+    m_batch = std::clamp<qsizetype>(std::clamp<qsizetype>(aimed, m_batch / 2, m_batch * 2), 16, 20000);
 }
 
 void ContactBatchWriter::storeAll(ContactStore &store, qint64 bookno)

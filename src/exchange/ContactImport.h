@@ -58,6 +58,7 @@ private:
     qsizetype m_next = 0;
     qsizetype m_stored = 0;
     qsizetype m_failed = 0;
-    qsizetype m_batch = 256;
+    static constexpr qint64 kBatchAimMs = 30;
+    qsizetype m_batch = 64;
     QString m_lastError;
 };
