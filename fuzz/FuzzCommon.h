@@ -30,7 +30,9 @@ inline const QString &FuzzScratchDir()
     static QTemporaryDir dir;
     if (!dir.isValid())
         std::abort();
-    return dir.path();
+    // The path is kept beside the folder: a reference to a temporary would dangle.
+    static const QString path = dir.path();
+    return path;
 }
 
 // A property that must hold for every input: a broken one is a finding.
