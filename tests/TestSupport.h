@@ -2,6 +2,8 @@
 // Helpers every test suite shares: readable failure output for Qt strings and
 // a look into a database from outside the store.
 #include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -37,4 +39,18 @@ inline qint64 countRows(const QString &dbPath, const char *sql)
     sqlite3_finalize(st);
     sqlite3_close(db);
     return n;
+}
+
+// Writes a small fixture file; a failure to write fails the test that asked.
+inline QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+    return path;
+}
+
+inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    return writeFile(dir.filePath(name), bytes);
 }

@@ -1,5 +1,6 @@
 // Photo values: encoding JPEG files with the line rule, refusing bad files, lenient decoding.
 #include "editor/PhotoCodec.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -71,15 +72,6 @@ QByteArray jpegWithTrailerOfSize(qsizetype size)
     const QByteArray jpeg = makeJpeg(16, 16);
     EXPECT_LE(jpeg.size(), size);
     return jpeg + QByteArray(size - jpeg.size(), 't');
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
 }
 
 // Replaces the width and height of the first SOF0 frame header.

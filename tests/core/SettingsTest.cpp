@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "TestSupport.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -8,12 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 QByteArray readFile(const QString &path)
 {
     QFile f(path);

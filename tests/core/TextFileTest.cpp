@@ -1,6 +1,7 @@
 // Text file reading: byte-order marks, strict UTF-8, Windows-1252, UTF-7,
 // UTF-16 without mark, line ends, and the vCard file encoding sequence.
 #include "vcard/Charset.h"
+#include "TestSupport.h"
 #include "vcard/TextFile.h"
 #include "vcard/VCardFile.h"
 
@@ -16,15 +17,6 @@ QByteArray bytesOf(std::initializer_list<int> list)
     for (int v : list)
         b += char(v);
     return b;
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
 }
 
 struct DecodeCase {

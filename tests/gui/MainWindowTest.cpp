@@ -17,15 +17,6 @@ qint64 MainWindowFixture::countRows(const char *sql)
     return ::countRows(dataFolder + QLatin1String("books.db"), sql);
 }
 
-namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-} // namespace
-
 using MainWindowStartup = MainWindowFixture;
 
 TEST_F(MainWindowStartup, FirstStartCreatesTheStoreWithOneBook)
