@@ -1,0 +1,41 @@
+#include "exchange/ContactBatchWriter.h"
+
+#include "store/ContactStore.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+ContactBatchWriter::ContactBatchWriter(QVector<ContactValues> contacts)
+    : m_contacts(std::move(contacts))
+{
+}
+
+void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookno)
+{
+    if (atEnd())
+        return;
+    const qsizetype n = std::min(m_batch, m_contacts.size() - m_next);
+    QElapsedTimer timer;
+    timer.start();
+    if (store.addContacts(bookno, m_contacts.mid(m_next, n)))
+        m_stored += n;
+    else {
+        m_failed += n;
+        m_lastError = store.lastError();
+    }
+    m_next += n;
+    // Aim at about kBatchAimMs per batch: long enough to make commits rare, short enough
+    // that the window repaints between batches.
+    const qint64 ms = std::max<qint64>(1, timer.elapsed());
+    // The size at most doubles or halves per batch: one quick commit must not make
+    // the next batch eight times larger and stall the window on a slow disk.
+    const qsizetype aimed = m_batch * kBatchAimMs / ms;
+    m_batch = std::clamp<qsizetype>(std::clamp<qsizetype>(aimed, m_batch / 2, m_batch * 2), 16, 20000);
+}
+
+void ContactBatchWriter::storeAll(ContactStore &store, qint64 bookno)
+{
+    while (!atEnd())
+        storeNextBatch(store, bookno);
+}
