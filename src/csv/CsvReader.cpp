@@ -35,13 +35,17 @@ bool CsvReader::readRecord(QStringList *columns)
     if (m_pos >= n)
         return false;
     m_recordFirstLine = m_line;
-    const QChar *data = m_text.constData();
-    const QChar quote = QLatin1Char('"');
+    const char16_t *data = reinterpret_cast<const char16_t *>(m_text.constData());
+    const char16_t separator = m_separator.unicode();
     bool blank = true;
 
     for (;;) {
+        // Each field is made in one allocation in the common cases (unquoted, or
+        // quoted without doubled quotes): a large import reads millions of fields.
         QString field;
-        if (m_pos < n && data[m_pos] == quote) {
+        bool quoted = false;
+        if (m_pos < n && data[m_pos] == u'"') {
+            quoted = true;
             blank = false;
             ++m_pos;
             qsizetype runStart = m_pos;
@@ -49,18 +53,19 @@ bool CsvReader::readRecord(QStringList *columns)
                 if (m_pos >= n) {
                     // Unclosed: the rest of the text, less the terminator that
                     // ended the file's last line.
-                    field.append(data + runStart, m_pos - runStart);
-                    if (field.endsWith(QLatin1String("\r\n")))
-                        field.chop(2);
-                    else if (field.endsWith(QLatin1Char('\n')) || field.endsWith(QLatin1Char('\r')))
-                        field.chop(1);
+                    qsizetype runEnd = m_pos;
+                    if (runEnd - runStart >= 2 && data[runEnd - 2] == u'\r' && data[runEnd - 1] == u'\n')
+                        runEnd -= 2;
+                    else if (runEnd > runStart && (data[runEnd - 1] == u'\n' || data[runEnd - 1] == u'\r'))
+                        --runEnd;
+                    appendRun(&field, data + runStart, runEnd - runStart);
                     break;
                 }
-                const QChar ch = data[m_pos];
-                if (ch == quote) {
-                    field.append(data + runStart, m_pos - runStart);
-                    if (m_pos + 1 < n && data[m_pos + 1] == quote) {
-                        field += quote;
+                const char16_t ch = data[m_pos];
+                if (ch == u'"') {
+                    appendRun(&field, data + runStart, m_pos - runStart);
+                    if (m_pos + 1 < n && data[m_pos + 1] == u'"') {
+                        field.append(QLatin1Char('"'));
                         m_pos += 2;
                         runStart = m_pos;
                         continue;
@@ -68,9 +73,7 @@ bool CsvReader::readRecord(QStringList *columns)
                     ++m_pos;
                     break;
                 }
-                if (ch == QLatin1Char('\n')
-                    || (ch == QLatin1Char('\r')
-                        && !(m_pos + 1 < n && data[m_pos + 1] == QLatin1Char('\n'))))
+                if (ch == u'\n' || (ch == u'\r' && !(m_pos + 1 < n && data[m_pos + 1] == u'\n')))
                     ++m_line;
                 ++m_pos;
             }
@@ -79,17 +82,20 @@ bool CsvReader::readRecord(QStringList *columns)
         // or the end of the line.
         const qsizetype runStart = m_pos;
         while (m_pos < n) {
-            const QChar ch = data[m_pos];
-            if (ch == m_separator || ch == QLatin1Char('\r') || ch == QLatin1Char('\n'))
+            const char16_t ch = data[m_pos];
+            if (ch == separator || ch == u'\r' || ch == u'\n')
                 break;
-            if (ch.unicode() > 32)
+            if (ch > 32)
                 blank = false;
             ++m_pos;
         }
-        field.append(data + runStart, m_pos - runStart);
-        columns->append(field);
-        if (m_pos < n && data[m_pos] == m_separator) {
-            if (m_separator.unicode() > 32)
+        if (quoted)
+            appendRun(&field, data + runStart, m_pos - runStart);
+        else
+            field = QString(reinterpret_cast<const QChar *>(data + runStart), m_pos - runStart);
+        columns->append(std::move(field));
+        if (m_pos < n && data[m_pos] == separator) {
+            if (separator > 32)
                 blank = false;
             ++m_pos;
             continue;
@@ -100,6 +106,16 @@ bool CsvReader::readRecord(QStringList *columns)
     if (blank)
         columns->clear();
     return true;
+}
+
+void CsvReader::appendRun(QString *field, const char16_t *run, qsizetype length)
+{
+    if (length == 0)
+        return;
+    if (field->isEmpty())
+        *field = QString(reinterpret_cast<const QChar *>(run), length);
+    else
+        field->append(reinterpret_cast<const QChar *>(run), length);
 }
 
 int CsvReader::physicalLineCount(const QString &text)

@@ -36,6 +36,7 @@ public:
 private:
     // Skips one line terminator at m_pos if there is one; returns whether it did.
     bool skipTerminator();
+    static void appendRun(QString *field, const char16_t *run, qsizetype length);
 
     QString m_text;
     QChar m_separator;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
 #include <sqlite3.h>
 
 namespace {
@@ -25,6 +26,11 @@ constexpr const char kValue[] =
     "SELECT INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 AND INFOTYPE=?3 LIMIT 1";
 constexpr const char kAllValues[] =
     "SELECT INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 ORDER BY ID";
+// The book's index gives this order, so no sort runs; within one field the oldest row
+// comes first.
+constexpr const char kValuesFrom[] =
+    "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO>=?2 "
+    "ORDER BY CONTACTNO, INFOTYPE, ID";
 constexpr const char kDeleteContact[] = "DELETE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2";
 constexpr const char kMaxNo[] = "SELECT MAX(CONTACTNO) AS MAXNO FROM CONTACTS";
 constexpr const char kBooks[] = "SELECT ID, BOOKNAME FROM BOOKS ORDER BY BOOKNAME COLLATE NOCASE ASC";
@@ -52,10 +58,52 @@ public:
             m_s->reset();
     }
     SqliteStatement *operator->() const { return m_s; }
+    SqliteStatement &operator*() const { return *m_s; }
     explicit operator bool() const { return m_s != nullptr; }
 
 private:
     SqliteStatement *m_s;
+};
+
+// Gathers one contact's rows into its values. Rows come oldest first within a field,
+// and the oldest wins, as a single-value read of the same field would give; types
+// this program does not know are left out. The type is matched on the stored UTF-8.
+class ValueRows
+{
+public:
+    void add(const SqliteStatement &s, int typeColumn, int valueColumn)
+    {
+        static const auto names = [] {
+            std::array<QByteArray, kInfoTypeCount> n;
+            for (int i = 0; i < kInfoTypeCount; ++i)
+                n[i] = infoTypeName(infoTypeAt(i)).toUtf8();
+            return n;
+        }();
+        const QByteArrayView type = s.columnUtf8(typeColumn);
+        for (int i = 0; i < kInfoTypeCount; ++i) {
+            if (names[i] == type) {
+                if (!m_seen[i]) {
+                    m_seen[i] = true;
+                    m_values.values[i] = s.columnText(valueColumn);
+                }
+                return;
+            }
+        }
+    }
+    const ContactValues &values() const { return m_values; }
+    ContactValues result() { m_seen = {}; return std::exchange(m_values, {}); }
+    void clear()
+    {
+        for (int i = 0; i < kInfoTypeCount; ++i) {
+            if (m_seen[i])
+                m_values.values[i].clear();
+        }
+        m_seen = {};
+    }
+
+private:
+    ContactValues m_values;
+    std::array<bool, kInfoTypeCount> m_seen{};
 };
 
 } // namespace
@@ -81,7 +129,9 @@ bool ContactStore::DatabaseBaglan()
     // missing file is an error here rather than an empty database without tables.
     const QByteArray path = QFile::encodeName(m_path);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Each connection is used by one thread only (a worker opens its own), so
+    // SQLite's own locking of every call is not needed.
+    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         if (m_path.isEmpty() || !QFile::exists(m_path))
@@ -220,12 +270,6 @@ bool ContactStore::writeValue(qint64 bookno, qint64 contactno, const QString &in
     return runValueStatement(exists ? kUpdate : kInsert, bookno, contactno, infotype, infovalue);
 }
 
-bool ContactStore::insertValue(qint64 bookno, qint64 contactno, const QString &infotype,
-                               const QString &infovalue)
-{
-    return runValueStatement(kInsert, bookno, contactno, infotype, infovalue);
-}
-
 bool ContactStore::runValueStatement(const char *sql, qint64 bookno, qint64 contactno,
                                      const QString &infotype, const QString &infovalue)
 {
@@ -261,25 +305,55 @@ QString ContactStore::GetContactValue(qint64 bookno, qint64 contactno, const QSt
 
 ContactValues ContactStore::contactValues(qint64 bookno, qint64 contactno)
 {
-    ContactValues values;
-    std::array<bool, kInfoTypeCount> seen{};
+    ValueRows rows;
     Use s(statement(kAllValues));
     if (!s)
-        return values;
+        return {};
     s->bind(1, bookno);
     s->bind(2, contactno);
-    while (s->step() == SQLITE_ROW) {
-        InfoType type;
-        if (!infoTypeFromName(s->columnText(0), &type))
-            continue;
-        const int i = static_cast<int>(type);
-        // The oldest row wins, as a single-value read of the same field would give.
-        if (!seen[i]) {
-            seen[i] = true;
-            values.values[i] = s->columnText(1);
+    while (s->step() == SQLITE_ROW)
+        rows.add(*s, 0, 1);
+    return rows.result();
+}
+
+bool ContactStore::readContacts(qint64 bookno, const QVector<qint64> &numbers,
+                                const std::function<void(qsizetype, const ContactValues &)> &each)
+{
+    if (numbers.isEmpty())
+        return true;
+    Use s(statement(kValuesFrom));
+    if (!s)
+        return false;
+    auto seek = [&](qint64 from) {
+        s->reset();
+        s->bind(1, bookno);
+        s->bind(2, from);
+        return s->step();
+    };
+    // A new search costs about as much as stepping over a few contacts' rows: a
+    // list that skips more than this many numbers searches again.
+    constexpr qint64 kStepOver = 8;
+    ValueRows rows;
+    int rc = seek(numbers.constFirst());
+    for (qsizetype i = 0; i < numbers.size(); ++i) {
+        const qint64 wanted = numbers.at(i);
+        while (rc == SQLITE_ROW) {
+            const qint64 no = s->columnInt(0);
+            if (no > wanted)
+                break;
+            if (no == wanted)
+                rows.add(*s, 1, 2);
+            rc = s->step();
         }
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            return fail();
+        each(i, rows.values());
+        rows.clear();
+        if (rc == SQLITE_ROW && i + 1 < numbers.size()
+            && numbers.at(i + 1) - s->columnInt(0) > kStepOver)
+            rc = seek(numbers.at(i + 1));
     }
-    return values;
+    return true;
 }
 
 qint64 ContactStore::nextContactNo(bool *ok)
@@ -376,12 +450,18 @@ bool ContactStore::addContacts(qint64 bookno, const QVector<ContactValues> &cont
         return false;
     }
     const qsizetype firstAdded = numbers ? numbers->size() : 0;
+    // The type names as UTF-8 once, bound without a copy for every row.
     static const auto names = [] {
-        std::array<QString, kInfoTypeCount> n;
+        std::array<QByteArray, kInfoTypeCount> n;
         for (int i = 0; i < kInfoTypeCount; ++i)
-            n[i] = infoTypeName(infoTypeAt(i));
+            n[i] = infoTypeName(infoTypeAt(i)).toUtf8();
         return n;
     }();
+    SqliteStatement *insert = statement(kInsert);
+    if (!insert) {
+        rollback();
+        return false;
+    }
     for (const ContactValues &c : contacts) {
         bool any = false;
         for (int i = 0; i < kInfoTypeCount; ++i) {
@@ -389,7 +469,16 @@ bool ContactStore::addContacts(qint64 bookno, const QVector<ContactValues> &cont
                 continue;
             any = true;
             // A new number has no rows yet, so a plain insert is the same as an upsert.
-            if (!insertValue(bookno, next, names[i], c.values[i])) {
+            bool stored;
+            {
+                Use s(insert);
+                s->bind(1, bookno);
+                s->bind(2, next);
+                s->bindStaticUtf8(3, names[i]);
+                s->bind(4, c.values[i]);
+                stored = s->step() == SQLITE_DONE || fail();
+            }
+            if (!stored) {
                 rollback();
                 if (numbers)
                     numbers->resize(firstAdded);

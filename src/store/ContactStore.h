@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -48,6 +49,11 @@ public:
     QString GetContactValue(qint64 bookno, qint64 contactno, const QString &infotype);
     // All seventeen values of one contact in one query; a missing row reads as empty.
     ContactValues contactValues(qint64 bookno, qint64 contactno);
+    // The values of many contacts of a book, read in one pass over the book's rows:
+    // numbers ascending without repeats; each(i, values) runs for numbers[i] in turn
+    // (empty values for a number without rows). False, with lastError, when a step fails.
+    bool readContacts(qint64 bookno, const QVector<qint64> &numbers,
+                      const std::function<void(qsizetype, const ContactValues &)> &each);
     // Writes all seventeen values (empty ones too) as one transaction. When *contactno
     // is 0 a new number is allocated inside the same transaction.
     bool saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values);
@@ -93,8 +99,6 @@ private:
     qint64 nextContactNo(bool *ok);
     bool writeValue(qint64 bookno, qint64 contactno, const QString &infotype,
                     const QString &infovalue);
-    bool insertValue(qint64 bookno, qint64 contactno, const QString &infotype,
-                     const QString &infovalue);
     bool runValueStatement(const char *sql, qint64 bookno, qint64 contactno,
                            const QString &infotype, const QString &infovalue);
 

@@ -1,5 +1,7 @@
 #pragma once
 // RAII handle for one prepared SQLite statement: values are always bound, never pasted.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <sqlite3.h>
 
@@ -18,15 +20,24 @@ public:
     sqlite3_stmt *handle() const { return m_stmt; }
 
     void bind(int index, qint64 value);
+    // Bound as UTF-8, the file's own encoding: SQLite's UTF-16 translation costs several
+    // times Qt's conversion, and an import binds every value through here.
     void bind(int index, const QString &value);
+    // Bytes that stay valid and unchanged until the next reset().
+    void bindStaticUtf8(int index, const QByteArray &utf8);
     // SQLITE_ROW, SQLITE_DONE or an error code.
     int step();
     void reset();
 
     qint64 columnInt(int column) const;
     QString columnText(int column) const;
+    // The stored UTF-8 itself, valid until the next step or reset.
+    QByteArrayView columnUtf8(int column) const;
     bool columnIsNull(int column) const;
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
+    // The UTF-8 of the bound texts, kept until reset() so SQLite need not copy them.
+    static constexpr int kHeldTexts = 8;
+    QByteArray m_held[kHeldTexts];
 };
