@@ -143,9 +143,7 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
             VCFEkle(file, &lines, &options);
             contacts = ConvertVCardLines(lines, options);
         } else {
-            QStringList lines;
-            ReadCsvFile(file, &lines, &error);
-            contacts = CsvLinesToContacts(lines, u',');
+            ReadCsvContacts(file, u',', &contacts, nullptr, &error);
         }
     });
     if (vcf)
@@ -178,9 +176,7 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
             VCFEkle(file, &lines, &options);
             parsed = ConvertVCardLines(lines, options);
         } else {
-            QStringList lines;
-            ReadCsvFile(file, &lines, &error);
-            parsed = CsvLinesToContacts(lines, u',');
+            ReadCsvContacts(file, u',', &parsed, nullptr, &error);
         }
         ContactBatchWriter writer(std::move(parsed));
         writer.storeAll(store, book);

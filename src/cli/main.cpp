@@ -335,13 +335,11 @@ int Cli::cmdImport(bool vcard)
             }
             contacts = ConvertVCardLines(lines, options);
         } else {
-            QStringList lines;
             QString error;
-            if (!ReadCsvFile(file, &lines, &error)) {
+            if (!ReadCsvContacts(file, m_separator, &contacts, nullptr, &error)) {
                 fileError(file, error);
                 continue;
             }
-            contacts = CsvLinesToContacts(lines, m_separator);
         }
         ContactBatchWriter writer(std::move(contacts));
         writer.storeAll(m_store, m_store.ActiveBookNo);

@@ -81,14 +81,18 @@ bool CsvReader::readRecord(QStringList *columns)
         // Unquoted text, or what follows a closing quote, runs to the separator
         // or the end of the line.
         const qsizetype runStart = m_pos;
-        while (m_pos < n) {
-            const char16_t ch = data[m_pos];
+        qsizetype pos = m_pos;
+        bool visible = false;
+        while (pos < n) {
+            const char16_t ch = data[pos];
             if (ch == separator || ch == u'\r' || ch == u'\n')
                 break;
-            if (ch > 32)
-                blank = false;
-            ++m_pos;
+            visible |= ch > 32;
+            ++pos;
         }
+        m_pos = pos;
+        if (visible)
+            blank = false;
         if (quoted)
             appendRun(&field, data + runStart, m_pos - runStart);
         else
@@ -156,8 +160,7 @@ QVector<QStringList> SplitCsvRecords(const QString &text, QChar separator,
     return records;
 }
 
-QVector<QStringList> SplitCsvRecords(const QStringList &lines, QChar separator,
-                                     QVector<int> *recordFirstLine)
+QString JoinCsvLines(const QStringList &lines)
 {
     qsizetype total = 0;
     for (const QString &l : lines)
@@ -168,7 +171,13 @@ QVector<QStringList> SplitCsvRecords(const QStringList &lines, QChar separator,
         text += l;
         text += QLatin1Char('\n');
     }
-    return SplitCsvRecords(text, separator, recordFirstLine);
+    return text;
+}
+
+QVector<QStringList> SplitCsvRecords(const QStringList &lines, QChar separator,
+                                     QVector<int> *recordFirstLine)
+{
+    return SplitCsvRecords(JoinCsvLines(lines), separator, recordFirstLine);
 }
 
 bool CsvRecordToValues(const QStringList &columns, ContactValues *values)

@@ -1,32 +1,75 @@
 #include "exchange/CsvImport.h"
 
 #include "csv/CsvReader.h"
+#include "vcard/Charset.h"
 #include "vcard/TextFile.h"
 
 #include <QFileInfo>
+#include <QStringList>
 
-bool ReadCsvFile(const QString &path, QStringList *lines, QString *error)
+bool ReadCsvFile(const QString &path, QString *text, QString *error)
 {
-    // A byte-order mark wins over the requested encoding inside LoadTextLines.
-    if (LoadTextLines(path, TextEncoding::Utf8, lines, error))
-        return true;
-    if (!QFileInfo(path).isReadable() || !QFileInfo(path).isFile())
+    text->clear();
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes, error))
         return false;
-    return LoadTextLines(path, TextEncoding::Ansi, lines, error);
+    // The usual file, UTF-8 with or without its mark, is decoded in one piece; any other
+    // goes through the line reader, which knows every mark and the 8-bit fallback.
+    const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const bool utf16Mark = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!utf16Mark && FirstInvalidUtf8(bytes.constData() + skip, bytes.size() - skip) < 0) {
+        *text = QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
+        bytes.clear();
+        if (text->contains(QLatin1Char('\r'))) {
+            text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            text->replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        }
+        if (!text->isEmpty() && !text->endsWith(QLatin1Char('\n')))
+            text->append(QLatin1Char('\n'));
+        return true;
+    }
+    bytes.clear();
+    QStringList lines;
+    // A byte-order mark wins over the requested encoding inside DecodeTextLines.
+    if (!LoadTextLines(path, TextEncoding::Utf8, &lines, error)) {
+        if (!QFileInfo(path).isReadable() || !QFileInfo(path).isFile())
+            return false;
+        if (!LoadTextLines(path, TextEncoding::Ansi, &lines, error))
+            return false;
+    }
+    *text = JoinCsvLines(lines);
+    return true;
 }
 
-QVector<ContactValues> CsvLinesToContacts(const QStringList &lines, QChar separator,
-                                          qsizetype *records)
+QVector<ContactValues> CsvTextToContacts(const QString &text, QChar separator, qsizetype *records)
 {
-    const QVector<QStringList> all = SplitCsvRecords(lines, separator);
-    if (records)
-        *records = all.size();
     QVector<ContactValues> contacts;
-    contacts.reserve(all.size());
-    for (const QStringList &columns : all) {
-        ContactValues values;
-        if (CsvRecordToValues(columns, &values))
-            contacts.append(values);
+    // At most one record per line.
+    contacts.reserve(text.count(QLatin1Char('\n')));
+    qsizetype count = 0;
+    CsvReader reader(text, separator);
+    QStringList columns;
+    columns.reserve(24);
+    ContactValues values;
+    while (reader.readRecord(&columns)) {
+        ++count;
+        if (CsvRecordToValues(columns, &values)) {
+            contacts.append(std::move(values));
+            values = ContactValues();
+        }
     }
+    if (records)
+        *records = count;
     return contacts;
+}
+
+bool ReadCsvContacts(const QString &path, QChar separator, QVector<ContactValues> *contacts,
+                     qsizetype *records, QString *error)
+{
+    contacts->clear();
+    QString text;
+    if (!ReadCsvFile(path, &text, error))
+        return false;
+    *contacts = CsvTextToContacts(text, separator, records);
+    return true;
 }

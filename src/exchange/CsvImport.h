@@ -4,13 +4,19 @@
 
 #include <QChar>
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
-// The lines of a CSV file: UTF-8 first, the 8-bit code page when that fails; a
-// byte-order mark decides. False with the reason when the file cannot be read.
-bool ReadCsvFile(const QString &path, QStringList *lines, QString *error);
-// One contact per non-blank record. *records counts all records, blank ones too,
-// for the " / " progress.
-QVector<ContactValues> CsvLinesToContacts(const QStringList &lines, QChar separator,
-                                          qsizetype *records = nullptr);
+// The text of a CSV file: UTF-8 first, the 8-bit code page when that fails; a
+// byte-order mark decides. Every line ends in LF, the last one too (CR LF and CR
+// become LF, also inside quoted fields). False with the reason when the file
+// cannot be read.
+bool ReadCsvFile(const QString &path, QString *text, QString *error);
+
+// One contact per non-blank record of such a text. *records counts all records,
+// blank ones too, for the " / " progress.
+QVector<ContactValues> CsvTextToContacts(const QString &text, QChar separator,
+                                         qsizetype *records = nullptr);
+
+// Both: the contacts of one file, false with the reason when it cannot be read.
+bool ReadCsvContacts(const QString &path, QChar separator, QVector<ContactValues> *contacts,
+                     qsizetype *records, QString *error);

@@ -1139,9 +1139,10 @@ void TAppForm::CSVYukle(const QString &fileName, bool *stop)
         return;
     BusyCursor busy;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QStringList lines;
+    QVector<ContactValues> contacts;
+    qsizetype records = 0;
     QString error;
-    if (!ReadCsvFile(fileName, &lines, &error)) {
+    if (!ReadCsvContacts(fileName, ListSeparator, &contacts, &records, &error)) {
         *stop = true;
         m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
@@ -1150,8 +1151,7 @@ void TAppForm::CSVYukle(const QString &fileName, bool *stop)
     ProgressBar1->show();
     setStatusText(TranslateText(QStringLiteral("Importing...")));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    qsizetype records = 0;
-    ContactBatchWriter writer(CsvLinesToContacts(lines, ListSeparator, &records));
+    ContactBatchWriter writer(std::move(contacts));
     while (!writer.atEnd()) {
         writer.storeNextBatch(store, store.ActiveBookNo);
         const qsizetype shown = writer.total() ? records * writer.done() / writer.total() : records;
