@@ -1,5 +1,6 @@
 #include "common/TextUtil.h"
 
+#include <QStringEncoder>
 #include <QStringList>
 
 QString TrimControl(const QString &text)
@@ -77,4 +78,15 @@ QByteArray CrLfFileBytes(const QStringList &lines)
         bytes += "\r\n";
     }
     return bytes;
+}
+
+void AppendUtf8(QByteArray *out, QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    const qsizetype start = out->size();
+    QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    out->resize(start + toUtf8.requiredSpace(text.size()));
+    char *end = toUtf8.appendToBuffer(out->data() + start, text);
+    out->truncate(end - out->constData());
 }

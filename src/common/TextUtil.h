@@ -1,6 +1,8 @@
 #pragma once
 // Small text helpers shared by the list, the editor and both exchange formats.
+#include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // Removes leading and trailing characters with a code of 32 or less
 // (blanks and control characters), as every "trim" of this program does.
@@ -21,3 +23,7 @@ QString AsciiUpper(const QString &text);
 // A file made of lines for other programs: UTF-8 without byte-order mark, each
 // line (the last one too) followed by CR LF.
 QByteArray CrLfFileBytes(const QStringList &lines);
+
+// Appends the UTF-8 of text to *out without a byte-order mark and without a copy
+// of its own: the writers build whole files through it.
+void AppendUtf8(QByteArray *out, QStringView text);

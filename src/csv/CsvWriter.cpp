@@ -35,7 +35,8 @@ QString CsvFlattenNotes(const QString &notes, QChar separator)
     return FlattenLineBreaks(RemoveSemicolons(out));
 }
 
-QString CsvRow(const ContactValues &values, const QString &fullName, QChar separator)
+void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &fullName,
+                  QChar separator)
 {
     static const InfoType kColumns[] = {
         InfoType::FirstName, InfoType::MiddleName, InfoType::LastName, InfoType::Birthday,
@@ -43,24 +44,27 @@ QString CsvRow(const ContactValues &values, const QString &fullName, QChar separ
         InfoType::Phone3,    InfoType::Email1,     InfoType::Email2,   InfoType::Email3,
         InfoType::Email4,    InfoType::Email5,     InfoType::Website,
     };
-    qsizetype estimate = fullName.size() + 32;
-    for (const QString &v : values.values)
-        estimate += v.size();
-    estimate -= values[InfoType::Photo].size(); // the photo is not exported
-    QString row;
-    row.reserve(estimate);
-    row += CsvQuoteField(FlattenLineBreaks(fullName), separator);
+    const QString sep(separator);
+    AppendUtf8(out, CsvQuoteField(FlattenLineBreaks(fullName), separator));
     for (InfoType t : kColumns) {
-        row += separator;
+        AppendUtf8(out, sep);
         const QString &v = values[t];
         if (!v.isEmpty())
-            row += CsvQuoteField(FlattenLineBreaks(v), separator);
+            AppendUtf8(out, CsvQuoteField(FlattenLineBreaks(v), separator));
     }
-    row += separator;
+    AppendUtf8(out, sep);
     const QString &notes = values[InfoType::Notes];
     if (!notes.isEmpty())
-        row += CsvQuoteField(CsvFlattenNotes(notes, separator), separator);
-    return row;
+        AppendUtf8(out, CsvQuoteField(CsvFlattenNotes(notes, separator), separator));
+    out->append("\r\n", 2);
+}
+
+QString CsvRow(const ContactValues &values, const QString &fullName, QChar separator)
+{
+    QByteArray row;
+    AppendCsvRow(&row, values, fullName, separator);
+    row.chop(2);
+    return QString::fromUtf8(row);
 }
 
 QByteArray CsvFileBytes(const QStringList &rows)

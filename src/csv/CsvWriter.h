@@ -20,6 +20,11 @@ QString CsvFlattenNotes(const QString &notes, QChar separator);
 // separator, nothing after the last. The caller ends the row with CR LF.
 QString CsvRow(const ContactValues &values, const QString &fullName, QChar separator);
 
+// The same row as the file holds it, appended to out: UTF-8, then CR LF. The export
+// writes rows through this.
+void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &fullName,
+                  QChar separator);
+
 // The file for a list of rows: UTF-8 without byte-order mark, CR LF after every
 // row, the last one too. An empty list gives no bytes.
 QByteArray CsvFileBytes(const QStringList &rows);

@@ -6,38 +6,88 @@
 
 #include <QSaveFile>
 
-QByteArray ExportBytes(ContactStore &store, qint64 bookno, const ContactList &list,
-                       const QString &hangiFormat, QChar listSeparator,
-                       const ExportProgress &progress)
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Where each list entry's card or row lies in the buffer.
+struct Piece {
+    qsizetype offset = 0;
+    qsizetype size = 0;
+};
+
+// Writes the card or row of every list entry into *bytes. The store is read in one
+// pass in contact-number order (reading in list order would search the index once
+// per contact, several times slower on a large book), so the pieces land in that
+// order and pieces[i] says where list entry i's is.
+bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
+                  const QString &hangiFormat, QChar listSeparator, const ExportProgress &progress,
+                  QByteArray *bytes, std::vector<Piece> *pieces, QString *error)
 {
     const bool vcard = hangiFormat.startsWith(QLatin1String("VCF"));
     const VCardVersion version = VCardVersionFromFormat(hangiFormat);
-    QStringList entries;
-    entries.reserve(vcard ? list.size() * 8 : list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const TMyRecord &entry = list.at(i);
-        const ContactValues values = store.contactValues(bookno, entry.FNo.toLongLong());
-        if (vcard)
-            AppendVCardLines(&entries, values, entry.FFullName, version);
-        else
-            entries.append(CsvRow(values, entry.FFullName, listSeparator));
-        if (progress)
-            progress(i + 1, list.size());
+    const qsizetype total = list.size();
+    std::vector<std::pair<qint64, qsizetype>> byNumber(total);
+    for (qsizetype i = 0; i < total; ++i)
+        byNumber[i] = {list.at(i).FNo.toLongLong(), i};
+    std::sort(byNumber.begin(), byNumber.end());
+    QVector<qint64> numbers;
+    std::vector<qsizetype> firstEntry; // into byNumber, per number
+    for (qsizetype k = 0; k < total; ++k) {
+        if (k == 0 || byNumber[k].first != byNumber[k - 1].first) {
+            numbers.append(byNumber[k].first);
+            firstEntry.push_back(k);
+        }
     }
-    return vcard ? VCardFileBytes(entries) : CsvFileBytes(entries);
+    firstEntry.push_back(total);
+
+    pieces->assign(total, Piece());
+    qsizetype done = 0;
+    const bool ok = store.readContacts(bookno, numbers, [&](qsizetype n, const ContactValues &values) {
+        // Each entry gets its own piece: the list's name is part of it.
+        for (qsizetype k = firstEntry[n]; k < firstEntry[n + 1]; ++k) {
+            const qsizetype at = byNumber[k].second;
+            const qsizetype before = bytes->size();
+            if (vcard)
+                AppendVCardBytes(bytes, values, list.at(at).FFullName, version);
+            else
+                AppendCsvRow(bytes, values, list.at(at).FFullName, listSeparator);
+            (*pieces)[at] = {before, bytes->size() - before};
+            if (progress)
+                progress(++done, total);
+        }
+    });
+    if (!ok)
+        *error = store.lastError();
+    return ok;
 }
+
+} // namespace
 
 bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
                     const QString &hangiFormat, QChar listSeparator, const QString &path,
                     QString *error, const ExportProgress &progress)
 {
-    const QByteArray bytes = ExportBytes(store, bookno, list, hangiFormat, listSeparator, progress);
+    QByteArray bytes;
+    std::vector<Piece> pieces;
+    if (!renderPieces(store, bookno, list, hangiFormat, listSeparator, progress, &bytes, &pieces,
+                      error))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = true;
+    for (const Piece &piece : pieces) {
+        if (file.write(bytes.constData() + piece.offset, piece.size) != piece.size) {
+            written = false;
+            break;
+        }
+    }
+    if (!written || !file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         file.cancelWriting();
         return false;

@@ -1,6 +1,6 @@
 #include "vcard/QuotedPrintable.h"
 
-#include <QByteArray>
+#include <cstring>
 
 // Writes the encoding of one line at `out` and returns the end; a CR or LF inside it
 // is encoded like any control byte. The soft-break counter starts at 0 for every line.
@@ -41,53 +41,55 @@ static qsizetype worstCase(qsizetype n)
     return n * 3 + (n / 23 + 1) * 3 + n * 2 + 8;
 }
 
-static QString trimmedLatin1(const QByteArray &out)
+void AppendQuotedPrintable(QByteArray *out, QByteArrayView utf8, bool oneLine)
 {
-    qsizetype begin = 0;
-    qsizetype end = out.size();
-    while (begin < end && static_cast<unsigned char>(out.at(begin)) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(out.at(end - 1)) <= 32)
-        --end;
-    return QString::fromLatin1(out.constData() + begin, end - begin);
+    const char *data = utf8.data();
+    const qsizetype n = utf8.size();
+    if (n == 0)
+        return;
+    const qsizetype begin = out->size();
+    out->resize(begin + worstCase(n));
+    char *const first = out->data() + begin;
+    char *o = first;
+    if (oneLine) {
+        o = encodeLine(data, n, o);
+    } else {
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char ch = data[i];
+            if (ch == '\r' || ch == '\n') {
+                o = encodeLine(data + start, i - start, o);
+                *o++ = '\r';
+                *o++ = '\n';
+                if (ch == '\r' && i + 1 < n && data[i + 1] == '\n')
+                    ++i;
+                start = i + 1;
+            }
+        }
+        if (start < n)
+            o = encodeLine(data + start, n - start, o);
+    }
+    // Trimmed of blanks and line ends at both ends, as every trim of this program.
+    char *lead = first;
+    while (lead < o && static_cast<unsigned char>(*lead) <= 32)
+        ++lead;
+    while (o > lead && static_cast<unsigned char>(o[-1]) <= 32)
+        --o;
+    if (lead != first)
+        std::memmove(first, lead, o - lead);
+    out->truncate(begin + (o - lead));
 }
 
 QString QuotedPrintableYap(const QString &str)
 {
-    if (str.isEmpty())
-        return QString();
-    const QByteArray bytes = str.toUtf8();
-    const char *data = bytes.constData();
-    const qsizetype n = bytes.size();
-    QByteArray out(worstCase(n), Qt::Uninitialized);
-    char *o = out.data();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char ch = data[i];
-        if (ch == '\r' || ch == '\n') {
-            o = encodeLine(data + start, i - start, o);
-            *o++ = '\r';
-            *o++ = '\n';
-            if (ch == '\r' && i + 1 < n && data[i + 1] == '\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n) {
-        o = encodeLine(data + start, n - start, o);
-        *o++ = '\r';
-        *o++ = '\n';
-    }
-    out.truncate(o - out.constData());
-    return trimmedLatin1(out);
+    QByteArray out;
+    AppendQuotedPrintable(&out, str.toUtf8(), false);
+    return QString::fromLatin1(out);
 }
 
 QString QuotedPrintableOneLine(const QString &str)
 {
-    if (str.isEmpty())
-        return QString();
-    const QByteArray bytes = str.toUtf8();
-    QByteArray out(worstCase(bytes.size()), Qt::Uninitialized);
-    out.truncate(encodeLine(bytes.constData(), bytes.size(), out.data()) - out.constData());
-    return trimmedLatin1(out);
+    QByteArray out;
+    AppendQuotedPrintable(&out, str.toUtf8(), true);
+    return QString::fromLatin1(out);
 }

@@ -1,5 +1,7 @@
 #pragma once
 // Quoted-printable encoding of text values as the vCard writer puts them in a file.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Encodes the UTF-8 bytes of str line by line (lines end at CR LF, CR or LF):
@@ -14,3 +16,7 @@ QString QuotedPrintableYap(const QString &str);
 // "=0D" and "=0A", so a value with line breaks becomes one property line that
 // readers decode back to its line breaks.
 QString QuotedPrintableOneLine(const QString &str);
+
+// Both encodings above, of UTF-8 bytes, appended to *out as the ASCII they give
+// (oneLine chooses QuotedPrintableOneLine's): the writers put it straight into a file.
+void AppendQuotedPrintable(QByteArray *out, QByteArrayView utf8, bool oneLine);

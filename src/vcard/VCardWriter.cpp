@@ -47,27 +47,59 @@ static QString escapeText(const QString &value, bool withSemicolon)
     return out;
 }
 
-// A soft break after the very last byte of a value leaves a bare "=" once the
-// encoder has trimmed its CR LF: at the end of a property readers glue the next
-// property onto the value, and inside the name line they keep the "=" as text.
-// The value is complete without it, so it is dropped.
-static QString qpValue(const QString &value)
-{
-    QString encoded = QuotedPrintableYap(value);
-    if (encoded.endsWith(QLatin1Char('=')))
-        encoded.chop(1);
-    return encoded;
-}
+namespace {
 
-static QString oneLineQp(const QString &value)
+// The card as the file holds it: UTF-8 bytes with CR LF after every line. The end of
+// each entry is recorded when the caller wants the entries back as lines.
+class CardOut
 {
-    QString encoded = QuotedPrintableOneLine(value);
-    if (encoded.endsWith(QLatin1Char('=')))
-        encoded.chop(1);
-    return encoded;
-}
+public:
+    CardOut(QByteArray *bytes, QList<qsizetype> *ends) : m_bytes(bytes), m_ends(ends) {}
 
-static void appendSimple(QStringList *out, VCardVersion version, const char *name21,
+    void ascii(QLatin1StringView s) { m_bytes->append(s.data(), s.size()); }
+    void text(QStringView s) { AppendUtf8(m_bytes, s); }
+
+    // A soft break after the very last byte of a value leaves a bare "=" once the
+    // encoder has trimmed its CR LF: at the end of a property readers glue the next
+    // property onto the value, and inside the name line they keep the "=" as text.
+    // The value is complete without it, so it is dropped.
+    void qp(QStringView s, bool oneLine = false)
+    {
+        m_scratch.resize(0);
+        AppendUtf8(&m_scratch, s);
+        const qsizetype before = m_bytes->size();
+        AppendQuotedPrintable(m_bytes, m_scratch, oneLine);
+        if (m_bytes->size() > before && m_bytes->endsWith('='))
+            m_bytes->chop(1);
+    }
+
+    void endLine()
+    {
+        m_bytes->append("\r\n", 2);
+        if (m_ends)
+            m_ends->append(m_bytes->size());
+    }
+
+    // Blanks and line ends at the end of the current line, back to at most `floor`.
+    void trimLineEnd(qsizetype floor)
+    {
+        qsizetype end = m_bytes->size();
+        while (end > floor && static_cast<unsigned char>(m_bytes->at(end - 1)) <= 32)
+            --end;
+        m_bytes->truncate(end);
+    }
+
+    qsizetype size() const { return m_bytes->size(); }
+
+private:
+    QByteArray *m_bytes;
+    QList<qsizetype> *m_ends;
+    QByteArray m_scratch; // a value's UTF-8 on its way to the encoder
+};
+
+} // namespace
+
+static void appendSimple(CardOut &out, VCardVersion version, const char *name21,
                          const char *name30, const char *name40, const QString &value)
 {
     if (value.isEmpty())
@@ -75,18 +107,25 @@ static void appendSimple(QStringList *out, VCardVersion version, const char *nam
     const QString v = singleLine(value);
     switch (version) {
     case VCardVersion::V21:
-        out->append(QLatin1String(name21) + QLatin1Char(':') + v);
+        out.ascii(QLatin1StringView(name21));
+        out.ascii(QLatin1StringView(":"));
+        out.text(v);
         break;
     case VCardVersion::V30:
-        out->append(QLatin1String(name30) + kQpParams + qpValue(v));
+        out.ascii(QLatin1StringView(name30));
+        out.ascii(kQpParams);
+        out.qp(v);
         break;
     case VCardVersion::V40:
-        out->append(QLatin1String(name40) + QLatin1Char(':') + v);
+        out.ascii(QLatin1StringView(name40));
+        out.ascii(QLatin1StringView(":"));
+        out.text(v);
         break;
     }
+    out.endLine();
 }
 
-static void appendNotes(QStringList *out, const QString &notes, VCardVersion version)
+static void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
 {
     QStringList lines = SplitLines(notes);
     if (!lines.isEmpty() && TrimControl(lines.constLast()).isEmpty())
@@ -97,11 +136,14 @@ static void appendNotes(QStringList *out, const QString &notes, VCardVersion ver
     case VCardVersion::V21:
         // Continuation lines are read as one run-on line by common readers, so a
         // note of several lines travels as one quoted-printable property.
-        if (lines.size() == 1)
-            out->append(QLatin1String("NOTE:") + lines.constFirst());
-        else
-            out->append(QLatin1String("NOTE") + kQpParams
-                        + oneLineQp(lines.join(QLatin1String("\r\n"))));
+        if (lines.size() == 1) {
+            out.ascii(QLatin1StringView("NOTE:"));
+            out.text(lines.constFirst());
+        } else {
+            out.ascii(QLatin1StringView("NOTE"));
+            out.ascii(kQpParams);
+            out.qp(lines.join(QLatin1String("\r\n")), true);
+        }
         break;
     case VCardVersion::V30:
     case VCardVersion::V40: {
@@ -112,71 +154,83 @@ static void appendNotes(QStringList *out, const QString &notes, VCardVersion ver
                 joined += QLatin1String("\\n");
             joined += escapeText(lines.at(i), true);
         }
-        if (version == VCardVersion::V30)
-            out->append(QLatin1String("NOTE") + kQpParams + qpValue(joined));
-        else
-            out->append(QLatin1String("NOTE:") + joined);
+        if (version == VCardVersion::V30) {
+            out.ascii(QLatin1StringView("NOTE"));
+            out.ascii(kQpParams);
+            out.qp(joined);
+        } else {
+            out.ascii(QLatin1StringView("NOTE:"));
+            out.text(joined);
+        }
         break;
     }
     }
+    out.endLine();
 }
 
-static void appendPhoto(QStringList *out, const QString &photo)
+// The stored text's lines folded into one entry, trailing blanks trimmed.
+static void appendPhoto(CardOut &out, const QString &photo)
 {
     const QStringList lines = SplitLines(photo);
-    QString block;
-    block.reserve(photo.size() + lines.size() * 3 + 32);
-    block += QLatin1String("PHOTO;ENCODING=BASE64;JPEG:");
+    const qsizetype start = out.size();
+    out.ascii(QLatin1StringView("PHOTO;ENCODING=BASE64;JPEG:"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
-        if (i > 0) {
-            block += QLatin1String("\r\n");
-            if (!line.isEmpty())
-                block += QLatin1Char(' ');
-        }
-        block += line;
+        if (i > 0)
+            out.ascii(line.isEmpty() ? QLatin1StringView("\r\n") : QLatin1StringView("\r\n "));
+        out.text(line);
     }
-    qsizetype end = block.size();
-    while (end > 0 && block.at(end - 1).unicode() <= 32)
-        --end;
-    block.truncate(end);
-    out->append(block);
+    out.trimLineEnd(start);
+    out.endLine();
 }
 
-void AppendVCardLines(QStringList *out, const ContactValues &values, const QString &fullName,
+static void writeCard(CardOut &out, const ContactValues &values, const QString &fullName,
                       VCardVersion version)
 {
     const bool rfc = version != VCardVersion::V21;
-    out->append(QStringLiteral("BEGIN:VCARD"));
+    out.ascii(QLatin1StringView("BEGIN:VCARD"));
+    out.endLine();
     switch (version) {
-    case VCardVersion::V21: out->append(QStringLiteral("VERSION:2.1")); break;
-    case VCardVersion::V30: out->append(QStringLiteral("VERSION:3.0")); break;
-    case VCardVersion::V40: out->append(QStringLiteral("VERSION:4.0")); break;
+    case VCardVersion::V21: out.ascii(QLatin1StringView("VERSION:2.1")); break;
+    case VCardVersion::V30: out.ascii(QLatin1StringView("VERSION:3.0")); break;
+    case VCardVersion::V40: out.ascii(QLatin1StringView("VERSION:4.0")); break;
     }
+    out.endLine();
 
     // A ";" inside one name is data, not a component separator.
     auto namePart = [&](InfoType t) {
         const QString v = singleLine(values[t]);
         return rfc ? escapeText(v, true) : v;
     };
-    const QString last = namePart(InfoType::LastName);
-    const QString first = namePart(InfoType::FirstName);
-    const QString middle = namePart(InfoType::MiddleName);
+    const QString parts[] = {namePart(InfoType::LastName), namePart(InfoType::FirstName),
+                             namePart(InfoType::MiddleName)};
     if (version == VCardVersion::V30) {
-        out->append(QLatin1String("N") + kQpParams + qpValue(last) + QLatin1Char(';')
-                    + qpValue(first) + QLatin1Char(';') + qpValue(middle)
-                    + QLatin1String(";;"));
+        out.ascii(QLatin1StringView("N"));
+        out.ascii(kQpParams);
     } else {
-        out->append(QLatin1String("N:") + last + QLatin1Char(';') + first + QLatin1Char(';')
-                    + middle + QLatin1String(";;"));
+        out.ascii(QLatin1StringView("N:"));
     }
+    for (const QString &part : parts) {
+        if (version == VCardVersion::V30)
+            out.qp(part);
+        else
+            out.text(part);
+        out.ascii(QLatin1StringView(";"));
+    }
+    out.ascii(QLatin1StringView(";"));
+    out.endLine();
 
     if (!fullName.isEmpty()) {
         const QString fn = rfc ? escapeText(singleLine(fullName), true) : singleLine(fullName);
-        if (version == VCardVersion::V30)
-            out->append(QLatin1String("FN") + kQpParams + qpValue(fn));
-        else
-            out->append(QLatin1String("FN:") + fn);
+        if (version == VCardVersion::V30) {
+            out.ascii(QLatin1StringView("FN"));
+            out.ascii(kQpParams);
+            out.qp(fn);
+        } else {
+            out.ascii(QLatin1StringView("FN:"));
+            out.text(fn);
+        }
+        out.endLine();
     }
 
     appendSimple(out, version, "TEL;CELL", "TEL;TYPE=CELL", "TEL;TYPE=CELL", values[InfoType::Phone1]);
@@ -202,7 +256,29 @@ void AppendVCardLines(QStringList *out, const ContactValues &values, const QStri
     if (!values[InfoType::Photo].isEmpty())
         appendPhoto(out, values[InfoType::Photo]);
 
-    out->append(QStringLiteral("END:VCARD"));
+    out.ascii(QLatin1StringView("END:VCARD"));
+    out.endLine();
+}
+
+void AppendVCardBytes(QByteArray *out, const ContactValues &values, const QString &fullName,
+                      VCardVersion version)
+{
+    CardOut card(out, nullptr);
+    writeCard(card, values, fullName, version);
+}
+
+void AppendVCardLines(QStringList *out, const ContactValues &values, const QString &fullName,
+                      VCardVersion version)
+{
+    QByteArray bytes;
+    QList<qsizetype> ends;
+    CardOut card(&bytes, &ends);
+    writeCard(card, values, fullName, version);
+    qsizetype start = 0;
+    for (const qsizetype end : std::as_const(ends)) {
+        out->append(QString::fromUtf8(bytes.constData() + start, end - 2 - start));
+        start = end;
+    }
 }
 
 QByteArray VCardFileBytes(const QStringList &entries)

@@ -18,6 +18,12 @@ VCardVersion VCardVersionFromFormat(const QString &hangiFormat);
 void AppendVCardLines(QStringList *out, const ContactValues &values, const QString &fullName,
                       VCardVersion version);
 
+// The same card as the file holds it, appended to out: UTF-8 without byte-order mark,
+// CR LF after every entry. The export writes cards through this; the entries above
+// are its lines.
+void AppendVCardBytes(QByteArray *out, const ContactValues &values, const QString &fullName,
+                      VCardVersion version);
+
 // The file for a list of entries: UTF-8 without byte-order mark, CR LF after every
 // entry, the last one too. An empty list gives no bytes.
 QByteArray VCardFileBytes(const QStringList &entries);
