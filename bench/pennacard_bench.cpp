@@ -138,7 +138,7 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     QVector<ContactValues> contacts;
     const double parseMs = timeMs([&] {
         if (vcf) {
-            QStringList lines;
+            TextLines lines;
             VCardParseOptions options;
             VCFEkle(file, &lines, &options);
             contacts = ConvertVCardLines(lines, options);
@@ -171,7 +171,7 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     const double ms = timeMs([&] {
         QVector<ContactValues> parsed;
         if (vcf) {
-            QStringList lines;
+            TextLines lines;
             VCardParseOptions options;
             VCFEkle(file, &lines, &options);
             parsed = ConvertVCardLines(lines, options);

@@ -319,7 +319,7 @@ int Cli::cmdImport(bool vcard)
             continue;
         }
         if (vcard) {
-            QStringList lines;
+            TextLines lines;
             VCardParseOptions options;
             options.listSeparator = m_separator;
             const ImportFileOutcome r = VCFEkle(file, &lines, &options);

@@ -5,8 +5,7 @@
 
 #include <QFileInfo>
 
-ImportFileOutcome VCFEkle(const QString &inputfile, QStringList *importLines,
-                          VCardParseOptions *options)
+ImportFileOutcome VCFEkle(const QString &inputfile, TextLines *importLines, VCardParseOptions *options)
 {
     ImportFileOutcome outcome;
     if (!QFileInfo(inputfile).isFile()) {
@@ -14,28 +13,24 @@ ImportFileOutcome VCFEkle(const QString &inputfile, QStringList *importLines,
         return outcome;
     }
     outcome.empty = FileSizeByName(inputfile) == 0;
-    QStringList lines;
+    QString text;
     TextEncoding used = TextEncoding::Utf8;
-    if (!ReadVCardFileLines(inputfile, &lines, &outcome.error, &used)) {
+    if (!ReadVCardFileText(inputfile, &text, &outcome.error, &used)) {
         // Nothing of a file that cannot be read is added.
         outcome.failed = true;
         return outcome;
     }
-    if (used == TextEncoding::Ansi && !lines.isEmpty())
-        options->ansiRanges.append(VCardLineRange{importLines->size(), lines.size()});
-    importLines->append(lines);
-    importLines->append(QString());
+    const qsizetype first = importLines->size();
+    importLines->appendText(text);
+    if (used == TextEncoding::Ansi && importLines->size() > first)
+        options->ansiRanges.append(VCardLineRange{first, importLines->size() - first});
+    importLines->appendEmptyLine();
     return outcome;
 }
 
-QVector<ContactValues> ConvertVCardLines(const QStringList &lines, const VCardParseOptions &options)
+QVector<ContactValues> ConvertVCardLines(const TextLines &lines, const VCardParseOptions &options)
 {
-    const QVector<VCardCard> cards = ParseVCardLines(lines, options);
     QVector<ContactValues> contacts;
-    contacts.reserve(cards.size());
-    for (const VCardCard &card : cards) {
-        if (!VCardCardIsEmpty(card))
-            contacts.append(VCardCardToValues(card));
-    }
+    ReadVCardCards(lines, options, [&contacts](VCardCard &&card) { contacts.append(VCardCardToValues(card)); });
     return contacts;
 }

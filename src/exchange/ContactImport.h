@@ -18,10 +18,10 @@ struct ImportFileOutcome {
     QString error;
 };
 
-// Appends the lines of one vCard file and one empty line to importLines; lines
-// read as Windows-1252 are recorded in options so declared charsets can be re-read.
-ImportFileOutcome VCFEkle(const QString &inputfile, QStringList *importLines,
-                          VCardParseOptions *options);
+// Appends the lines of one vCard file and one empty line to importLines (the
+// file's decoded text is kept there, the lines are views into it); lines read
+// as Windows-1252 are recorded in options so declared charsets can be re-read.
+ImportFileOutcome VCFEkle(const QString &inputfile, TextLines *importLines, VCardParseOptions *options);
 
 // Every card of the lines as contact values (cards without any value dropped).
-QVector<ContactValues> ConvertVCardLines(const QStringList &lines, const VCardParseOptions &options);
+QVector<ContactValues> ConvertVCardLines(const TextLines &lines, const VCardParseOptions &options);

@@ -1021,7 +1021,7 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
     QThread *worker = QThread::create([files = std::move(files), options = std::move(options), parsed, error,
                                        unreadable]() mutable {
         try {
-            QStringList lines;
+            TextLines lines;
             for (const QString &file : files) {
                 const ImportFileOutcome outcome = VCFEkle(file, &lines, &options);
                 if (outcome.failed)

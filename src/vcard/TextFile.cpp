@@ -59,27 +59,65 @@ bool decodeUtf7(const QByteArray &bytes, QString *text, QString *error)
 
 } // namespace
 
-void AppendTextLines(QStringView text, QStringList *lines)
+namespace {
+
+// Calls line(begin, end) for every line of text: lines end at CR LF, CR or LF,
+// and a terminator at the very end adds no empty line.
+template <typename F>
+void forEachLine(QStringView text, F line)
 {
     const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = s[i];
-        if (c > u'\r' || (c != u'\r' && c != u'\n'))
-            continue;
-        lines->append(text.mid(start, i - start).toString());
-        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+    for (;;) {
+        qsizetype i = FindFirstOf(s, start, n, u'\r', u'\n', u'\n');
+        if (i >= n)
+            break;
+        line(start, i);
+        if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }
     if (start < n)
-        lines->append(text.mid(start).toString());
+        line(start, n);
 }
 
-bool DecodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error)
+} // namespace
+
+void AppendTextLines(QStringView text, QStringList *lines)
 {
-    lines->clear();
+    forEachLine(text, [&](qsizetype b, qsizetype e) { lines->append(text.sliced(b, e - b).toString()); });
+}
+
+TextLines::TextLines(const QStringList &lines)
+    : m_texts(lines)
+{
+    m_lines.reserve(m_texts.size());
+    for (const QString &line : std::as_const(m_texts))
+        m_lines.append(QStringView(line));
+}
+
+void TextLines::appendText(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    m_texts.append(text);
+    const QStringView kept(m_texts.constLast());
+    forEachLine(kept, [&](qsizetype b, qsizetype e) { m_lines.append(kept.sliced(b, e - b)); });
+}
+
+QStringList TextLines::toStringList() const
+{
+    QStringList out;
+    out.reserve(m_lines.size());
+    for (QStringView line : m_lines)
+        out.append(line.toString());
+    return out;
+}
+
+bool DecodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, QString *error)
+{
+    text->clear();
     qsizetype skip = 0;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         encoding = TextEncoding::Utf8;
@@ -98,14 +136,14 @@ bool DecodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList
     case TextEncoding::Utf8: {
         const qsizetype bad = FirstInvalidUtf8(data, size);
         if (bad < 0) {
-            AppendTextLines(QString::fromUtf8(data, size), lines);
+            *text = QString::fromUtf8(data, size);
             return true;
         }
         // Keep the complete lines before the fault, as a line-by-line reader would.
         qsizetype cut = bad;
         while (cut > 0 && data[cut - 1] != '\n' && data[cut - 1] != '\r')
             --cut;
-        AppendTextLines(QString::fromUtf8(data, cut), lines);
+        *text = QString::fromUtf8(data, cut);
         if (error)
             *error = QStringLiteral("No mapping for the Unicode character exists in the target "
                                     "multi-byte code page (invalid UTF-8 at byte %1)")
@@ -114,21 +152,29 @@ bool DecodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList
     }
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
-        AppendTextLines(decodeUtf16(data, size, encoding == TextEncoding::Utf16LE), lines);
+        *text = decodeUtf16(data, size, encoding == TextEncoding::Utf16LE);
         return true;
     case TextEncoding::Utf7: {
-        QString text, reason;
-        const bool ok = decodeUtf7(QByteArray::fromRawData(data, size), &text, &reason);
-        AppendTextLines(text, lines);
+        QString reason;
+        const bool ok = decodeUtf7(QByteArray::fromRawData(data, size), text, &reason);
         if (!ok && error)
             *error = reason;
         return ok;
     }
     case TextEncoding::Ansi:
-        AppendTextLines(DecodeWindows1252(QByteArray::fromRawData(data, size)), lines);
+        *text = DecodeWindows1252(QByteArray::fromRawData(data, size));
         return true;
     }
     return true;
+}
+
+bool DecodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error)
+{
+    lines->clear();
+    QString text;
+    const bool ok = DecodeText(bytes, encoding, &text, error);
+    AppendTextLines(text, lines);
+    return ok;
 }
 
 bool ReadWholeFile(const QString &fileName, QByteArray *bytes, QString *error)

@@ -3,8 +3,57 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QtAlgorithms>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Utf7, Ansi };
+
+// Index of the first of s[from, n) that is a, b or c; n when there is none.
+// Eight characters at a time where the processor allows: the readers call it
+// on every line and value, and most characters are none of those looked for.
+inline qsizetype FindFirstOf(const char16_t *s, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)), vc = _mm_set1_epi16(short(c));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask)
+            return i + qCountTrailingZeroBits(uint(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] == a || s[i] == b || s[i] == c)
+            return i;
+    return n;
+}
+
+// The lines of one or more decoded texts, as views into those texts: one
+// allocation for the whole file instead of one per line. The texts are kept
+// here (shared, never modified), so the views live as long as this object.
+class TextLines {
+public:
+    TextLines() = default;
+    // Views into (a shared copy of) the list's strings, one line each.
+    explicit TextLines(const QStringList &lines);
+    // Keeps the text and appends its lines (same line-end rules as LoadTextLines).
+    void appendText(const QString &text);
+    void appendEmptyLine() { m_lines.append(QStringView()); }
+    qsizetype size() const { return m_lines.size(); }
+    bool isEmpty() const { return m_lines.isEmpty(); }
+    QStringView at(qsizetype i) const { return m_lines.at(i); }
+    QStringList toStringList() const;
+
+private:
+    QList<QString> m_texts;
+    QList<QStringView> m_lines;
+};
 
 // Replaces *lines with the lines of the file. A UTF-8, UTF-16 LE or UTF-16 BE
 // byte-order mark wins over `encoding` and is skipped. Lines end at CR LF, CR
@@ -16,6 +65,10 @@ bool LoadTextLines(const QString &fileName, TextEncoding encoding, QStringList *
 
 // The same on bytes already in memory.
 bool DecodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error);
+
+// The whole text of bytes in memory (the same rules: a mark wins and is skipped,
+// strict UTF-8). On a UTF-8 fault *text holds the complete lines before it.
+bool DecodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, QString *error);
 
 // Appends the lines of text to *lines (same line-end rules).
 void AppendTextLines(QStringView text, QStringList *lines);

@@ -29,16 +29,16 @@ QByteArray unfoldBytes(const QByteArray &bytes)
 
 } // namespace
 
-bool DecodeVCardBytes(const QByteArray &bytes, QStringList *lines, QString *error, TextEncoding *used)
+bool DecodeVCardText(const QByteArray &bytes, QString *text, QString *error, TextEncoding *used)
 {
     const TextEncoding detected = DetectTextEncodingOfBytes(bytes);
     if (detected != TextEncoding::Ansi) {
         if (used)
             *used = detected;
-        return DecodeTextLines(bytes, detected, lines, error);
+        return DecodeText(bytes, detected, text, error);
     }
     QString ignored;
-    if (DecodeTextLines(bytes, TextEncoding::Utf8, lines, &ignored)) {
+    if (DecodeText(bytes, TextEncoding::Utf8, text, &ignored)) {
         if (used)
             *used = TextEncoding::Utf8;
         return true;
@@ -47,18 +47,36 @@ bool DecodeVCardBytes(const QByteArray &bytes, QStringList *lines, QString *erro
     if (IsValidUtf8(unfolded)) {
         if (used)
             *used = TextEncoding::Utf8;
-        return DecodeTextLines(unfolded, TextEncoding::Utf8, lines, error);
+        return DecodeText(unfolded, TextEncoding::Utf8, text, error);
     }
     if (used)
         *used = TextEncoding::Ansi;
-    return DecodeTextLines(bytes, TextEncoding::Ansi, lines, error);
+    return DecodeText(bytes, TextEncoding::Ansi, text, error);
+}
+
+bool ReadVCardFileText(const QString &path, QString *text, QString *error, TextEncoding *used)
+{
+    text->clear();
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes, error))
+        return false;
+    return DecodeVCardText(bytes, text, error, used);
+}
+
+bool DecodeVCardBytes(const QByteArray &bytes, QStringList *lines, QString *error, TextEncoding *used)
+{
+    lines->clear();
+    QString text;
+    const bool ok = DecodeVCardText(bytes, &text, error, used);
+    AppendTextLines(text, lines);
+    return ok;
 }
 
 bool ReadVCardFileLines(const QString &path, QStringList *lines, QString *error, TextEncoding *used)
 {
     lines->clear();
-    QByteArray bytes;
-    if (!ReadWholeFile(path, &bytes, error))
-        return false;
-    return DecodeVCardBytes(bytes, lines, error, used);
+    QString text;
+    const bool ok = ReadVCardFileText(path, &text, error, used);
+    AppendTextLines(text, lines);
+    return ok;
 }

@@ -24,3 +24,8 @@ bool ReadVCardFileLines(const QString &path, QStringList *lines, QString *error,
 
 // The same on bytes in memory.
 bool DecodeVCardBytes(const QByteArray &bytes, QStringList *lines, QString *error, TextEncoding *used = nullptr);
+
+// The same as one decoded text (split it with TextLines::appendText): what the
+// import reads, without a string per line.
+bool ReadVCardFileText(const QString &path, QString *text, QString *error, TextEncoding *used = nullptr);
+bool DecodeVCardText(const QByteArray &bytes, QString *text, QString *error, TextEncoding *used = nullptr);

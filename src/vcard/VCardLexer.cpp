@@ -1,23 +1,12 @@
 #include "vcard/VCardLexer.h"
 
-#include "common/TextUtil.h"
-
 namespace {
 
 inline bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
-// Case-insensitive ASCII comparison with an upper-case Latin-1 word.
-bool equalsUpper(QStringView text, QLatin1StringView word)
-{
-    if (text.size() != word.size())
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (upperAscii(text[i].unicode()) != char16_t(word[i].unicode()))
-            return false;
-    return true;
-}
+bool equalsUpper(QStringView text, QLatin1StringView word) { return EqualsAsciiUpper(text, word); }
 
 bool startsWithUpper(QStringView text, QLatin1StringView word)
 {
@@ -26,9 +15,15 @@ bool startsWithUpper(QStringView text, QLatin1StringView word)
 
 bool containsUpper(QStringView text, QLatin1StringView word)
 {
+    // The first letter is looked for in both cases before anything else is compared.
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
+    const char16_t upper = char16_t(word[0].unicode());
+    const char16_t lower = (upper >= u'A' && upper <= u'Z') ? char16_t(upper + 32) : upper;
     const qsizetype n = word.size();
-    for (qsizetype i = 0; i + n <= text.size(); ++i)
-        if (upperAscii(text[i].unicode()) == char16_t(word[0].unicode()) && equalsUpper(text.sliced(i, n), word))
+    const qsizetype last = text.size() - n;
+    for (qsizetype i = FindFirstOf(s, 0, last + 1, upper, lower, lower); i <= last;
+         i = FindFirstOf(s, i + 1, last + 1, upper, lower, lower))
+        if (equalsUpper(text.sliced(i, n), word))
             return true;
     return false;
 }
@@ -47,12 +42,13 @@ QStringView trimBlanks(QStringView s)
 // parameter may hold a colon).
 qsizetype headerColon(QStringView line)
 {
+    const char16_t *s = reinterpret_cast<const char16_t *>(line.data());
+    const qsizetype n = line.size();
     bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line[i];
-        if (c == u'"')
+    for (qsizetype i = FindFirstOf(s, 0, n, u':', u'"', u'"'); i < n; i = FindFirstOf(s, i + 1, n, u':', u'"', u'"')) {
+        if (s[i] == u'"')
             quoted = !quoted;
-        else if (c == u':' && !quoted)
+        else if (!quoted)
             return i;
     }
     return -1;
@@ -102,18 +98,36 @@ bool isBase64Line(QStringView line)
 
 // Index of the folded continuation line after `j` (empty lines before it are
 // skipped: files with CR CR LF endings put one after every line), or -1.
-qsizetype nextFoldedLine(const QStringList &lines, qsizetype j, qsizetype end)
+qsizetype nextFoldedLine(const TextLines &lines, qsizetype j, qsizetype end)
 {
     while (j < end && lines.at(j).isEmpty())
         ++j;
-    if (j < end && !lines.at(j).isEmpty() && isBlank(lines.at(j).at(0)))
+    if (j < end && !lines.at(j).isEmpty() && isBlank(lines.at(j).front()))
         return j;
     return -1;
 }
 
+void append(std::u16string *buffer, QStringView text)
+{
+    buffer->append(reinterpret_cast<const char16_t *>(text.data()), size_t(text.size()));
+}
+
+QStringView viewOf(const std::u16string &buffer) { return QStringView(buffer.data(), qsizetype(buffer.size())); }
+
 enum class Join { Unfold, LineBreak, Base64 };
 
 } // namespace
+
+bool EqualsAsciiUpper(QStringView text, QLatin1StringView word)
+{
+    if (text.size() != word.size())
+        return false;
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (upperAscii(s[i]) != char16_t(uchar(word[i].toLatin1())))
+            return false;
+    return true;
+}
 
 bool IsVCardBeginLine(QStringView line)
 {
@@ -125,34 +139,43 @@ bool IsVCardEndLine(QStringView line)
     return equalsUpper(trimBlanks(line), QLatin1StringView("END:VCARD"));
 }
 
-bool VCardRangeIs21(const QStringList &lines, qsizetype begin, qsizetype end)
+bool VCardRangeIs21(const TextLines &lines, qsizetype begin, qsizetype end)
 {
     for (qsizetype i = begin; i < end; ++i) {
-        const QString &line = lines.at(i);
-        if (line.isEmpty() || (line.at(0) != u'V' && line.at(0) != u'v'))
+        const QStringView line = lines.at(i);
+        if (line.isEmpty() || (line.front() != u'V' && line.front() != u'v'))
             continue;
         if (!startsWithUpper(line, QLatin1StringView("VERSION")))
             continue;
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;
-        return trimBlanks(QStringView(line).sliced(colon + 1)).startsWith(u'2');
+        return trimBlanks(line.sliced(colon + 1)).startsWith(u'2');
     }
     return false;
 }
 
-void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end, bool is21,
-                        QVector<VCardProperty> *properties)
+void VCardPropertyLexer::start(const TextLines &lines, qsizetype begin, qsizetype end, bool is21)
 {
-    qsizetype i = begin;
-    while (i < end) {
-        const QString &first = lines.at(i);
-        if (first.isEmpty() || isBlank(first.at(0))) {
-            ++i; // a continuation nobody took in is never a property
+    m_lines = &lines;
+    m_next = begin;
+    m_end = end;
+    m_is21 = is21;
+}
+
+bool VCardPropertyLexer::next(VCardProperty *p)
+{
+    const TextLines &lines = *m_lines;
+    const qsizetype end = m_end;
+    while (m_next < end) {
+        const qsizetype i = m_next;
+        const QStringView first = lines.at(i);
+        if (first.isEmpty() || isBlank(first.front())) {
+            ++m_next; // a continuation nobody took in is never a property
             continue;
         }
         // Header: parameters may themselves be folded onto the next lines.
-        QString header = first;
+        QStringView header = first;
         bool headerFolded = false;
         qsizetype j = i + 1;
         qsizetype colon = headerColon(header);
@@ -160,16 +183,19 @@ void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end
             const qsizetype k = nextFoldedLine(lines, j, end);
             if (k < 0)
                 break;
+            if (!headerFolded)
+                m_header.assign(reinterpret_cast<const char16_t *>(first.data()), size_t(first.size()));
             headerFolded = true;
-            header += QStringView(lines.at(k)).sliced(1);
+            append(&m_header, lines.at(k).sliced(1));
+            header = viewOf(m_header);
             j = k + 1;
             colon = headerColon(header);
         }
         if (colon < 0) {
-            i = j;
+            m_next = j;
             continue;
         }
-        const QStringView head = QStringView(header).first(colon);
+        const QStringView head = header.first(colon);
         qsizetype nameEnd = head.indexOf(u';');
         if (nameEnd < 0)
             nameEnd = head.size();
@@ -178,57 +204,61 @@ void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end
         if (dot >= 0)
             name = name.sliced(dot + 1);
 
-        // A header on one line is part of lines[i], which outlives the properties: its
-        // name, parameters and value are shared from there instead of copied (three
-        // allocations per property saved). A folded value detaches when it is appended to.
-        auto text = [&](QStringView v) {
-            return headerFolded ? v.toString() : QString::fromRawData(v.data(), v.size());
-        };
-        VCardProperty p;
-        p.line = i;
-        p.name = AsciiUpper(text(name));
-        if (nameEnd < head.size())
-            p.params = text(head.sliced(nameEnd + 1));
-        p.quotedPrintable = containsUpper(head, QLatin1StringView("QUOTED-PRINTABLE"));
-        p.value = text(QStringView(header).sliced(colon + 1));
+        p->line = i;
+        p->name = name;
+        p->params = nameEnd < head.size() ? head.sliced(nameEnd + 1) : QStringView();
+        p->quotedPrintable = containsUpper(head, QLatin1StringView("QUOTED-PRINTABLE"));
 
-        Join join = Join::Unfold;
+        // The value stays a view of its line unless more lines join it.
+        QStringView value = header.sliced(colon + 1);
+        bool joined = false;
+        auto join = [&](QStringView more, QLatin1StringView before) {
+            if (!joined)
+                m_value.assign(reinterpret_cast<const char16_t *>(value.data()), size_t(value.size()));
+            joined = true;
+            for (char c : before)
+                m_value.push_back(char16_t(c));
+            append(&m_value, more);
+            value = viewOf(m_value);
+        };
+
+        Join kind = Join::Unfold;
         bool base64Lines = false;
-        if (p.name == QLatin1StringView("PHOTO")) {
-            join = Join::Base64;
-            base64Lines = containsUpper(p.params, QLatin1StringView("BASE64"));
-        } else if (p.name == QLatin1StringView("NOTE") && (is21 || p.quotedPrintable)) {
-            join = Join::LineBreak;
+        if (equalsUpper(name, QLatin1StringView("PHOTO"))) {
+            kind = Join::Base64;
+            base64Lines = containsUpper(p->params, QLatin1StringView("BASE64"));
+        } else if (equalsUpper(name, QLatin1StringView("NOTE")) && (m_is21 || p->quotedPrintable)) {
+            kind = Join::LineBreak;
         }
 
         for (;;) {
-            if (p.quotedPrintable && p.value.endsWith(u'=') && j < end) {
+            if (p->quotedPrintable && value.endsWith(u'=') && j < end) {
                 // RFC 2045 soft line break: the "=" goes, the next line follows directly.
                 qsizetype k = j;
                 while (k < end && isEmptyLine(lines.at(k)))
                     ++k;
                 if (k < end && (k == j || !looksLikeProperty(lines.at(k))) && !IsVCardEndLine(lines.at(k))
                     && !IsVCardBeginLine(lines.at(k))) {
-                    p.value.chop(1);
-                    p.value += lines.at(k);
+                    value.chop(1);
+                    if (joined)
+                        m_value.pop_back();
+                    join(lines.at(k), QLatin1StringView(""));
                     j = k + 1;
                     continue;
                 }
             }
             const qsizetype k = nextFoldedLine(lines, j, end);
             if (k >= 0) {
-                const QStringView rest = QStringView(lines.at(k)).sliced(1);
-                switch (join) {
+                const QStringView rest = lines.at(k).sliced(1);
+                switch (kind) {
                 case Join::Unfold:
-                    p.value += rest;
+                    join(rest, QLatin1StringView(""));
                     break;
                 case Join::LineBreak:
-                    p.value += QLatin1StringView("\r\n");
-                    p.value += rest;
+                    join(rest, QLatin1StringView("\r\n"));
                     break;
                 case Join::Base64:
-                    p.value += QLatin1StringView("\r\n");
-                    p.value += trimBlanks(rest);
+                    join(trimBlanks(rest), QLatin1StringView("\r\n"));
                     break;
                 }
                 j = k + 1;
@@ -236,16 +266,17 @@ void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end
             }
             // 2.1 writers also continue a base64 photo on lines without a blank.
             if (base64Lines && j < end && isBase64Line(lines.at(j))) {
-                p.value += QLatin1StringView("\r\n");
-                p.value += trimBlanks(lines.at(j));
+                join(trimBlanks(lines.at(j)), QLatin1StringView("\r\n"));
                 ++j;
                 continue;
             }
             break;
         }
-        properties->append(std::move(p));
-        i = j;
+        p->value = value;
+        m_next = j;
+        return true;
     }
+    return false;
 }
 
 VCardParams ParseVCardParams(QStringView params, bool withTypes)
@@ -257,7 +288,28 @@ VCardParams ParseVCardParams(QStringView params, bool withTypes)
             s = s.sliced(1, s.size() - 2);
         return s;
     };
-    auto addTypes = [&out, &unquote, withTypes](QStringView list) {
+    auto addType = [&out](QStringView t) {
+        switch (upperAscii(t.front().unicode())) {
+        case u'C':
+            out.cell = out.cell || equalsUpper(t, QLatin1StringView("CELL"));
+            break;
+        case u'H':
+            out.home = out.home || equalsUpper(t, QLatin1StringView("HOME"));
+            break;
+        case u'W':
+            out.work = out.work || equalsUpper(t, QLatin1StringView("WORK"));
+            break;
+        case u'F':
+            out.faxOrPager = out.faxOrPager || equalsUpper(t, QLatin1StringView("FAX"));
+            break;
+        case u'P':
+            out.faxOrPager = out.faxOrPager || equalsUpper(t, QLatin1StringView("PAGER"));
+            break;
+        default:
+            break;
+        }
+    };
+    auto addTypes = [&unquote, &addType, withTypes](QStringView list) {
         if (!withTypes)
             return;
         list = unquote(list);
@@ -266,18 +318,21 @@ VCardParams ParseVCardParams(QStringView params, bool withTypes)
             if (i == list.size() || list[i] == u',') {
                 const QStringView t = unquote(list.sliced(start, i - start));
                 if (!t.isEmpty())
-                    out.types.append(AsciiUpper(t.toString()));
+                    addType(t);
                 start = i + 1;
             }
         }
     };
+    const char16_t *s = reinterpret_cast<const char16_t *>(params.data());
+    const qsizetype n = params.size();
     qsizetype start = 0;
     bool quoted = false;
-    for (qsizetype i = 0; i <= params.size(); ++i) {
-        if (i < params.size()) {
-            if (params[i] == u'"')
+    for (qsizetype i = FindFirstOf(s, 0, n, u';', u'"', u'"'); i <= n;
+         i = i < n ? FindFirstOf(s, i + 1, n, u';', u'"', u'"') : n + 1) {
+        if (i < n) {
+            if (s[i] == u'"')
                 quoted = !quoted;
-            if (quoted || params[i] != u';')
+            if (quoted || s[i] != u';')
                 continue;
         }
         const QStringView param = trimBlanks(params.sliced(start, i - start));
@@ -293,19 +348,32 @@ VCardParams ParseVCardParams(QStringView params, bool withTypes)
         }
         const QStringView key = trimBlanks(param.first(eq));
         const QStringView value = unquote(param.sliced(eq + 1));
-        if (equalsUpper(key, QLatin1StringView("TYPE"))) {
-            addTypes(value);
-        } else if (equalsUpper(key, QLatin1StringView("CHARSET"))) {
-            // Nearly every charset named is UTF-8: that one needs no copy of its own.
-            static const QByteArray utf8 = QByteArrayLiteral("UTF-8");
-            out.charset = equalsUpper(value, QLatin1StringView("UTF-8")) ? utf8 : value.toLatin1();
-        } else if (equalsUpper(key, QLatin1StringView("VALUE"))) {
-            out.valueKind = AsciiUpper(value.toString());
-        } else if (equalsUpper(key, QLatin1StringView("ENCODING"))) {
-            if (equalsUpper(value, QLatin1StringView("B")) || equalsUpper(value, QLatin1StringView("BASE64")))
+        if (key.isEmpty())
+            continue;
+        switch (upperAscii(key.front().unicode())) {
+        case u'T':
+            if (equalsUpper(key, QLatin1StringView("TYPE")))
+                addTypes(value);
+            break;
+        case u'C':
+            if (equalsUpper(key, QLatin1StringView("CHARSET")))
+                out.charset = value;
+            break;
+        case u'V':
+            if (equalsUpper(key, QLatin1StringView("VALUE")))
+                out.valueKind = value;
+            break;
+        case u'E':
+            if (equalsUpper(key, QLatin1StringView("ENCODING"))
+                && (equalsUpper(value, QLatin1StringView("B")) || equalsUpper(value, QLatin1StringView("BASE64"))))
                 out.base64 = true;
-        } else if (equalsUpper(key, QLatin1StringView("X-APPLE-OMIT-YEAR"))) {
-            out.omitYear = value.toString();
+            break;
+        case u'X':
+            if (equalsUpper(key, QLatin1StringView("X-APPLE-OMIT-YEAR")))
+                out.omitYear = value;
+            break;
+        default:
+            break;
         }
     }
     return out;

@@ -1,18 +1,24 @@
 #pragma once
 // The lexical layer of vCard reading: one card's lines into properties
 // (folding, quoted-printable soft breaks, 2.1 base64 continuation lines).
-#include <QString>
-#include <QStringList>
-#include <QVector>
+#include "vcard/TextFile.h"
 
-// One property as written, before any decoding of its value.
+#include <QLatin1StringView>
+#include <QStringView>
+#include <string>
+
+// One property as written, before any decoding of its value. The views point
+// into the lines or into the lexer's buffers: they hold until the lexer's next step.
 struct VCardProperty {
-    QString name;    // upper-case, `group.` prefix removed ("EMAIL")
-    QString params;  // the text between the name and the value's ":", without the first ";"
-    QString value;   // raw value: folded lines joined, soft breaks removed, not yet decoded
+    QStringView name;   // `group.` prefix removed, letter case as written ("EMAIL", "email")
+    QStringView params; // the text between the name and the value's ":", without the first ";"
+    QStringView value;  // raw value: folded lines joined, soft breaks removed, not yet decoded
     qsizetype line = 0; // index of the property's first line in the input
     bool quotedPrintable = false; // the header declares QUOTED-PRINTABLE
 };
+
+// Case-insensitive ASCII comparison with an upper-case word ("FN", "UTF-8").
+bool EqualsAsciiUpper(QStringView text, QLatin1StringView upperWord);
 
 // The boundary lines of a card, compared without blanks or tabs around them
 // and without regard to letter case.
@@ -21,22 +27,34 @@ bool IsVCardEndLine(QStringView line);
 
 // True when the card lines[begin, end) hold "VERSION:2.1" (anywhere in the
 // card); a card without a VERSION line counts as 3.0.
-bool VCardRangeIs21(const QStringList &lines, qsizetype begin, qsizetype end);
+bool VCardRangeIs21(const TextLines &lines, qsizetype begin, qsizetype end);
 
-// Splits the card lines[begin, end) into its properties, in file order. The
-// properties may share the text of `lines`: keep the lines while using them.
-// Lines without a ":" and lines beginning with a blank that no property
-// takes in are skipped.
-void LexVCardProperties(const QStringList &lines, qsizetype begin, qsizetype end, bool is21,
-                        QVector<VCardProperty> *properties);
+// Splits the card lines[begin, end) into its properties, in file order. Lines
+// without a ":" and lines beginning with a blank that no property takes in
+// are skipped. One lexer serves any number of cards (its buffers are reused).
+class VCardPropertyLexer {
+public:
+    void start(const TextLines &lines, qsizetype begin, qsizetype end, bool is21);
+    // The next property, false after the last.
+    bool next(VCardProperty *p);
 
-// Parameters of a property header.
+private:
+    const TextLines *m_lines = nullptr;
+    qsizetype m_next = 0;
+    qsizetype m_end = 0;
+    bool m_is21 = false;
+    std::u16string m_header; // a header folded over several lines
+    std::u16string m_value;  // a value folded or continued over several lines
+};
+
+// Parameters of a property header, as views into it.
 struct VCardParams {
-    QByteArray charset;      // CHARSET=..., without quotes; empty when absent
-    QStringList types;       // TYPE values and bare 2.1 parameters, upper-case
-    QString valueKind;       // VALUE=..., upper-case
-    QString omitYear;        // X-APPLE-OMIT-YEAR=...
-    bool base64 = false;     // ENCODING=B / BASE64 or a bare BASE64
+    QStringView charset;   // CHARSET=..., without quotes; empty when absent
+    QStringView valueKind; // VALUE=...
+    QStringView omitYear;  // X-APPLE-OMIT-YEAR=...
+    bool base64 = false;   // ENCODING=B / BASE64 or a bare BASE64
+    // TYPE values and bare 2.1 parameters that telephone numbers use.
+    bool cell = false, home = false, work = false, faxOrPager = false;
 };
 // Without `withTypes` the TYPE values are skipped (only telephone numbers use them).
 VCardParams ParseVCardParams(QStringView params, bool withTypes = true);

@@ -5,6 +5,8 @@
 #include "vcard/Charset.h"
 #include "vcard/VCardLexer.h"
 
+#include <QStringDecoder>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace {
@@ -13,15 +15,31 @@ inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char1
 
 bool startsWithUpper(QStringView text, QLatin1StringView word)
 {
-    if (text.size() < word.size())
-        return false;
-    for (qsizetype i = 0; i < word.size(); ++i)
-        if (upperAscii(text[i].unicode()) != char16_t(word[i].unicode()))
-            return false;
-    return true;
+    return text.size() >= word.size() && EqualsAsciiUpper(text.first(word.size()), word);
 }
 
-int hexValue(char c)
+QStringView trimControl(QStringView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && v[b].unicode() <= 32)
+        ++b;
+    while (e > b && v[e - 1].unicode() <= 32)
+        --e;
+    return v.sliced(b, e - b);
+}
+
+QStringView viewOf(const std::u16string &buffer) { return QStringView(buffer.data(), qsizetype(buffer.size())); }
+
+// Buffers the decoding steps write into, reused from value to value so that a
+// value costs no allocation before its final field.
+struct Scratch {
+    std::u16string breaks;  // line breaks normalised
+    std::u16string decoded; // quoted-printable bytes read in their charset
+    QByteArray bytes;       // quoted-printable bytes
+    QString owned;          // a value re-read in its declared charset
+};
+
+int hexValue(char16_t c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -32,40 +50,57 @@ int hexValue(char c)
     return -1;
 }
 
-bool isAsciiCharset(const QByteArray &charset)
+bool isAsciiCharset(QStringView charset)
 {
-    const QByteArray u = charset.toUpper();
-    return u == "US-ASCII" || u == "ASCII" || u == "\"US-ASCII\"";
+    return EqualsAsciiUpper(charset, QLatin1StringView("US-ASCII")) || EqualsAsciiUpper(charset, QLatin1StringView("ASCII"))
+           || EqualsAsciiUpper(charset, QLatin1StringView("\"US-ASCII\""));
+}
+
+bool isUtf8Charset(QStringView charset)
+{
+    // Nearly every charset named is exactly "UTF-8": the full rules only for the others.
+    if (charset.isEmpty())
+        return false;
+    return EqualsAsciiUpper(charset, QLatin1StringView("UTF-8")) || IsUtf8CharsetName(charset.toLatin1());
 }
 
 // Bytes of an unknown or absent charset: UTF-8 when they are valid UTF-8,
-// Windows-1252 (which never fails) otherwise.
-QString decodeBytes(const QByteArray &bytes, const QByteArray &charset)
+// Windows-1252 (which never fails) otherwise. UTF-8 is read into *buffer.
+QStringView decodeBytes(const QByteArray &bytes, QStringView charset, Scratch &scratch)
 {
-    if (!charset.isEmpty() && !IsUtf8CharsetName(charset) && !isAsciiCharset(charset)) {
-        QString out;
-        if (DecodeCharset(bytes, charset, &out))
-            return out;
+    if (!charset.isEmpty() && !isUtf8Charset(charset) && !isAsciiCharset(charset)) {
+        if (DecodeCharset(bytes, charset.toLatin1(), &scratch.owned))
+            return scratch.owned;
     }
     // Declared UTF-8 stays UTF-8 even when damaged (a cut-off file), with U+FFFD for the damage.
-    if (IsValidUtf8(bytes) || IsUtf8CharsetName(charset))
-        return QString::fromUtf8(bytes);
-    return DecodeWindows1252(bytes);
+    if (IsValidUtf8(bytes) || isUtf8Charset(charset)) {
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        scratch.decoded.resize(size_t(utf8.requiredSpace(bytes.size())));
+        QChar *start = reinterpret_cast<QChar *>(scratch.decoded.data());
+        const QChar *end = utf8.appendToBuffer(start, bytes);
+        scratch.decoded.resize(size_t(end - start));
+        return viewOf(scratch.decoded);
+    }
+    scratch.owned = DecodeWindows1252(bytes);
+    return scratch.owned;
 }
 
 // Every line break (CR LF, CR or LF) as CR LF, or as one blank.
-QString normaliseLineBreaks(const QString &text, bool keepLineBreaks)
+QStringView normaliseLineBreaks(QStringView text, bool keepLineBreaks, std::u16string *buffer)
 {
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype n = text.size();
-    qsizetype breaks = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        breaks += (s[i] == u'\r' || s[i] == u'\n');
-    if (breaks == 0)
+    const qsizetype first = FindFirstOf(s, 0, n, u'\r', u'\n', u'\n');
+    if (first == n)
         return text;
+    qsizetype breaks = 0;
+    for (qsizetype i = first; i < n; ++i)
+        breaks += (s[i] == u'\r' || s[i] == u'\n');
     // Written through a pointer: this runs on every decoded value of an import.
-    QString out(n + breaks, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    buffer->resize(size_t(n + breaks));
+    char16_t *out = buffer->data();
+    char16_t *d = out;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i];
         if (c == u'\r' || c == u'\n') {
@@ -81,19 +116,45 @@ QString normaliseLineBreaks(const QString &text, bool keepLineBreaks)
             *d++ = c;
         }
     }
-    out.truncate(d - reinterpret_cast<char16_t *>(out.data()));
-    return out;
+    buffer->resize(size_t(d - out));
+    return viewOf(*buffer);
 }
 
-// Splits at ";" that no backslash escapes.
-QList<QStringView> splitUnescaped(QStringView v)
+// True when every character is ASCII other than "=", "+" and NUL.
+bool isPlainAscii(const char16_t *s, qsizetype n)
 {
-    QList<QStringView> parts;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+    const __m128i equals = _mm_set1_epi16(short(u'=')), plus = _mm_set1_epi16(short(u'+'));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, equals), _mm_cmpeq_epi16(v, plus)), _mm_cmpeq_epi16(v, zero));
+        if (_mm_movemask_epi8(ascii) != 0xFFFF || _mm_movemask_epi8(special) != 0)
+            return false;
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] >= 0x80 || s[i] == u'=' || s[i] == u'+' || s[i] == 0)
+            return false;
+    return true;
+}
+
+using Parts = QVarLengthArray<QStringView, 8>;
+
+// Splits at ";" that no backslash escapes.
+Parts splitUnescaped(QStringView v)
+{
+    Parts parts;
+    const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
+    const qsizetype n = v.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < v.size(); ++i) {
-        if (v[i] == u'\\') {
+    for (qsizetype i = FindFirstOf(s, 0, n, u'\\', u';', u';'); i < n; i = FindFirstOf(s, i + 1, n, u'\\', u';', u';')) {
+        if (s[i] == u'\\') {
             ++i;
-        } else if (v[i] == u';') {
+        } else {
             parts.append(v.sliced(start, i - start));
             start = i + 1;
         }
@@ -110,21 +171,23 @@ struct Unescape {
 };
 
 // Undoes the escapes of 3.0/4.0 text in one left-to-right pass (2.1 knows
-// only "\;"); unknown escapes stay as written.
-QString unescapeText(QStringView v, const Unescape &u)
+// only "\\;"); unknown escapes stay as written. Appends to *out.
+void unescapeAppend(QStringView v, const Unescape &u, QString *out)
 {
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
     const qsizetype n = v.size();
     const char16_t sep = u.listSeparator.unicode();
     // Most values hold nothing to undo: one scan, then a plain copy.
-    qsizetype k = 0;
-    while (k < n && s[k] != u'\\' && s[k] != sep && !(u.removeSemicolons && s[k] == u';'))
-        ++k;
-    if (k == n)
-        return v.toString();
+    const qsizetype k = FindFirstOf(s, 0, n, u'\\', sep, u.removeSemicolons ? u';' : u'\\');
+    if (k == n) {
+        out->append(v);
+        return;
+    }
     // Every escape is two characters and gives at most two: the text never grows.
-    QString out(n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    const qsizetype at = out->size();
+    out->resize(at + n);
+    char16_t *d = reinterpret_cast<char16_t *>(out->data()) + at;
+    char16_t *const begin = d;
     for (qsizetype i = 0; i < k; ++i)
         *d++ = s[i];
     for (qsizetype i = k; i < n; ++i) {
@@ -161,7 +224,17 @@ QString unescapeText(QStringView v, const Unescape &u)
         else
             *d++ = c;
     }
-    out.truncate(d - reinterpret_cast<char16_t *>(out.data()));
+    out->truncate(at + (d - begin));
+}
+
+QString unescapeText(QStringView v, const Unescape &u)
+{
+    QString out;
+    const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
+    if (FindFirstOf(s, 0, v.size(), u'\\', u.listSeparator.unicode(), u.removeSemicolons ? u';' : u'\\') == v.size())
+        out = v.toString(); // exactly sized: this is the value's final string
+    else
+        unescapeAppend(v, u, &out);
     return out;
 }
 
@@ -176,24 +249,23 @@ struct CardBuilder {
     bool is21 = false;
     QChar listSeparator;
     QStringList notes;
-    QVector<Phone> phones;
-    QByteArray photoBytes;
+    QVarLengthArray<Phone, 4> phones;
     QString nameWithoutSeparator;
     bool hasNameWithoutSeparator = false;
 
     Unescape text() const { return {is21, false, listSeparator, true}; }
 };
 
-using Handler = void (*)(CardBuilder &, const VCardProperty &, const VCardParams &, const QString &);
+using Handler = void (*)(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView);
 
-void onFormattedName(CardBuilder &b, const VCardProperty &, const VCardParams &, const QString &v)
+void onFormattedName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     b.card.formattedName = unescapeText(v, b.text());
 }
 
-void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, const QString &v)
+void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
-    const QList<QStringView> parts = splitUnescaped(v);
+    const Parts parts = splitUnescaped(v);
     const Unescape u{b.is21, false, QChar(0), true};
     if (parts.size() == 1) {
         // "N:Smith" names the card only when nothing better does (see finish()).
@@ -224,7 +296,7 @@ void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, const QS
     b.hasNameWithoutSeparator = false;
 }
 
-void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, const QString &v)
+void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const QString email = TrimControl(unescapeText(v, b.text()));
     if (email.isEmpty())
@@ -237,76 +309,115 @@ void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, const Q
     }
 }
 
-void onUrl(CardBuilder &b, const VCardProperty &, const VCardParams &, const QString &v)
+void onUrl(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const QString url = unescapeText(v, b.text());
     if (!TrimControl(url).isEmpty())
         b.card.url = url;
 }
 
-void onNote(CardBuilder &b, const VCardProperty &, const VCardParams &, const QString &v)
+void onNote(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     b.notes.append(unescapeText(v, {b.is21, true, QChar(0), false}));
 }
 
-void onOrganization(CardBuilder &b, const VCardProperty &, const VCardParams &, const QString &v)
+void onOrganization(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const QString org = unescapeText(v, b.text());
     if (!TrimControl(org).isEmpty())
         b.card.organization = org;
 }
 
-void onBirthday(CardBuilder &b, const VCardProperty &, const VCardParams &params, const QString &v)
+void onBirthday(CardBuilder &b, const VCardProperty &, const VCardParams &params, QStringView v)
 {
-    const QString bday = NormalizeVCardBirthday(unescapeText(v, b.text()), params.omitYear);
+    const QString bday = NormalizeVCardBirthday(unescapeText(v, b.text()), params.omitYear.toString());
     if (!bday.isEmpty())
         b.card.birthday = bday;
 }
 
-void onAddress(CardBuilder &b, const VCardProperty &, const VCardParams &, const QString &v)
+void onAddress(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
-    const QList<QStringView> parts = splitUnescaped(v);
+    const Parts parts = splitUnescaped(v);
     const Unescape u{b.is21, false, b.listSeparator, true};
     const QChar joint = b.listSeparator == u';' ? QChar(u' ') : QChar(u';');
     QString address;
+    address.reserve(v.size());
     bool any = false;
     for (qsizetype k = 0; k < parts.size(); ++k) {
         if (k > 0)
             address += joint;
-        const QString part = unescapeText(parts[k], u);
-        any = any || !TrimControl(part).isEmpty();
-        address += part;
+        const qsizetype at = address.size();
+        unescapeAppend(parts[k], u, &address);
+        any = any || !trimControl(QStringView(address).sliced(at)).isEmpty();
     }
     if (any)
         b.card.address = address;
 }
 
-void onPhone(CardBuilder &b, const VCardProperty &, const VCardParams &params, const QString &v)
+void onPhone(CardBuilder &b, const VCardProperty &, const VCardParams &params, QStringView v)
 {
-    QString number = TrimControl(v);
+    QStringView number = trimControl(v);
     if (startsWithUpper(number, QLatin1StringView("TEL:")))
-        number = TrimControl(number.mid(4));
-    number = TrimControl(unescapeText(number, b.text()));
-    if (number.isEmpty())
-        return;
+        number = trimControl(number.sliced(4));
     Phone phone;
-    phone.number = number;
-    for (const QString &t : params.types) {
-        if (t == QLatin1StringView("CELL"))
-            phone.cell = true;
-        else if (t == QLatin1StringView("HOME"))
-            phone.home = true;
-        else if (t == QLatin1StringView("WORK"))
-            phone.work = true;
-        else if (t == QLatin1StringView("FAX") || t == QLatin1StringView("PAGER"))
-            phone.faxOrPager = true;
-    }
-    b.phones.append(phone);
+    phone.number = TrimControl(unescapeText(number, b.text()));
+    if (phone.number.isEmpty())
+        return;
+    phone.cell = params.cell;
+    phone.home = params.home;
+    phone.work = params.work;
+    phone.faxOrPager = params.faxOrPager;
+    b.phones.append(std::move(phone));
 }
 
-void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, const QString &)
+// The stored form of canonical base64 (what our writer and most others write):
+// the same characters in lines of 76, so the decode and re-encode are skipped.
+// False when the text is not canonical (no padding, stray "=", leftover bits):
+// the caller then goes the long way.
+bool storedPhotoFromCanonical(QStringView base64, QString *photo)
 {
-    QStringView v = QStringView(p.value).trimmed();
+    const qsizetype n = base64.size();
+    if (n == 0 || n % 4 != 0)
+        return false;
+    const char16_t *s = reinterpret_cast<const char16_t *>(base64.data());
+    qsizetype data = n;
+    while (data > n - 2 && s[data - 1] == u'=')
+        --data;
+    for (qsizetype i = 0; i < data; ++i)
+        if (s[i] == u'=')
+            return false;
+    // The unused low bits of the last character before the padding must be zero.
+    auto sextet = [](char16_t c) {
+        if (c >= u'A' && c <= u'Z')
+            return c - u'A';
+        if (c >= u'a' && c <= u'z')
+            return c - u'a' + 26;
+        if (c >= u'0' && c <= u'9')
+            return c - u'0' + 52;
+        return c == u'+' ? 62 : 63;
+    };
+    if (data == n - 1 && (sextet(s[data - 1]) & 0x3) != 0)
+        return false;
+    if (data == n - 2 && (sextet(s[data - 1]) & 0xF) != 0)
+        return false;
+    QString out(n + n / 76 * 2, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < n; i += 76) {
+        const qsizetype len = std::min<qsizetype>(76, n - i);
+        std::copy(s + i, s + i + len, d);
+        d += len;
+        if (len == 76) {
+            *d++ = u'\r';
+            *d++ = u'\n';
+        }
+    }
+    *photo = std::move(out);
+    return true;
+}
+
+void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView)
+{
+    QStringView v = p.value.trimmed();
     if (startsWithUpper(v, QLatin1StringView("DATA:"))) {
         const qsizetype at = v.indexOf(QLatin1StringView("base64"), 0, Qt::CaseInsensitive);
         if (at < 0)
@@ -315,22 +426,24 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
         while (k < v.size() && (v[k] == u'\\' || v[k] == u','))
             ++k;
         v = v.sliced(k);
-    } else if (params.valueKind == QLatin1StringView("URI") || params.valueKind == QLatin1StringView("URL")
-               || v.contains(u':')) {
+    } else if (EqualsAsciiUpper(params.valueKind, QLatin1StringView("URI"))
+               || EqualsAsciiUpper(params.valueKind, QLatin1StringView("URL")) || v.contains(u':')) {
         return; // a remote picture: nothing to store (base64 never holds ":")
     }
-    QByteArray base64(v.size(), Qt::Uninitialized);
-    char *out = base64.data();
+    QVarLengthArray<char16_t, 4096> base64(v.size());
+    char16_t *out = base64.data();
     for (QChar c : v) {
         const char16_t u = c.unicode();
         if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+'
             || u == u'/' || u == u'=')
-            *out++ = char(u);
+            *out++ = u;
     }
-    base64.truncate(out - base64.constData());
-    QByteArray bytes = QByteArray::fromBase64(base64);
+    const QStringView text(base64.data(), out - base64.data());
+    if (storedPhotoFromCanonical(text, &b.card.photo))
+        return;
+    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
     if (!bytes.isEmpty())
-        b.photoBytes = std::move(bytes);
+        b.card.photo = PhotoValueFromBytes(bytes);
 }
 
 struct PropertyKind {
@@ -353,29 +466,37 @@ const PropertyKind kPropertyKinds[] = {
     {QLatin1StringView("TEL"), onPhone, false, true},
 };
 
-const PropertyKind *findKind(const QString &name)
+const PropertyKind *findKind(QStringView name)
 {
+    if (name.isEmpty() || name.size() > 5)
+        return nullptr;
+    const char16_t first = upperAscii(name.front().unicode());
     for (const PropertyKind &k : kPropertyKinds)
-        if (name == k.name)
+        if (char16_t(uchar(k.name.front().toLatin1())) == first && EqualsAsciiUpper(name, k.name))
             return &k;
     return nullptr;
 }
 
+QStringView decodeQuotedPrintable(QStringView value, QStringView charset, bool keepLineBreaks, bool textWasAnsi,
+                                  Scratch &scratch);
+
 // Quoted-printable and charset: the value's characters as its declared charset means them.
-QString decodePropertyText(const VCardProperty &p, const VCardParams &params, bool ansi, bool keepLineBreaks)
+QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params, bool ansi, bool keepLineBreaks,
+                               Scratch &scratch)
 {
     if (p.quotedPrintable)
-        return QuotedPrintableDecode(p.value, params.charset, keepLineBreaks, ansi);
+        return decodeQuotedPrintable(p.value, params.charset, keepLineBreaks, ansi, scratch);
     if (ansi && !params.charset.isEmpty()) {
         // The file as a whole was not UTF-8; this property says what its bytes are.
         const QByteArray bytes = EncodeWindows1252(p.value);
-        if (IsUtf8CharsetName(params.charset)) {
-            if (IsValidUtf8(bytes))
-                return QString::fromUtf8(bytes);
+        if (isUtf8Charset(params.charset)) {
+            if (IsValidUtf8(bytes)) {
+                scratch.owned = QString::fromUtf8(bytes);
+                return scratch.owned;
+            }
         } else if (!isAsciiCharset(params.charset)) {
-            QString out;
-            if (DecodeCharset(bytes, params.charset, &out))
-                return out;
+            if (DecodeCharset(bytes, params.charset.toLatin1(), &scratch.owned))
+                return scratch.owned;
         }
     }
     return p.value;
@@ -384,7 +505,8 @@ QString decodePropertyText(const VCardProperty &p, const VCardParams &params, bo
 void placePhones(CardBuilder &b)
 {
     QString *phoneSlots[3] = {&b.card.phone1, &b.card.phone2, &b.card.phone3};
-    QVector<bool> placed(b.phones.size(), false);
+    QVarLengthArray<bool, 4> placed(b.phones.size());
+    std::fill(placed.begin(), placed.end(), false);
     auto place = [&](qsizetype k, int slot) {
         if (!phoneSlots[slot]->isEmpty())
             return false;
@@ -420,14 +542,12 @@ void finish(CardBuilder &b)
     if (b.hasNameWithoutSeparator && TrimControl(c.formattedName).isEmpty() && c.givenName.isEmpty()
         && c.familyName.isEmpty() && c.middleName.isEmpty())
         c.givenName = b.nameWithoutSeparator;
-    c.note = b.notes.join(QLatin1StringView("\r\n"));
+    c.note = b.notes.size() == 1 ? b.notes.constFirst() : b.notes.join(QLatin1StringView("\r\n"));
     placePhones(b);
     for (QString *v : {&c.formattedName, &c.givenName, &c.middleName, &c.familyName, &c.address, &c.birthday,
                        &c.organization, &c.phone1, &c.phone2, &c.phone3, &c.email1, &c.email2, &c.email3,
                        &c.email4, &c.email5, &c.url, &c.note})
         *v = CleanVCardValue(*v);
-    if (!b.photoBytes.isEmpty())
-        c.photo = PhotoValueFromBytes(b.photoBytes);
 }
 
 bool inRanges(const QList<VCardLineRange> &ranges, qsizetype line)
@@ -444,38 +564,37 @@ bool inRanges(const QList<VCardLineRange> &ranges, qsizetype line)
 
 } // namespace
 
-QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool keepLineBreaks, bool textWasAnsi)
+namespace {
+
+bool isAscii(const char16_t *s, qsizetype n)
 {
-    // Most declared values hold no escape at all ("Acme Corp", an e-mail address): plain
-    // ASCII without "=" decodes to itself in the charsets that contain ASCII, so the
-    // byte round trip is skipped for them.
-    {
-        const char16_t *s = reinterpret_cast<const char16_t *>(value.data());
-        qsizetype n = value.size();
-        bool plain = true;
-        for (qsizetype i = 0; i < n && plain; ++i)
-            plain = s[i] < 0x80 && s[i] != u'=' && s[i] != u'+' && s[i] != 0;
-        if (plain && !charset.isEmpty() && !IsUtf8CharsetName(charset) && !isAsciiCharset(charset)) {
-            // Only charsets known to keep ASCII as it is; any other goes the long way.
-            const QByteArray u = charset.toUpper();
-            plain = u.startsWith("ISO-8859-") || u.startsWith("WINDOWS-125") || u.startsWith("CP125");
-        }
-        if (plain) {
-            while (n > 0 && (s[n - 1] == u' ' || s[n - 1] == u'\t'))
-                --n;
-            return normaliseLineBreaks(value.first(n).toString(), keepLineBreaks);
-        }
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF)
+            return false;
     }
-    const QByteArray raw = textWasAnsi ? EncodeWindows1252(value) : value.toUtf8();
-    qsizetype n = raw.size();
-    while (n > 0 && (raw[n - 1] == ' ' || raw[n - 1] == '\t'))
+#endif
+    for (; i < n; ++i)
+        if (s[i] >= 0x80)
+            return false;
+    return true;
+}
+
+// The bytes of quoted-printable text (each character one byte): "=XX" escapes
+// and soft line breaks undone, blanks at the end dropped.
+template <typename Char>
+void unquoteBytes(const Char *s, qsizetype n, QByteArray *bytes)
+{
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
         --n;
     // Decoding never lengthens the text; bytes go out through a pointer, not one append each.
-    QByteArray bytes(n, Qt::Uninitialized);
-    char *out = bytes.data();
-    const char *s = raw.constData();
+    bytes->resize(n);
+    char *out = bytes->data();
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = s[i];
+        const char c = char(s[i]);
         if (c != '=') {
             *out++ = c;
             continue;
@@ -497,8 +616,50 @@ QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool
             *out++ = c; // not an escape: kept as written
         }
     }
-    bytes.truncate(out - bytes.constData());
-    return normaliseLineBreaks(decodeBytes(bytes, charset), keepLineBreaks);
+    bytes->truncate(out - bytes->constData());
+}
+
+QStringView decodeQuotedPrintable(QStringView value, QStringView charset, bool keepLineBreaks, bool textWasAnsi,
+                                  Scratch &scratch)
+{
+    // Most declared values hold no escape at all ("Acme Corp", an e-mail address): plain
+    // ASCII without "=" decodes to itself in the charsets that contain ASCII, so the
+    // byte round trip is skipped for them.
+    {
+        const char16_t *s = reinterpret_cast<const char16_t *>(value.data());
+        qsizetype n = value.size();
+        bool plain = isPlainAscii(s, n);
+        if (plain && !charset.isEmpty() && !isUtf8Charset(charset) && !isAsciiCharset(charset)) {
+            // Only charsets known to keep ASCII as it is; any other goes the long way.
+            plain = startsWithUpper(charset, QLatin1StringView("ISO-8859-"))
+                    || startsWithUpper(charset, QLatin1StringView("WINDOWS-125"))
+                    || startsWithUpper(charset, QLatin1StringView("CP125"));
+        }
+        if (plain) {
+            while (n > 0 && (s[n - 1] == u' ' || s[n - 1] == u'\t'))
+                --n;
+            return normaliseLineBreaks(value.first(n), keepLineBreaks, &scratch.breaks);
+        }
+    }
+    // ASCII is the same bytes in UTF-8 and Windows-1252: read straight from the text then.
+    const char16_t *text = reinterpret_cast<const char16_t *>(value.data());
+    if (isAscii(text, value.size())) {
+        unquoteBytes(text, value.size(), &scratch.bytes);
+    } else {
+        const QByteArray raw = textWasAnsi ? EncodeWindows1252(value) : value.toUtf8();
+        unquoteBytes(raw.constData(), raw.size(), &scratch.bytes);
+    }
+    const QByteArray &bytes = scratch.bytes;
+    return normaliseLineBreaks(decodeBytes(bytes, charset, scratch), keepLineBreaks, &scratch.breaks);
+}
+
+} // namespace
+
+QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool keepLineBreaks, bool textWasAnsi)
+{
+    Scratch scratch;
+    return decodeQuotedPrintable(value, QString::fromLatin1(charset), keepLineBreaks, textWasAnsi, scratch)
+        .toString();
 }
 
 QString CleanVCardValue(const QString &value)
@@ -507,8 +668,11 @@ QString CleanVCardValue(const QString &value)
     while (v.startsWith(u'='))
         v = TrimControl(v.mid(1));
     bool doubleBlank = false;
-    for (qsizetype i = 1; i < v.size() && !doubleBlank; ++i)
-        doubleBlank = v.at(i) == u' ' && v.at(i - 1) == u' ';
+    const char16_t *s = reinterpret_cast<const char16_t *>(v.constData());
+    const qsizetype n = v.size();
+    for (qsizetype i = FindFirstOf(s, 0, n, u' ', u' ', u' '); i + 1 < n && !doubleBlank;
+         i = FindFirstOf(s, i + 1, n, u' ', u' ', u' '))
+        doubleBlank = s[i + 1] == u' ';
     if (!doubleBlank)
         return v;
     QString out;
@@ -569,52 +733,65 @@ bool VCardCardIsEmpty(const VCardCard &c)
     return true;
 }
 
-QVector<VCardCard> ParseVCardLines(const QStringList &lines, const VCardParseOptions &options)
+void ReadVCardCards(const TextLines &lines, const VCardParseOptions &options,
+                    const std::function<void(VCardCard &&)> &take)
 {
-    QVector<VCardCard> cards;
-    QVector<VCardProperty> properties;
+    VCardPropertyLexer lexer;
+    Scratch scratch;
+    VCardProperty p;
     auto parseCard = [&](qsizetype begin, qsizetype end) {
         if (begin >= end)
             return;
         CardBuilder b;
         b.is21 = VCardRangeIs21(lines, begin, end);
         b.listSeparator = options.listSeparator;
-        properties.clear();
-        LexVCardProperties(lines, begin, end, b.is21, &properties);
-        for (const VCardProperty &p : properties) {
+        lexer.start(lines, begin, end, b.is21);
+        while (lexer.next(&p)) {
             const PropertyKind *kind = findKind(p.name);
             if (!kind)
                 continue;
             const VCardParams params =
                 p.params.isEmpty() ? VCardParams() : ParseVCardParams(p.params, kind->handler == onPhone);
             const bool ansi = inRanges(options.ansiRanges, p.line);
-            const QString text =
-                kind->decodeText ? decodePropertyText(p, params, ansi, kind->keepLineBreaks) : QString();
+            const QStringView text = kind->decodeText
+                                         ? decodePropertyText(p, params, ansi, kind->keepLineBreaks, scratch)
+                                         : QStringView();
             kind->handler(b, p, params, text);
         }
         finish(b);
         if (!VCardCardIsEmpty(b.card))
-            cards.append(std::move(b.card));
+            take(std::move(b.card));
     };
 
     const qsizetype n = lines.size();
     qsizetype cardStart = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QString &line = lines.at(i);
+        const QStringView line = lines.at(i);
         // Cheap look at the first letter before the full comparison.
         qsizetype k = 0;
-        while (k < line.size() && (line.at(k) == u' ' || line.at(k) == u'\t'))
+        while (k < line.size() && (line[k] == u' ' || line[k] == u'\t'))
             ++k;
         if (k >= line.size())
             continue;
-        const char16_t c = upperAscii(line.at(k).unicode());
+        const char16_t c = upperAscii(line[k].unicode());
         if ((c == u'B' && IsVCardBeginLine(line)) || (c == u'E' && IsVCardEndLine(line))) {
             parseCard(cardStart, i);
             cardStart = i + 1;
         }
     }
     parseCard(cardStart, n);
+}
+
+QVector<VCardCard> ParseVCardLines(const TextLines &lines, const VCardParseOptions &options)
+{
+    QVector<VCardCard> cards;
+    ReadVCardCards(lines, options, [&cards](VCardCard &&card) { cards.append(std::move(card)); });
     return cards;
+}
+
+QVector<VCardCard> ParseVCardLines(const QStringList &lines, const VCardParseOptions &options)
+{
+    return ParseVCardLines(TextLines(lines), options);
 }
 
 QVector<VCardCard> ParseVCardLines(const QStringList &lines, QChar listSeparator)

@@ -7,12 +7,14 @@
 // charset, escapes) and hands it to the handler of its name; VCardCardToValues
 // maps a finished card to the contact's fields.
 #include "store/InfoType.h"
+#include "vcard/TextFile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 // One card as read. `photo` is already in the stored form (base64 in lines of
 // 76 characters, see PhotoValueFromBytes); phones are in their slots (1 cell,
@@ -40,6 +42,10 @@ struct VCardParseOptions {
 // followed by an empty line). Cards are returned in file order; a card is
 // stored at its END line, at the next BEGIN line or at the end of the input,
 // and only when it holds at least one value.
+// Hands each card to `take` as soon as it is read (no list of all cards).
+void ReadVCardCards(const TextLines &lines, const VCardParseOptions &options,
+                    const std::function<void(VCardCard &&)> &take);
+QVector<VCardCard> ParseVCardLines(const TextLines &lines, const VCardParseOptions &options);
 QVector<VCardCard> ParseVCardLines(const QStringList &lines, const VCardParseOptions &options);
 QVector<VCardCard> ParseVCardLines(const QStringList &lines, QChar listSeparator = u',');
 // `linesWereAnsi`: all of `lines` come from one file read as Windows-1252.

@@ -201,6 +201,42 @@ TEST(VCardReaderTest, Photos)
     EXPECT_TRUE(cards[0].photo.isEmpty());
 }
 
+TEST(VCardReaderTest, PhotoBase64InAnyFormIsStoredAsItsBytes)
+{
+    // Whatever the writer's base64 looks like, the stored photo is the canonical
+    // form of the bytes it decodes to.
+    const struct {
+        const char *name;
+        const char *base64;
+        const char *hex; // the bytes, or none for what Qt's lenient decoder makes of it
+    } cases[] = {
+        {"canonical, two pads", "/9j/4A==", "FFD8FFE0"},
+        {"canonical, one pad", "/9j/4AA=", "FFD8FFE000"},
+        {"no padding", "/9j/4A", "FFD8FFE0"},
+        {"leftover bits set", "/9j/4B==", "FFD8FFE0"},
+        {"pad inside", "/9j/=4A=", nullptr},
+        {"blanks and line breaks inside", "/9j/ 4A=\t=", "FFD8FFE0"},
+    };
+    for (const auto &c : cases) {
+        const QVector<VCardCard> cards = ParseVCardLines(
+            linesOf(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:x\nPHOTO;ENCODING=b;TYPE=JPEG:%1\nEND:VCARD")
+                        .arg(QLatin1String(c.base64))));
+        ASSERT_EQ(cards.size(), 1) << c.name;
+        const QByteArray expected =
+            c.hex ? QByteArray::fromHex(c.hex) : QByteArray::fromBase64(QByteArray(c.base64).replace(' ', ""));
+        EXPECT_EQ(cards[0].photo, PhotoValueFromBytes(expected)) << c.name;
+    }
+    // 76 characters to a line, the last line as long as it comes.
+    QByteArray jpeg("\xFF\xD8\xFF\xE0");
+    for (int i = 0; i < 120; ++i)
+        jpeg += char(i);
+    const QVector<VCardCard> cards = ParseVCardLines(
+        linesOf("BEGIN:VCARD\nPHOTO;ENCODING=b:" + QString::fromLatin1(jpeg.toBase64()) + "\nEND:VCARD"));
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0].photo, PhotoValueFromBytes(jpeg));
+    EXPECT_EQ(cards[0].photo.indexOf("\r\n"), 76);
+}
+
 TEST(VCardReaderTest, AnsiLinesAreReReadInTheirDeclaredCharset)
 {
     // The file was not UTF-8, so it was read as Windows-1252; the property's
