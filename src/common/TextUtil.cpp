@@ -1,7 +1,8 @@
 #include "common/TextUtil.h"
 
-#include <QStringEncoder>
 #include <QStringList>
+
+#include <algorithm>
 
 QString TrimControl(const QString &text)
 {
@@ -23,14 +24,16 @@ QString RemoveSemicolons(const QString &text)
 
 QString FlattenLineBreaks(const QString &text)
 {
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
     QString out = text;
     out.replace(QLatin1String("\r\n"), QLatin1String(" "));
     return out;
 }
 
-QStringList SplitLines(const QString &text)
+QList<QStringView> SplitLineViews(QStringView text)
 {
-    QStringList lines;
+    QList<QStringView> lines;
     const qsizetype n = text.size();
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -44,6 +47,16 @@ QStringList SplitLines(const QString &text)
     }
     if (start < n)
         lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList SplitLines(const QString &text)
+{
+    const QList<QStringView> views = SplitLineViews(text);
+    QStringList lines;
+    lines.reserve(views.size());
+    for (const QStringView line : views)
+        lines.append(line.toString());
     return lines;
 }
 
@@ -80,13 +93,9 @@ QByteArray CrLfFileBytes(const QStringList &lines)
     return bytes;
 }
 
-void AppendUtf8(QByteArray *out, QStringView text)
+void Utf8Appender::grow(qsizetype n)
 {
-    if (text.isEmpty())
-        return;
-    const qsizetype start = out->size();
-    QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    out->resize(start + toUtf8.requiredSpace(text.size()));
-    char *end = toUtf8.appendToBuffer(out->data() + start, text);
-    out->truncate(end - out->constData());
+    // QByteArray grows its capacity geometrically; the steps only save calls.
+    constexpr qsizetype kStep = 16 * 1024;
+    m_out->resize(m_size + std::max(n, kStep));
 }

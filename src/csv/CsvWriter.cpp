@@ -44,19 +44,20 @@ void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &f
         InfoType::Phone3,    InfoType::Email1,     InfoType::Email2,   InfoType::Email3,
         InfoType::Email4,    InfoType::Email5,     InfoType::Website,
     };
-    const QString sep(separator);
-    AppendUtf8(out, CsvQuoteField(FlattenLineBreaks(fullName), separator));
+    const QStringView sep(&separator, 1);
+    Utf8Appender row(out);
+    row.text(CsvQuoteField(FlattenLineBreaks(fullName), separator));
     for (InfoType t : kColumns) {
-        AppendUtf8(out, sep);
+        row.text(sep);
         const QString &v = values[t];
         if (!v.isEmpty())
-            AppendUtf8(out, CsvQuoteField(FlattenLineBreaks(v), separator));
+            row.text(CsvQuoteField(FlattenLineBreaks(v), separator));
     }
-    AppendUtf8(out, sep);
+    row.text(sep);
     const QString &notes = values[InfoType::Notes];
     if (!notes.isEmpty())
-        AppendUtf8(out, CsvQuoteField(CsvFlattenNotes(notes, separator), separator));
-    out->append("\r\n", 2);
+        row.text(CsvQuoteField(CsvFlattenNotes(notes, separator), separator));
+    row.ascii(QLatin1StringView("\r\n"));
 }
 
 QString CsvRow(const ContactValues &values, const QString &fullName, QChar separator)

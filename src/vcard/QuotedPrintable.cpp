@@ -1,5 +1,7 @@
 #include "vcard/QuotedPrintable.h"
 
+#include <QByteArray>
+
 #include <cstring>
 
 // Writes the encoding of one line at `out` and returns the end; a CR or LF inside it
@@ -36,21 +38,16 @@ static char *encodeLine(const char *data, qsizetype size, char *out)
 
 // Three bytes per input byte, a soft break per 70 output bytes (at least 23 input
 // bytes), and a line end per line.
-static qsizetype worstCase(qsizetype n)
+qsizetype QuotedPrintableRoom(qsizetype n)
 {
     return n * 3 + (n / 23 + 1) * 3 + n * 2 + 8;
 }
 
-void AppendQuotedPrintable(QByteArray *out, QByteArrayView utf8, bool oneLine)
+char *QuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine)
 {
     const char *data = utf8.data();
     const qsizetype n = utf8.size();
-    if (n == 0)
-        return;
-    const qsizetype begin = out->size();
-    out->resize(begin + worstCase(n));
-    char *const first = out->data() + begin;
-    char *o = first;
+    char *o = out;
     if (oneLine) {
         o = encodeLine(data, n, o);
     } else {
@@ -70,26 +67,30 @@ void AppendQuotedPrintable(QByteArray *out, QByteArrayView utf8, bool oneLine)
             o = encodeLine(data + start, n - start, o);
     }
     // Trimmed of blanks and line ends at both ends, as every trim of this program.
-    char *lead = first;
+    char *lead = out;
     while (lead < o && static_cast<unsigned char>(*lead) <= 32)
         ++lead;
     while (o > lead && static_cast<unsigned char>(o[-1]) <= 32)
         --o;
-    if (lead != first)
-        std::memmove(first, lead, o - lead);
-    out->truncate(begin + (o - lead));
+    if (lead != out)
+        std::memmove(out, lead, o - lead);
+    return out + (o - lead);
+}
+
+static QString encoded(const QString &str, bool oneLine)
+{
+    const QByteArray utf8 = str.toUtf8();
+    QByteArray out(QuotedPrintableRoom(utf8.size()), Qt::Uninitialized);
+    out.truncate(QuotedPrintableInto(out.data(), utf8, oneLine) - out.constData());
+    return QString::fromLatin1(out);
 }
 
 QString QuotedPrintableYap(const QString &str)
 {
-    QByteArray out;
-    AppendQuotedPrintable(&out, str.toUtf8(), false);
-    return QString::fromLatin1(out);
+    return encoded(str, false);
 }
 
 QString QuotedPrintableOneLine(const QString &str)
 {
-    QByteArray out;
-    AppendQuotedPrintable(&out, str.toUtf8(), true);
-    return QString::fromLatin1(out);
+    return encoded(str, true);
 }

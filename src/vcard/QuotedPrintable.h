@@ -1,6 +1,5 @@
 #pragma once
 // Quoted-printable encoding of text values as the vCard writer puts them in a file.
-#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -17,6 +16,8 @@ QString QuotedPrintableYap(const QString &str);
 // readers decode back to its line breaks.
 QString QuotedPrintableOneLine(const QString &str);
 
-// Both encodings above, of UTF-8 bytes, appended to *out as the ASCII they give
-// (oneLine chooses QuotedPrintableOneLine's): the writers put it straight into a file.
-void AppendQuotedPrintable(QByteArray *out, QByteArrayView utf8, bool oneLine);
+// Both encodings above, of UTF-8 bytes, written as ASCII at out (oneLine chooses
+// QuotedPrintableOneLine's); returns the end. The writers put it straight into a
+// file; out must have QuotedPrintableRoom(utf8.size()) bytes of space.
+char *QuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine);
+qsizetype QuotedPrintableRoom(qsizetype utf8Size);

@@ -3,6 +3,10 @@
 #include "common/TextUtil.h"
 #include "vcard/QuotedPrintable.h"
 
+#include <QStringEncoder>
+
+#include <algorithm>
+
 static const QLatin1String kQpParams(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
 
 VCardVersion VCardVersionFromFormat(const QString &hangiFormat)
@@ -18,7 +22,8 @@ VCardVersion VCardVersionFromFormat(const QString &hangiFormat)
 // property and start a bogus one in every reader, so each break becomes a space.
 static QString singleLine(const QString &value)
 {
-    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')))
+    if (std::none_of(value.cbegin(), value.cend(),
+                     [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }))
         return value;
     QString out = value;
     out.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -29,21 +34,33 @@ static QString singleLine(const QString &value)
 
 // RFC 2426 / 6350 text escaping. withSemicolon is false for structured values
 // whose ";" are the component separators (the stored address).
+static bool isEscaped(char16_t c, bool withSemicolon)
+{
+    return c == u'\\' || c == u',' || (withSemicolon && c == u';');
+}
+
+static void appendEscaped(QString *out, QStringView value, bool withSemicolon)
+{
+    const qsizetype at = out->size();
+    out->resize(at + value.size() * 2);
+    QChar *o = out->data() + at;
+    for (const QChar ch : value) {
+        if (isEscaped(ch.unicode(), withSemicolon))
+            *o++ = QLatin1Char('\\');
+        *o++ = ch;
+    }
+    out->truncate(o - out->constData());
+}
+
 static QString escapeText(const QString &value, bool withSemicolon)
 {
-    bool needed = value.contains(QLatin1Char('\\')) || value.contains(QLatin1Char(','));
-    if (withSemicolon)
-        needed = needed || value.contains(QLatin1Char(';'));
+    const bool needed = std::any_of(value.cbegin(), value.cend(), [&](QChar ch) {
+        return isEscaped(ch.unicode(), withSemicolon);
+    });
     if (!needed)
         return value;
     QString out;
-    out.reserve(value.size() + 8);
-    for (const QChar ch : value) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char(',')
-            || (withSemicolon && ch == QLatin1Char(';')))
-            out += QLatin1Char('\\');
-        out += ch;
-    }
+    appendEscaped(&out, value, withSemicolon);
     return out;
 }
 
@@ -54,10 +71,10 @@ namespace {
 class CardOut
 {
 public:
-    CardOut(QByteArray *bytes, QList<qsizetype> *ends) : m_bytes(bytes), m_ends(ends) {}
+    CardOut(QByteArray *bytes, QList<qsizetype> *ends) : m_out(bytes), m_ends(ends) {}
 
-    void ascii(QLatin1StringView s) { m_bytes->append(s.data(), s.size()); }
-    void text(QStringView s) { AppendUtf8(m_bytes, s); }
+    void ascii(QLatin1StringView s) { m_out.ascii(s); }
+    void text(QStringView s) { m_out.text(s); }
 
     // A soft break after the very last byte of a value leaves a bare "=" once the
     // encoder has trimmed its CR LF: at the end of a property readers glue the next
@@ -65,36 +82,42 @@ public:
     // The value is complete without it, so it is dropped.
     void qp(QStringView s, bool oneLine = false)
     {
-        m_scratch.resize(0);
-        AppendUtf8(&m_scratch, s);
-        const qsizetype before = m_bytes->size();
-        AppendQuotedPrintable(m_bytes, m_scratch, oneLine);
-        if (m_bytes->size() > before && m_bytes->endsWith('='))
-            m_bytes->chop(1);
+        if (s.isEmpty())
+            return;
+        if (m_scratch.size() < s.size() * 3)
+            m_scratch.resize(s.size() * 3);
+        const char *end = m_utf8.appendToBuffer(m_scratch.data(), s);
+        const QByteArrayView utf8(m_scratch.constData(), end - m_scratch.constData());
+        char *const begin = m_out.room(QuotedPrintableRoom(utf8.size()));
+        char *e = QuotedPrintableInto(begin, utf8, oneLine);
+        if (e > begin && e[-1] == '=')
+            --e;
+        m_out.advanceTo(e);
     }
 
     void endLine()
     {
-        m_bytes->append("\r\n", 2);
+        m_out.ascii(QLatin1StringView("\r\n"));
         if (m_ends)
-            m_ends->append(m_bytes->size());
+            m_ends->append(m_out.size());
     }
 
     // Blanks and line ends at the end of the current line, back to at most `floor`.
     void trimLineEnd(qsizetype floor)
     {
-        qsizetype end = m_bytes->size();
-        while (end > floor && static_cast<unsigned char>(m_bytes->at(end - 1)) <= 32)
+        qsizetype end = m_out.size();
+        while (end > floor && m_out.byteAt(end - 1) <= 32)
             --end;
-        m_bytes->truncate(end);
+        m_out.truncate(end);
     }
 
-    qsizetype size() const { return m_bytes->size(); }
+    qsizetype size() const { return m_out.size(); }
 
 private:
-    QByteArray *m_bytes;
+    Utf8Appender m_out;
     QList<qsizetype> *m_ends;
     QByteArray m_scratch; // a value's UTF-8 on its way to the encoder
+    QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
 } // namespace
@@ -127,8 +150,8 @@ static void appendSimple(CardOut &out, VCardVersion version, const char *name21,
 
 static void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
 {
-    QStringList lines = SplitLines(notes);
-    if (!lines.isEmpty() && TrimControl(lines.constLast()).isEmpty())
+    QList<QStringView> lines = SplitLineViews(notes);
+    if (!lines.isEmpty() && TrimControl(lines.constLast().toString()).isEmpty())
         lines.removeLast();
     if (lines.isEmpty())
         return;
@@ -140,9 +163,16 @@ static void appendNotes(CardOut &out, const QString &notes, VCardVersion version
             out.ascii(QLatin1StringView("NOTE:"));
             out.text(lines.constFirst());
         } else {
+            QString joined;
+            joined.reserve(notes.size() + lines.size());
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                if (i > 0)
+                    joined += QLatin1String("\r\n");
+                joined += lines.at(i);
+            }
             out.ascii(QLatin1StringView("NOTE"));
             out.ascii(kQpParams);
-            out.qp(lines.join(QLatin1String("\r\n")), true);
+            out.qp(joined, true);
         }
         break;
     case VCardVersion::V30:
@@ -152,7 +182,7 @@ static void appendNotes(CardOut &out, const QString &notes, VCardVersion version
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 joined += QLatin1String("\\n");
-            joined += escapeText(lines.at(i), true);
+            appendEscaped(&joined, lines.at(i), true);
         }
         if (version == VCardVersion::V30) {
             out.ascii(QLatin1StringView("NOTE"));
@@ -171,11 +201,11 @@ static void appendNotes(CardOut &out, const QString &notes, VCardVersion version
 // The stored text's lines folded into one entry, trailing blanks trimmed.
 static void appendPhoto(CardOut &out, const QString &photo)
 {
-    const QStringList lines = SplitLines(photo);
+    const QList<QStringView> lines = SplitLineViews(photo);
     const qsizetype start = out.size();
     out.ascii(QLatin1StringView("PHOTO;ENCODING=BASE64;JPEG:"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
+        const QStringView line = lines.at(i);
         if (i > 0)
             out.ascii(line.isEmpty() ? QLatin1StringView("\r\n") : QLatin1StringView("\r\n "));
         out.text(line);
@@ -272,8 +302,10 @@ void AppendVCardLines(QStringList *out, const ContactValues &values, const QStri
 {
     QByteArray bytes;
     QList<qsizetype> ends;
-    CardOut card(&bytes, &ends);
-    writeCard(card, values, fullName, version);
+    {
+        CardOut card(&bytes, &ends);
+        writeCard(card, values, fullName, version);
+    }
     qsizetype start = 0;
     for (const qsizetype end : std::as_const(ends)) {
         out->append(QString::fromUtf8(bytes.constData() + start, end - 2 - start));
