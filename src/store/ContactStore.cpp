@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -84,7 +85,7 @@ public:
             if (names[i] == type) {
                 if (!m_seen[i]) {
                     m_seen[i] = true;
-                    m_values.values[i] = s.columnText(valueColumn);
+                    setText(&m_values.values[i], s.columnUtf8(valueColumn));
                 }
                 return;
             }
@@ -92,16 +93,29 @@ public:
     }
     const ContactValues &values() const { return m_values; }
     ContactValues result() { m_seen = {}; return std::exchange(m_values, {}); }
+    // Emptied, with their buffers kept for the next contact's values.
     void clear()
     {
         for (int i = 0; i < kInfoTypeCount; ++i) {
             if (m_seen[i])
-                m_values.values[i].clear();
+                m_values.values[i].resize(0);
         }
         m_seen = {};
     }
 
 private:
+    // Most values are ASCII (numbers, addresses, dates): those are widened into the
+    // buffer the field already has instead of a new string per row.
+    static void setText(QString *field, QByteArrayView utf8)
+    {
+        if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<signed char>(c) >= 0; })) {
+            field->resize(0);
+            field->append(QLatin1StringView(utf8));
+        } else {
+            *field = QString::fromUtf8(utf8);
+        }
+    }
+
     ContactValues m_values;
     std::array<bool, kInfoTypeCount> m_seen{};
 };
