@@ -25,8 +25,9 @@ void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookno)
         m_lastError = store.lastError();
     }
     m_next += n;
-    // Aim at about kBatchAimMs per batch: long enough to make commits rare, short enough
-    // that the window repaints between batches.
+    // Aim at about kBatchAimMs per batch: long enough to make commits rare (each costs
+    // the disk's flushes), short enough that progress moves and that a contact saved in
+    // the window meanwhile, which waits for the batch's lock, waits little.
     const qint64 ms = std::max<qint64>(1, timer.elapsed());
     // The size at most doubles or halves per batch: one quick commit must not make
     // the next batch eight times larger and stall the window on a slow disk.

@@ -32,7 +32,7 @@ private:
     qsizetype m_next = 0;
     qsizetype m_stored = 0;
     qsizetype m_failed = 0;
-    static constexpr qint64 kBatchAimMs = 30;
+    static constexpr qint64 kBatchAimMs = 100;
     qsizetype m_batch = 64;
     QString m_lastError;
 };

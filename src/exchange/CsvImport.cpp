@@ -7,6 +7,32 @@
 #include <QFileInfo>
 #include <QStringList>
 
+namespace {
+
+// CR LF and CR become LF in place, in one pass.
+void normaliseLineEnds(QString *text)
+{
+    qsizetype from = text->indexOf(QLatin1Char('\r'));
+    if (from < 0)
+        return;
+    char16_t *s = reinterpret_cast<char16_t *>(text->data());
+    const qsizetype n = text->size();
+    qsizetype to = from;
+    while (from < n) {
+        const char16_t c = s[from++];
+        if (c == u'\r') {
+            s[to++] = u'\n';
+            if (from < n && s[from] == u'\n')
+                ++from;
+        } else {
+            s[to++] = c;
+        }
+    }
+    text->truncate(to);
+}
+
+} // namespace
+
 bool ReadCsvFile(const QString &path, QString *text, QString *error)
 {
     text->clear();
@@ -20,10 +46,7 @@ bool ReadCsvFile(const QString &path, QString *text, QString *error)
     if (!utf16Mark && FirstInvalidUtf8(bytes.constData() + skip, bytes.size() - skip) < 0) {
         *text = QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
         bytes.clear();
-        if (text->contains(QLatin1Char('\r'))) {
-            text->replace(QLatin1String("\r\n"), QLatin1String("\n"));
-            text->replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        }
+        normaliseLineEnds(text);
         if (!text->isEmpty() && !text->endsWith(QLatin1Char('\n')))
             text->append(QLatin1Char('\n'));
         return true;
@@ -44,8 +67,6 @@ bool ReadCsvFile(const QString &path, QString *text, QString *error)
 QVector<ContactValues> CsvTextToContacts(const QString &text, QChar separator, qsizetype *records)
 {
     QVector<ContactValues> contacts;
-    // At most one record per line.
-    contacts.reserve(text.count(QLatin1Char('\n')));
     qsizetype count = 0;
     CsvReader reader(text, separator);
     QStringList columns;

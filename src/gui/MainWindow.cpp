@@ -6,6 +6,7 @@
 #include "gui/BookEditDialog.h"
 #include "gui/ContactListModel.h"
 #include "gui/DetailsPanel.h"
+#include "gui/ImportStorer.h"
 #include "gui/TranslateForm.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
@@ -113,12 +114,16 @@ void installToolkitTranslation(const QString &languageName)
 
 } // namespace
 
-// One vCard import while it runs: parsed off the main thread, stored in batches.
+// One import while it runs: files read and parsed off the main thread, the contacts
+// stored in batches on the storer's thread.
 struct TAppForm::ImportRun {
     QElapsedTimer timer;
-    std::unique_ptr<ContactBatchWriter> writer;
+    std::unique_ptr<ImportStorer> storer;
     int lastStep = 0;
     QString error;
+    bool csv = false;
+    QStringList csvFiles;    // the CSV files still to read, in the dialog's order
+    qsizetype csvRecords = 0; // records of the CSV file being stored, blank ones too
 };
 
 TAppForm::TAppForm(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
@@ -1047,27 +1052,48 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
             return;
         }
         ProgressDegistir(20);
-        m_import->writer = std::make_unique<ContactBatchWriter>(std::move(*parsed));
-        storeNextImportBatch();
+        startStoring(std::move(*parsed));
     });
     worker->start();
 }
 
+void TAppForm::startStoring(QVector<ContactValues> contacts)
+{
+    // The storer of a previous CSV file is idle: its last batch has reported.
+    m_import->storer = std::make_unique<ImportStorer>(store.databasePath(), std::move(contacts));
+    connect(m_import->storer.get(), &ImportStorer::batchStored, this, &TAppForm::importBatchStored);
+    storeNextImportBatch();
+}
+
 void TAppForm::storeNextImportBatch()
 {
-    ContactBatchWriter &writer = *m_import->writer;
-    if (writer.atEnd()) {
-        finishImport();
+    if (m_import->storer->writer().atEnd()) {
+        if (m_import->csv)
+            finishCsvFile();
+        else
+            finishImport();
         return;
     }
     // The book active now receives the batch, as it would receive each card.
-    writer.storeNextBatch(store, store.ActiveBookNo);
-    const int step = int(std::nearbyint(60.0 * double(writer.done()) / double(writer.total())));
-    if (step != m_import->lastStep) {
-        m_import->lastStep = step;
-        ProgressDegistir(step + 20);
+    m_import->storer->storeNextBatch(store.ActiveBookNo);
+}
+
+void TAppForm::importBatchStored()
+{
+    const ContactBatchWriter &writer = m_import->storer->writer();
+    if (m_import->csv) {
+        const qsizetype records = m_import->csvRecords;
+        const qsizetype shown = writer.total() ? records * writer.done() / writer.total() : records;
+        setStatusText(QStringLiteral("%1 / %2").arg(shown).arg(records));
+        ProgressBar1->setValue(writer.total() ? int(100 * writer.done() / writer.total()) : 100);
+    } else {
+        const int step = int(std::nearbyint(60.0 * double(writer.done()) / double(writer.total())));
+        if (step != m_import->lastStep) {
+            m_import->lastStep = step;
+            ProgressDegistir(step + 20);
+        }
     }
-    QTimer::singleShot(0, this, &TAppForm::storeNextImportBatch);
+    storeNextImportBatch();
 }
 
 void TAppForm::finishImport()
@@ -1079,8 +1105,8 @@ void TAppForm::finishImport()
     const QString elapsed = QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
     ProgressBar1->hide();
     setStatusText(fill(TranslateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
-    if (m_import->writer)
-        reportUnstored(*m_import->writer);
+    if (m_import->storer)
+        reportUnstored(m_import->storer->writer());
     m_import.reset();
     Q_EMIT importFinished();
 }
@@ -1125,43 +1151,69 @@ void TAppForm::ImportfromCSV1Click()
     }
     const QStringList files = m_prompts->openFileNames(
         QString(), TranslateText(QStringLiteral("CSV File (*.csv)")) + QStringLiteral("|*.csv"));
-    bool stop = false;
-    for (const QString &file : files) {
-        CSVYukle(file, &stop);
-        if (stop)
-            break;
-    }
+    if (files.isEmpty())
+        return;
+    m_import = std::make_unique<ImportRun>();
+    m_import->csv = true;
+    m_import->csvFiles = files;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    nextCsvFile();
 }
 
-void TAppForm::CSVYukle(const QString &fileName, bool *stop)
+void TAppForm::nextCsvFile()
 {
-    if (!QFileInfo(fileName).isFile())
-        return;
-    BusyCursor busy;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    QVector<ContactValues> contacts;
-    qsizetype records = 0;
-    QString error;
-    if (!ReadCsvContacts(fileName, ListSeparator, &contacts, &records, &error)) {
-        *stop = true;
-        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    // Files that are not there are passed over; the command ends after the last one.
+    while (!m_import->csvFiles.isEmpty() && !QFileInfo(m_import->csvFiles.constFirst()).isFile())
+        m_import->csvFiles.removeFirst();
+    if (m_import->csvFiles.isEmpty()) {
+        endCsvImport();
         return;
     }
-    ProgressBar1->setValue(0);
-    ProgressBar1->show();
-    setStatusText(TranslateText(QStringLiteral("Importing...")));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    ContactBatchWriter writer(std::move(contacts));
-    while (!writer.atEnd()) {
-        writer.storeNextBatch(store, store.ActiveBookNo);
-        const qsizetype shown = writer.total() ? records * writer.done() / writer.total() : records;
-        setStatusText(QStringLiteral("%1 / %2").arg(shown).arg(records));
-        ProgressBar1->setValue(writer.total() ? int(100 * writer.done() / writer.total()) : 100);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    CSVYukle(m_import->csvFiles.takeFirst());
+}
+
+void TAppForm::CSVYukle(const QString &fileName)
+{
+    // Reading and splitting a large file take seconds: they run on a worker thread.
+    auto contacts = std::make_shared<QVector<ContactValues>>();
+    auto records = std::make_shared<qsizetype>(0);
+    auto error = std::make_shared<QString>();
+    auto ok = std::make_shared<bool>(false);
+    QThread *worker = QThread::create([fileName, separator = ListSeparator, contacts, records, error, ok] {
+        *ok = ReadCsvContacts(fileName, separator, contacts.get(), records.get(), error.get());
+    });
+    m_workers.append(worker);
+    connect(worker, &QThread::finished, this, [this, worker, contacts, records, error, ok] {
+        m_workers.removeOne(worker);
+        worker->deleteLater();
+        if (!*ok) {
+            // An unreadable file ends the command; the files before it stay imported.
+            m_prompts->notice(*error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+            endCsvImport();
+            return;
+        }
+        ProgressBar1->setValue(0);
+        ProgressBar1->show();
+        setStatusText(TranslateText(QStringLiteral("Importing...")));
+        m_import->csvRecords = *records;
+        startStoring(std::move(*contacts));
+    });
+    worker->start();
+}
+
+void TAppForm::finishCsvFile()
+{
     LoadContacts();
     ProgressBar1->hide();
-    reportUnstored(writer);
+    reportUnstored(m_import->storer->writer());
+    nextCsvFile();
+}
+
+void TAppForm::endCsvImport()
+{
+    QApplication::restoreOverrideCursor();
+    m_import.reset();
+    Q_EMIT importFinished();
 }
 
 // ---- the rest of the menu -----------------------------------------------------

@@ -135,10 +135,17 @@ private:
     void setVCardVersion(const QString &version);
     void writeSetting(const QString &key, const QString &value);
     void ProgressDegistir(int sayi);
-    void CSVYukle(const QString &fileName, bool *stop);
+    // Reads one CSV file on a worker thread, then stores its contacts in batches.
+    void CSVYukle(const QString &fileName);
+    void nextCsvFile();
+    void finishCsvFile();
+    void endCsvImport();
     // Reads the files and parses their cards on a worker thread, then stores them in batches.
     void startConverter(QStringList files, VCardParseOptions options);
+    // Batches go to the storer's thread one at a time, each into the book active then.
+    void startStoring(QVector<ContactValues> contacts);
     void storeNextImportBatch();
+    void importBatchStored();
     void finishImport();
     void reportUnstored(const ContactBatchWriter &writer);
     QAction *addAction(QMenu *menu, const QString &objectName, const QString &icon = QString());
