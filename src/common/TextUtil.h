@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared by the list, the editor and both exchange formats.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringView>
@@ -41,7 +42,8 @@ public:
     Utf8Appender(const Utf8Appender &) = delete;
     Utf8Appender &operator=(const Utf8Appender &) = delete;
 
-    void ascii(QLatin1StringView s)
+    void ascii(QLatin1StringView s) { utf8(QByteArrayView(s.data(), s.size())); }
+    void utf8(QByteArrayView s)
     {
         std::memcpy(room(s.size()), s.data(), s.size());
         m_size += s.size();

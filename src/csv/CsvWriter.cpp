@@ -2,6 +2,8 @@
 
 #include "common/TextUtil.h"
 
+#include <algorithm>
+
 QString CsvQuoteField(const QString &value, QChar separator)
 {
     bool quote = false;
@@ -44,16 +46,25 @@ void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &f
         InfoType::Phone3,    InfoType::Email1,     InfoType::Email2,   InfoType::Email3,
         InfoType::Email4,    InfoType::Email5,     InfoType::Website,
     };
-    const QStringView sep(&separator, 1);
+    const QByteArray sep = QStringView(&separator, 1).toUtf8();
     Utf8Appender row(out);
-    row.text(CsvQuoteField(FlattenLineBreaks(fullName), separator));
-    for (InfoType t : kColumns) {
-        row.text(sep);
-        const QString &v = values[t];
-        if (!v.isEmpty())
+    auto field = [&](const QString &v) {
+        // Most values pass both steps unchanged: one look at each character says so.
+        const bool plain = std::none_of(v.cbegin(), v.cend(), [separator](QChar c) {
+            return c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r')
+                || c == QLatin1Char('\n');
+        });
+        if (plain)
+            row.text(v);
+        else
             row.text(CsvQuoteField(FlattenLineBreaks(v), separator));
+    };
+    field(fullName);
+    for (InfoType t : kColumns) {
+        row.utf8(sep);
+        field(values[t]);
     }
-    row.text(sep);
+    row.utf8(sep);
     const QString &notes = values[InfoType::Notes];
     if (!notes.isEmpty())
         row.text(CsvQuoteField(CsvFlattenNotes(notes, separator), separator));

@@ -20,10 +20,15 @@ VCardVersion VCardVersionFromFormat(const QString &hangiFormat)
 
 // A value that was imported may hold line breaks; written raw they would end the
 // property and start a bogus one in every reader, so each break becomes a space.
+static bool hasLineBreak(QStringView value)
+{
+    return std::any_of(value.cbegin(), value.cend(),
+                       [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); });
+}
+
 static QString singleLine(const QString &value)
 {
-    if (std::none_of(value.cbegin(), value.cend(),
-                     [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }))
+    if (!hasLineBreak(value))
         return value;
     QString out = value;
     out.replace(QLatin1String("\r\n"), QLatin1String(" "));
@@ -127,7 +132,8 @@ static void appendSimple(CardOut &out, VCardVersion version, const char *name21,
 {
     if (value.isEmpty())
         return;
-    const QString v = singleLine(value);
+    const QString changed = hasLineBreak(value) ? singleLine(value) : QString();
+    const QString &v = changed.isNull() ? value : changed;
     switch (version) {
     case VCardVersion::V21:
         out.ascii(QLatin1StringView(name21));
