@@ -28,7 +28,7 @@ bool containsUpper(QStringView text, QLatin1StringView word)
     return false;
 }
 
-QStringView trimBlanks(QStringView s)
+inline QStringView trimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
     while (b < e && isBlank(s[b]))
@@ -118,17 +118,6 @@ enum class Join { Unfold, LineBreak, Base64 };
 
 } // namespace
 
-bool EqualsAsciiUpper(QStringView text, QLatin1StringView word)
-{
-    if (text.size() != word.size())
-        return false;
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (upperAscii(s[i]) != char16_t(uchar(word[i].toLatin1())))
-            return false;
-    return true;
-}
-
 bool IsVCardBeginLine(QStringView line)
 {
     return equalsUpper(trimBlanks(line), QLatin1StringView("BEGIN:VCARD"));
@@ -147,7 +136,7 @@ bool VCardRangeIs21(const TextLines &lines, qsizetype begin, qsizetype end)
             continue;
         if (!startsWithUpper(line, QLatin1StringView("VERSION")))
             continue;
-        const qsizetype colon = line.indexOf(u':');
+        const qsizetype colon = IndexOfChar(line, u':');
         if (colon < 0)
             continue;
         return trimBlanks(line.sliced(colon + 1)).startsWith(u'2');
@@ -196,13 +185,16 @@ bool VCardPropertyLexer::next(VCardProperty *p)
             continue;
         }
         const QStringView head = header.first(colon);
-        qsizetype nameEnd = head.indexOf(u';');
+        qsizetype nameEnd = IndexOfChar(head, u';');
         if (nameEnd < 0)
             nameEnd = head.size();
         QStringView name = trimBlanks(head.first(nameEnd));
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot >= 0)
-            name = name.sliced(dot + 1);
+        for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
+            if (name[dot] == u'.') {
+                name = name.sliced(dot + 1);
+                break;
+            }
+        }
 
         p->line = i;
         p->name = name;
@@ -339,7 +331,7 @@ VCardParams ParseVCardParams(QStringView params, bool withTypes)
         start = i + 1;
         if (param.isEmpty())
             continue;
-        const qsizetype eq = param.indexOf(u'=');
+        const qsizetype eq = IndexOfChar(param, u'=');
         if (eq < 0) {
             if (equalsUpper(param, QLatin1StringView("BASE64")) || equalsUpper(param, QLatin1StringView("B")))
                 out.base64 = true;

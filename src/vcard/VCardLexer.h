@@ -18,7 +18,32 @@ struct VCardProperty {
 };
 
 // Case-insensitive ASCII comparison with an upper-case word ("FN", "UTF-8").
-bool EqualsAsciiUpper(QStringView text, QLatin1StringView upperWord);
+// Inline: the reader compares every name and parameter this way, and most are
+// written in upper case already, so the plain comparison comes first.
+inline bool EqualsAsciiUpper(QStringView text, QLatin1StringView upperWord)
+{
+    const qsizetype n = text.size();
+    if (n != upperWord.size())
+        return false;
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
+    const char *w = upperWord.data();
+    qsizetype i = 0;
+    while (i < n && s[i] == char16_t(uchar(w[i])))
+        ++i;
+    for (; i < n; ++i) {
+        const char16_t c = (s[i] >= u'a' && s[i] <= u'z') ? char16_t(s[i] - 32) : s[i];
+        if (c != char16_t(uchar(w[i])))
+            return false;
+    }
+    return true;
+}
+
+// Index of the first `c` in `text`, or -1 (without the library's general search set-up).
+inline qsizetype IndexOfChar(QStringView text, char16_t c)
+{
+    const qsizetype i = FindFirstOf(reinterpret_cast<const char16_t *>(text.data()), 0, text.size(), c, c, c);
+    return i < text.size() ? i : -1;
+}
 
 // The boundary lines of a card, compared without blanks or tabs around them
 // and without regard to letter case.

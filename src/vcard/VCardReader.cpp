@@ -72,8 +72,37 @@ QStringView decodeBytes(const QByteArray &bytes, QStringView charset, Scratch &s
         if (DecodeCharset(bytes, charset.toLatin1(), &scratch.owned))
             return scratch.owned;
     }
+    if (IsValidUtf8(bytes)) {
+        // Checked already: each sequence is read without looking for faults.
+        const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+        const uchar *const e = p + bytes.size();
+        scratch.decoded.resize(size_t(bytes.size())); // never more units than bytes
+        char16_t *const start = scratch.decoded.data();
+        char16_t *d = start;
+        while (p < e) {
+            const uchar c = *p;
+            if (c < 0x80) {
+                *d++ = c;
+                p += 1;
+            } else if (c < 0xE0) {
+                *d++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+                p += 2;
+            } else if (c < 0xF0) {
+                *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                p += 3;
+            } else {
+                const uint cp =
+                    (((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F)) - 0x10000;
+                *d++ = char16_t(0xD800 + (cp >> 10));
+                *d++ = char16_t(0xDC00 + (cp & 0x3FF));
+                p += 4;
+            }
+        }
+        scratch.decoded.resize(size_t(d - start));
+        return viewOf(scratch.decoded);
+    }
     // Declared UTF-8 stays UTF-8 even when damaged (a cut-off file), with U+FFFD for the damage.
-    if (IsValidUtf8(bytes) || isUtf8Charset(charset)) {
+    if (isUtf8Charset(charset)) {
         QStringDecoder utf8(QStringDecoder::Utf8,
                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         scratch.decoded.resize(size_t(utf8.requiredSpace(bytes.size())));
@@ -415,11 +444,24 @@ bool storedPhotoFromCanonical(QStringView base64, QString *photo)
     return true;
 }
 
+inline bool isBase64Char(char16_t u)
+{
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/'
+           || u == u'=';
+}
+
 void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView)
 {
     QStringView v = p.value.trimmed();
     if (startsWithUpper(v, QLatin1StringView("DATA:"))) {
-        const qsizetype at = v.indexOf(QLatin1StringView("base64"), 0, Qt::CaseInsensitive);
+        // The first "base64" is nearly always before the first ",": looked for there first.
+        const qsizetype comma = IndexOfChar(v, u',');
+        qsizetype at = -1;
+        for (qsizetype i = 0; comma >= 0 && i + 6 <= comma && at < 0; ++i)
+            if (EqualsAsciiUpper(v.sliced(i, 6), QLatin1StringView("BASE64")))
+                at = i;
+        if (at < 0)
+            at = v.indexOf(QLatin1StringView("base64"), 0, Qt::CaseInsensitive);
         if (at < 0)
             return;
         qsizetype k = at + 6;
@@ -427,17 +469,38 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
             ++k;
         v = v.sliced(k);
     } else if (EqualsAsciiUpper(params.valueKind, QLatin1StringView("URI"))
-               || EqualsAsciiUpper(params.valueKind, QLatin1StringView("URL")) || v.contains(u':')) {
+               || EqualsAsciiUpper(params.valueKind, QLatin1StringView("URL")) || IndexOfChar(v, u':') >= 0) {
         return; // a remote picture: nothing to store (base64 never holds ":")
     }
     QVarLengthArray<char16_t, 4096> base64(v.size());
     char16_t *out = base64.data();
-    for (QChar c : v) {
-        const char16_t u = c.unicode();
-        if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+'
-            || u == u'/' || u == u'=')
-            *out++ = u;
+    const char16_t *in = reinterpret_cast<const char16_t *>(v.data());
+    const qsizetype n = v.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Whole runs of eight base64 characters (the lines between the breaks) are copied as they are.
+    auto inRange = [](__m128i x, char16_t lo, char16_t hi) {
+        return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(short(lo - 1))),
+                             _mm_cmplt_epi16(x, _mm_set1_epi16(short(hi + 1))));
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i ok = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(inRange(x, u'A', u'Z'), inRange(x, u'a', u'z')), inRange(x, u'/', u'9')),
+            _mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'+'))), _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'=')))));
+        if (_mm_movemask_epi8(ok) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), x);
+            out += 8;
+            continue;
+        }
+        for (qsizetype k = i; k < i + 8; ++k)
+            if (isBase64Char(in[k]))
+                *out++ = in[k];
     }
+#endif
+    for (; i < n; ++i)
+        if (isBase64Char(in[i]))
+            *out++ = in[i];
     const QStringView text(base64.data(), out - base64.data());
     if (storedPhotoFromCanonical(text, &b.card.photo))
         return;
@@ -664,24 +727,27 @@ QString QuotedPrintableDecode(QStringView value, const QByteArray &charset, bool
 
 QString CleanVCardValue(const QString &value)
 {
-    QString v = TrimControl(value);
-    while (v.startsWith(u'='))
-        v = TrimControl(v.mid(1));
+    // Runs on every field of every card: views until something must change.
+    QStringView v = trimControl(value);
+    while (!v.isEmpty() && v.front() == u'=')
+        v = trimControl(v.sliced(1));
     bool doubleBlank = false;
-    const char16_t *s = reinterpret_cast<const char16_t *>(v.constData());
+    const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
     const qsizetype n = v.size();
     for (qsizetype i = FindFirstOf(s, 0, n, u' ', u' ', u' '); i + 1 < n && !doubleBlank;
          i = FindFirstOf(s, i + 1, n, u' ', u' ', u' '))
         doubleBlank = s[i + 1] == u' ';
     if (!doubleBlank)
-        return v;
-    QString out;
-    out.reserve(v.size());
-    for (QChar c : v) {
-        if (c == u' ' && out.endsWith(u' '))
+        return v.size() == value.size() ? value : v.toString();
+    QString out(n, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const begin = d;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u' ' && d > begin && d[-1] == u' ')
             continue;
-        out += c;
+        *d++ = s[i];
     }
+    out.truncate(d - begin);
     return out;
 }
 
