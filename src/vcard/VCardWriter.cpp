@@ -100,6 +100,20 @@ public:
         m_out.advanceTo(e);
     }
 
+    // "NAME:value", or with encoded "NAME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"
+    // and the value quoted-printable; the line is not ended.
+    void property(QLatin1StringView name, QStringView value, bool encoded)
+    {
+        ascii(name);
+        if (encoded) {
+            ascii(kQpParams);
+            qp(value);
+        } else {
+            ascii(QLatin1StringView(":"));
+            text(value);
+        }
+    }
+
     void endLine()
     {
         m_out.ascii(QLatin1StringView("\r\n"));
@@ -134,23 +148,10 @@ static void appendSimple(CardOut &out, VCardVersion version, const char *name21,
         return;
     const QString changed = hasLineBreak(value) ? singleLine(value) : QString();
     const QString &v = changed.isNull() ? value : changed;
-    switch (version) {
-    case VCardVersion::V21:
-        out.ascii(QLatin1StringView(name21));
-        out.ascii(QLatin1StringView(":"));
-        out.text(v);
-        break;
-    case VCardVersion::V30:
-        out.ascii(QLatin1StringView(name30));
-        out.ascii(kQpParams);
-        out.qp(v);
-        break;
-    case VCardVersion::V40:
-        out.ascii(QLatin1StringView(name40));
-        out.ascii(QLatin1StringView(":"));
-        out.text(v);
-        break;
-    }
+    const char *name = version == VCardVersion::V21   ? name21
+                       : version == VCardVersion::V30 ? name30
+                                                      : name40;
+    out.property(QLatin1StringView(name), v, version == VCardVersion::V30);
     out.endLine();
 }
 
@@ -190,14 +191,7 @@ static void appendNotes(CardOut &out, const QString &notes, VCardVersion version
                 joined += QLatin1String("\\n");
             appendEscaped(&joined, lines.at(i), true);
         }
-        if (version == VCardVersion::V30) {
-            out.ascii(QLatin1StringView("NOTE"));
-            out.ascii(kQpParams);
-            out.qp(joined);
-        } else {
-            out.ascii(QLatin1StringView("NOTE:"));
-            out.text(joined);
-        }
+        out.property(QLatin1StringView("NOTE"), joined, version == VCardVersion::V30);
         break;
     }
     }
@@ -258,14 +252,7 @@ static void writeCard(CardOut &out, const ContactValues &values, const QString &
 
     if (!fullName.isEmpty()) {
         const QString fn = rfc ? escapeText(singleLine(fullName), true) : singleLine(fullName);
-        if (version == VCardVersion::V30) {
-            out.ascii(QLatin1StringView("FN"));
-            out.ascii(kQpParams);
-            out.qp(fn);
-        } else {
-            out.ascii(QLatin1StringView("FN:"));
-            out.text(fn);
-        }
+        out.property(QLatin1StringView("FN"), fn, version == VCardVersion::V30);
         out.endLine();
     }
 
