@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstring>
 
 // Writes the encoding of one line at `out` and returns the end; a CR or LF inside it
@@ -51,20 +52,28 @@ char *QuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine)
     if (oneLine) {
         o = encodeLine(data, n, o);
     } else {
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char ch = data[i];
-            if (ch == '\r' || ch == '\n') {
-                o = encodeLine(data + start, i - start, o);
-                *o++ = '\r';
-                *o++ = '\n';
-                if (ch == '\r' && i + 1 < n && data[i + 1] == '\n')
-                    ++i;
-                start = i + 1;
-            }
+        // Line ends are found with memchr, the next CR and the next LF each kept until
+        // passed, so a value without any (most) is looked at once.
+        const char *const end = data + n;
+        const char *p = data;
+        auto next = [&](char c) { return static_cast<const char *>(std::memchr(p, c, end - p)); };
+        const char *cr = next('\r');
+        const char *lf = next('\n');
+        while (cr || lf) {
+            const char *brk = !cr ? lf : !lf ? cr : std::min(cr, lf);
+            o = encodeLine(p, brk - p, o);
+            *o++ = '\r';
+            *o++ = '\n';
+            p = brk + 1;
+            if (*brk == '\r' && p < end && *p == '\n')
+                ++p;
+            if (cr && cr < p)
+                cr = next('\r');
+            if (lf && lf < p)
+                lf = next('\n');
         }
-        if (start < n)
-            o = encodeLine(data + start, n - start, o);
+        if (p < end)
+            o = encodeLine(p, end - p, o);
     }
     // Trimmed of blanks and line ends at both ends, as every trim of this program.
     char *lead = out;
