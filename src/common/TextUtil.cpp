@@ -33,17 +33,23 @@ QString FlattenLineBreaks(const QString &text)
 
 QList<QStringView> SplitLineViews(QStringView text)
 {
+    // The next CR and the next LF are each looked up again only once passed, so the
+    // text is scanned once whatever its mix of line ends.
     QList<QStringView> lines;
     const qsizetype n = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
+    qsizetype cr = text.indexOf(QLatin1Char('\r'));
+    qsizetype lf = text.indexOf(QLatin1Char('\n'));
+    while (cr >= 0 || lf >= 0) {
+        qsizetype i = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+        lines.append(text.mid(start, i - start));
+        if (i == cr && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+        if (cr >= 0 && cr < start)
+            cr = text.indexOf(QLatin1Char('\r'), start);
+        if (lf >= 0 && lf < start)
+            lf = text.indexOf(QLatin1Char('\n'), start);
     }
     if (start < n)
         lines.append(text.mid(start));
