@@ -31,6 +31,7 @@ ImportFileOutcome VCFEkle(const QString &inputfile, TextLines *importLines, VCar
 QVector<ContactValues> ConvertVCardLines(const TextLines &lines, const VCardParseOptions &options)
 {
     QVector<ContactValues> contacts;
-    ReadVCardCards(lines, options, [&contacts](VCardCard &&card) { contacts.append(VCardCardToValues(card)); });
+    ReadVCardCards(lines, options,
+                   [&contacts](VCardCard &&card) { contacts.append(VCardCardToValues(std::move(card))); });
     return contacts;
 }

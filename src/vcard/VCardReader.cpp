@@ -412,9 +412,8 @@ bool storedPhotoFromCanonical(QStringView base64, QString *photo)
     qsizetype data = n;
     while (data > n - 2 && s[data - 1] == u'=')
         --data;
-    for (qsizetype i = 0; i < data; ++i)
-        if (s[i] == u'=')
-            return false;
+    if (FindFirstOf(s, 0, data, u'=', u'=', u'=') < data)
+        return false;
     // The unused low bits of the last character before the padding must be zero.
     auto sextet = [](char16_t c) {
         if (c >= u'A' && c <= u'Z')
@@ -876,25 +875,31 @@ QVector<VCardCard> ParseVCardLines(const QStringList &lines, QChar listSeparator
     return ParseVCardLines(lines, options);
 }
 
+ContactValues VCardCardToValues(VCardCard &&c)
+{
+    // Moved field by field: a card read for an import is not needed afterwards.
+    ContactValues v;
+    v[InfoType::FirstName] = std::move(c.givenName.isEmpty() ? c.formattedName : c.givenName);
+    v[InfoType::MiddleName] = std::move(c.middleName);
+    v[InfoType::LastName] = std::move(c.familyName);
+    v[InfoType::Address] = std::move(c.address);
+    v[InfoType::Organization] = std::move(c.organization);
+    v[InfoType::Phone1] = std::move(c.phone1);
+    v[InfoType::Phone2] = std::move(c.phone2);
+    v[InfoType::Phone3] = std::move(c.phone3);
+    v[InfoType::Email1] = std::move(c.email1);
+    v[InfoType::Email2] = std::move(c.email2);
+    v[InfoType::Email3] = std::move(c.email3);
+    v[InfoType::Email4] = std::move(c.email4);
+    v[InfoType::Email5] = std::move(c.email5);
+    v[InfoType::Website] = std::move(c.url);
+    v[InfoType::Birthday] = std::move(c.birthday);
+    v[InfoType::Notes] = std::move(c.note);
+    v[InfoType::Photo] = std::move(c.photo);
+    return v;
+}
+
 ContactValues VCardCardToValues(const VCardCard &c)
 {
-    ContactValues v;
-    v[InfoType::FirstName] = c.givenName.isEmpty() ? c.formattedName : c.givenName;
-    v[InfoType::MiddleName] = c.middleName;
-    v[InfoType::LastName] = c.familyName;
-    v[InfoType::Address] = c.address;
-    v[InfoType::Organization] = c.organization;
-    v[InfoType::Phone1] = c.phone1;
-    v[InfoType::Phone2] = c.phone2;
-    v[InfoType::Phone3] = c.phone3;
-    v[InfoType::Email1] = c.email1;
-    v[InfoType::Email2] = c.email2;
-    v[InfoType::Email3] = c.email3;
-    v[InfoType::Email4] = c.email4;
-    v[InfoType::Email5] = c.email5;
-    v[InfoType::Website] = c.url;
-    v[InfoType::Birthday] = c.birthday;
-    v[InfoType::Notes] = c.note;
-    v[InfoType::Photo] = c.photo;
-    return v;
+    return VCardCardToValues(VCardCard(c));
 }

@@ -71,5 +71,6 @@ QString NormalizeVCardBirthday(const QString &value, const QString &omitYear = Q
 
 // The seventeen fields: FirstName is the given name, else the formatted name.
 ContactValues VCardCardToValues(const VCardCard &card);
+ContactValues VCardCardToValues(VCardCard &&card);
 
 bool VCardCardIsEmpty(const VCardCard &card);
