@@ -59,6 +59,7 @@ for n in $sizes; do
     for f in VCF2.1 VCF3.0 VCF4.0 CSV; do run "$r" "$b" export "$f" "$db" "$data" "$l"; done
     run "$r" "$b" delete "$db" "$data" "$l"
     run "$r" "$w" import "$data/contacts-$n-30.vcf" "$bin" "$l"
+    run "$r" "$w" import "$data/contacts-$n.csv" "$bin" "$l"
   fi
   rm -f "$data"/contacts-"$n"* "$db"
 done

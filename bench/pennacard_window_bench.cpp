@@ -100,7 +100,15 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
     gap.start();
     ticker.start();
     whole.start();
-    QTimer::singleShot(0, window.get(), [&] { window->importVCardFiles({file}); });
+    const bool csv = file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+    QTimer::singleShot(0, window.get(), [&] {
+        if (csv) {
+            prompts.nextFiles = {{file}};
+            window->ImportfromCSV1Click();
+        } else {
+            window->importVCardFiles({file});
+        }
+    });
     loaded = false;
     if (!waitFor([&] { return finished && loaded; }, 1800000))
         return 2;
@@ -109,7 +117,8 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
     const int after = ticks;
     waitFor([&] { return ticks >= after + 2; }, 10000);
     ticker.stop();
-    bench::result(QStringLiteral("longest main-thread stall, import %1").arg(n), longest, double(whole.elapsed()), "ms");
+    bench::result(QStringLiteral("longest main-thread stall, %1 import %2").arg(csv ? QLatin1String("CSV") : QLatin1String("vCard"), n),
+                  longest, double(whole.elapsed()), "ms");
     return 0;
 }
 

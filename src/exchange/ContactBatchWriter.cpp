@@ -24,13 +24,18 @@ void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookno)
         m_failed += n;
         m_lastError = store.lastError();
     }
+    // What is stored is let go of here, on the storing thread, batch by batch: freeing
+    // a large import's millions of strings at once at the end would hold up whichever
+    // thread drops the writer.
+    const qint64 ms = std::max<qint64>(1, timer.elapsed());
+    for (qsizetype i = m_next; i < m_next + n; ++i)
+        m_contacts[i] = ContactValues();
     m_next += n;
     // Aim at about kBatchAimMs per batch: long enough to make commits rare (each costs
     // the disk's flushes), short enough that progress moves and that a contact saved in
     // the window meanwhile, which waits for the batch's lock, waits little.
-    const qint64 ms = std::max<qint64>(1, timer.elapsed());
     // The size at most doubles or halves per batch: one quick commit must not make
-    // the next batch eight times larger and stall the window on a slow disk.
+    // the next batch eight times larger and hold the lock for long on a slow disk.
     const qsizetype aimed = m_batch * kBatchAimMs / ms;
     m_batch = std::clamp<qsizetype>(std::clamp<qsizetype>(aimed, m_batch / 2, m_batch * 2), 16, 20000);
 }
