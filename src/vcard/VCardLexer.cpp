@@ -146,6 +146,7 @@ bool VCardRangeIs21(const TextLines &lines, qsizetype begin, qsizetype end)
 
 void VCardPropertyLexer::start(const TextLines &lines, qsizetype begin, qsizetype end, bool is21)
 {
+    m_lastParamsInLines = false;
     m_lines = &lines;
     m_next = begin;
     m_end = end;
@@ -199,7 +200,22 @@ bool VCardPropertyLexer::next(VCardProperty *p)
         p->line = i;
         p->name = name;
         p->params = nameEnd < head.size() ? head.sliced(nameEnd + 1) : QStringView();
-        p->quotedPrintable = containsUpper(head, QLatin1StringView("QUOTED-PRINTABLE"));
+        p->paramsInLines = !headerFolded;
+        // The word holds no ";": it is in the name or in the parameters, never across. The
+        // parameters' answer is kept, as most properties of a file repeat the same ones.
+        const QLatin1StringView qp("QUOTED-PRINTABLE");
+        bool paramsQuoted = false;
+        if (p->params.size() < qp.size()) {
+            // too short to hold it
+        } else if (p->paramsInLines && m_lastParamsInLines && p->params == m_lastParams) {
+            paramsQuoted = m_lastParamsQuoted;
+        } else {
+            paramsQuoted = containsUpper(p->params, qp);
+            m_lastParams = p->params;
+            m_lastParamsInLines = p->paramsInLines;
+            m_lastParamsQuoted = paramsQuoted;
+        }
+        p->quotedPrintable = paramsQuoted || (nameEnd >= qp.size() && containsUpper(head.first(nameEnd), qp));
 
         // The value stays a view of its line unless more lines join it.
         QStringView value = header.sliced(colon + 1);

@@ -15,6 +15,7 @@ struct VCardProperty {
     QStringView value;  // raw value: folded lines joined, soft breaks removed, not yet decoded
     qsizetype line = 0; // index of the property's first line in the input
     bool quotedPrintable = false; // the header declares QUOTED-PRINTABLE
+    bool paramsInLines = false;   // `params` points into the lines (valid as long as they are)
 };
 
 // Case-insensitive ASCII comparison with an upper-case word ("FN", "UTF-8").
@@ -70,6 +71,9 @@ private:
     bool m_is21 = false;
     std::u16string m_header; // a header folded over several lines
     std::u16string m_value;  // a value folded or continued over several lines
+    QStringView m_lastParams; // the parameters last searched for QUOTED-PRINTABLE
+    bool m_lastParamsInLines = false;
+    bool m_lastParamsQuoted = false;
 };
 
 // Parameters of a property header, as views into it.

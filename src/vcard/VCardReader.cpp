@@ -804,6 +804,9 @@ void ReadVCardCards(const TextLines &lines, const VCardParseOptions &options,
     VCardPropertyLexer lexer;
     Scratch scratch;
     VCardProperty p;
+    VCardParams params;
+    QStringView lastParams;
+    bool lastParamsInLines = false, lastWithTypes = false;
     auto parseCard = [&](qsizetype begin, qsizetype end) {
         if (begin >= end)
             return;
@@ -815,8 +818,18 @@ void ReadVCardCards(const TextLines &lines, const VCardParseOptions &options,
             const PropertyKind *kind = findKind(p.name);
             if (!kind)
                 continue;
-            const VCardParams params =
-                p.params.isEmpty() ? VCardParams() : ParseVCardParams(p.params, kind->handler == onPhone);
+            // Most properties repeat the parameters of one before them: parsed once then.
+            const bool withTypes = kind->handler == onPhone;
+            if (p.params.isEmpty()) {
+                params = VCardParams();
+                lastParamsInLines = false;
+            } else if (!(p.paramsInLines && lastParamsInLines && withTypes == lastWithTypes
+                         && p.params == lastParams)) {
+                params = ParseVCardParams(p.params, withTypes);
+                lastParams = p.params;
+                lastParamsInLines = p.paramsInLines;
+                lastWithTypes = withTypes;
+            }
             const bool ansi = inRanges(options.ansiRanges, p.line);
             const QStringView text = kind->decodeText
                                          ? decodePropertyText(p, params, ansi, kind->keepLineBreaks, scratch)
