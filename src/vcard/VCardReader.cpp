@@ -409,24 +409,12 @@ bool storedPhotoFromCanonical(QStringView base64, QString *photo)
     if (n == 0 || n % 4 != 0)
         return false;
     const char16_t *s = reinterpret_cast<const char16_t *>(base64.data());
-    qsizetype data = n;
-    while (data > n - 2 && s[data - 1] == u'=')
-        --data;
-    if (FindFirstOf(s, 0, data, u'=', u'=', u'=') < data)
+    // Every group but the last is four data characters; the last (padding, unused
+    // bits) is canonical when it comes back the same from a decode and encode.
+    if (FindFirstOf(s, 0, n - 4, u'=', u'=', u'=') < n - 4)
         return false;
-    // The unused low bits of the last character before the padding must be zero.
-    auto sextet = [](char16_t c) {
-        if (c >= u'A' && c <= u'Z')
-            return c - u'A';
-        if (c >= u'a' && c <= u'z')
-            return c - u'a' + 26;
-        if (c >= u'0' && c <= u'9')
-            return c - u'0' + 52;
-        return c == u'+' ? 62 : 63;
-    };
-    if (data == n - 1 && (sextet(s[data - 1]) & 0x3) != 0)
-        return false;
-    if (data == n - 2 && (sextet(s[data - 1]) & 0xF) != 0)
+    const QByteArray last = base64.sliced(n - 4).toLatin1();
+    if (QByteArray::fromBase64(last).toBase64() != last)
         return false;
     QString out(n + n / 76 * 2, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
