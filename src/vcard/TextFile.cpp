@@ -4,10 +4,43 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cerrno>
 #include <iconv.h>
+#include <sys/mman.h>
 
 namespace {
+
+// Asks for the whole 2 MB pages inside a large buffer before it is first written.
+// A 100 MB file and its text are some 70,000 pages of 4 kB, and on this kind of
+// machine the kernel's fault for each new page costs more than reading and
+// decoding the bytes in it. Only a hint: nothing changes when it is refused.
+void adviseHugePages(void *data, qsizetype bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr quintptr huge = 2 * 1024 * 1024;
+    if (bytes < qsizetype(4 * huge))
+        return;
+    const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
+    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+// QString::fromUtf8 of valid UTF-8, into a buffer advised as above.
+QString fromValidUtf8(const char *data, qsizetype size)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString out(utf8.requiredSpace(size), Qt::Uninitialized);
+    adviseHugePages(out.data(), out.size() * qsizetype(sizeof(QChar)));
+    const QChar *end = utf8.appendToBuffer(out.data(), QByteArrayView(data, size));
+    out.truncate(end - out.constData());
+    return out;
+}
 
 QString decodeUtf16(const char *data, qsizetype size, bool littleEndian)
 {
@@ -103,6 +136,11 @@ void TextLines::appendText(const QString &text)
         return;
     m_texts.append(text);
     const QStringView kept(m_texts.constLast());
+    if (m_lines.isEmpty()) {
+        // Room for lines of 16 characters on average: pages never written cost nothing.
+        m_lines.reserve(kept.size() / 16 + 16);
+        adviseHugePages(m_lines.data(), m_lines.capacity() * qsizetype(sizeof(QStringView)));
+    }
     forEachLine(kept, [&](qsizetype b, qsizetype e) { m_lines.append(kept.sliced(b, e - b)); });
 }
 
@@ -136,7 +174,7 @@ bool DecodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, Q
     case TextEncoding::Utf8: {
         const qsizetype bad = FirstInvalidUtf8(data, size);
         if (bad < 0) {
-            *text = QString::fromUtf8(data, size);
+            *text = fromValidUtf8(data, size);
             return true;
         }
         // Keep the complete lines before the fault, as a line-by-line reader would.
@@ -185,7 +223,19 @@ bool ReadWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
             *error = file.errorString();
         return false;
     }
-    *bytes = file.readAll();
+    const qint64 size = file.size();
+    if (size > 0) {
+        // Read into a buffer of the file's size (advised as above) rather than one Qt grows.
+        QByteArray all(size, Qt::Uninitialized);
+        adviseHugePages(all.data(), all.size());
+        const qint64 got = file.read(all.data(), size);
+        all.truncate(got < 0 ? 0 : got);
+        if (got == size)
+            all += file.readAll(); // the file grew meanwhile
+        *bytes = std::move(all);
+    } else {
+        *bytes = file.readAll();
+    }
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
