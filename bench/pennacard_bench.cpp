@@ -11,6 +11,7 @@
 #include "BenchUtil.h"
 
 #include "browse/ContactList.h"
+#include "browse/ContactListLoad.h"
 #include "editor/DuplicateFinder.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
@@ -39,9 +40,8 @@ qint64 firstBook(ContactStore &store)
 // What LoadNow does between the click and the model reset.
 ContactList loadList(ContactStore &store, qint64 book, ListFilter &filter)
 {
-    QVector<NameRow> rows;
-    store.listNames(book, &rows);
-    return BuildContactList(rows, filter);
+    const QString startsWith = ApplyLetterToggle(filter);
+    return LoadContactList(store, book, startsWith, filter.SearchText, filter.SortMode);
 }
 
 int caseList(const QString &db, const QString &n)

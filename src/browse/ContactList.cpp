@@ -326,39 +326,53 @@ ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter)
     return BuildContactListFor(rows, startsWith, filter.SearchText, filter.SortMode);
 }
 
+ContactListBuilder::ContactListBuilder(const QString &startsWith, const QString &searchText, int sortMode)
+    : m_startsWith(startsWith)
+    , m_searchText(searchText)
+    , m_byLastName(sortMode == 2)
+    , m_searching(!searchText.isEmpty())
+{
+}
+
+void ContactListBuilder::add(const QVector<NameRow> &rows)
+{
+    static const QString unnamed = QStringLiteral("(Unnamed)");
+    const SearchNeedle needle(m_searching ? m_searchText : QString());
+    // Without a filter every row is taken: grow ahead, doubling, not chunk by chunk.
+    const qsizetype needed = m_list.size() + rows.size();
+    if (m_startsWith.isEmpty() && !m_searching && m_list.capacity() < needed)
+        m_list.reserve(std::max(needed, 2 * m_list.capacity()));
+    // Each name is composed into one reused buffer and copied only when the row is
+    // taken, so a filter that rejects most of a large book allocates little.
+    for (const NameRow &row : rows) {
+        const bool named = composeInto(m_scratch, row.first, row.middle, row.last);
+        const QStringView display = named ? QStringView(m_scratch) : QStringView(unnamed);
+        if (!m_startsWith.isEmpty() &&
+            !letterMatches(m_byLastName ? QStringView(row.last) : display, m_startsWith))
+            continue;
+        if (m_searching && !needle.foundIn(display))
+            continue;
+        m_list.append(TMyRecord{named ? display.toString() : unnamed,
+                                fullNameLastFirst(row.first, row.middle, row.last), row.last,
+                                QString::number(row.contactNo)});
+    }
+}
+
+ContactList ContactListBuilder::finish()
+{
+    if (m_byLastName)
+        Column2Sort(m_list);
+    else
+        Column1Sort(m_list);
+    return std::move(m_list);
+}
+
 ContactList BuildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
                                 const QString &searchText, int sortMode)
 {
-    const bool byLastName = sortMode == 2;
-    const bool searching = !searchText.isEmpty();
-    const SearchNeedle needle(searching ? searchText : QString());
-
-    const QString unnamed = QStringLiteral("(Unnamed)");
-
-    ContactList list;
-    if (startsWith.isEmpty() && !searching)
-        list.reserve(rows.size());
-    // Each name is composed into one reused buffer and copied only when the row is
-    // taken, so a filter that rejects most of a large book allocates little.
-    QString scratch;
-    for (const NameRow &row : rows) {
-        const bool named = composeInto(scratch, row.first, row.middle, row.last);
-        const QStringView display = named ? QStringView(scratch) : QStringView(unnamed);
-        if (!startsWith.isEmpty() &&
-            !letterMatches(byLastName ? QStringView(row.last) : display, startsWith))
-            continue;
-        if (searching && !needle.foundIn(display))
-            continue;
-        list.append(TMyRecord{named ? display.toString() : unnamed,
-                              fullNameLastFirst(row.first, row.middle, row.last), row.last,
-                              QString::number(row.contactNo)});
-    }
-
-    if (byLastName)
-        Column2Sort(list);
-    else
-        Column1Sort(list);
-    return list;
+    ContactListBuilder builder(startsWith, searchText, sortMode);
+    builder.add(rows);
+    return builder.finish();
 }
 
 QString ListView1Data(const TMyRecord &r, int sortMode)

@@ -57,6 +57,24 @@ QString ApplyLetterToggle(ListFilter &filter);
 ContactList BuildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
                                 const QString &searchText, int sortMode);
 
+// BuildContactListFor in steps: rows added as they arrive (in ascending CONTACTNO,
+// possibly while the query is still running), then sorted once by finish().
+class ContactListBuilder
+{
+public:
+    ContactListBuilder(const QString &startsWith, const QString &searchText, int sortMode);
+    void add(const QVector<NameRow> &rows);
+    ContactList finish();
+
+private:
+    QString m_startsWith;
+    QString m_searchText;
+    bool m_byLastName;
+    bool m_searching;
+    QString m_scratch;
+    ContactList m_list;
+};
+
 // The caption of one row: FFullName (sort 1) or FFullName2 (sort 2), "(Unnamed)" when blank.
 QString ListView1Data(const TMyRecord &r, int sortMode);
 

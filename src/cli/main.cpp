@@ -1,5 +1,6 @@
 // pennacard-cli: the address book's core from a terminal.
 #include "browse/ContactList.h"
+#include "browse/ContactListLoad.h"
 #include "common/TextUtil.h"
 #include "editor/Birthday.h"
 #include "editor/DuplicateFinder.h"
@@ -223,17 +224,12 @@ int Cli::resolveBook()
 
 ContactList Cli::currentList(bool *ok)
 {
-    QVector<NameRow> rows;
-    if (!m_store.listNames(m_store.ActiveBookNo, &rows)) {
-        *ok = false;
-        return {};
-    }
-    *ok = true;
     ListFilter filter;
     filter.LetterFilter = m_o.letter;
     filter.SearchText = m_o.search;
     filter.SortMode = m_o.sortMode;
-    return BuildContactList(rows, filter);
+    const QString startsWith = ApplyLetterToggle(filter);
+    return LoadContactList(m_store, m_store.ActiveBookNo, startsWith, filter.SearchText, filter.SortMode, ok);
 }
 
 int Cli::cmdBooks()

@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "browse/ContactListLoad.h"
 #include "common/TextUtil.h"
 #include "editor/DuplicateFinder.h"
 #include "exchange/ContactExport.h"
@@ -651,9 +652,7 @@ void TAppForm::LoadNow()
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QThread *worker = QThread::create([=] {
         ContactStore reader(path);
-        QVector<NameRow> rows;
-        result->ok = reader.listNames(book, &rows);
-        result->list = BuildContactListFor(rows, startsWith, search, sortMode);
+        result->list = LoadContactList(reader, book, startsWith, search, sortMode, &result->ok);
     });
     m_workers.append(worker);
     connect(worker, &QThread::finished, this, [this, worker, result, generation, sortMode] {

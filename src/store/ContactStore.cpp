@@ -614,17 +614,39 @@ bool ContactStore::DeleteBook(qint64 id)
 bool ContactStore::listNames(qint64 bookno, QVector<NameRow> *rows)
 {
     rows->clear();
+    const bool ok = listNames(bookno, [rows](QVector<NameRow> &&chunk) {
+        if (rows->isEmpty())
+            *rows = std::move(chunk);
+        else
+            rows->append(chunk);
+    });
+    if (!ok)
+        rows->clear();
+    return ok;
+}
+
+bool ContactStore::listNames(qint64 bookno, const std::function<void(QVector<NameRow> &&chunk)> &sink)
+{
+    constexpr qsizetype kChunk = 2048;
     Use s(statement(kListNames));
     if (!s)
         return false;
     s->bind(1, bookno);
+    QVector<NameRow> chunk;
+    chunk.reserve(kChunk);
     int rc;
-    while ((rc = s->step()) == SQLITE_ROW)
-        rows->append(NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3)});
-    if (rc != SQLITE_DONE) {
-        rows->clear();
-        return fail();
+    while ((rc = s->step()) == SQLITE_ROW) {
+        chunk.append(NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3)});
+        if (chunk.size() == kChunk) {
+            sink(std::move(chunk));
+            chunk = QVector<NameRow>();
+            chunk.reserve(kChunk);
+        }
     }
+    if (rc != SQLITE_DONE)
+        return fail();
+    if (!chunk.isEmpty())
+        sink(std::move(chunk));
     return true;
 }
 

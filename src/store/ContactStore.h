@@ -76,6 +76,9 @@ public:
 
     // First, middle and last name of every contact of a book, by contact number.
     bool listNames(qint64 bookno, QVector<NameRow> *rows);
+    // The same rows handed over in chunks as they are read, so that a caller can work
+    // on the first ones while the query goes on. On failure some chunks may have come.
+    bool listNames(qint64 bookno, const std::function<void(QVector<NameRow> &&chunk)> &sink);
 
     static QString SqlQuote(const QString &value);
     static QString SqlQuote(qint64 value);

@@ -1,0 +1,60 @@
+#include "browse/ContactListLoad.h"
+
+#include "store/ContactStore.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+ContactList LoadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
+                            const QString &searchText, int sortMode, bool *ok)
+{
+    ContactListBuilder builder(startsWith, searchText, sortMode);
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<QVector<NameRow>> chunks;
+    bool queryDone = false;
+
+    std::thread composer([&] {
+        for (;;) {
+            QVector<NameRow> chunk;
+            {
+                std::unique_lock lock(mutex);
+                ready.wait(lock, [&] { return queryDone || !chunks.empty(); });
+                if (chunks.empty())
+                    return;
+                chunk = std::move(chunks.front());
+                chunks.pop_front();
+            }
+            builder.add(chunk);
+        }
+    });
+    auto finishQuery = [&] {
+        {
+            std::lock_guard lock(mutex);
+            queryDone = true;
+        }
+        ready.notify_one();
+        composer.join();
+    };
+
+    bool queried = false;
+    try {
+        queried = store.listNames(bookno, [&](QVector<NameRow> &&chunk) {
+            {
+                std::lock_guard lock(mutex);
+                chunks.push_back(std::move(chunk));
+            }
+            ready.notify_one();
+        });
+    } catch (...) {
+        finishQuery();
+        throw;
+    }
+    finishQuery();
+    if (ok)
+        *ok = queried;
+    // A failed query shows no row it cannot back.
+    return queried ? builder.finish() : ContactList();
+}

@@ -1,0 +1,12 @@
+#pragma once
+// The list of a book as the window shows it, straight from the store.
+#include "browse/ContactList.h"
+
+class ContactStore;
+
+// Runs the list query and builds the list (filters and sort as in BuildContactListFor).
+// The names of the rows already read are composed and filtered on a second thread while
+// the query goes on, so a large book costs little more than the query itself. *ok is
+// false, with an empty list, when the query fails (the reason in store.lastError()).
+ContactList LoadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
+                            const QString &searchText, int sortMode, bool *ok = nullptr);

@@ -1,0 +1,68 @@
+// The list as the window loads it: query and name composing run side by side in chunks,
+// and the result must be the list built from all rows at once.
+#include "StoreFixture.h"
+#include "TestSupport.h"
+
+#include "browse/ContactListLoad.h"
+
+namespace {
+
+QStringList captions(const ContactList &list)
+{
+    QStringList out;
+    for (const TMyRecord &r : list)
+        out.append(r.FFullName + QLatin1Char('|') + r.FFullName2 + QLatin1Char('|') + r.FNo);
+    return out;
+}
+
+} // namespace
+
+using ContactListLoadTest = StoreFixture;
+
+TEST_F(ContactListLoadTest, ChunkedLoadEqualsTheWholeBuildForEveryFilter)
+{
+    // More rows than one chunk holds, names that sort differently by full and last
+    // name, some unnamed, and a contact of another book that must not show.
+    QVector<ContactValues> contacts;
+    const char *firsts[] = {"Émile", "anna", "Zoe", "", "José", "Straße"};
+    const char *lasts[] = {"Martin", "Smith", "", "Müller", "Ávila", "Mann"};
+    for (int i = 0; i < 5000; ++i) {
+        ContactValues v;
+        v[InfoType::FirstName] = QString::fromUtf8(firsts[i % 6]) + (i % 7 ? QString::number(i % 50) : QString());
+        v[InfoType::LastName] = QString::fromUtf8(lasts[(i / 6) % 6]);
+        v[InfoType::Notes] = QStringLiteral("n"); // contacts without any name are listed too
+        contacts.append(v);
+    }
+    ASSERT_TRUE(store.addContacts(1, contacts));
+    ContactValues other;
+    other[InfoType::FirstName] = QStringLiteral("Other book");
+    ASSERT_TRUE(store.addContacts(2, {other}));
+
+    QVector<NameRow> rows;
+    ASSERT_TRUE(store.listNames(1, &rows));
+    ASSERT_EQ(rows.size(), 5000);
+    const struct {
+        const char *startsWith, *search;
+        int sortMode;
+    } cases[] = {{"", "", 1}, {"", "", 2}, {"M", "", 1}, {"M", "", 2}, {"", "an", 1}, {"#", "", 1}, {"", "zzz", 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.startsWith) + "/" + c.search + "/" + std::to_string(c.sortMode));
+        const QString startsWith = QString::fromUtf8(c.startsWith);
+        const QString search = QString::fromUtf8(c.search);
+        bool ok = false;
+        const ContactList loaded = LoadContactList(store, 1, startsWith, search, c.sortMode, &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(captions(loaded), captions(BuildContactListFor(rows, startsWith, search, c.sortMode)));
+    }
+}
+
+TEST_F(ContactListLoadTest, FailedQueryGivesAnEmptyListAndSaysSo)
+{
+    const QString broken = dir.filePath(QStringLiteral("no-tables.db"));
+    writeFile(broken, QByteArray());
+    ContactStore empty(broken);
+    bool ok = true;
+    EXPECT_TRUE(LoadContactList(empty, 1, QString(), QString(), 1, &ok).isEmpty());
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(empty.lastError().isEmpty());
+}
