@@ -43,6 +43,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -661,7 +662,11 @@ void TAppForm::LoadNow()
         QApplication::restoreOverrideCursor();
         if (generation != m_loadGeneration)
             return;
-        contactList = std::move(result->list);
+        // The list shown so far is freed on a pool thread: a million entries take the
+        // allocator long enough to be felt in the window.
+        ContactList shown = std::exchange(contactList, std::move(result->list));
+        if (!shown.isEmpty())
+            QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown = ContactList(); });
         if (result->ok && statusTextValue() == TranslateText(QStringLiteral("Loading...")))
             KisiSayisiGoster();
         // A failed query leaves an empty list: the view shows no row it cannot back.
