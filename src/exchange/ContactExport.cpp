@@ -1,9 +1,11 @@
 #include "exchange/ContactExport.h"
 
+#include "common/HugePages.h"
 #include "csv/CsvWriter.h"
 #include "store/ContactStore.h"
 #include "vcard/VCardWriter.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -70,7 +72,14 @@ bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
                     const QString &hangiFormat, QChar listSeparator, const QString &path,
                     QString *error, const ExportProgress &progress)
 {
+    // The whole file is reserved up front (pages not written to cost nothing), in huge
+    // pages where the system gives them: growing it by copies and faulting it in page
+    // by page were a third of a large export's time. The guess is generous; a file that
+    // outgrows it simply grows on.
     QByteArray bytes;
+    const qint64 guess = 2 * QFileInfo(store.databasePath()).size() + (qint64(1) << 20);
+    bytes.reserve(qsizetype(std::min<qint64>(guess, qint64(1) << 30)));
+    AdviseHugePages(bytes.data(), bytes.capacity());
     std::vector<Piece> pieces;
     if (!renderPieces(store, bookno, list, hangiFormat, listSeparator, progress, &bytes, &pieces,
                       error))

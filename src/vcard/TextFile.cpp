@@ -1,5 +1,6 @@
 #include "vcard/TextFile.h"
 
+#include "common/HugePages.h"
 #include "vcard/Charset.h"
 
 #include <QFile>
@@ -7,36 +8,15 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <iconv.h>
-#include <sys/mman.h>
 
 namespace {
-
-// Asks for the whole 2 MB pages inside a large buffer before it is first written.
-// A 100 MB file and its text are some 70,000 pages of 4 kB, and on this kind of
-// machine the kernel's fault for each new page costs more than reading and
-// decoding the bytes in it. Only a hint: nothing changes when it is refused.
-void adviseHugePages(void *data, qsizetype bytes)
-{
-#if defined(MADV_HUGEPAGE)
-    constexpr quintptr huge = 2 * 1024 * 1024;
-    if (bytes < qsizetype(4 * huge))
-        return;
-    const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
-    const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
 
 // QString::fromUtf8 of valid UTF-8, into a buffer advised as above.
 QString fromValidUtf8(const char *data, qsizetype size)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString out(utf8.requiredSpace(size), Qt::Uninitialized);
-    adviseHugePages(out.data(), out.size() * qsizetype(sizeof(QChar)));
+    AdviseHugePages(out.data(), out.size() * qsizetype(sizeof(QChar)));
     const QChar *end = utf8.appendToBuffer(out.data(), QByteArrayView(data, size));
     out.truncate(end - out.constData());
     return out;
@@ -139,7 +119,7 @@ void TextLines::appendText(const QString &text)
     if (m_lines.isEmpty()) {
         // Room for lines of 16 characters on average: pages never written cost nothing.
         m_lines.reserve(kept.size() / 16 + 16);
-        adviseHugePages(m_lines.data(), m_lines.capacity() * qsizetype(sizeof(QStringView)));
+        AdviseHugePages(m_lines.data(), m_lines.capacity() * qsizetype(sizeof(QStringView)));
     }
     forEachLine(kept, [&](qsizetype b, qsizetype e) { m_lines.append(kept.sliced(b, e - b)); });
 }
@@ -227,7 +207,7 @@ bool ReadWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
     if (size > 0) {
         // Read into a buffer of the file's size (advised as above) rather than one Qt grows.
         QByteArray all(size, Qt::Uninitialized);
-        adviseHugePages(all.data(), all.size());
+        AdviseHugePages(all.data(), all.size());
         const qint64 got = file.read(all.data(), size);
         all.truncate(got < 0 ? 0 : got);
         if (got == size)
