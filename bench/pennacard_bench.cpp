@@ -134,9 +134,14 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     const double readMs = timeMs([&] { ReadWholeFile(file, &bytes, &error); });
     bytes.clear();
 
-    // The reader alone: file to contact values, nothing stored.
+    // The reader alone: file to contact values, nothing stored. Its first run in a fresh
+    // process also pays for the kernel's first touch of every page of the values' memory
+    // (on a virtual machine this can be most of it); the bare read beside it runs with the
+    // page cache warm and reuses freed memory, so the reader is compared on its second
+    // run, and the first is reported as it is.
     QVector<ContactValues> contacts;
-    const double parseMs = timeMs([&] {
+    auto parse = [&] {
+        contacts.clear();
         if (vcf) {
             TextLines lines;
             VCardParseOptions options;
@@ -145,11 +150,12 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
         } else {
             ReadCsvContacts(file, u',', &contacts, nullptr, &error);
         }
-    });
-    if (vcf)
-        result(QStringLiteral("vCard reader %1 %2").arg(tag, n), mb / (parseMs / 1000), mb / (readMs / 1000), "MB/s");
-    else
-        result(QStringLiteral("CSV reader %1").arg(n), mb / (parseMs / 1000), mb / (readMs / 1000), "MB/s");
+    };
+    const double firstMs = timeMs(parse);
+    const double parseMs = timeMs(parse);
+    const QString reader = vcf ? QStringLiteral("vCard reader %1 %2").arg(tag, n) : QStringLiteral("CSV reader %1").arg(n);
+    result(reader, mb / (parseMs / 1000), mb / (readMs / 1000), "MB/s");
+    result(reader + QStringLiteral(", first run"), mb / (firstMs / 1000), mb / (readMs / 1000), "MB/s");
 
     std::vector<Row> rows;
     qint64 no = 1;

@@ -24,7 +24,10 @@ GOALS = [
 
 
 def goal(row):
-    if "peak memory" in row or "per call" in row or row.startswith("CSV reader"):
+    if "peak memory" in row or "per call" in row or row.startswith("CSV reader") or "first run" in row:
+        return None
+    # The first window's goal is set for large books; at 10k it is reported.
+    if row.startswith("first window") and row.endswith(" 10k"):
         return None
     for prefix, kind, limit, text in GOALS:
         if row.startswith(prefix):

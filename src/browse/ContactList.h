@@ -21,6 +21,7 @@ struct NameRow {
     qint64 contactNo = 0;
     QString first, middle, last;
 };
+Q_DECLARE_TYPEINFO(NameRow, Q_RELOCATABLE_TYPE);
 
 // The filter state the window keeps between loads. SortMode: 1 full name, 2 last name.
 struct ListFilter {

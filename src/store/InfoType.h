@@ -1,6 +1,7 @@
 #pragma once
 // The seventeen fields of a contact, in the order the details panel writes them.
 #include <QString>
+#include <QTypeInfo>
 #include <array>
 
 enum class InfoType {
@@ -40,5 +41,8 @@ struct ContactValues {
     const QString &operator[](InfoType t) const { return values[static_cast<int>(t)]; }
     bool operator==(const ContactValues &) const = default;
 };
+// Strings move by their pointers: a growing list of contacts is moved with memcpy,
+// not one string constructor at a time.
+Q_DECLARE_TYPEINFO(ContactValues, Q_RELOCATABLE_TYPE);
 
 inline InfoType infoTypeAt(int index) { return static_cast<InfoType>(index); }
