@@ -42,6 +42,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QEventLoop>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -942,20 +943,33 @@ void TAppForm::DosyaKaydet(const QString &hangiFormat)
         return;
     // A snapshot: a reload while the window repaints cannot pull the list away.
     const ContactList snapshot = contactList;
-    QElapsedTimer repaint;
-    repaint.start();
     QString error;
-    bool ok;
+    bool ok = false;
     {
         BusyCursor busy;
-        ok = ExportContacts(store, store.ActiveBookNo, snapshot, hangiFormat, ListSeparator, path, &error,
-                            [this, &repaint](qsizetype done, qsizetype total) {
-                                if (repaint.elapsed() < 50 && done < total)
-                                    return;
-                                repaint.restart();
-                                setStatusText(QStringLiteral("%1 / %2").arg(done).arg(total));
-                                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                            });
+        // Reading and writing a large book take a while: they run on a worker with a
+        // connection of its own, while this loop keeps the window painting and shows
+        // the progress the worker posts (in order, before the worker's end).
+        QThread *worker = QThread::create([&, databasePath = store.databasePath(), book = store.ActiveBookNo] {
+            ContactStore reader(databasePath);
+            QElapsedTimer shown;
+            shown.start();
+            ok = ExportContacts(reader, book, snapshot, hangiFormat, ListSeparator, path, &error,
+                                [&](qsizetype done, qsizetype total) {
+                                    if (shown.elapsed() < 50 && done < total)
+                                        return;
+                                    shown.restart();
+                                    QMetaObject::invokeMethod(
+                                        this, [this, done, total] { setStatusText(QStringLiteral("%1 / %2").arg(done).arg(total)); },
+                                        Qt::QueuedConnection);
+                                });
+        });
+        QEventLoop loop;
+        connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
     }
     if (ok) {
         m_prompts->notice(TranslateText(QStringLiteral("Process completed!")) + QStringLiteral("\r\r") +
