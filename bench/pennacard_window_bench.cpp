@@ -38,12 +38,17 @@ StartupOptions options(const QString &exeDir, const QString &dataFolder, Scripte
 
 bool waitFor(const std::function<bool()> &done, int ms)
 {
+    // Sleeps in the event loop between events, as a running window does: spinning here
+    // would take one of the machine's cores from the workers being measured. The timer
+    // only bounds the wait.
     QElapsedTimer t;
     t.start();
+    QTimer wake;
+    wake.start(10);
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
