@@ -45,6 +45,8 @@ public:
     void ascii(QLatin1StringView s) { utf8(QByteArrayView(s.data(), s.size())); }
     void utf8(QByteArrayView s)
     {
+        if (s.isEmpty()) // an empty view's data may be null, which memcpy must not get
+            return;
         std::memcpy(room(s.size()), s.data(), s.size());
         m_size += s.size();
     }

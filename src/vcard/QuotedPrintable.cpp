@@ -56,7 +56,10 @@ char *QuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine)
         // passed, so a value without any (most) is looked at once.
         const char *const end = data + n;
         const char *p = data;
-        auto next = [&](char c) { return static_cast<const char *>(std::memchr(p, c, end - p)); };
+        auto next = [&](char c) {
+            // memchr must not be given the null pointer of an empty value.
+            return p < end ? static_cast<const char *>(std::memchr(p, c, end - p)) : nullptr;
+        };
         const char *cr = next('\r');
         const char *lf = next('\n');
         while (cr || lf) {
