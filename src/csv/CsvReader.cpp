@@ -160,7 +160,11 @@ QVector<QStringList> SplitCsvRecords(const QString &text, QChar separator,
     return records;
 }
 
-QString JoinCsvLines(const QStringList &lines)
+namespace {
+
+// Lines that were split at their terminators, each followed by LF again: the text
+// a record reader sees, with a quoted field's line breaks as LF.
+QString joinLines(const QStringList &lines)
 {
     qsizetype total = 0;
     for (const QString &l : lines)
@@ -174,10 +178,12 @@ QString JoinCsvLines(const QStringList &lines)
     return text;
 }
 
+} // namespace
+
 QVector<QStringList> SplitCsvRecords(const QStringList &lines, QChar separator,
                                      QVector<int> *recordFirstLine)
 {
-    return SplitCsvRecords(JoinCsvLines(lines), separator, recordFirstLine);
+    return SplitCsvRecords(joinLines(lines), separator, recordFirstLine);
 }
 
 bool CsvRecordToValues(const QStringList &columns, ContactValues *values)

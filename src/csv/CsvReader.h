@@ -45,10 +45,6 @@ private:
     int m_recordFirstLine = 0;
 };
 
-// Lines that were split at their terminators, each followed by LF again: the text
-// a record reader sees, with a quoted field's line breaks as LF.
-QString JoinCsvLines(const QStringList &lines);
-
 // All records of lines that were split at their terminators (as a text reader
 // gives them); a quoted field running over several lines gets LF between them.
 // recordFirstLine, when given, receives each record's first line (from 1); the

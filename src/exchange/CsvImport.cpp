@@ -1,10 +1,8 @@
 #include "exchange/CsvImport.h"
 
 #include "csv/CsvReader.h"
-#include "vcard/Charset.h"
 #include "vcard/TextFile.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -39,28 +37,14 @@ bool ReadCsvFile(const QString &path, QString *text, QString *error)
     QByteArray bytes;
     if (!ReadWholeFile(path, &bytes, error))
         return false;
-    // The usual file, UTF-8 with or without its mark, is decoded in one piece; any other
-    // goes through the line reader, which knows every mark and the 8-bit fallback.
-    const qsizetype skip = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    const bool utf16Mark = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
-    if (!utf16Mark && FirstInvalidUtf8(bytes.constData() + skip, bytes.size() - skip) < 0) {
-        *text = QString::fromUtf8(bytes.constData() + skip, bytes.size() - skip);
-        bytes.clear();
-        normaliseLineEnds(text);
-        if (!text->isEmpty() && !text->endsWith(QLatin1Char('\n')))
-            text->append(QLatin1Char('\n'));
-        return true;
-    }
+    // A byte-order mark wins over the requested encoding; the 8-bit code page never fails.
+    if (!DecodeText(bytes, TextEncoding::Utf8, text, error))
+        DecodeText(bytes, TextEncoding::Ansi, text, error);
     bytes.clear();
-    QStringList lines;
-    // A byte-order mark wins over the requested encoding inside DecodeTextLines.
-    if (!LoadTextLines(path, TextEncoding::Utf8, &lines, error)) {
-        if (!QFileInfo(path).isReadable() || !QFileInfo(path).isFile())
-            return false;
-        if (!LoadTextLines(path, TextEncoding::Ansi, &lines, error))
-            return false;
-    }
-    *text = JoinCsvLines(lines);
+    // The record reader then sees what a line reader gives: every line ended by LF.
+    normaliseLineEnds(text);
+    if (!text->isEmpty() && !text->endsWith(QLatin1Char('\n')))
+        text->append(QLatin1Char('\n'));
     return true;
 }
 
