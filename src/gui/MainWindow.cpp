@@ -652,27 +652,38 @@ void TAppForm::LoadNow()
     const QString search = filter.SearchText;
     const int sortMode = filter.SortMode;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    QThread *worker = QThread::create([=] {
-        ContactStore reader(path);
-        result->list = LoadContactList(reader, book, startsWith, search, sortMode, &result->ok);
-    });
+    runOnWorker(
+        [=] {
+            ContactStore reader(path);
+            result->list = LoadContactList(reader, book, startsWith, search, sortMode, &result->ok);
+        },
+        [this, result, generation, sortMode] {
+            QApplication::restoreOverrideCursor();
+            if (generation != m_loadGeneration)
+                return;
+            // The list shown so far is freed on a pool thread: a million entries take the
+            // allocator long enough to be felt in the window.
+            ContactList shown = std::exchange(contactList, std::move(result->list));
+            if (!shown.isEmpty())
+                QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown = ContactList(); });
+            if (result->ok && statusTextValue() == TranslateText(QStringLiteral("Loading...")))
+                KisiSayisiGoster();
+            // A failed query leaves an empty list: the view shows no row it cannot back.
+            model->setContacts(&contactList, sortMode);
+            Q_EMIT contactsLoaded();
+        });
+}
+
+void TAppForm::runOnWorker(std::function<void()> work, std::function<void()> done)
+{
+    // Each worker is kept until it has reported, so that a closing window can wait for
+    // the ones still running.
+    QThread *worker = QThread::create(std::move(work));
     m_workers.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker, result, generation, sortMode] {
+    connect(worker, &QThread::finished, this, [this, worker, done = std::move(done)] {
         m_workers.removeOne(worker);
         worker->deleteLater();
-        QApplication::restoreOverrideCursor();
-        if (generation != m_loadGeneration)
-            return;
-        // The list shown so far is freed on a pool thread: a million entries take the
-        // allocator long enough to be felt in the window.
-        ContactList shown = std::exchange(contactList, std::move(result->list));
-        if (!shown.isEmpty())
-            QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown = ContactList(); });
-        if (result->ok && statusTextValue() == TranslateText(QStringLiteral("Loading...")))
-            KisiSayisiGoster();
-        // A failed query leaves an empty list: the view shows no row it cannot back.
-        model->setContacts(&contactList, sortMode);
-        Q_EMIT contactsLoaded();
+        done();
     });
     worker->start();
 }
@@ -1041,38 +1052,34 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
     auto parsed = std::make_shared<QVector<ContactValues>>();
     auto error = std::make_shared<QString>();
     auto unreadable = std::make_shared<QStringList>();
-    QThread *worker = QThread::create([files = std::move(files), options = std::move(options), parsed, error,
-                                       unreadable]() mutable {
-        try {
-            TextLines lines;
-            for (const QString &file : files) {
-                const ImportFileOutcome outcome = VCFEkle(file, &lines, &options);
-                if (outcome.failed)
-                    unreadable->append(outcome.error);
+    runOnWorker(
+        [files = std::move(files), options = std::move(options), parsed, error, unreadable]() mutable {
+            try {
+                TextLines lines;
+                for (const QString &file : files) {
+                    const ImportFileOutcome outcome = VCFEkle(file, &lines, &options);
+                    if (outcome.failed)
+                        unreadable->append(outcome.error);
+                }
+                *parsed = ConvertVCardLines(lines, options);
+            } catch (const std::exception &e) {
+                *error = QString::fromLocal8Bit(e.what());
             }
-            *parsed = ConvertVCardLines(lines, options);
-        } catch (const std::exception &e) {
-            *error = QString::fromLocal8Bit(e.what());
-        }
-    });
-    m_workers.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker, parsed, error, unreadable] {
-        m_workers.removeOne(worker);
-        worker->deleteLater();
-        // A file that could not be read adds nothing; the others are imported.
-        for (const QString &reason : std::as_const(*unreadable))
-            m_prompts->notice(reason, TranslateText(QStringLiteral("WARNING")), NoticeIcon::Warning);
-        if (!error->isEmpty()) {
-            // MyThreadTerminate: the conversion ends here and says why.
-            m_import->error = *error;
-            m_prompts->notice(*error, QStringLiteral("ERROR"), NoticeIcon::Error);
-            finishImport();
-            return;
-        }
-        ProgressDegistir(20);
-        startStoring(std::move(*parsed));
-    });
-    worker->start();
+        },
+        [this, parsed, error, unreadable] {
+            // A file that could not be read adds nothing; the others are imported.
+            for (const QString &reason : std::as_const(*unreadable))
+                m_prompts->notice(reason, TranslateText(QStringLiteral("WARNING")), NoticeIcon::Warning);
+            if (!error->isEmpty()) {
+                // MyThreadTerminate: the conversion ends here and says why.
+                m_import->error = *error;
+                m_prompts->notice(*error, QStringLiteral("ERROR"), NoticeIcon::Error);
+                finishImport();
+                return;
+            }
+            ProgressDegistir(20);
+            startStoring(std::move(*parsed));
+        });
 }
 
 void TAppForm::startStoring(QVector<ContactValues> contacts)
@@ -1197,26 +1204,23 @@ void TAppForm::CSVYukle(const QString &fileName)
     auto records = std::make_shared<qsizetype>(0);
     auto error = std::make_shared<QString>();
     auto ok = std::make_shared<bool>(false);
-    QThread *worker = QThread::create([fileName, separator = ListSeparator, contacts, records, error, ok] {
-        *ok = ReadCsvContacts(fileName, separator, contacts.get(), records.get(), error.get());
-    });
-    m_workers.append(worker);
-    connect(worker, &QThread::finished, this, [this, worker, contacts, records, error, ok] {
-        m_workers.removeOne(worker);
-        worker->deleteLater();
-        if (!*ok) {
-            // An unreadable file ends the command; the files before it stay imported.
-            m_prompts->notice(*error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
-            endCsvImport();
-            return;
-        }
-        ProgressBar1->setValue(0);
-        ProgressBar1->show();
-        setStatusText(TranslateText(QStringLiteral("Importing...")));
-        m_import->csvRecords = *records;
-        startStoring(std::move(*contacts));
-    });
-    worker->start();
+    runOnWorker(
+        [fileName, separator = ListSeparator, contacts, records, error, ok] {
+            *ok = ReadCsvContacts(fileName, separator, contacts.get(), records.get(), error.get());
+        },
+        [this, contacts, records, error, ok] {
+            if (!*ok) {
+                // An unreadable file ends the command; the files before it stay imported.
+                m_prompts->notice(*error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                endCsvImport();
+                return;
+            }
+            ProgressBar1->setValue(0);
+            ProgressBar1->show();
+            setStatusText(TranslateText(QStringLiteral("Importing...")));
+            m_import->csvRecords = *records;
+            startStoring(std::move(*contacts));
+        });
 }
 
 void TAppForm::finishCsvFile()

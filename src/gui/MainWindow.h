@@ -148,6 +148,8 @@ private:
     void importBatchStored();
     void finishImport();
     void reportUnstored(const ContactBatchWriter &writer);
+    // Runs work on a thread of its own, then done on this window's thread.
+    void runOnWorker(std::function<void()> work, std::function<void()> done);
     QAction *addAction(QMenu *menu, const QString &objectName, const QString &icon = QString());
 
     std::unique_ptr<UserPrompts> m_ownPrompts;
