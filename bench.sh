@@ -36,6 +36,7 @@ run() { # run N command...: the command N times, its RESULT lines kept
 }
 
 echo "Machine: $(nproc) cores; load before the run: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+run "$reps" "$b" pagefault
 for n in $sizes; do
   l=$(label "$n")
   echo "== $l contacts: generating" >&2

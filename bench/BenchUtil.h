@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace bench {
 
@@ -36,6 +37,14 @@ inline long procStatusKb(const char *field)
     }
     std::fclose(f);
     return kb;
+}
+
+// Page faults this process has taken that needed no disk (the first touch of fresh memory).
+inline long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // One line the report script collects: the row, Pennacard's figure, the bare limit's

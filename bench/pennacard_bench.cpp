@@ -8,6 +8,7 @@
 //   pennacard_bench export VCF2.1|VCF3.0|VCF4.0|CSV BOOKS_DB WORKDIR N
 //   pennacard_bench delete BOOKS_DB WORKDIR N
 //   pennacard_bench store  BOOKS_DB WORKDIR N
+//   pennacard_bench pagefault
 #include "BenchUtil.h"
 
 #include "browse/ContactList.h"
@@ -23,6 +24,8 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <cstring>
+#include <sys/mman.h>
 #include <vector>
 
 using bench::result;
@@ -135,13 +138,14 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     bytes.clear();
 
     // The reader alone: file to contact values, nothing stored. Its first run in a fresh
-    // process also pays for the kernel's first touch of every page of the values' memory
-    // (on a virtual machine this can be most of it); the bare read beside it runs with the
-    // page cache warm and reuses freed memory, so the reader is compared on its second
-    // run, and the first is reported as it is.
+    // process also pays for the kernel's first touch of every page of the values' memory,
+    // which on a virtual machine can be most of it (the page-fault row shows what one
+    // costs here); the bare read beside it runs with the page cache warm and reuses freed
+    // memory. So the reader is compared on the runs after the first, each freeing the
+    // previous run's contacts outside the timing as the bare read frees its bytes, and
+    // the first run is reported with the pages it faulted in.
     QVector<ContactValues> contacts;
     auto parse = [&] {
-        contacts.clear();
         if (vcf) {
             TextLines lines;
             VCardParseOptions options;
@@ -151,11 +155,17 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
             ReadCsvContacts(file, u',', &contacts, nullptr, &error);
         }
     };
+    const long faultsBefore = bench::minorFaults();
     const double firstMs = timeMs(parse);
-    const double parseMs = timeMs(parse);
+    const long firstFaults = bench::minorFaults() - faultsBefore;
     const QString reader = vcf ? QStringLiteral("vCard reader %1 %2").arg(tag, n) : QStringLiteral("CSV reader %1").arg(n);
-    result(reader, mb / (parseMs / 1000), mb / (readMs / 1000), "MB/s");
+    for (int run = 0; run < 3; ++run) {
+        contacts = {};
+        result(reader, mb / (timeMs(parse) / 1000), mb / (readMs / 1000), "MB/s");
+    }
     result(reader + QStringLiteral(", first run"), mb / (firstMs / 1000), mb / (readMs / 1000), "MB/s");
+    result(reader + QStringLiteral(", first run's page faults"), double(firstFaults),
+           double(QFileInfo(file).size()) / 4096, "pages (file's pages)");
 
     std::vector<Row> rows;
     qint64 no = 1;
@@ -316,11 +326,35 @@ int caseStore(const QString &source, const QString &work, const QString &n)
 } // namespace
 
 
+// What the first touch of a fresh page costs on this machine, beside writing the same
+// page once it is mapped: the scale for every "first run" figure above.
+int casePageFault()
+{
+    constexpr size_t bytes = size_t(64) << 20;
+    constexpr size_t page = 4096;
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return 1;
+    char *c = static_cast<char *>(p);
+#if defined(MADV_NOHUGEPAGE)
+    madvise(p, bytes, MADV_NOHUGEPAGE);
+#endif
+    const double first = timeMs([&] { std::memset(c, 1, bytes); });
+    const double again = timeMs([&] { std::memset(c, 2, bytes); });
+    munmap(p, bytes);
+    const double pages = double(bytes / page);
+    result(QStringLiteral("first write of a fresh 4 kB page"), first * 1000 / pages, again * 1000 / pages,
+           "µs (writing it again)");
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     const QString c = a.value(1);
+    if (c == QLatin1String("pagefault") && a.size() == 2)
+        return casePageFault();
     if (c == QLatin1String("list") && a.size() == 4)
         return caseList(a[2], a[3]);
     if (c == QLatin1String("memory") && a.size() == 4)

@@ -6,7 +6,7 @@ void AdviseHugePages(void *data, qsizetype bytes)
 {
 #if defined(MADV_HUGEPAGE)
     constexpr quintptr huge = 2 * 1024 * 1024;
-    if (bytes < qsizetype(4 * huge))
+    if (bytes < qsizetype(2 * huge))
         return;
     const quintptr begin = (quintptr(data) + huge - 1) & ~(huge - 1);
     const quintptr end = (quintptr(data) + quintptr(bytes)) & ~(huge - 1);

@@ -1,7 +1,9 @@
 #include "exchange/ContactImport.h"
 
+#include "common/HugePages.h"
 #include "vcard/TextFile.h"
 #include "vcard/VCardFile.h"
+#include "vcard/VCardLexer.h"
 
 #include <QFileInfo>
 
@@ -30,7 +32,17 @@ ImportFileOutcome VCFEkle(const QString &inputfile, TextLines *importLines, VCar
 
 QVector<ContactValues> ConvertVCardLines(const TextLines &lines, const VCardParseOptions &options)
 {
+    // Room for every card up front: regrowing a vector of this size copies it and
+    // touches fresh pages each time, which costs more than one look at every line.
+    qsizetype begins = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView line = lines.at(i);
+        if (!line.isEmpty() && (line.front() == u'B' || line.front() == u'b') && IsVCardBeginLine(line))
+            ++begins;
+    }
     QVector<ContactValues> contacts;
+    contacts.reserve(begins);
+    AdviseHugePages(contacts.data(), contacts.capacity() * qsizetype(sizeof(ContactValues)));
     ReadVCardCards(lines, options,
                    [&contacts](VCardCard &&card) { contacts.append(VCardCardToValues(std::move(card))); });
     return contacts;
