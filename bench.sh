@@ -69,3 +69,5 @@ echo
 echo "Pennacard benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 python3 bench/report.py "$out"
+# The raw lines stay for a second look: python3 bench/report.py build-bench/results.txt
+cp "$out" build-bench/results.txt

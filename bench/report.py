@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Collects the RESULT lines of the benchmark runs into one table: the median of each
-figure over the runs, its spread (lowest to highest), and the ratio of the medians."""
+figure over the runs, its spread (lowest to highest), and the median of the runs'
+ratios. Each run measures Pennacard and the bare limit back to back in one process, so
+a run that the machine slowed slows both: pairing them keeps that out of the ratio."""
 import statistics
 import sys
 from collections import OrderedDict
@@ -56,25 +58,27 @@ def main():
             if len(parts) != 5 or parts[0] != "RESULT":
                 continue
             _, name, ours, bare, unit = parts
-            entry = rows.setdefault(name, {"unit": unit, "ours": [], "bare": []})
+            entry = rows.setdefault(name, {"unit": unit, "ours": [], "bare": [], "ratios": []})
             entry["ours"].append(float(ours))
             entry["bare"].append(float(bare))
-    print("| operation | Pennacard, median (min–max) | bare limit, median (min–max) | ratio | goal | met |")
+            if float(bare):
+                entry["ratios"].append(float(ours) / float(bare))
+    print("| operation | Pennacard, median (min–max) | bare limit, median (min–max) | ratio (median of runs) | goal | met |")
     print("|---|---|---|---|---|---|")
     for name, e in rows.items():
         unit = e["unit"]
         ours = statistics.median(e["ours"])
-        bare = statistics.median(e["bare"])
         has_bare = any(v != 0 for v in e["bare"])
         ratio = ""
         met = ""
         g = goal(name)
-        if has_bare and bare:
-            ratio = "%.2f" % (ours / bare) if unit != "MB/s" else "%.2f of read" % (ours / bare)
+        r = statistics.median(e["ratios"]) if e["ratios"] else None
+        if r is not None:
+            ratio = "%.2f" % r if unit != "MB/s" else "%.2f of read" % r
         if g:
             kind, limit, text = g
-            if kind == "ratio" and bare:
-                met = "yes" if ours / bare <= limit else "no"
+            if kind == "ratio" and r is not None:
+                met = "yes" if r <= limit else "no"
             elif kind == "rate":
                 met = "yes" if ours >= limit else "no"
             elif kind == "max":
