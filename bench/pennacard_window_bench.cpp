@@ -6,6 +6,8 @@
 //   pennacard_window_bench import VCF_FILE EXEDIR N
 //     the longest gap between ticks of a 4 ms timer on the main thread while
 //     importVCardFiles runs (start to list reloaded), and the import's whole time.
+//   pennacard_window_bench delete BOOKS_DB EXEDIR N
+//     the same while the book's duplicates are deleted, then while the book is.
 #include "BenchUtil.h"
 
 #include "gui/ContactListModel.h"
@@ -78,6 +80,38 @@ int caseStart(const QString &db, const QString &exeDir, const QString &n)
     return 0;
 }
 
+struct Stall {
+    double longestMs = 0;
+    double wholeMs = 0;
+};
+
+// Runs start from the event loop and measures the longest gap between ticks of a 4 ms
+// timer on the main thread until done() holds, plus two ticks after it, so that a stall
+// at the very end is measured by the tick that follows it.
+bool measureStall(const std::function<void()> &start, const std::function<bool()> &done, Stall *out)
+{
+    QElapsedTimer gap;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(4);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        out->longestMs = std::max(out->longestMs, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+        ++ticks;
+    });
+    QElapsedTimer whole;
+    gap.start();
+    ticker.start();
+    whole.start();
+    QTimer::singleShot(0, start);
+    if (!waitFor(done, 1800000))
+        return false;
+    out->wholeMs = double(whole.elapsed());
+    const int after = ticks;
+    waitFor([&] { return ticks >= after + 2; }, 10000);
+    return true;
+}
+
 int caseImport(const QString &file, const QString &exeDir, const QString &n)
 {
     QTemporaryDir dir;
@@ -89,41 +123,58 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
     if (!waitFor([&] { return loaded; }, 60000))
         return 2;
 
-    QElapsedTimer gap;
-    double longest = 0;
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(4);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-        ++ticks;
-    });
     bool finished = false;
     QObject::connect(window.get(), &TAppForm::importFinished, [&] { finished = true; });
-    QElapsedTimer whole;
-    gap.start();
-    ticker.start();
-    whole.start();
     const bool csv = file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
-    QTimer::singleShot(0, window.get(), [&] {
-        if (csv) {
-            prompts.nextFiles = {{file}};
-            window->ImportfromCSV1Click();
-        } else {
-            window->importVCardFiles({file});
-        }
-    });
     loaded = false;
-    if (!waitFor([&] { return finished && loaded; }, 1800000))
+    Stall stall;
+    const bool ok = measureStall(
+        [&] {
+            if (csv) {
+                prompts.nextFiles = {{file}};
+                window->ImportfromCSV1Click();
+            } else {
+                window->importVCardFiles({file});
+            }
+        },
+        [&] { return finished && loaded; }, &stall);
+    if (!ok)
         return 2;
-    // Two more ticks after the reload, so that a stall at the very end (the reload
-    // itself) is measured by the tick that follows it.
-    const int after = ticks;
-    waitFor([&] { return ticks >= after + 2; }, 10000);
-    ticker.stop();
     bench::result(QStringLiteral("longest main-thread stall, %1 import %2").arg(csv ? QLatin1String("CSV") : QLatin1String("vCard"), n),
-                  longest, double(whole.elapsed()), "ms");
+                  stall.longestMs, stall.wholeMs, "ms");
+    return 0;
+}
+
+// Removing the book's duplicates, then the whole book, each confirmed, each until the
+// list has been reloaded.
+int caseDelete(const QString &db, const QString &exeDir, const QString &n)
+{
+    QTemporaryDir dir;
+    bench::copyFile(db, dir.path() + QStringLiteral("/books.db"));
+    ScriptedPrompts prompts;
+    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
+    bool loaded = false;
+    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
+    window->show();
+    if (!waitFor([&] { return loaded; }, 600000))
+        return 2;
+
+    const struct {
+        const char *row;
+        void (TAppForm::*command)();
+    } commands[] = {{"delete duplicates", &TAppForm::DeleteDuplicates1Click}, {"delete book", &TAppForm::Button30Click}};
+    for (const auto &c : commands) {
+        const int before = window->model->rowCount();
+        prompts.nextAnswers = {ResultYes};
+        loaded = false;
+        Stall stall;
+        if (!measureStall([&] { (window.get()->*c.command)(); }, [&] { return loaded; }, &stall))
+            return 2;
+        bench::result(QStringLiteral("longest main-thread stall, %1 %2 (%3 contacts)")
+                          .arg(QLatin1String(c.row), n)
+                          .arg(before - window->model->rowCount()),
+                      stall.longestMs, stall.wholeMs, "ms");
+    }
     return 0;
 }
 
@@ -139,6 +190,8 @@ int main(int argc, char **argv)
         return caseStart(a[2], a[3], a[4]);
     if (a.value(1) == QLatin1String("import") && a.size() == 5)
         return caseImport(a[2], a[3], a[4]);
+    if (a.value(1) == QLatin1String("delete") && a.size() == 5)
+        return caseDelete(a[2], a[3], a[4]);
     std::fprintf(stderr, "usage: see the head of pennacard_window_bench.cpp\n");
     return 1;
 }

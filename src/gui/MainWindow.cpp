@@ -613,13 +613,18 @@ void TAppForm::Button30Click()
                                   QString::number(count));
     if (!m_prompts->confirm(question))
         return;
-    {
-        BusyCursor busy;
-        if (!store.DeleteBook(store.ActiveBookNo)) {
-            m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
-            return;
-        }
-        store.DatabaseVacuum();
+    bool deleted = false;
+    QString error;
+    runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
+        deleted = own.DeleteBook(book);
+        if (deleted)
+            own.DatabaseVacuum();
+        else
+            error = own.lastError();
+    });
+    if (!deleted) {
+        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        return;
     }
     fillBooks(0);
     QCoreApplication::processEvents();
@@ -688,12 +693,29 @@ void TAppForm::runOnWorker(std::function<void()> work, std::function<void()> don
     worker->start();
 }
 
+void TAppForm::runStoreWork(const std::function<void(ContactStore &)> &work)
+{
+    waitForWorker([&work, path = store.databasePath()] {
+        ContactStore own(path);
+        work(own);
+    });
+}
+
+void TAppForm::waitForWorker(const std::function<void()> &work)
+{
+    BusyCursor busy;
+    QThread *worker = QThread::create(work);
+    QEventLoop loop;
+    connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+}
+
 void TAppForm::RefreshDatabase()
 {
-    {
-        BusyCursor busy;
-        store.DatabaseVacuum();
-    }
+    runStoreWork([](ContactStore &own) { own.DatabaseVacuum(); });
     filter.LastLetterFilter.clear();
     LoadContacts();
 }
@@ -845,14 +867,15 @@ void TAppForm::ButtonNewClick()
 
 bool TAppForm::deleteNumbers(const QVector<qint64> &numbers)
 {
-    bool ok;
-    {
-        BusyCursor busy;
-        ok = store.deleteContacts(store.ActiveBookNo, numbers);
-    }
+    bool ok = false;
+    QString error;
+    runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
+        ok = own.deleteContacts(book, numbers);
+        if (!ok)
+            error = own.lastError();
+    });
     if (!ok) {
-        m_prompts->notice(fill(TranslateText(QStringLiteral("The contacts could not be deleted: %s")),
-                               store.lastError()),
+        m_prompts->notice(fill(TranslateText(QStringLiteral("The contacts could not be deleted: %s")), error),
                           TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return false;
     }
@@ -901,7 +924,11 @@ void TAppForm::Delete1Click()
 
 void TAppForm::DeleteDuplicates1Click()
 {
-    const QVector<int> positions = FindDuplicatePositions(contactList);
+    // Folding and hashing every name of a large book takes a while; the worker reads a
+    // snapshot, which a reload arriving meanwhile cannot pull away.
+    const ContactList snapshot = contactList;
+    QVector<int> positions;
+    waitForWorker([&] { positions = FindDuplicatePositions(snapshot); });
     if (positions.isEmpty()) {
         m_prompts->notice(TranslateText(QStringLiteral("No duplicate items found!")),
                           TranslateText(QStringLiteral("INFORMATION")), NoticeIcon::Information);
@@ -915,7 +942,7 @@ void TAppForm::DeleteDuplicates1Click()
         return;
     QVector<qint64> numbers;
     for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
-        const qint64 no = contactList.at(*it).FNo.toLongLong();
+        const qint64 no = snapshot.at(*it).FNo.toLongLong();
         if (no > 0)
             numbers.append(no);
     }
@@ -956,32 +983,20 @@ void TAppForm::DosyaKaydet(const QString &hangiFormat)
     const ContactList snapshot = contactList;
     QString error;
     bool ok = false;
-    {
-        BusyCursor busy;
-        // Reading and writing a large book take a while: they run on a worker with a
-        // connection of its own, while this loop keeps the window painting and shows
-        // the progress the worker posts (in order, before the worker's end).
-        QThread *worker = QThread::create([&, databasePath = store.databasePath(), book = store.ActiveBookNo] {
-            ContactStore reader(databasePath);
-            QElapsedTimer shown;
-            shown.start();
-            ok = ExportContacts(reader, book, snapshot, hangiFormat, ListSeparator, path, &error,
-                                [&](qsizetype done, qsizetype total) {
-                                    if (shown.elapsed() < 50 && done < total)
-                                        return;
-                                    shown.restart();
-                                    QMetaObject::invokeMethod(
-                                        this, [this, done, total] { setStatusText(QStringLiteral("%1 / %2").arg(done).arg(total)); },
-                                        Qt::QueuedConnection);
-                                });
-        });
-        QEventLoop loop;
-        connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        worker->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        worker->wait();
-        delete worker;
-    }
+    // The worker posts its progress; the window shows it while it keeps painting.
+    runStoreWork([&, book = store.ActiveBookNo](ContactStore &reader) {
+        QElapsedTimer shown;
+        shown.start();
+        ok = ExportContacts(reader, book, snapshot, hangiFormat, ListSeparator, path, &error,
+                            [&](qsizetype done, qsizetype total) {
+                                if (shown.elapsed() < 50 && done < total)
+                                    return;
+                                shown.restart();
+                                QMetaObject::invokeMethod(
+                                    this, [this, done, total] { setStatusText(QStringLiteral("%1 / %2").arg(done).arg(total)); },
+                                    Qt::QueuedConnection);
+                            });
+    });
     if (ok) {
         m_prompts->notice(TranslateText(QStringLiteral("Process completed!")) + QStringLiteral("\r\r") +
                               fill(TranslateText(QStringLiteral("Filename: %s")), QFileInfo(path).absoluteFilePath()),

@@ -363,6 +363,44 @@ TEST_F(MainWindowEditor, DuplicatesAskWithTheCountAndKeepTheFirst)
     EXPECT_EQ(prompts.notices.last().caption, QStringLiteral("INFORMATION"));
 }
 
+// Deleting from a large book takes seconds. The window must keep serving its events
+// meanwhile (repaints, timers, the progress of other work), so a call posted just
+// before the command runs while the command is still under way.
+TEST_F(MainWindowEditor, LongStoreCommandsKeepServingTheWindowsEvents)
+{
+    const struct {
+        const char *what;
+        std::function<void(TAppForm *)> command;
+        qint64 contactsLeft;
+    } cases[] = {
+        {"delete contact", [](TAppForm *w) { w->details->ButtonDelete->click(); }, 3},
+        {"delete selected", [](TAppForm *w) { w->action(QStringLiteral("Delete2"))->trigger(); }, 3},
+        {"delete duplicates", [](TAppForm *w) { w->action(QStringLiteral("DeleteDuplicates2"))->trigger(); }, 3},
+        {"delete book", [](TAppForm *w) { w->Button30->click(); }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        QFile::remove(dataFolder + QLatin1String("books.db"));
+        start();
+        for (const char *first : {"Ann", "Bob", "Cid", "Ann"})
+            addContact(QString::fromLatin1(first), QString(), QStringLiteral("Lee"));
+        waitForLoad([this] { window->LoadContacts(); });
+        selectRows({0});
+        prompts.nextAnswers = {ResultYes};
+        bool inCommand = false;
+        bool servedInside = false;
+        QTimer::singleShot(0, window.get(), [&] { servedInside = inCommand; });
+        waitForLoad([&] {
+            inCommand = true;
+            c.command(window.get());
+            inCommand = false;
+        });
+        EXPECT_TRUE(servedInside);
+        EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), c.contactsLeft);
+    }
+}
+
 TEST_F(MainWindowEditor, ResetToDefaultsAsksFirst)
 {
     start();
