@@ -602,9 +602,15 @@ void TAppForm::Button29Click()
 
 void TAppForm::Button30Click()
 {
-    const qint64 count = store.countContacts(store.ActiveBookNo);
+    // Counting a book of a million contacts reads all of its rows.
+    qint64 count = -1;
+    QString countError;
+    runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
+        count = own.countContacts(book);
+        countError = own.lastError();
+    });
     if (count < 0) {
-        m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        m_prompts->notice(countError, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
     const QString question = TranslateText(QStringLiteral("Delete Address Book?")) + QStringLiteral(" (") +
