@@ -62,6 +62,7 @@ for n in $sizes; do
     run "$r" "$w" import "$data/contacts-$n-30.vcf" "$bin" "$l"
     run "$r" "$w" import "$data/contacts-$n.csv" "$bin" "$l"
     run "$r" "$w" delete "$db" "$bin" "$l"
+    run "$r" "$w" photo "$db" "$bin" "$l"
   fi
   rm -f "$data"/contacts-"$n"* "$db"
 done

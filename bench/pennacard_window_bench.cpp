@@ -8,6 +8,8 @@
 //     importVCardFiles runs (start to list reloaded), and the import's whole time.
 //   pennacard_window_bench delete BOOKS_DB EXEDIR N
 //     the same while the book's duplicates are deleted, then while the book is.
+//   pennacard_window_bench photo BOOKS_DB EXEDIR N
+//     the time from picking the contact with the largest photo to its details shown.
 #include "BenchUtil.h"
 
 #include "gui/ContactListModel.h"
@@ -178,6 +180,53 @@ int caseDelete(const QString &db, const QString &exeDir, const QString &n)
     return 0;
 }
 
+// Picking the contact with the largest photo in the list, from the click to the details
+// shown (the photo decoded and scaled on the window's thread), five times over.
+int casePhoto(const QString &db, const QString &exeDir, const QString &n)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/books.db");
+    bench::copyFile(db, path);
+    qint64 largest = 0;
+    {
+        sqlite3 *conn = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &conn, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(conn,
+                           "SELECT CONTACTNO, LENGTH(INFOVALUE) FROM CONTACTS WHERE INFOTYPE = 'Photo' "
+                           "ORDER BY LENGTH(INFOVALUE) DESC LIMIT 1",
+                           -1, &s, nullptr);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            largest = sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+        sqlite3_close(conn);
+    }
+    ScriptedPrompts prompts;
+    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
+    bool loaded = false;
+    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
+    window->show();
+    if (!waitFor([&] { return loaded; }, 600000))
+        return 2;
+    int row = -1;
+    for (int r = 0; r < window->model->rowCount() && row < 0; ++r)
+        if (window->model->contactNo(r) == largest)
+            row = r;
+    if (row < 0 || row + 1 >= window->model->rowCount())
+        return 2;
+    for (int run = 0; run < 5; ++run) {
+        window->ListView1->setCurrentIndex(window->model->index(row + 1));
+        QCoreApplication::processEvents();
+        const double ms = bench::timeMs([&] {
+            window->ListView1->setCurrentIndex(window->model->index(row));
+            QCoreApplication::processEvents();
+        });
+        bench::result(QStringLiteral("longest main-thread stall, showing the contact with the largest photo %1").arg(n), ms,
+                      0, "ms");
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -192,6 +241,8 @@ int main(int argc, char **argv)
         return caseImport(a[2], a[3], a[4]);
     if (a.value(1) == QLatin1String("delete") && a.size() == 5)
         return caseDelete(a[2], a[3], a[4]);
+    if (a.value(1) == QLatin1String("photo") && a.size() == 5)
+        return casePhoto(a[2], a[3], a[4]);
     std::fprintf(stderr, "usage: see the head of pennacard_window_bench.cpp\n");
     return 1;
 }

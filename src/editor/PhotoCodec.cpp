@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <array>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t first
 
@@ -78,7 +79,7 @@ JpegCheck checkJpeg(const unsigned char *data, unsigned long size, JpegErrorMana
     return JpegCheck::Ok;
 }
 
-int sextet(char16_t c)
+constexpr int sextet(char16_t c)
 {
     if (c >= u'A' && c <= u'Z')
         return c - u'A';
@@ -147,22 +148,34 @@ bool EncodePhotoFile(const QString &path, QString *value, QString *error)
 
 QByteArray DecodePhotoValue(const QString &value)
 {
-    QByteArray out;
-    out.reserve(value.size() / 4 * 3 + 3);
+    // Written through a pointer into a buffer of the largest possible size: a 2 MB photo
+    // is decoded whenever its contact is shown, and appending byte by byte was most of that.
+    QByteArray out(value.size() / 4 * 3 + 3, Qt::Uninitialized);
+    char *dst = out.data();
     quint32 acc = 0;
     int bits = 0;
+    // A table instead of sextet()'s comparisons: on base64 text the letter, digit and
+    // sign ranges follow each other at random, and the branches mispredicted.
+    static constexpr auto table = [] {
+        std::array<qint8, 128> t{};
+        for (int c = 0; c < 128; ++c)
+            t[size_t(c)] = qint8(sextet(char16_t(c)));
+        return t;
+    }();
     for (QChar c : value) {
-        const int v = sextet(c.unicode());
+        const char16_t u = c.unicode();
+        const int v = u < 128 ? table[u] : -1;
         if (v < 0)
             continue;
         acc = (acc << 6) | quint32(v);
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(char((acc >> bits) & 0xFF));
+            *dst++ = char((acc >> bits) & 0xFF);
             acc &= (1u << bits) - 1;
         }
     }
+    out.truncate(dst - out.constData());
     return out;
 }
 

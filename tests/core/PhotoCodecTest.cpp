@@ -215,6 +215,8 @@ TEST(PhotoCodec, DecodeDropsLeftoverBits)
     EXPECT_EQ(DecodePhotoValue(QStringLiteral("T")), QByteArray());
     EXPECT_EQ(DecodePhotoValue(QString()), QByteArray());
     EXPECT_EQ(DecodePhotoValue(QStringLiteral("T=W=F=u")), QByteArray("Man"));
+    // Characters beyond ASCII are skipped, also those whose low byte is a base64 letter.
+    EXPECT_EQ(DecodePhotoValue(QString::fromUtf16(u"T\u0141W\uFF21F\u00C1u\u0100")), QByteArray("Man"));
 }
 
 TEST(PhotoCodec, DetectImageFormat)
