@@ -88,7 +88,8 @@ def main():
             gtext = "reported"
         bare_text = spread(e["bare"]) + " " + unit if has_bare else "—"
         if name.startswith("longest main-thread stall"):
-            bare_text = "the command took " + spread(e["bare"]) + " ms"
+            if has_bare:
+                bare_text = "the command took " + spread(e["bare"]) + " ms"
             ratio = ""
         print("| %s (n=%d) | %s %s | %s | %s | %s | %s |" % (
             name, len(e["ours"]), spread(e["ours"]), unit, bare_text, ratio, gtext, met))
