@@ -57,6 +57,22 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
+// A window on a data folder, shown, with its first list loaded. `loaded` turns true
+// again at every later load, for the cases to wait on.
+struct BenchWindow {
+    ScriptedPrompts prompts;
+    std::unique_ptr<TAppForm> window;
+    bool loaded = false;
+
+    bool open(const QString &exeDir, const QString &dataFolder)
+    {
+        window = std::make_unique<TAppForm>(options(exeDir, dataFolder, &prompts));
+        QObject::connect(window.get(), &TAppForm::contactsLoaded, [this] { loaded = true; });
+        window->show();
+        return waitFor([this] { return loaded; }, 600000);
+    }
+};
+
 int caseStart(const QString &db, const QString &exeDir, const QString &n)
 {
     QTemporaryDir dir;
@@ -64,15 +80,12 @@ int caseStart(const QString &db, const QString &exeDir, const QString &n)
     bench::bareListQueryMs(dir.path() + QStringLiteral("/books.db"), 1);
     const double bare = bench::bareListQueryMs(dir.path() + QStringLiteral("/books.db"), 1);
     const long before = bench::procStatusKb("VmRSS");
-    ScriptedPrompts prompts;
+    BenchWindow w;
     QElapsedTimer t;
     t.start();
-    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
-    bool loaded = false;
-    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
-    window->show();
-    if (!waitFor([&] { return loaded; }, 600000))
+    if (!w.open(exeDir, dir.path()))
         return 2;
+    TAppForm *window = w.window.get();
     window->ListView1->viewport()->repaint();
     const double ms = double(t.nsecsElapsed()) / 1e6;
     const double rows = std::max(1, window->model->rowCount());
@@ -117,16 +130,15 @@ bool measureStall(const std::function<void()> &start, const std::function<bool()
 int caseImport(const QString &file, const QString &exeDir, const QString &n)
 {
     QTemporaryDir dir;
-    ScriptedPrompts prompts;
-    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
-    bool loaded = false;
-    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
-    window->show();
-    if (!waitFor([&] { return loaded; }, 60000))
+    BenchWindow w;
+    if (!w.open(exeDir, dir.path()))
         return 2;
+    TAppForm *window = w.window.get();
+    ScriptedPrompts &prompts = w.prompts;
+    bool &loaded = w.loaded;
 
     bool finished = false;
-    QObject::connect(window.get(), &TAppForm::importFinished, [&] { finished = true; });
+    QObject::connect(window, &TAppForm::importFinished, [&] { finished = true; });
     const bool csv = file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
     loaded = false;
     Stall stall;
@@ -153,13 +165,12 @@ int caseDelete(const QString &db, const QString &exeDir, const QString &n)
 {
     QTemporaryDir dir;
     bench::copyFile(db, dir.path() + QStringLiteral("/books.db"));
-    ScriptedPrompts prompts;
-    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
-    bool loaded = false;
-    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
-    window->show();
-    if (!waitFor([&] { return loaded; }, 600000))
+    BenchWindow w;
+    if (!w.open(exeDir, dir.path()))
         return 2;
+    TAppForm *window = w.window.get();
+    ScriptedPrompts &prompts = w.prompts;
+    bool &loaded = w.loaded;
 
     const struct {
         const char *row;
@@ -170,7 +181,7 @@ int caseDelete(const QString &db, const QString &exeDir, const QString &n)
         prompts.nextAnswers = {ResultYes};
         loaded = false;
         Stall stall;
-        if (!measureStall([&] { (window.get()->*c.command)(); }, [&] { return loaded; }, &stall))
+        if (!measureStall([&] { (window->*c.command)(); }, [&] { return loaded; }, &stall))
             return 2;
         bench::result(QStringLiteral("longest main-thread stall, %1 %2 (%3 contacts)")
                           .arg(QLatin1String(c.row), n)
@@ -201,13 +212,10 @@ int casePhoto(const QString &db, const QString &exeDir, const QString &n)
         sqlite3_finalize(s);
         sqlite3_close(conn);
     }
-    ScriptedPrompts prompts;
-    auto window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
-    bool loaded = false;
-    QObject::connect(window.get(), &TAppForm::contactsLoaded, [&] { loaded = true; });
-    window->show();
-    if (!waitFor([&] { return loaded; }, 600000))
+    BenchWindow w;
+    if (!w.open(exeDir, dir.path()))
         return 2;
+    TAppForm *window = w.window.get();
     int row = -1;
     for (int r = 0; r < window->model->rowCount() && row < 0; ++r)
         if (window->model->contactNo(r) == largest)
