@@ -713,10 +713,27 @@ void TAppForm::waitForWorker(const std::function<void()> &work)
     QThread *worker = QThread::create(work);
     QEventLoop loop;
     connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    // Work that outlasts a moment shows the progress bar running, unless an import
+    // is showing its own progress there.
+    bool barShown = false;
+    QTimer showBar;
+    showBar.setSingleShot(true);
+    connect(&showBar, &QTimer::timeout, this, [this, &barShown] {
+        if (ProgressBar1->isVisible())
+            return;
+        ProgressBar1->setRange(0, 0);
+        ProgressBar1->show();
+        barShown = true;
+    });
+    showBar.start(300);
     worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     delete worker;
+    if (barShown) {
+        ProgressBar1->hide();
+        ProgressBar1->setRange(0, 100);
+    }
 }
 
 void TAppForm::RefreshDatabase()
