@@ -604,11 +604,8 @@ void TAppForm::Button30Click()
 {
     // Counting a book of a million contacts reads all of its rows.
     qint64 count = -1;
-    QString countError;
-    runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
-        count = own.countContacts(book);
-        countError = own.lastError();
-    });
+    const QString countError =
+        runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) { count = own.countContacts(book); });
     if (count < 0) {
         m_prompts->notice(countError, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
@@ -620,13 +617,10 @@ void TAppForm::Button30Click()
     if (!m_prompts->confirm(question))
         return;
     bool deleted = false;
-    QString error;
-    runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
+    const QString error = runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
         deleted = own.DeleteBook(book);
         if (deleted)
             own.DatabaseVacuum();
-        else
-            error = own.lastError();
     });
     if (!deleted) {
         m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
@@ -699,12 +693,15 @@ void TAppForm::runOnWorker(std::function<void()> work, std::function<void()> don
     worker->start();
 }
 
-void TAppForm::runStoreWork(const std::function<void(ContactStore &)> &work)
+QString TAppForm::runStoreWork(const std::function<void(ContactStore &)> &work)
 {
-    waitForWorker([&work, path = store.databasePath()] {
+    QString error;
+    waitForWorker([&work, &error, path = store.databasePath()] {
         ContactStore own(path);
         work(own);
+        error = own.lastError();
     });
+    return error;
 }
 
 void TAppForm::waitForWorker(const std::function<void()> &work)
@@ -891,12 +888,8 @@ void TAppForm::ButtonNewClick()
 bool TAppForm::deleteNumbers(const QVector<qint64> &numbers)
 {
     bool ok = false;
-    QString error;
-    runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
-        ok = own.deleteContacts(book, numbers);
-        if (!ok)
-            error = own.lastError();
-    });
+    const QString error =
+        runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) { ok = own.deleteContacts(book, numbers); });
     if (!ok) {
         m_prompts->notice(fill(TranslateText(QStringLiteral("The contacts could not be deleted: %s")), error),
                           TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);

@@ -152,8 +152,9 @@ private:
     void runOnWorker(std::function<void()> work, std::function<void()> done);
     // Runs store work that can take seconds on a large book (deletes, vacuum, export)
     // on a worker with a connection of its own, and returns when it is done. Meanwhile
-    // the window keeps painting and handling timers; user input waits.
-    void runStoreWork(const std::function<void(ContactStore &)> &work);
+    // the window keeps painting and handling timers; user input waits. Returns that
+    // connection's last error, the reason when the work reports a failure.
+    QString runStoreWork(const std::function<void(ContactStore &)> &work);
     // The same for work that needs no store.
     void waitForWorker(const std::function<void()> &work);
     QAction *addAction(QMenu *menu, const QString &objectName, const QString &icon = QString());

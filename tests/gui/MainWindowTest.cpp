@@ -401,6 +401,41 @@ TEST_F(MainWindowEditor, LongStoreCommandsKeepServingTheWindowsEvents)
     }
 }
 
+// The store work runs through a connection of its own; when it fails, the notice must
+// still give that connection's reason, and nothing may look done.
+TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)
+{
+    start();
+    addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
+    addContact(QStringLiteral("Bob"), QString(), QStringLiteral("Ray"));
+    waitForLoad([this] { window->LoadContacts(); });
+    // Another program takes the contacts' table away.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder + QLatin1String("books.db")).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE CONTACTS RENAME TO GONE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    selectRows({0});
+    prompts.nextAnswers = {ResultYes};
+    window->details->ButtonDelete->click();
+    ASSERT_FALSE(prompts.notices.isEmpty());
+    EXPECT_TRUE(prompts.notices.last().text.startsWith(QLatin1String("The contacts could not be deleted: ")))
+        << prompts.notices.last().text.toStdString();
+    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("CONTACTS")));
+    EXPECT_EQ(captions().size(), 2);
+
+    // Deleting the book stops at its count, before any question.
+    const qsizetype questions = prompts.questions.size();
+    const qsizetype notices = prompts.notices.size();
+    window->Button30->click();
+    ASSERT_EQ(prompts.notices.size(), notices + 1);
+    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("CONTACTS")))
+        << prompts.notices.last().text.toStdString();
+    EXPECT_EQ(prompts.notices.last().caption, QStringLiteral("ERROR"));
+    EXPECT_EQ(prompts.questions.size(), questions);
+    EXPECT_EQ(window->ComboBox1->count(), 1);
+}
+
 TEST_F(MainWindowEditor, ResetToDefaultsAsksFirst)
 {
     start();
