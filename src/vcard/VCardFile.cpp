@@ -75,8 +75,8 @@ bool DecodeVCardBytes(const QByteArray &bytes, QStringList *lines, QString *erro
 bool ReadVCardFileLines(const QString &path, QStringList *lines, QString *error, TextEncoding *used)
 {
     lines->clear();
-    QString text;
-    const bool ok = ReadVCardFileText(path, &text, error, used);
-    AppendTextLines(text, lines);
-    return ok;
+    QByteArray bytes;
+    if (!ReadWholeFile(path, &bytes, error))
+        return false;
+    return DecodeVCardBytes(bytes, lines, error, used);
 }
