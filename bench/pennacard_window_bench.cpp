@@ -57,16 +57,25 @@ bool waitFor(const std::function<bool()> &done, int ms)
     return true;
 }
 
-// A window on a data folder, shown, with its first list loaded. `loaded` turns true
+// A window on a data folder of its own, holding a copy of the given book (or none, for
+// a first start); open() shows it and waits for its first list. `loaded` turns true
 // again at every later load, for the cases to wait on.
 struct BenchWindow {
+    QTemporaryDir dir;
     ScriptedPrompts prompts;
     std::unique_ptr<TAppForm> window;
     bool loaded = false;
 
-    bool open(const QString &exeDir, const QString &dataFolder)
+    explicit BenchWindow(const QString &book = QString())
     {
-        window = std::make_unique<TAppForm>(options(exeDir, dataFolder, &prompts));
+        if (!book.isEmpty())
+            bench::copyFile(book, booksPath());
+    }
+    QString booksPath() const { return dir.path() + QStringLiteral("/books.db"); }
+
+    bool open(const QString &exeDir)
+    {
+        window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
         QObject::connect(window.get(), &TAppForm::contactsLoaded, [this] { loaded = true; });
         window->show();
         return waitFor([this] { return loaded; }, 600000);
@@ -75,15 +84,13 @@ struct BenchWindow {
 
 int caseStart(const QString &db, const QString &exeDir, const QString &n)
 {
-    QTemporaryDir dir;
-    bench::copyFile(db, dir.path() + QStringLiteral("/books.db"));
-    bench::bareListQueryMs(dir.path() + QStringLiteral("/books.db"), 1);
-    const double bare = bench::bareListQueryMs(dir.path() + QStringLiteral("/books.db"), 1);
+    BenchWindow w(db);
+    bench::bareListQueryMs(w.booksPath(), 1); // warm the page cache for both
+    const double bare = bench::bareListQueryMs(w.booksPath(), 1);
     const long before = bench::procStatusKb("VmRSS");
-    BenchWindow w;
     QElapsedTimer t;
     t.start();
-    if (!w.open(exeDir, dir.path()))
+    if (!w.open(exeDir))
         return 2;
     TAppForm *window = w.window.get();
     window->ListView1->viewport()->repaint();
@@ -129,9 +136,8 @@ bool measureStall(const std::function<void()> &start, const std::function<bool()
 
 int caseImport(const QString &file, const QString &exeDir, const QString &n)
 {
-    QTemporaryDir dir;
     BenchWindow w;
-    if (!w.open(exeDir, dir.path()))
+    if (!w.open(exeDir))
         return 2;
     TAppForm *window = w.window.get();
     ScriptedPrompts &prompts = w.prompts;
@@ -163,10 +169,8 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
 // list has been reloaded.
 int caseDelete(const QString &db, const QString &exeDir, const QString &n)
 {
-    QTemporaryDir dir;
-    bench::copyFile(db, dir.path() + QStringLiteral("/books.db"));
-    BenchWindow w;
-    if (!w.open(exeDir, dir.path()))
+    BenchWindow w(db);
+    if (!w.open(exeDir))
         return 2;
     TAppForm *window = w.window.get();
     ScriptedPrompts &prompts = w.prompts;
@@ -195,9 +199,8 @@ int caseDelete(const QString &db, const QString &exeDir, const QString &n)
 // shown (the photo decoded and scaled on the window's thread), five times over.
 int casePhoto(const QString &db, const QString &exeDir, const QString &n)
 {
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/books.db");
-    bench::copyFile(db, path);
+    BenchWindow w(db);
+    const QString path = w.booksPath();
     qint64 largest = 0;
     {
         sqlite3 *conn = nullptr;
@@ -212,8 +215,7 @@ int casePhoto(const QString &db, const QString &exeDir, const QString &n)
         sqlite3_finalize(s);
         sqlite3_close(conn);
     }
-    BenchWindow w;
-    if (!w.open(exeDir, dir.path()))
+    if (!w.open(exeDir))
         return 2;
     TAppForm *window = w.window.get();
     int row = -1;
