@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/setup.sh
+PENNACARD_WERROR=ON ./tools/setup.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2 --timeout 600
 # Further checks (sanitizers, fuzzing smoke runs, packaging), each a script of its own.

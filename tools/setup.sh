@@ -15,4 +15,8 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # Benchmarks build in their own Release tree (bench.sh), not in the everyday one.
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENNACARD_BENCH=OFF ${CMAKE_ARGS:-}
 fi
+# test.sh builds with warnings as errors; run.sh leaves a newer compiler's new warnings be.
+if [ -n "${PENNACARD_WERROR:-}" ]; then
+  cmake -B "$BUILD_DIR" -DPENNACARD_WERROR="$PENNACARD_WERROR" >/dev/null
+fi
 cmake --build "$BUILD_DIR"
