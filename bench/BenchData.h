@@ -1,8 +1,8 @@
 #pragma once
 // Deterministic synthetic address books for the benchmarks: the same seed gives the
 // same contacts on every machine, so figures of two runs describe the same data.
-#include "editor/PhotoCodec.h"
-#include "store/InfoType.h"
+#include "contact/PhotoCodec.h"
+#include "contact/InfoType.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -96,7 +96,7 @@ inline Photos makePhotos()
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); x += 3)
                 img.setPixel(x, y, img.pixel(x, y) ^ uint(r.below(32)));
-        p.small.append(PhotoValueFromBytes(jpegBytes(img, 85)));
+        p.small.append(photoValueFromBytes(jpegBytes(img, 85)));
     }
     // Noise compresses badly: 1200 x 1200 at quality 97 is about 2 MB.
     QImage big(1200, 1200, QImage::Format_RGB32);
@@ -106,7 +106,7 @@ inline Photos makePhotos()
         for (int x = 0; x < big.width(); ++x)
             line[x] = qRgb(r.below(256), r.below(256), r.below(256));
     }
-    p.huge = PhotoValueFromBytes(jpegBytes(big, 97));
+    p.huge = photoValueFromBytes(jpegBytes(big, 97));
     return p;
 }
 

@@ -13,11 +13,11 @@
 
 #include "browse/ContactList.h"
 #include "browse/ContactListLoad.h"
-#include "editor/DuplicateFinder.h"
+#include "exchange/DuplicateFinder.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
 #include "store/ContactStore.h"
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -36,15 +36,15 @@ namespace {
 qint64 firstBook(ContactStore &store)
 {
     QVector<BookEntry> books;
-    store.LoadBooks(&books);
+    store.loadBooks(&books);
     return books.isEmpty() ? 0 : books.first().id;
 }
 
 // What LoadNow does between the click and the model reset.
 ContactList loadList(ContactStore &store, qint64 book, ListFilter &filter)
 {
-    const QString startsWith = ApplyLetterToggle(filter);
-    return LoadContactList(store, book, startsWith, filter.SearchText, filter.SortMode);
+    const QString startsWith = applyLetterToggle(filter);
+    return loadContactList(store, book, startsWith, filter.searchText, filter.sortOrder);
 }
 
 int caseList(const QString &db, const QString &n)
@@ -56,14 +56,14 @@ int caseList(const QString &db, const QString &n)
     ListFilter filter;
     ContactList list;
     result(QStringLiteral("LoadNow %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
-    filter.SearchText = QStringLiteral("an");
+    filter.searchText = QStringLiteral("an");
     result(QStringLiteral("search \"an\" %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare,
            "ms");
-    filter.SearchText.clear();
-    filter.SortMode = 2;
+    filter.searchText.clear();
+    filter.sortOrder = 2;
     result(QStringLiteral("sort switch %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
-    filter.SortMode = 1;
-    filter.LetterFilter = QStringLiteral("M");
+    filter.sortOrder = 1;
+    filter.letter = QStringLiteral("M");
     result(QStringLiteral("letter M %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
     return 0;
 }
@@ -149,10 +149,10 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
         if (vcf) {
             TextLines lines;
             VCardParseOptions options;
-            VCFEkle(file, &lines, &options);
-            contacts = ConvertVCardLines(lines, options);
+            appendVCardFile(file, &lines, &options);
+            contacts = convertVCardLines(lines, options);
         } else {
-            ReadCsvContacts(file, u',', &contacts, nullptr, &error);
+            readCsvContacts(file, u',', &contacts, nullptr, &error);
         }
     };
     const long faultsBefore = bench::minorFaults();
@@ -189,15 +189,15 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
         if (vcf) {
             TextLines lines;
             VCardParseOptions options;
-            VCFEkle(file, &lines, &options);
-            parsed = ConvertVCardLines(lines, options);
+            appendVCardFile(file, &lines, &options);
+            parsed = convertVCardLines(lines, options);
         } else {
-            ReadCsvContacts(file, u',', &parsed, nullptr, &error);
+            readCsvContacts(file, u',', &parsed, nullptr, &error);
         }
         ContactBatchWriter writer(std::move(parsed));
         writer.storeAll(store, book);
     });
-    store.DatabaseBaglantiKes();
+    store.close();
     QFile::remove(db);
     result(vcf ? QStringLiteral("vCard import %1 %2").arg(tag, n) : QStringLiteral("CSV import %1").arg(n), ms, bare,
            "ms");
@@ -214,11 +214,11 @@ int caseExport(const QString &format, const QString &db, const QString &work, co
     const ContactList list = loadList(store, book, filter);
     const QString out = work + QStringLiteral("/export.out");
     QString error;
-    ExportContacts(store, book, list, format, u',', out, &error); // warm
-    const double ms = timeMs([&] { ExportContacts(store, book, list, format, u',', out, &error); });
+    exportContactList(store, book, list, format, u',', out, &error); // warm
+    const double ms = timeMs([&] { exportContactList(store, book, list, format, u',', out, &error); });
     const qint64 size = QFileInfo(out).size();
     QFile::remove(out);
-    store.DatabaseBaglantiKes();
+    store.close();
 
     // Bare: every value of the book read once, and as many bytes written the same way.
     sqlite3 *raw = nullptr;
@@ -259,10 +259,10 @@ int caseDelete(const QString &source, const QString &work, const QString &n)
         const qint64 book = firstBook(store);
         ListFilter filter;
         const ContactList list = loadList(store, book, filter);
-        const qint64 victim = list.at(list.size() / 2).FNo.toLongLong();
+        const qint64 victim = list.at(list.size() / 2).id;
         one = timeMs([&] {
             store.deleteContacts(book, {victim});
-            store.DatabaseVacuum();
+            store.compact();
         });
     }
     double many;
@@ -272,13 +272,13 @@ int caseDelete(const QString &source, const QString &work, const QString &n)
         const qint64 book = firstBook(store);
         ListFilter filter;
         const ContactList list = loadList(store, book, filter);
-        const QVector<int> positions = FindDuplicatePositions(list);
+        const QVector<int> positions = findDuplicatePositions(list);
         QVector<qint64> numbers;
         for (int p : positions.first(std::min<qsizetype>(1000, positions.size())))
-            numbers.append(list.at(p).FNo.toLongLong());
+            numbers.append(list.at(p).id);
         many = timeMs([&] {
             store.deleteContacts(book, numbers);
-            store.DatabaseVacuum();
+            store.compact();
         });
     }
     bench::copyFile(source, db);
@@ -307,19 +307,19 @@ int caseStore(const QString &source, const QString &work, const QString &n)
     QString sink;
     const double getMs = timeMs([&] {
         for (int i = 0; i < gets; ++i)
-            sink = store.GetContactValue(book, list.at(pick()).FNo.toLongLong(), type);
+            sink = store.value(book, list.at(pick()).id, type);
     });
     // Each save is its own commit, as the details panel's field writes are.
     const int saves = 300;
     const double saveMs = timeMs([&] {
         for (int i = 0; i < saves; ++i)
-            store.SaveContactValue(book, list.at(pick()).FNo.toLongLong(), type,
+            store.saveValue(book, list.at(pick()).id, type,
                                    QStringLiteral("Org %1").arg(i));
     });
-    store.DatabaseBaglantiKes();
+    store.close();
     QFile::remove(db);
-    result(QStringLiteral("GetContactValue per call %1").arg(n), getMs * 1000 / gets, 0, "us");
-    result(QStringLiteral("SaveContactValue per call %1").arg(n), saveMs * 1000 / saves, 0, "us");
+    result(QStringLiteral("value per call %1").arg(n), getMs * 1000 / gets, 0, "us");
+    result(QStringLiteral("saveValue per call %1").arg(n), saveMs * 1000 / saves, 0, "us");
     return 0;
 }
 

@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     }
     ContactStore store(dbPath);
     QVector<BookEntry> books;
-    if (!store.LoadBooks(&books)) {
+    if (!store.loadBooks(&books)) {
         std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
         return 2;
     }
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         }
         QStringList e21, e30, e40, rows;
         for (const ContactValues &c : contacts) {
-            const QString full = ComposeDisplayName(c[InfoType::FirstName], c[InfoType::MiddleName],
+            const QString full = composeDisplayName(c[InfoType::FirstName], c[InfoType::MiddleName],
                                                     c[InfoType::LastName]);
             AppendVCardLines(&e21, c, full, VCardVersion::V21);
             AppendVCardLines(&e30, c, full, VCardVersion::V30);
@@ -77,7 +77,7 @@ int main(int argc, char **argv)
         v40.write(VCardFileBytes(e40));
         csv.write(CsvFileBytes(rows));
     }
-    store.DatabaseBaglantiKes();
+    store.close();
     std::printf("%lld contacts in %s\n", static_cast<long long>(n), qPrintable(out));
     return 0;
 }

@@ -1,6 +1,6 @@
 // Free-text birthdays: parsing under the regional formats people have, and the age.
 #include "FuzzCommon.h"
-#include "editor/Birthday.h"
+#include "contact/Birthday.h"
 
 #include <cstdio>
 
@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(FuzzBytes(data + 1, size - 1));
 
     QDate date;
-    if (ParseBirthday(text, ctx, &date))
+    if (parseBirthday(text, ctx, &date))
         FUZZ_CHECK(date.isValid());
-    if (const auto age = AgeFor(text, ctx))
+    if (const auto age = ageFor(text, ctx))
         FUZZ_CHECK(*age >= 0 && *age < 10000);
-    StripOrdinalSuffixes(text);
-    MonthFromName(text);
+    stripOrdinalSuffixes(text);
+    monthFromName(text);
     int y = 0, m = 0, d = 0;
-    if (ParseMonthNameDate(text, 2024, &y, &m, &d))
+    if (parseMonthNameDate(text, 2024, &y, &m, &d))
         FUZZ_CHECK(m >= 1 && m <= 12 && d >= 1 && d <= 31);
-    if (ParseNumericDate(text, QLatin1Char('/'), 0, 1, 2, &y, &m, &d))
+    if (parseNumericDate(text, QLatin1Char('/'), 0, 1, 2, &y, &m, &d))
         FUZZ_CHECK(m >= 1 && m <= 12 && d >= 1 && d <= 31 && y >= 1800 && y <= 9999);
     return 0;
 }

@@ -1,7 +1,7 @@
 // The CSV import: record splitting over a whole text and over lines, field mapping.
 #include "FuzzCommon.h"
 #include "csv/CsvReader.h"
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include <cstdio>
 

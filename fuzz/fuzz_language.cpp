@@ -29,12 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     writeFile(dir + QStringLiteral("/LanguageCodes.csv"), codes);
 
     QStringList lines;
-    FUZZ_CHECK(Translator::ReadLanguageFile(dir + QStringLiteral("/Fuzz.lang.txt"), &lines));
+    FUZZ_CHECK(Translator::readLanguageFile(dir + QStringLiteral("/Fuzz.lang.txt"), &lines));
 
     Translator &t = Translator::instance();
-    t.LoadLanguage(QString(), dir, 1033);
-    t.LoadLanguage(QStringLiteral("Fuzz.lang.txt"), dir, 0);
-    FUZZ_CHECK(t.LanguageFilePath.endsWith(QStringLiteral("Fuzz.lang.txt")));
+    t.loadLanguage(QString(), dir, 1033);
+    t.loadLanguage(QStringLiteral("Fuzz.lang.txt"), dir, 0);
+    FUZZ_CHECK(t.languageFilePath().endsWith(QStringLiteral("Fuzz.lang.txt")));
 
     // Keys the program asks for, and keys taken from the file itself.
     QStringList keys = {QStringLiteral("Save"), QStringLiteral("Imported %1 contacts"),
@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         keys.append(line);
     }
     for (const QString &key : std::as_const(keys)) {
-        TranslateText(key);
-        Translator::LookupTranslation(lines, key);
+        translateText(key);
+        Translator::lookupTranslation(lines, key);
     }
     t.reset();
     return 0;

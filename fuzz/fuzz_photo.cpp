@@ -1,7 +1,7 @@
 // Photos: the stored base64 form, the format sniffing, Qt's image readers under the
 // window's allocation limit, and the JPEG check of a photo file.
 #include "FuzzCommon.h"
-#include "editor/PhotoCodec.h"
+#include "contact/PhotoCodec.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = FuzzBytes(data, size);
 
     // The input as a stored value, and as the image bytes themselves.
-    const QByteArray decoded = DecodePhotoValue(QString::fromLatin1(bytes));
-    FUZZ_CHECK(DecodePhotoValue(PhotoValueFromBytes(bytes)) == bytes);
+    const QByteArray decoded = decodePhotoValue(QString::fromLatin1(bytes));
+    FUZZ_CHECK(decodePhotoValue(photoValueFromBytes(bytes)) == bytes);
 
     for (const QByteArray *image : {&bytes, &decoded}) {
-        const QString format = DetectImageFormat(*image);
+        const QString format = detectImageFormat(*image);
         QBuffer buffer;
         buffer.setData(*image);
         buffer.open(QIODevice::ReadOnly);
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         file.write(bytes);
         file.close();
         QString value, error;
-        if (EncodePhotoFile(path, &value, &error))
-            FUZZ_CHECK(DecodePhotoValue(value) == bytes);
+        if (encodePhotoFile(path, &value, &error))
+            FUZZ_CHECK(decodePhotoValue(value) == bytes);
         else
             FUZZ_CHECK(!error.isEmpty());
     }

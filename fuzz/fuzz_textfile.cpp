@@ -1,6 +1,6 @@
 // Text decoding of imported files in every encoding, and the guess of the encoding.
 #include "FuzzCommon.h"
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include <cstdio>
 

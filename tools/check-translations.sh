@@ -40,7 +40,7 @@ def unescape(body):
 
 def program_texts():
     texts = {}
-    call = re.compile(r"\b(?:TranslateText|TEXT_NOOP)\s*\(")
+    call = re.compile(r"\b(?:translateText|TEXT_NOOP)\s*\(")
     for root, _, files in sorted(os.walk(SRC)):
         for f in sorted(files):
             if not f.endswith((".cpp", ".h")):

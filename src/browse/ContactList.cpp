@@ -108,13 +108,13 @@ char16_t mapLower(char16_t u)
     return asciiLower(u);
 }
 
-// The search part in both forms ContainsFolded compares, made once per load.
+// The search part in both forms containsFolded compares, made once per load.
 struct SearchNeedle {
     QString upper;
     QString foldedLower;
 
     explicit SearchNeedle(const QString &part)
-        : upper(part.toUpper()), foldedLower(FoldAccents(part).toLower())
+        : upper(part.toUpper()), foldedLower(foldAccents(part).toLower())
     {
     }
 
@@ -126,7 +126,7 @@ struct SearchNeedle {
             return containsMapped<mapUpper>(text, upper) ||
                    containsMapped<mapLower>(text, foldedLower);
         const QString copy = text.toString();
-        return copy.toUpper().contains(upper) || FoldAccents(copy).toLower().contains(foldedLower);
+        return copy.toUpper().contains(upper) || foldAccents(copy).toLower().contains(foldedLower);
     }
 };
 
@@ -215,12 +215,12 @@ bool sortLess(const SortEntry &a, const SortEntry &b)
     return a.index < b.index;
 }
 
-void sortBy(ContactList &list, QString TMyRecord::*field)
+void sortBy(ContactList &list, QString ContactListEntry::*field)
 {
     const qsizetype n = list.size();
     if (n < 2)
         return;
-    TMyRecord *items = list.data();
+    ContactListEntry *items = list.data();
     std::vector<SortEntry> entries;
     entries.reserve(size_t(n));
     for (qsizetype i = 0; i < n; ++i) {
@@ -238,7 +238,7 @@ void sortBy(ContactList &list, QString TMyRecord::*field)
     for (qsizetype start = 0; start < n; ++start) {
         if (source[size_t(start)] == start)
             continue;
-        TMyRecord held = std::move(items[start]);
+        ContactListEntry held = std::move(items[start]);
         qsizetype to = start;
         for (;;) {
             const qsizetype from = source[size_t(to)];
@@ -270,7 +270,7 @@ bool composeInto(QString &out, const QString &first, const QString &middle, cons
 
 } // namespace
 
-QString ComposeDisplayName(const QString &first, const QString &middle, const QString &last)
+QString composeDisplayName(const QString &first, const QString &middle, const QString &last)
 {
     QString s;
     if (!composeInto(s, first, middle, last))
@@ -278,7 +278,7 @@ QString ComposeDisplayName(const QString &first, const QString &middle, const QS
     return s;
 }
 
-QString FoldAccents(const QString &text)
+QString foldAccents(const QString &text)
 {
     const auto &table = foldTable();
     QString out = text;
@@ -291,45 +291,45 @@ QString FoldAccents(const QString &text)
     return out;
 }
 
-bool ContainsFolded(const QString &text, const QString &part)
+bool containsFolded(const QString &text, const QString &part)
 {
     return SearchNeedle(part).foundIn(text);
 }
 
-void Column1Sort(ContactList &list)
+void sortByFullName(ContactList &list)
 {
-    sortBy(list, &TMyRecord::FFullName);
+    sortBy(list, &ContactListEntry::fullName);
 }
 
-void Column2Sort(ContactList &list)
+void sortByLastName(ContactList &list)
 {
-    sortBy(list, &TMyRecord::FLastName);
+    sortBy(list, &ContactListEntry::lastName);
 }
 
-QString ApplyLetterToggle(ListFilter &filter)
+QString applyLetterToggle(ListFilter &filter)
 {
     // Asking twice in a row for the same letter switches the letter filter off.
-    QString startsWith = filter.LetterFilter;
-    if (startsWith == filter.LastLetterFilter) {
+    QString startsWith = filter.letter;
+    if (startsWith == filter.lastLetter) {
         startsWith.clear();
-        filter.LastLetterFilter.clear();
-        filter.LetterFilter.clear();
+        filter.lastLetter.clear();
+        filter.letter.clear();
     } else {
-        filter.LastLetterFilter = startsWith;
+        filter.lastLetter = startsWith;
     }
     return startsWith;
 }
 
-ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter)
+ContactList buildContactList(const QVector<NameRow> &rows, ListFilter &filter)
 {
-    const QString startsWith = ApplyLetterToggle(filter);
-    return BuildContactListFor(rows, startsWith, filter.SearchText, filter.SortMode);
+    const QString startsWith = applyLetterToggle(filter);
+    return buildContactListFor(rows, startsWith, filter.searchText, filter.sortOrder);
 }
 
-ContactListBuilder::ContactListBuilder(const QString &startsWith, const QString &searchText, int sortMode)
+ContactListBuilder::ContactListBuilder(const QString &startsWith, const QString &searchText, SortOrder sortOrder)
     : m_startsWith(startsWith)
     , m_searchText(searchText)
-    , m_byLastName(sortMode == 2)
+    , m_byLastName(sortOrder == SortOrder::LastName)
     , m_searching(!searchText.isEmpty())
 {
 }
@@ -352,38 +352,38 @@ void ContactListBuilder::add(const QVector<NameRow> &rows)
             continue;
         if (m_searching && !needle.foundIn(display))
             continue;
-        m_list.append(TMyRecord{named ? display.toString() : unnamed,
+        m_list.append(ContactListEntry{named ? display.toString() : unnamed,
                                 fullNameLastFirst(row.first, row.middle, row.last), row.last,
-                                QString::number(row.contactNo)});
+                                       row.contactNo});
     }
 }
 
 ContactList ContactListBuilder::finish()
 {
     if (m_byLastName)
-        Column2Sort(m_list);
+        sortByLastName(m_list);
     else
-        Column1Sort(m_list);
+        sortByFullName(m_list);
     return std::move(m_list);
 }
 
-ContactList BuildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
-                                const QString &searchText, int sortMode)
+ContactList buildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
+                                const QString &searchText, SortOrder sortOrder)
 {
-    ContactListBuilder builder(startsWith, searchText, sortMode);
+    ContactListBuilder builder(startsWith, searchText, sortOrder);
     builder.add(rows);
     return builder.finish();
 }
 
-QString ListView1Data(const TMyRecord &r, int sortMode)
+QString entryCaption(const ContactListEntry &r, SortOrder sortOrder)
 {
-    const QString &text = sortMode == 2 ? r.FFullName2 : r.FFullName;
+    const QString &text = sortOrder == SortOrder::LastName ? r.lastNameFirst : r.fullName;
     if (trimmedView(text).isEmpty())
         return QStringLiteral("(Unnamed)");
     return text;
 }
 
-QString FormatCount(qint64 n, const QLocale &locale)
+QString formatCount(qint64 n, const QLocale &locale)
 {
     QLocale grouped(locale);
     grouped.setNumberOptions(grouped.numberOptions() & ~QLocale::OmitGroupSeparator);

@@ -1,69 +1,67 @@
 #pragma once
 // The contact list of the active book: display names, letter and search filters, sort, captions.
+#include "store/NameRow.h"
+
 #include <QLocale>
 #include <QString>
 #include <QVector>
 
 // One entry of the list as it is shown.
-struct TMyRecord {
-    QString FFullName;  // ComposeDisplayName of the three names; never empty
-    QString FFullName2; // last-name-first form; may be empty
-    QString FLastName;  // the last name as stored
-    QString FNo;        // CONTACTNO as decimal text
+struct ContactListEntry {
+    QString fullName;      // composeDisplayName of the three names; never empty
+    QString lastNameFirst; // last-name-first form; may be empty
+    QString lastName;      // the last name as stored
+    qint64 id = 0;         // CONTACTNO
 };
-Q_DECLARE_TYPEINFO(TMyRecord, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ContactListEntry, Q_RELOCATABLE_TYPE);
 
 // The entries of the last completed load, in display order.
-using ContactList = QVector<TMyRecord>;
+using ContactList = QVector<ContactListEntry>;
 
-// One row of the list query: a contact of the book with its three name values.
-struct NameRow {
-    qint64 contactNo = 0;
-    QString first, middle, last;
-};
-Q_DECLARE_TYPEINFO(NameRow, Q_RELOCATABLE_TYPE);
+// The order of the list: by the full name as shown, or by the last name.
+enum class SortOrder { FullName, LastName };
 
-// The filter state the window keeps between loads. SortMode: 1 full name, 2 last name.
+// The filter state the window keeps between loads.
 struct ListFilter {
-    QString LetterFilter;
-    QString SearchText;
-    QString LastLetterFilter;
-    int SortMode = 1;
+    QString letter;
+    QString searchText;
+    QString lastLetter;
+    SortOrder sortOrder = SortOrder::FullName;
 };
 
 // first + " " + [middle + " "] + last, untrimmed; "(Unnamed)" when nothing but blanks.
-QString ComposeDisplayName(const QString &first, const QString &middle, const QString &last);
+QString composeDisplayName(const QString &first, const QString &middle, const QString &last);
 
 // Replaces each accented letter of the fold table by its base letter, one for one.
-QString FoldAccents(const QString &text);
+QString foldAccents(const QString &text);
 
 // Case- and accent-insensitive containment: full upper-case mapping first,
 // then accent folding with lower case.
-bool ContainsFolded(const QString &text, const QString &part);
+bool containsFolded(const QString &text, const QString &part);
 
-// Sorts in place by FFullName / FLastName: UTF-16 code units with only a-z taken
+// Sorts in place by fullName / lastName: UTF-16 code units with only a-z taken
 // as A-Z, a prefix before the longer key. Equal keys keep their relative order.
-void Column1Sort(ContactList &list);
-void Column2Sort(ContactList &list);
+void sortByFullName(ContactList &list);
+void sortByLastName(ContactList &list);
 
 // Builds the list from the rows of the list query (ascending CONTACTNO): applies the
-// letter toggle to `filter` (LetterFilter/LastLetterFilter), the letter and search
-// filters, and sorts by filter.SortMode.
-ContactList BuildContactList(const QVector<NameRow> &rows, ListFilter &filter);
+// letter toggle to `filter` (letter/lastLetter), the letter and search
+// filters, and sorts by filter.sortOrder.
+ContactList buildContactList(const QVector<NameRow> &rows, ListFilter &filter);
 
-// The two halves of BuildContactList, for a load whose query runs elsewhere: the
+// The two halves of buildContactList, for a load whose query runs elsewhere: the
 // letter toggle (returns the letter the load applies, empty for none) and the
 // filtering and sorting, which touches no shared state.
-QString ApplyLetterToggle(ListFilter &filter);
-ContactList BuildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
-                                const QString &searchText, int sortMode);
+QString applyLetterToggle(ListFilter &filter);
+ContactList buildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
+                                const QString &searchText, SortOrder sortOrder);
 
-// BuildContactListFor in steps: rows added as they arrive (in ascending CONTACTNO,
+// buildContactListFor in steps: rows added as they arrive (in ascending CONTACTNO,
 // possibly while the query is still running), then sorted once by finish().
 class ContactListBuilder
 {
 public:
-    ContactListBuilder(const QString &startsWith, const QString &searchText, int sortMode);
+    ContactListBuilder(const QString &startsWith, const QString &searchText, SortOrder sortOrder);
     void add(const QVector<NameRow> &rows);
     ContactList finish();
 
@@ -76,8 +74,8 @@ private:
     ContactList m_list;
 };
 
-// The caption of one row: FFullName (sort 1) or FFullName2 (sort 2), "(Unnamed)" when blank.
-QString ListView1Data(const TMyRecord &r, int sortMode);
+// The caption of one row: fullName or, sorted by last name, lastNameFirst, "(Unnamed)" when blank.
+QString entryCaption(const ContactListEntry &r, SortOrder sortOrder);
 
 // n with the locale's digit grouping and no decimals: 1234567 -> "1,234,567" in en_US.
-QString FormatCount(qint64 n, const QLocale &locale = QLocale());
+QString formatCount(qint64 n, const QLocale &locale = QLocale());

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <thread>
 
-ContactList LoadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
-                            const QString &searchText, int sortMode, bool *ok)
+ContactList loadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
+                            const QString &searchText, SortOrder sortOrder, bool *ok)
 {
-    ContactListBuilder builder(startsWith, searchText, sortMode);
+    ContactListBuilder builder(startsWith, searchText, sortOrder);
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<QVector<NameRow>> chunks;

@@ -4,9 +4,9 @@
 
 class ContactStore;
 
-// Runs the list query and builds the list (filters and sort as in BuildContactListFor).
+// Runs the list query and builds the list (filters and sort as in buildContactListFor).
 // The names of the rows already read are composed and filtered on a second thread while
 // the query goes on, so a large book costs little more than the query itself. *ok is
 // false, with an empty list, when the query fails (the reason in store.lastError()).
-ContactList LoadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
-                            const QString &searchText, int sortMode, bool *ok = nullptr);
+ContactList loadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
+                            const QString &searchText, SortOrder sortOrder, bool *ok = nullptr);

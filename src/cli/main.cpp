@@ -2,9 +2,9 @@
 #include "browse/ContactList.h"
 #include "browse/ContactListLoad.h"
 #include "common/TextUtil.h"
-#include "editor/Birthday.h"
-#include "editor/DuplicateFinder.h"
-#include "editor/PhotoCodec.h"
+#include "contact/Birthday.h"
+#include "exchange/DuplicateFinder.h"
+#include "contact/PhotoCodec.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
 #include "platform/AppInfo.h"
@@ -61,7 +61,7 @@ struct Options {
     QChar separator;
     bool hasSeparator = false;
     qint64 bookId = 0;
-    int sortMode = 1;
+    SortOrder sortOrder = SortOrder::FullName;
     QString letter;
     QString search;
     QString version = QStringLiteral("4.0");
@@ -125,11 +125,11 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
                 *error = QStringLiteral("--sort takes full or last");
                 return false;
             }
-            o->sortMode = v == QLatin1String("last") ? 2 : 1;
+            o->sortOrder = v == QLatin1String("last") ? SortOrder::LastName : SortOrder::FullName;
         } else if (a == QLatin1String("--letter")) {
             if (!next(&v))
                 return false;
-            const QString upper = AsciiUpper(v);
+            const QString upper = toAsciiUpper(v);
             if (upper.size() != 1 || !(upper == QLatin1String("#") || (upper[0] >= u'A' && upper[0] <= u'Z'))) {
                 *error = QStringLiteral("--letter takes one of A-Z or #");
                 return false;
@@ -175,6 +175,14 @@ private:
     int cmdImport(bool vcard);
     int cmdExport(bool vcard);
     int cmdDeleteDuplicates();
+    // The deleted rows are gone either way; a file that could not give their space
+    // back is worth a warning, not a failed command.
+    void compactStore()
+    {
+        if (!m_store.compact())
+            std::fprintf(stderr, "pennacard-cli: warning: compacting the database: %s\n",
+                         m_store.lastError().toLocal8Bit().constData());
+    }
     int storeFailure(const QString &what)
     {
         return fail(ExitFailure, QStringLiteral("%1: %2").arg(what, m_store.lastError()));
@@ -184,38 +192,39 @@ private:
     ContactStore m_store;
     QString m_dataFolder;
     QChar m_separator;
+    qint64 m_bookId = 0; // the book the command works on
 };
 
 int Cli::openStore()
 {
-    m_dataFolder = m_o.dataDir.isEmpty() ? ChooseDataFolder(executableDir())
+    m_dataFolder = m_o.dataDir.isEmpty() ? chooseDataFolder(executableDir())
                                          : QDir(m_o.dataDir).absolutePath() + QLatin1Char('/');
     if (!QDir().mkpath(m_dataFolder))
         return fail(ExitFailure, QStringLiteral("%1: cannot create the data folder").arg(m_dataFolder));
     const QString dbPath = m_dataFolder + QLatin1String("books.db");
     QString error;
-    if (!ContactStore::CreateFromTemplate(dbPath, FindShippedPath(executableDir(), QStringLiteral("empty.db")),
+    if (!ContactStore::createFromTemplate(dbPath, findShippedPath(executableDir(), QStringLiteral("empty.db")),
                                           &error))
         return fail(ExitFailure, error);
     m_store.setDatabasePath(dbPath);
     if (!m_store.checkSchema())
         return fail(ExitFailure, QStringLiteral("%1: %2").arg(dbPath, m_store.lastError()));
-    m_separator = m_o.hasSeparator ? m_o.separator : SystemListSeparator();
+    m_separator = m_o.hasSeparator ? m_o.separator : systemListSeparator();
     return ExitOk;
 }
 
 int Cli::resolveBook()
 {
     QVector<BookEntry> books;
-    if (!m_store.LoadBooks(&books))
+    if (!m_store.loadBooks(&books))
         return storeFailure(QStringLiteral("books"));
     if (m_o.bookId == 0) {
-        m_store.ActiveBookNo = books.first().id;
+        m_bookId = books.first().id;
         return ExitOk;
     }
     for (const BookEntry &b : books) {
         if (b.id == m_o.bookId) {
-            m_store.ActiveBookNo = b.id;
+            m_bookId = b.id;
             return ExitOk;
         }
     }
@@ -225,17 +234,17 @@ int Cli::resolveBook()
 ContactList Cli::currentList(bool *ok)
 {
     ListFilter filter;
-    filter.LetterFilter = m_o.letter;
-    filter.SearchText = m_o.search;
-    filter.SortMode = m_o.sortMode;
-    const QString startsWith = ApplyLetterToggle(filter);
-    return LoadContactList(m_store, m_store.ActiveBookNo, startsWith, filter.SearchText, filter.SortMode, ok);
+    filter.letter = m_o.letter;
+    filter.searchText = m_o.search;
+    filter.sortOrder = m_o.sortOrder;
+    const QString startsWith = applyLetterToggle(filter);
+    return loadContactList(m_store, m_bookId, startsWith, filter.searchText, filter.sortOrder, ok);
 }
 
 int Cli::cmdBooks()
 {
     QVector<BookEntry> books;
-    if (!m_store.LoadBooks(&books))
+    if (!m_store.loadBooks(&books))
         return storeFailure(QStringLiteral("books"));
     for (const BookEntry &b : books)
         out() << b.id << '\t' << b.name << '\n';
@@ -250,8 +259,8 @@ int Cli::cmdList()
     const ContactList list = currentList(&ok);
     if (!ok)
         return storeFailure(QStringLiteral("list"));
-    for (const TMyRecord &r : list)
-        out() << r.FNo << '\t' << ListView1Data(r, m_o.sortMode) << '\n';
+    for (const ContactListEntry &r : list)
+        out() << r.id << '\t' << entryCaption(r, m_o.sortOrder) << '\n';
     return ExitOk;
 }
 
@@ -265,18 +274,18 @@ int Cli::cmdShow()
         return fail(ExitUsage, QStringLiteral("%1 is no contact number").arg(m_o.positional.at(1)));
     if (int rc = resolveBook())
         return rc;
-    if (m_store.countContacts(m_store.ActiveBookNo) < 0)
+    if (m_store.countContacts(m_bookId) < 0)
         return storeFailure(QStringLiteral("show"));
-    const ContactValues v = m_store.contactValues(m_store.ActiveBookNo, no);
+    const ContactValues v = m_store.contactValues(m_bookId, no);
     if (v == ContactValues())
-        return fail(ExitUsage, QStringLiteral("no contact %1 in book %2").arg(no).arg(m_store.ActiveBookNo));
+        return fail(ExitUsage, QStringLiteral("no contact %1 in book %2").arg(no).arg(m_bookId));
     for (int i = 0; i < kInfoTypeCount; ++i) {
         const InfoType t = infoTypeAt(i);
         out() << infoTypeName(t) << ": ";
         if (t == InfoType::Photo) {
             if (!v[t].isEmpty()) {
-                const QByteArray bytes = DecodePhotoValue(v[t]);
-                const QString format = DetectImageFormat(bytes);
+                const QByteArray bytes = decodePhotoValue(v[t]);
+                const QString format = detectImageFormat(bytes);
                 out() << bytes.size() << " bytes " << (format.isEmpty() ? QStringLiteral("unknown") : format);
             }
         } else {
@@ -288,8 +297,8 @@ int Cli::cmdShow()
         }
         out() << '\n';
     }
-    BirthdayContext ctx{QDateTime::currentDateTime(), ShortDateFormat()};
-    if (const auto age = AgeFor(v[InfoType::Birthday], ctx))
+    BirthdayContext ctx{QDateTime::currentDateTime(), shortDateFormat()};
+    if (const auto age = ageFor(v[InfoType::Birthday], ctx))
         out() << "Age: " << *age << '\n';
     return ExitOk;
 }
@@ -318,7 +327,7 @@ int Cli::cmdImport(bool vcard)
             TextLines lines;
             VCardParseOptions options;
             options.listSeparator = m_separator;
-            const ImportFileOutcome r = VCFEkle(file, &lines, &options);
+            const ImportFileOutcome r = appendVCardFile(file, &lines, &options);
             if (r.missing) {
                 fileError(file, QStringLiteral("no such file"));
                 continue;
@@ -329,16 +338,16 @@ int Cli::cmdImport(bool vcard)
                 fileError(file, r.error);
                 continue;
             }
-            contacts = ConvertVCardLines(lines, options);
+            contacts = convertVCardLines(lines, options);
         } else {
             QString error;
-            if (!ReadCsvContacts(file, m_separator, &contacts, nullptr, &error)) {
+            if (!readCsvContacts(file, m_separator, &contacts, nullptr, &error)) {
                 fileError(file, error);
                 continue;
             }
         }
         ContactBatchWriter writer(std::move(contacts));
-        writer.storeAll(m_store, m_store.ActiveBookNo);
+        writer.storeAll(m_store, m_bookId);
         imported += writer.stored();
         if (writer.failed() > 0) {
             out() << "Imported " << imported << " contacts\n";
@@ -362,9 +371,12 @@ int Cli::cmdExport(bool vcard)
     const ContactList list = currentList(&ok);
     if (!ok)
         return storeFailure(QStringLiteral("export"));
-    const QString format = vcard ? QStringLiteral("VCF") + m_o.version : QStringLiteral("CSV");
+    const ExportFormat format = !vcard                               ? ExportFormat::Csv
+                                : m_o.version == QLatin1String("2.1") ? ExportFormat::VCard21
+                                : m_o.version == QLatin1String("3.0") ? ExportFormat::VCard30
+                                                                      : ExportFormat::VCard40;
     QString error;
-    if (!ExportContacts(m_store, m_store.ActiveBookNo, list, format, m_separator,
+    if (!exportContactList(m_store, m_bookId, list, format, m_separator,
                         m_o.positional.at(1), &error))
         return fail(ExitFailure, error);
     out() << "Exported " << list.size() << " contacts\n";
@@ -382,11 +394,11 @@ int Cli::cmdDeleteDuplicates()
     if (!ok)
         return storeFailure(QStringLiteral("delete-duplicates"));
     QVector<qint64> numbers;
-    for (int pos : FindDuplicatePositions(list))
-        numbers.append(list.at(pos).FNo.toLongLong());
-    if (!m_store.deleteContacts(m_store.ActiveBookNo, numbers))
+    for (int pos : findDuplicatePositions(list))
+        numbers.append(list.at(pos).id);
+    if (!m_store.deleteContacts(m_bookId, numbers))
         return storeFailure(QStringLiteral("delete-duplicates"));
-    m_store.DatabaseVacuum();
+    compactStore();
     out() << "Deleted " << numbers.size() << " duplicate contacts\n";
     return ExitOk;
 }
@@ -428,13 +440,14 @@ int Cli::run()
         if (int rc = resolveBook())
             return rc;
         const bool ok = rename ? m_store.renameBook(m_o.bookId, m_o.positional.at(2))
-                               : m_store.DeleteBook(m_o.bookId);
+                               : m_store.deleteBook(m_o.bookId);
         if (!ok)
             return storeFailure(cmd);
         if (!rename) {
-            m_store.DatabaseVacuum();
+            compactStore();
             QVector<BookEntry> books;
-            m_store.LoadBooks(&books); // deleting the last book brings the default back
+            if (!m_store.loadBooks(&books)) // deleting the last book brings the default back
+                return storeFailure(cmd);
         }
         return ExitOk;
     }

@@ -2,7 +2,7 @@
 
 #include <sys/mman.h>
 
-void AdviseHugePages(void *data, qsizetype bytes)
+void adviseHugePages(void *data, qsizetype bytes)
 {
 #if defined(MADV_HUGEPAGE)
     constexpr quintptr huge = 2 * 1024 * 1024;

@@ -7,4 +7,4 @@
 // kernel's fault for each new page can cost more than reading or writing the bytes in
 // it. Only a hint: nothing changes when it is refused or unsupported, and small
 // buffers are left alone.
-void AdviseHugePages(void *data, qsizetype bytes);
+void adviseHugePages(void *data, qsizetype bytes);

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-QString TrimControl(const QString &text)
+QString trimControlChars(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -15,14 +15,14 @@ QString TrimControl(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-QString RemoveSemicolons(const QString &text)
+QString replaceSemicolons(const QString &text)
 {
     QString out = text;
     out.replace(QLatin1Char(';'), QLatin1Char(' '));
     return out;
 }
 
-QString FlattenLineBreaks(const QString &text)
+QString flattenLineBreaks(const QString &text)
 {
     if (!text.contains(QLatin1Char('\r')))
         return text;
@@ -31,7 +31,7 @@ QString FlattenLineBreaks(const QString &text)
     return out;
 }
 
-QList<QStringView> SplitLineViews(QStringView text)
+QList<QStringView> splitLineViews(QStringView text)
 {
     // The next CR and the next LF are each looked up again only once passed, so the
     // text is scanned once whatever its mix of line ends.
@@ -56,9 +56,9 @@ QList<QStringView> SplitLineViews(QStringView text)
     return lines;
 }
 
-QStringList SplitLines(const QString &text)
+QStringList splitLines(const QString &text)
 {
-    const QList<QStringView> views = SplitLineViews(text);
+    const QList<QStringView> views = splitLineViews(text);
     QStringList lines;
     lines.reserve(views.size());
     for (const QStringView line : views)
@@ -66,7 +66,7 @@ QStringList SplitLines(const QString &text)
     return lines;
 }
 
-QString AsciiUpper(const QString &text)
+QString toAsciiUpper(const QString &text)
 {
     // Most names are upper case already: share the text then instead of copying it.
     const qsizetype n = text.size();
@@ -85,7 +85,7 @@ QString AsciiUpper(const QString &text)
     return out;
 }
 
-QByteArray CrLfFileBytes(const QStringList &lines)
+QByteArray crLfFileBytes(const QStringList &lines)
 {
     qsizetype estimate = 0;
     for (const QString &line : lines)

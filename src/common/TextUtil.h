@@ -10,26 +10,26 @@
 
 // Removes leading and trailing characters with a code of 32 or less
 // (blanks and control characters), as every "trim" of this program does.
-QString TrimControl(const QString &text);
+QString trimControlChars(const QString &text);
 
 // Every ";" becomes one space.
-QString RemoveSemicolons(const QString &text);
+QString replaceSemicolons(const QString &text);
 
 // Every CR LF pair becomes one space; lone CR or LF stay.
-QString FlattenLineBreaks(const QString &text);
+QString flattenLineBreaks(const QString &text);
 
 // Splits at CR LF, CR or LF. A terminator at the very end adds no empty line.
-QStringList SplitLines(const QString &text);
+QStringList splitLines(const QString &text);
 
 // ASCII a-z to A-Z, every other character unchanged.
-QString AsciiUpper(const QString &text);
+QString toAsciiUpper(const QString &text);
 
 // A file made of lines for other programs: UTF-8 without byte-order mark, each
 // line (the last one too) followed by CR LF.
-QByteArray CrLfFileBytes(const QStringList &lines);
+QByteArray crLfFileBytes(const QStringList &lines);
 
-// SplitLines without copies: views into text.
-QList<QStringView> SplitLineViews(QStringView text);
+// splitLines without copies: views into text.
+QList<QStringView> splitLineViews(QStringView text);
 
 // Builds a large UTF-8 text at the end of a QByteArray through a pointer: room is
 // taken ahead in large steps, so a piece costs no call of its own. The array holds

@@ -1,6 +1,6 @@
 #pragma once
 // Splits CSV text into records (RFC 4180 quoting) and maps a record to the 17 fields.
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
 #include <QChar>
 #include <QString>

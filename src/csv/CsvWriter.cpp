@@ -34,7 +34,7 @@ QString CsvFlattenNotes(const QString &notes, QChar separator)
     out.replace(separator, QLatin1Char(' '));
     out.replace(QLatin1String("\\n"), QLatin1String(" "));
     out.replace(QLatin1String("\\N"), QLatin1String(" "));
-    return FlattenLineBreaks(RemoveSemicolons(out));
+    return flattenLineBreaks(replaceSemicolons(out));
 }
 
 void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &fullName,
@@ -57,7 +57,7 @@ void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &f
         if (plain)
             row.text(v);
         else
-            row.text(CsvQuoteField(FlattenLineBreaks(v), separator));
+            row.text(CsvQuoteField(flattenLineBreaks(v), separator));
     };
     field(fullName);
     for (InfoType t : kColumns) {
@@ -81,5 +81,5 @@ QString CsvRow(const ContactValues &values, const QString &fullName, QChar separ
 
 QByteArray CsvFileBytes(const QStringList &rows)
 {
-    return CrLfFileBytes(rows);
+    return crLfFileBytes(rows);
 }

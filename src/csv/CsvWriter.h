@@ -1,6 +1,6 @@
 #pragma once
 // Rows of the 17-column CSV layout that the export writes.
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
 #include <QByteArray>
 #include <QChar>

@@ -1,6 +1,6 @@
 #pragma once
 // Storing imported contacts in batches.
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
 #include <QString>
 #include <QVector>

@@ -25,15 +25,17 @@ struct Piece {
 // per contact, several times slower on a large book), so the pieces land in that
 // order and pieces[i] says where list entry i's is.
 bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
-                  const QString &hangiFormat, QChar listSeparator, const ExportProgress &progress,
+                  ExportFormat format, QChar listSeparator, const ExportProgress &progress,
                   QByteArray *bytes, std::vector<Piece> *pieces, QString *error)
 {
-    const bool vcard = hangiFormat.startsWith(QLatin1String("VCF"));
-    const VCardVersion version = VCardVersionFromFormat(hangiFormat);
+    const bool vcard = format != ExportFormat::Csv;
+    const VCardVersion version = format == ExportFormat::VCard40   ? VCardVersion::V40
+                                 : format == ExportFormat::VCard30 ? VCardVersion::V30
+                                                                   : VCardVersion::V21;
     const qsizetype total = list.size();
     std::vector<std::pair<qint64, qsizetype>> byNumber(total);
     for (qsizetype i = 0; i < total; ++i)
-        byNumber[i] = {list.at(i).FNo.toLongLong(), i};
+        byNumber[i] = {list.at(i).id, i};
     std::sort(byNumber.begin(), byNumber.end());
     QVector<qint64> numbers;
     std::vector<qsizetype> firstEntry; // into byNumber, per number
@@ -53,9 +55,9 @@ bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
             const qsizetype at = byNumber[k].second;
             const qsizetype before = bytes->size();
             if (vcard)
-                AppendVCardBytes(bytes, values, list.at(at).FFullName, version);
+                AppendVCardBytes(bytes, values, list.at(at).fullName, version);
             else
-                AppendCsvRow(bytes, values, list.at(at).FFullName, listSeparator);
+                AppendCsvRow(bytes, values, list.at(at).fullName, listSeparator);
             (*pieces)[at] = {before, bytes->size() - before};
             if (progress)
                 progress(++done, total);
@@ -68,8 +70,8 @@ bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
 
 } // namespace
 
-bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
-                    const QString &hangiFormat, QChar listSeparator, const QString &path,
+bool exportContactList(ContactStore &store, qint64 bookno, const ContactList &list,
+                    ExportFormat format, QChar listSeparator, const QString &path,
                     QString *error, const ExportProgress &progress)
 {
     // The whole file is reserved up front (pages not written to cost nothing), in huge
@@ -79,9 +81,9 @@ bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
     QByteArray bytes;
     const qint64 guess = 2 * QFileInfo(store.databasePath()).size() + (qint64(1) << 20);
     bytes.reserve(qsizetype(std::min<qint64>(guess, qint64(1) << 30)));
-    AdviseHugePages(bytes.data(), bytes.capacity());
+    adviseHugePages(bytes.data(), bytes.capacity());
     std::vector<Piece> pieces;
-    if (!renderPieces(store, bookno, list, hangiFormat, listSeparator, progress, &bytes, &pieces,
+    if (!renderPieces(store, bookno, list, format, listSeparator, progress, &bytes, &pieces,
                       error))
         return false;
     QSaveFile file(path);

@@ -11,10 +11,13 @@ class ContactStore;
 // the contacts are taken in contact-number order, not in the list's.
 using ExportProgress = std::function<void(qsizetype done, qsizetype total)>;
 
-// hangiFormat: "CSV", or "VCF2.1" / "VCF3.0" / "VCF4.0". The file holds the contacts
+// The kinds of file an export writes.
+enum class ExportFormat { Csv, VCard21, VCard30, VCard40 };
+
+// The file holds the contacts
 // in the list's order, each with the list's display name. It is replaced atomically:
 // on failure (the store's too) an existing file stays as it was and *error gives the
 // reason.
-bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
-                    const QString &hangiFormat, QChar listSeparator, const QString &path,
+bool exportContactList(ContactStore &store, qint64 bookno, const ContactList &list,
+                    ExportFormat format, QChar listSeparator, const QString &path,
                     QString *error, const ExportProgress &progress = {});

@@ -1,13 +1,13 @@
 #include "exchange/ContactImport.h"
 
 #include "common/HugePages.h"
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 #include "vcard/VCardFile.h"
 #include "vcard/VCardLexer.h"
 
 #include <QFileInfo>
 
-ImportFileOutcome VCFEkle(const QString &inputfile, TextLines *importLines, VCardParseOptions *options)
+ImportFileOutcome appendVCardFile(const QString &inputfile, TextLines *importLines, VCardParseOptions *options)
 {
     ImportFileOutcome outcome;
     if (!QFileInfo(inputfile).isFile()) {
@@ -30,7 +30,7 @@ ImportFileOutcome VCFEkle(const QString &inputfile, TextLines *importLines, VCar
     return outcome;
 }
 
-QVector<ContactValues> ConvertVCardLines(const TextLines &lines, const VCardParseOptions &options)
+QVector<ContactValues> convertVCardLines(const TextLines &lines, const VCardParseOptions &options)
 {
     // Room for every card up front: regrowing a vector of this size copies it and
     // touches fresh pages each time, which costs more than one look at every line.
@@ -42,7 +42,7 @@ QVector<ContactValues> ConvertVCardLines(const TextLines &lines, const VCardPars
     }
     QVector<ContactValues> contacts;
     contacts.reserve(begins);
-    AdviseHugePages(contacts.data(), contacts.capacity() * qsizetype(sizeof(ContactValues)));
+    adviseHugePages(contacts.data(), contacts.capacity() * qsizetype(sizeof(ContactValues)));
     ReadVCardCards(lines, options,
                    [&contacts](VCardCard &&card) { contacts.append(VCardCardToValues(std::move(card))); });
     return contacts;

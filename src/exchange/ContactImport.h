@@ -3,7 +3,7 @@
 // headers, included here for the import commands).
 #include "exchange/ContactBatchWriter.h"
 #include "exchange/CsvImport.h"
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 #include "vcard/VCardReader.h"
 
 #include <QString>
@@ -21,7 +21,7 @@ struct ImportFileOutcome {
 // Appends the lines of one vCard file and one empty line to importLines (the
 // file's decoded text is kept there, the lines are views into it); lines read
 // as Windows-1252 are recorded in options so declared charsets can be re-read.
-ImportFileOutcome VCFEkle(const QString &inputfile, TextLines *importLines, VCardParseOptions *options);
+ImportFileOutcome appendVCardFile(const QString &inputfile, TextLines *importLines, VCardParseOptions *options);
 
 // Every card of the lines as contact values (cards without any value dropped).
-QVector<ContactValues> ConvertVCardLines(const TextLines &lines, const VCardParseOptions &options);
+QVector<ContactValues> convertVCardLines(const TextLines &lines, const VCardParseOptions &options);

@@ -1,7 +1,7 @@
 #include "exchange/CsvImport.h"
 
 #include "csv/CsvReader.h"
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QStringList>
 
@@ -31,7 +31,7 @@ void normaliseLineEnds(QString *text)
 
 } // namespace
 
-bool ReadCsvFile(const QString &path, QString *text, QString *error)
+bool readCsvFile(const QString &path, QString *text, QString *error)
 {
     text->clear();
     QByteArray bytes;
@@ -48,7 +48,7 @@ bool ReadCsvFile(const QString &path, QString *text, QString *error)
     return true;
 }
 
-QVector<ContactValues> CsvTextToContacts(const QString &text, QChar separator, qsizetype *records)
+QVector<ContactValues> csvTextToContacts(const QString &text, QChar separator, qsizetype *records)
 {
     QVector<ContactValues> contacts;
     qsizetype count = 0;
@@ -68,13 +68,13 @@ QVector<ContactValues> CsvTextToContacts(const QString &text, QChar separator, q
     return contacts;
 }
 
-bool ReadCsvContacts(const QString &path, QChar separator, QVector<ContactValues> *contacts,
+bool readCsvContacts(const QString &path, QChar separator, QVector<ContactValues> *contacts,
                      qsizetype *records, QString *error)
 {
     contacts->clear();
     QString text;
-    if (!ReadCsvFile(path, &text, error))
+    if (!readCsvFile(path, &text, error))
         return false;
-    *contacts = CsvTextToContacts(text, separator, records);
+    *contacts = csvTextToContacts(text, separator, records);
     return true;
 }

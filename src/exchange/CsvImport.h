@@ -1,6 +1,6 @@
 #pragma once
 // Reading CSV files into contacts.
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
 #include <QChar>
 #include <QString>
@@ -10,13 +10,13 @@
 // byte-order mark decides. Every line ends in LF, the last one too (CR LF and CR
 // become LF, also inside quoted fields). False with the reason when the file
 // cannot be read.
-bool ReadCsvFile(const QString &path, QString *text, QString *error);
+bool readCsvFile(const QString &path, QString *text, QString *error);
 
 // One contact per non-blank record of such a text. *records counts all records,
 // blank ones too, for the " / " progress.
-QVector<ContactValues> CsvTextToContacts(const QString &text, QChar separator,
+QVector<ContactValues> csvTextToContacts(const QString &text, QChar separator,
                                          qsizetype *records = nullptr);
 
 // Both: the contacts of one file, false with the reason when it cannot be read.
-bool ReadCsvContacts(const QString &path, QChar separator, QVector<ContactValues> *contacts,
+bool readCsvContacts(const QString &path, QChar separator, QVector<ContactValues> *contacts,
                      qsizetype *records, QString *error);

@@ -1,6 +1,6 @@
 #include "gui/AddressDialog.h"
 
-#include "editor/PostalAddress.h"
+#include "contact/PostalAddress.h"
 #include "gui/FitLabelFont.h"
 #include "i18n/Translator.h"
 
@@ -15,7 +15,7 @@ TFormAddress::TFormAddress(QWidget *parent)
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("FormAddress"));
-    setWindowTitle(TranslateText(QStringLiteral("Address")));
+    setWindowTitle(translateText(QStringLiteral("Address")));
     setFixedSize(385, 256);
 
     static const char *const captions[PartCount] = {
@@ -26,7 +26,7 @@ TFormAddress::TFormAddress(QWidget *parent)
     // Fields are created top down, which is also the tab order.
     for (int i = 0; i < PartCount; ++i) {
         const int top = 8 + 32 * i;
-        Labels[i] = new QLabel(TranslateText(QString::fromLatin1(captions[i])), this);
+        Labels[i] = new QLabel(translateText(QString::fromLatin1(captions[i])), this);
         Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         Labels[i]->setGeometry(8, top, 100, 24);
         // Long captions (and longer translations) shrink rather than lose their end.
@@ -37,10 +37,10 @@ TFormAddress::TFormAddress(QWidget *parent)
         Labels[i]->setBuddy(Fields[i]);
     }
 
-    Button1 = new QPushButton(TranslateText(QStringLiteral("OK")), this);
+    Button1 = new QPushButton(translateText(QStringLiteral("OK")), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(112, 224, 130, 25);
-    Button2 = new QPushButton(TranslateText(QStringLiteral("Cancel")), this);
+    Button2 = new QPushButton(translateText(QStringLiteral("Cancel")), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(247, 224, 130, 25);
     // No default button: Enter in a field does not close the window.
@@ -56,7 +56,7 @@ TFormAddress::TFormAddress(QWidget *parent)
 
 void TFormAddress::setAddressValue(const QString &value)
 {
-    const QStringList parts = SplitAddress(value);
+    const QStringList parts = splitAddress(value);
     for (int i = 0; i < PartCount; ++i)
         Fields[i]->setText(i < parts.size() ? parts.at(i) : QString());
 }
@@ -66,7 +66,7 @@ QString TFormAddress::addressValue() const
     QStringList parts;
     for (const QLineEdit *field : Fields)
         parts.append(field->text());
-    return JoinAddress(parts);
+    return joinAddress(parts);
 }
 
 bool TFormAddress::editAddress(QWidget *parent, QString *keptValue)

@@ -1,6 +1,6 @@
 #include "gui/AddressField.h"
 
-#include "editor/PostalAddress.h"
+#include "contact/PostalAddress.h"
 #include "gui/AddressDialog.h"
 #include "i18n/Translator.h"
 
@@ -19,7 +19,7 @@ AddressField::AddressField(QWidget *parent)
 
     ButtonEditAdr = addAction(QIcon(QStringLiteral(":/icons/pencil.svg")), QLineEdit::TrailingPosition);
     ButtonEditAdr->setObjectName(QStringLiteral("ButtonEditAdr"));
-    ButtonEditAdr->setToolTip(TranslateText(QStringLiteral("Address")));
+    ButtonEditAdr->setToolTip(translateText(QStringLiteral("Address")));
     connect(ButtonEditAdr, &QAction::triggered, this, &AddressField::ButtonEditAdrClick);
 
     m_editor = [this](QString *value) { return TFormAddress::editAddress(window(), value); };
@@ -28,7 +28,7 @@ AddressField::AddressField(QWidget *parent)
 void AddressField::setKeptValue(const QString &value)
 {
     m_keptValue = value;
-    setText(AddressOneLine(value));
+    setText(addressOneLine(value));
     // The start of an address says more than its end.
     setCursorPosition(0);
 }

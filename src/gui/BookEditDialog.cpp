@@ -17,7 +17,7 @@ TFormBookEdit::TFormBookEdit(QWidget *parent)
     setModal(false);
     setFixedSize(331, 89);
 
-    Label1 = new QLabel(TranslateText(QStringLiteral("Address Book Name:")), this);
+    Label1 = new QLabel(translateText(QStringLiteral("Address Book Name:")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 6, 315, 17);
 
@@ -25,10 +25,10 @@ TFormBookEdit::TFormBookEdit(QWidget *parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(8, 25, 315, 24);
 
-    Button1 = new QPushButton(TranslateText(QStringLiteral("OK")), this);
+    Button1 = new QPushButton(translateText(QStringLiteral("OK")), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(167, 57, 75, 25);
-    Button2 = new QPushButton(TranslateText(QStringLiteral("Cancel")), this);
+    Button2 = new QPushButton(translateText(QStringLiteral("Cancel")), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(248, 57, 75, 25);
     // No default button: Enter confirms from the name field only, as its own key handler.
@@ -48,7 +48,7 @@ TFormBookEdit::TFormBookEdit(QWidget *parent)
 void TFormBookEdit::setMode(bool rename, const QString &initialText)
 {
     m_rename = rename;
-    setWindowTitle(TranslateText(rename ? QStringLiteral("Rename Address Book") : QStringLiteral("Add")));
+    setWindowTitle(translateText(rename ? QStringLiteral("Rename Address Book") : QStringLiteral("Add")));
     Edit1->setText(initialText);
     Edit1->selectAll();
 }

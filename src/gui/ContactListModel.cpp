@@ -5,11 +5,11 @@ ContactListModel::ContactListModel(QObject *parent)
 {
 }
 
-void ContactListModel::setContacts(const ContactList *list, int sortMode)
+void ContactListModel::setContacts(const ContactList *list, SortOrder sortOrder)
 {
     beginResetModel();
     m_list = list;
-    m_sortMode = sortMode;
+    m_sortOrder = sortOrder;
     endResetModel();
 }
 
@@ -24,14 +24,14 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
     if (!m_list || !index.isValid() || index.row() >= m_list->size())
         return QVariant();
-    const TMyRecord &r = m_list->at(index.row());
+    const ContactListEntry &r = m_list->at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return ListView1Data(r, m_sortMode);
+        return entryCaption(r, m_sortOrder);
     case Qt::DecorationRole:
         return m_icon;
     case Qt::UserRole:
-        return r.FNo;
+        return r.id;
     default:
         return QVariant();
     }
@@ -41,5 +41,5 @@ qint64 ContactListModel::contactNo(int row) const
 {
     if (!m_list || row < 0 || row >= m_list->size())
         return 0;
-    return m_list->at(row).FNo.toLongLong();
+    return m_list->at(row).id;
 }

@@ -12,7 +12,7 @@ public:
     explicit ContactListModel(QObject *parent = nullptr);
 
     // Shows a new list; the model keeps no rows of its own beyond this array.
-    void setContacts(const ContactList *list, int sortMode);
+    void setContacts(const ContactList *list, SortOrder sortOrder);
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
@@ -21,6 +21,6 @@ public:
 
 private:
     const ContactList *m_list = nullptr;
-    int m_sortMode = 1;
+    SortOrder m_sortOrder = SortOrder::FullName;
     QIcon m_icon;
 };

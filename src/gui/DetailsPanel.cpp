@@ -1,7 +1,7 @@
 #include "gui/DetailsPanel.h"
 
-#include "editor/Birthday.h"
-#include "editor/PhotoCodec.h"
+#include "contact/Birthday.h"
+#include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
 #include "gui/FitLabelFont.h"
 #include "gui/PhotoBox.h"
@@ -170,23 +170,23 @@ QLineEdit *DetailsPanel::makeEdit(const char *name)
 
 void DetailsPanel::retranslate()
 {
-    setTitle(QLatin1Char(' ') + TranslateText(QStringLiteral("Contact Details")) + QLatin1Char(' '));
+    setTitle(QLatin1Char(' ') + translateText(QStringLiteral("Contact Details")) + QLatin1Char(' '));
     for (int i = 0; i < 16; ++i) {
         if (QLabel *label = m_labels[i]) {
-            label->setText(TranslateText(infoTypeLabel(infoTypeAt(i))));
+            label->setText(translateText(infoTypeLabel(infoTypeAt(i))));
             // The label keeps its design size; a longer translation gets a smaller font.
             label->resize(kLabelWidth, label->height());
             FitLabelFont(label);
         }
     }
-    ButtonSave->setText(TranslateText(QStringLiteral("Save")));
-    ButtonDelete->setText(TranslateText(QStringLiteral("Delete")));
+    ButtonSave->setText(translateText(QStringLiteral("Save")));
+    ButtonDelete->setText(translateText(QStringLiteral("Delete")));
     PopupMenu2->clear();
-    PopupMenu2->addAction(TranslateText(QStringLiteral("Clear Image")), this,
+    PopupMenu2->addAction(translateText(QStringLiteral("Clear Image")), this,
                           &DetailsPanel::ClearImage1Click)->setObjectName(QStringLiteral("ClearImage1"));
-    PopupMenu2->addAction(TranslateText(QStringLiteral("Load Image...")), this,
+    PopupMenu2->addAction(translateText(QStringLiteral("Load Image...")), this,
                           &DetailsPanel::LoadImage1Click)->setObjectName(QStringLiteral("LoadImage1"));
-    PopupMenu2->addAction(TranslateText(QStringLiteral("Save Image...")), this,
+    PopupMenu2->addAction(translateText(QStringLiteral("Save Image...")), this,
                           &DetailsPanel::SaveImage1Click)->setObjectName(QStringLiteral("SaveImage1"));
 }
 
@@ -250,10 +250,10 @@ void DetailsPanel::clearFields()
 
 void DetailsPanel::YasHesapla()
 {
-    const BirthdayContext ctx{QDateTime::currentDateTime(), ShortDateFormat()};
-    const auto age = AgeFor(edit(InfoType::Birthday)->text(), ctx);
+    const BirthdayContext ctx{QDateTime::currentDateTime(), shortDateFormat()};
+    const auto age = ageFor(edit(InfoType::Birthday)->text(), ctx);
     if (age) {
-        LabelAge->setText(TranslateText(QStringLiteral("Age: %s")).replace(QLatin1String("%s"),
+        LabelAge->setText(translateText(QStringLiteral("Age: %s")).replace(QLatin1String("%s"),
                                                                            QString::number(*age)));
         LabelAge->show();
     } else {
@@ -270,15 +270,15 @@ void DetailsPanel::ClearImage1Click()
 
 void DetailsPanel::LoadImage1Click()
 {
-    const QString filter = TranslateText(QStringLiteral("JPEG Files")) +
+    const QString filter = translateText(QStringLiteral("JPEG Files")) +
                            QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
-    const QString path = m_prompts->openFileName(TranslateText(QStringLiteral("Load Image...")), filter);
+    const QString path = m_prompts->openFileName(translateText(QStringLiteral("Load Image...")), filter);
     if (path.isEmpty())
         return;
     QString error;
     QString value;
-    if (!Image1->showFile(path, &error) || !EncodePhotoFile(path, &value, &error)) {
-        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    if (!Image1->showFile(path, &error) || !encodePhotoFile(path, &value, &error)) {
+        m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
     m_photoValue = value;
@@ -286,9 +286,9 @@ void DetailsPanel::LoadImage1Click()
 
 void DetailsPanel::SaveImage1Click()
 {
-    const QString filter = TranslateText(QStringLiteral("JPEG Files")) +
+    const QString filter = translateText(QStringLiteral("JPEG Files")) +
                            QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
-    const QString path = m_prompts->saveFileName(TranslateText(QStringLiteral("Save Image...")),
+    const QString path = m_prompts->saveFileName(translateText(QStringLiteral("Save Image...")),
                                                  filter, QStringLiteral("jpg"), false);
     if (path.isEmpty())
         return;
@@ -298,6 +298,6 @@ void DetailsPanel::SaveImage1Click()
     const QByteArray &bytes = Image1->pictureBytes();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_prompts->notice(QStringLiteral("%1: %2").arg(path, file.errorString()),
-                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                          translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
     }
 }

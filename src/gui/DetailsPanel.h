@@ -1,6 +1,6 @@
 #pragma once
 // The right half of the window: the seventeen fields of one contact, and its photo.
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
 #include <QGroupBox>
 #include <array>
@@ -20,7 +20,7 @@ class DetailsPanel : public QGroupBox
 public:
     DetailsPanel(UserPrompts *prompts, QWidget *parent = nullptr);
 
-    // Captions through TranslateText; labels shrunk to fit their 80 pixels.
+    // Captions through translateText; labels shrunk to fit their 80 pixels.
     void retranslate();
 
     // Shows a contact's values; a photo no reader accepts is dropped from the panel.

@@ -2,7 +2,7 @@
 
 #include "browse/ContactListLoad.h"
 #include "common/TextUtil.h"
-#include "editor/DuplicateFinder.h"
+#include "exchange/DuplicateFinder.h"
 #include "exchange/ContactExport.h"
 #include "gui/BookEditDialog.h"
 #include "gui/ContactListModel.h"
@@ -13,7 +13,7 @@
 #include "i18n/Translator.h"
 #include "platform/AppInfo.h"
 #include "platform/Platform.h"
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -140,7 +140,7 @@ TAppForm::TAppForm(const StartupOptions &options, QWidget *parent) : QMainWindow
     m_restart = options.restart;
     if (!m_restart) {
         m_restart = [](const QString &dataFolder, QString *error) {
-            if (!ScheduleRestart(dataFolder, QCoreApplication::applicationFilePath(), error))
+            if (!scheduleRestart(dataFolder, QCoreApplication::applicationFilePath(), error))
                 return false;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return true;
@@ -166,30 +166,30 @@ void TAppForm::FormCreate(const StartupOptions &options)
     setAcceptDrops(true);
     m_executableDir = options.executableDir.isEmpty() ? executableDir() : options.executableDir;
 
-    DataFolder = options.dataFolder.isEmpty() ? ChooseDataFolder(m_executableDir) : options.dataFolder;
+    DataFolder = options.dataFolder.isEmpty() ? chooseDataFolder(m_executableDir) : options.dataFolder;
     if (!DataFolder.endsWith(QLatin1Char('/')))
         DataFolder += QLatin1Char('/');
     QDir().mkpath(DataFolder);
     settings = Settings(DataFolder + QLatin1String("settings.ini"));
     settings.load();
-    filter.SortMode = settings.value(QStringLiteral("Sort")) == QLatin1String("LastName") ? 2 : 1;
+    filter.sortOrder = settings.value(QStringLiteral("Sort")) == QLatin1String("LastName") ? SortOrder::LastName : SortOrder::FullName;
 
     if (options.loadLanguage) {
-        Translator::instance().LoadLanguage(settings.value(QStringLiteral("LanguageFile")),
-                                            FindShippedPath(m_executableDir, QStringLiteral("Languages")),
-                                            UiLanguageId());
+        Translator::instance().loadLanguage(settings.value(QStringLiteral("LanguageFile")),
+                                            findShippedPath(m_executableDir, QStringLiteral("Languages")),
+                                            uiLanguageId());
     }
-    installToolkitTranslation(Translator::instance().LanguageName);
+    installToolkitTranslation(Translator::instance().languageName());
     buildUi();
     buildMenus();
     translateCaptions();
 
-    ListSeparator = options.listSeparator.isNull() ? SystemListSeparator() : options.listSeparator;
+    ListSeparator = options.listSeparator.isNull() ? systemListSeparator() : options.listSeparator;
     DatabasePath = DataFolder + QLatin1String("books.db");
     // A failure here shows at the first load, where the store says what is wrong.
     QString error;
-    ContactStore::CreateFromTemplate(DatabasePath, FindShippedPath(m_executableDir, QStringLiteral("empty.db")),
-                                     &error);
+    static_cast<void>(ContactStore::createFromTemplate(
+        DatabasePath, findShippedPath(m_executableDir, QStringLiteral("empty.db")), &error));
     store.setDatabasePath(DatabasePath);
 }
 
@@ -378,7 +378,7 @@ void TAppForm::buildMenus()
         a->setCheckable(true);
         m_sortGroup->addAction(a);
     }
-    (filter.SortMode == 2 ? last : full)->setChecked(true);
+    (filter.sortOrder == SortOrder::LastName ? last : full)->setChecked(true);
     connect(full, &QAction::triggered, this, &TAppForm::FullName1Click);
     connect(last, &QAction::triggered, this, &TAppForm::LastName1Click);
 
@@ -473,7 +473,7 @@ void TAppForm::translateCaptions()
         {"SelectAll1", TEXT_NOOP("Select All")},
     };
     for (const auto &a : actions)
-        action(QString::fromLatin1(a.name))->setText(TranslateText(QString::fromLatin1(a.text)));
+        action(QString::fromLatin1(a.name))->setText(translateText(QString::fromLatin1(a.text)));
     const struct {
         const char *name;
         const char *text;
@@ -481,15 +481,15 @@ void TAppForm::translateCaptions()
                  {"Help1", TEXT_NOOP("Help")},    {"Sort1", TEXT_NOOP("Sort")}, {"VCFVersion1", TEXT_NOOP("VCF Version")}};
     for (const auto &m : menus) {
         // A mnemonic on each title lets Alt and the first letter open the menu.
-        QString title = TranslateText(QString::fromLatin1(m.text));
+        QString title = translateText(QString::fromLatin1(m.text));
         title.replace(QLatin1Char('&'), QLatin1String("&&"));
         findChild<QMenu *>(QString::fromLatin1(m.name))->setTitle(QLatin1Char('&') + title);
     }
-    Button28->setToolTip(TranslateText(QStringLiteral("Add")));
-    Button29->setToolTip(TranslateText(QStringLiteral("Rename Address Book")));
-    Button30->setToolTip(TranslateText(QStringLiteral("Delete")));
-    SearchBox1->setPlaceholderText(TranslateText(QStringLiteral("Search")));
-    ButtonNew->setText(TranslateText(QStringLiteral("New")));
+    Button28->setToolTip(translateText(QStringLiteral("Add")));
+    Button29->setToolTip(translateText(QStringLiteral("Rename Address Book")));
+    Button30->setToolTip(translateText(QStringLiteral("Delete")));
+    SearchBox1->setPlaceholderText(translateText(QStringLiteral("Search")));
+    ButtonNew->setText(translateText(QStringLiteral("New")));
     details->retranslate();
 }
 
@@ -506,9 +506,9 @@ QString TAppForm::statusTextValue() const
 void TAppForm::writeSetting(const QString &key, const QString &value)
 {
     if (!settings.setValue(key, value)) {
-        m_prompts->notice(fill(TranslateText(QStringLiteral("The settings could not be saved: %s")),
+        m_prompts->notice(fill(translateText(QStringLiteral("The settings could not be saved: %s")),
                                settings.lastError()),
-                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                          translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
     }
 }
 
@@ -518,9 +518,9 @@ void TAppForm::TimerLoadTimer()
 {
     BusyCursor busy;
     if (!store.checkSchema()) {
-        m_prompts->notice(fill(TranslateText(QStringLiteral("The address books cannot be opened: %s")),
+        m_prompts->notice(fill(translateText(QStringLiteral("The address books cannot be opened: %s")),
                                DatabasePath + QStringLiteral("\r\r") + store.lastError()),
-                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                          translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
     fillBooks(-1);
@@ -529,7 +529,7 @@ void TAppForm::TimerLoadTimer()
         const QSignalBlocker block(ComboBox1);
         ComboBox1->setCurrentIndex(bookNo < 0 ? -1 : bookNo);
     }
-    store.ActiveBookNo = ComboBox1->currentIndex() >= 0 ? ComboBox1->currentData().toLongLong() : 0;
+    activeBookNo = ComboBox1->currentIndex() >= 0 ? ComboBox1->currentData().toLongLong() : 0;
     LoadContacts();
 }
 
@@ -538,8 +538,8 @@ void TAppForm::fillBooks(qint64 selectId)
     const QSignalBlocker block(ComboBox1);
     ComboBox1->clear();
     QVector<BookEntry> books;
-    if (!store.LoadBooks(&books)) {
-        m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    if (!store.loadBooks(&books)) {
+        m_prompts->notice(store.lastError(), translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
     // Each item carries its book's ID: two books of one name stay two reachable books.
@@ -555,7 +555,7 @@ void TAppForm::fillBooks(qint64 selectId)
 void TAppForm::ComboBox1Change()
 {
     if (ComboBox1->currentIndex() >= 0)
-        store.ActiveBookNo = ComboBox1->currentData().toLongLong();
+        activeBookNo = ComboBox1->currentData().toLongLong();
     writeSetting(QStringLiteral("BookNo"), QString::number(ComboBox1->currentIndex()));
     LoadContacts();
 }
@@ -571,7 +571,7 @@ void TAppForm::Button28Click()
             BusyCursor busy;
             id = store.addBook(name);
             if (id == 0)
-                m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                m_prompts->notice(store.lastError(), translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         }
         fillBooks(id);
         ComboBox1Change();
@@ -592,7 +592,7 @@ void TAppForm::Button29Click()
         {
             BusyCursor busy;
             if (!store.renameBook(id, name))
-                m_prompts->notice(store.lastError(), TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                m_prompts->notice(store.lastError(), translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         }
         fillBooks(id);
         ComboBox1Change();
@@ -605,25 +605,26 @@ void TAppForm::Button30Click()
     // Counting a book of a million contacts reads all of its rows.
     qint64 count = -1;
     const QString countError =
-        runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) { count = own.countContacts(book); });
+        runStoreWork([&, book = activeBookNo](ContactStore &own) { count = own.countContacts(book); });
     if (count < 0) {
-        m_prompts->notice(countError, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        m_prompts->notice(countError, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
-    const QString question = TranslateText(QStringLiteral("Delete Address Book?")) + QStringLiteral(" (") +
+    const QString question = translateText(QStringLiteral("Delete Address Book?")) + QStringLiteral(" (") +
                              ComboBox1->currentText() + QStringLiteral(")\r\r") +
-                             fill(TranslateText(QStringLiteral("This action will delete %s contacts.")),
+                             fill(translateText(QStringLiteral("This action will delete %s contacts.")),
                                   QString::number(count));
     if (!m_prompts->confirm(question))
         return;
     bool deleted = false;
-    const QString error = runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) {
-        deleted = own.DeleteBook(book);
+    const QString error = runStoreWork([&, book = activeBookNo](ContactStore &own) {
+        deleted = own.deleteBook(book);
+        // A failed compaction costs space, not data; the next refresh tries again.
         if (deleted)
-            own.DatabaseVacuum();
+            static_cast<void>(own.compact());
     });
     if (!deleted) {
-        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
     fillBooks(0);
@@ -635,7 +636,7 @@ void TAppForm::Button30Click()
 
 void TAppForm::LoadContacts()
 {
-    setStatusText(TranslateText(QStringLiteral("Loading...")));
+    setStatusText(translateText(QStringLiteral("Loading...")));
     // The load runs once the calling command has returned; loads run in the order asked.
     QMetaObject::invokeMethod(this, &TAppForm::LoadNow, Qt::QueuedConnection);
 }
@@ -645,7 +646,7 @@ void TAppForm::LoadNow()
     // The letter toggle happens here, in the order the loads were asked for; the
     // query and the sort of a large book run on a worker with a connection of its
     // own, so the window keeps painting. Only the newest load's result is shown.
-    const QString startsWith = ApplyLetterToggle(filter);
+    const QString startsWith = applyLetterToggle(filter);
     const quint64 generation = ++m_loadGeneration;
     struct Result {
         bool ok = false;
@@ -653,16 +654,16 @@ void TAppForm::LoadNow()
     };
     auto result = std::make_shared<Result>();
     const QString path = DatabasePath;
-    const qint64 book = store.ActiveBookNo;
-    const QString search = filter.SearchText;
-    const int sortMode = filter.SortMode;
+    const qint64 book = activeBookNo;
+    const QString search = filter.searchText;
+    const SortOrder sortOrder = filter.sortOrder;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     runOnWorker(
         [=] {
             ContactStore reader(path);
-            result->list = LoadContactList(reader, book, startsWith, search, sortMode, &result->ok);
+            result->list = loadContactList(reader, book, startsWith, search, sortOrder, &result->ok);
         },
-        [this, result, generation, sortMode] {
+        [this, result, generation, sortOrder] {
             QApplication::restoreOverrideCursor();
             if (generation != m_loadGeneration)
                 return;
@@ -671,10 +672,10 @@ void TAppForm::LoadNow()
             ContactList shown = std::exchange(contactList, std::move(result->list));
             if (!shown.isEmpty())
                 QThreadPool::globalInstance()->start([shown = std::move(shown)]() mutable { shown = ContactList(); });
-            if (result->ok && statusTextValue() == TranslateText(QStringLiteral("Loading...")))
+            if (result->ok && statusTextValue() == translateText(QStringLiteral("Loading...")))
                 KisiSayisiGoster();
             // A failed query leaves an empty list: the view shows no row it cannot back.
-            model->setContacts(&contactList, sortMode);
+            model->setContacts(&contactList, sortOrder);
             Q_EMIT contactsLoaded();
         });
 }
@@ -735,14 +736,14 @@ void TAppForm::waitForWorker(const std::function<void()> &work)
 
 void TAppForm::RefreshDatabase()
 {
-    runStoreWork([](ContactStore &own) { own.DatabaseVacuum(); });
-    filter.LastLetterFilter.clear();
+    runStoreWork([](ContactStore &own) { static_cast<void>(own.compact()); });
+    filter.lastLetter.clear();
     LoadContacts();
 }
 
 void TAppForm::KisiSayisiGoster()
 {
-    setStatusText(fill(TranslateText(QStringLiteral("Number of Contacts: %s")), FormatCount(contactList.size())));
+    setStatusText(fill(translateText(QStringLiteral("Number of Contacts: %s")), formatCount(contactList.size())));
 }
 
 void TAppForm::HarfDugmeSifirla()
@@ -758,7 +759,7 @@ void TAppForm::HarfDugmeSifirla()
 void TAppForm::DugmeFontDegistir(const QString &harf, QPushButton *dugme)
 {
     HarfDugmeSifirla();
-    if (filter.LetterFilter != harf) {
+    if (filter.letter != harf) {
         QFont f = dugme->font();
         f.setBold(true);
         f.setPointSize(12);
@@ -770,26 +771,27 @@ void TAppForm::letterClicked(int index)
 {
     const QString harf = letterOf(index);
     DugmeFontDegistir(harf, letterButtons[index]);
-    filter.LetterFilter = harf;
+    filter.letter = harf;
     LoadContacts();
 }
 
 void TAppForm::SearchBox1InvokeSearch()
 {
-    filter.LetterFilter.clear();
-    filter.SearchText = SearchBox1->text();
+    filter.letter.clear();
+    filter.searchText = SearchBox1->text();
     LoadContacts();
 }
 
 void TAppForm::applySort(int mode)
 {
-    if (filter.SortMode == mode)
+    const SortOrder order = mode == 2 ? SortOrder::LastName : SortOrder::FullName;
+    if (filter.sortOrder == order)
         return;
-    filter.SortMode = mode;
+    filter.sortOrder = order;
     action(mode == 2 ? QStringLiteral("LastName1") : QStringLiteral("FullName1"))->setChecked(true);
     writeSetting(QStringLiteral("Sort"), mode == 2 ? QStringLiteral("LastName") : QStringLiteral("FullName"));
     HarfDugmeSifirla();
-    filter.LetterFilter.clear();
+    filter.letter.clear();
     LoadContacts();
 }
 
@@ -841,7 +843,7 @@ void TAppForm::ListView1SelectItem()
     int first = rows.first().row();
     for (const QModelIndex &i : rows)
         first = std::min(first, i.row());
-    store.ActiveContactNo = model->contactNo(first);
+    activeContactNo = model->contactNo(first);
     LoadContactDetails();
     ListView1->viewport()->update();
 }
@@ -849,7 +851,7 @@ void TAppForm::ListView1SelectItem()
 void TAppForm::LoadContactDetails()
 {
     BusyCursor busy;
-    details->showValues(store.contactValues(store.ActiveBookNo, store.ActiveContactNo));
+    details->showValues(store.contactValues(activeBookNo, activeContactNo));
 }
 
 // ---- editing ------------------------------------------------------------------
@@ -860,18 +862,18 @@ void TAppForm::ButtonSaveClick()
         m_prompts->beep();
         return;
     }
-    qint64 number = store.ActiveContactNo;
+    qint64 number = activeContactNo;
     {
         BusyCursor busy;
-        if (!store.saveContact(store.ActiveBookNo, &number, details->values())) {
+        if (!store.saveContact(activeBookNo, &number, details->values())) {
             // Nothing typed is lost: the panel keeps its content for another try.
-            m_prompts->notice(fill(TranslateText(QStringLiteral("The contact could not be saved: %s")),
+            m_prompts->notice(fill(translateText(QStringLiteral("The contact could not be saved: %s")),
                                    store.lastError()),
-                              TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                              translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
             return;
         }
     }
-    store.ActiveContactNo = number;
+    activeContactNo = number;
     LoadContacts();
 }
 
@@ -882,17 +884,17 @@ void TAppForm::ButtonNewClick()
     m_suppressSelect = true;
     ListView1->clearSelection();
     m_suppressSelect = false;
-    store.ActiveContactNo = 0;
+    activeContactNo = 0;
 }
 
 bool TAppForm::deleteNumbers(const QVector<qint64> &numbers)
 {
     bool ok = false;
     const QString error =
-        runStoreWork([&, book = store.ActiveBookNo](ContactStore &own) { ok = own.deleteContacts(book, numbers); });
+        runStoreWork([&, book = activeBookNo](ContactStore &own) { ok = own.deleteContacts(book, numbers); });
     if (!ok) {
-        m_prompts->notice(fill(TranslateText(QStringLiteral("The contacts could not be deleted: %s")), error),
-                          TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        m_prompts->notice(fill(translateText(QStringLiteral("The contacts could not be deleted: %s")), error),
+                          translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return false;
     }
     RefreshDatabase();
@@ -902,16 +904,16 @@ bool TAppForm::deleteNumbers(const QVector<qint64> &numbers)
 
 void TAppForm::ButtonDeleteClick()
 {
-    if (store.ActiveContactNo <= 0) {
+    if (activeContactNo <= 0) {
         m_prompts->beep();
         return;
     }
-    const ContactValues stored = store.contactValues(store.ActiveBookNo, store.ActiveContactNo);
-    const QString name = ComposeDisplayName(stored[InfoType::FirstName], stored[InfoType::MiddleName],
+    const ContactValues stored = store.contactValues(activeBookNo, activeContactNo);
+    const QString name = composeDisplayName(stored[InfoType::FirstName], stored[InfoType::MiddleName],
                                             stored[InfoType::LastName]);
-    if (!m_prompts->confirm(TranslateText(QStringLiteral("Delete Contact?")) + QStringLiteral("\r\r") + name))
+    if (!m_prompts->confirm(translateText(QStringLiteral("Delete Contact?")) + QStringLiteral("\r\r") + name))
         return;
-    deleteNumbers({store.ActiveContactNo});
+    deleteNumbers({activeContactNo});
 }
 
 void TAppForm::Delete1Click()
@@ -920,8 +922,8 @@ void TAppForm::Delete1Click()
     const qsizetype n = selected.size();
     if (n == 0)
         return;
-    const QString question = n == 1 ? TranslateText(QStringLiteral("Delete Selected Contact?"))
-                                    : fill(TranslateText(QStringLiteral("Delete Selected %s Contacts?")),
+    const QString question = n == 1 ? translateText(QStringLiteral("Delete Selected Contact?"))
+                                    : fill(translateText(QStringLiteral("Delete Selected %s Contacts?")),
                                            QString::number(n));
     if (!m_prompts->confirm(question))
         return;
@@ -944,21 +946,21 @@ void TAppForm::DeleteDuplicates1Click()
     // snapshot, which a reload arriving meanwhile cannot pull away.
     const ContactList snapshot = contactList;
     QVector<int> positions;
-    waitForWorker([&] { positions = FindDuplicatePositions(snapshot); });
+    waitForWorker([&] { positions = findDuplicatePositions(snapshot); });
     if (positions.isEmpty()) {
-        m_prompts->notice(TranslateText(QStringLiteral("No duplicate items found!")),
-                          TranslateText(QStringLiteral("INFORMATION")), NoticeIcon::Information);
+        m_prompts->notice(translateText(QStringLiteral("No duplicate items found!")),
+                          translateText(QStringLiteral("INFORMATION")), NoticeIcon::Information);
         return;
     }
     const qsizetype d = positions.size();
-    const QString question = d == 1 ? TranslateText(QStringLiteral("Delete 1 Duplicate Contact?"))
-                                    : fill(TranslateText(QStringLiteral("Delete %s Duplicate Contacts?")),
+    const QString question = d == 1 ? translateText(QStringLiteral("Delete 1 Duplicate Contact?"))
+                                    : fill(translateText(QStringLiteral("Delete %s Duplicate Contacts?")),
                                            QString::number(d));
     if (!m_prompts->confirm(question))
         return;
     QVector<qint64> numbers;
     for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
-        const qint64 no = snapshot.at(*it).FNo.toLongLong();
+        const qint64 no = snapshot.at(*it).id;
         if (no > 0)
             numbers.append(no);
     }
@@ -977,21 +979,21 @@ void TAppForm::Export1Click()
 {
     const QAction *checked = m_versionGroup->checkedAction();
     const QString name = checked ? checked->objectName() : QStringLiteral("vCard40");
-    DosyaKaydet(name == QLatin1String("vCard30")   ? QStringLiteral("VCF3.0")
-                : name == QLatin1String("vCard21") ? QStringLiteral("VCF2.1")
-                                                   : QStringLiteral("VCF4.0"));
+    DosyaKaydet(name == QLatin1String("vCard30")   ? ExportFormat::VCard30
+                : name == QLatin1String("vCard21") ? ExportFormat::VCard21
+                                                   : ExportFormat::VCard40);
 }
 
 void TAppForm::ExporttoCSV1Click()
 {
-    DosyaKaydet(QStringLiteral("CSV"));
+    DosyaKaydet(ExportFormat::Csv);
 }
 
-void TAppForm::DosyaKaydet(const QString &hangiFormat)
+void TAppForm::DosyaKaydet(ExportFormat format)
 {
-    const bool vcard = hangiFormat.startsWith(QLatin1String("VCF"));
-    const QString filter = vcard ? TranslateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf")
-                                 : TranslateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv");
+    const bool vcard = format != ExportFormat::Csv;
+    const QString filter = vcard ? translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf")
+                                 : translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv");
     const QString path = m_prompts->saveFileName(QString(), filter, vcard ? QStringLiteral("vcf") : QStringLiteral("csv"), true);
     if (path.isEmpty())
         return;
@@ -1000,10 +1002,10 @@ void TAppForm::DosyaKaydet(const QString &hangiFormat)
     QString error;
     bool ok = false;
     // The worker posts its progress; the window shows it while it keeps painting.
-    runStoreWork([&, book = store.ActiveBookNo](ContactStore &reader) {
+    runStoreWork([&, book = activeBookNo](ContactStore &reader) {
         QElapsedTimer shown;
         shown.start();
-        ok = ExportContacts(reader, book, snapshot, hangiFormat, ListSeparator, path, &error,
+        ok = exportContactList(reader, book, snapshot, format, ListSeparator, path, &error,
                             [&](qsizetype done, qsizetype total) {
                                 if (shown.elapsed() < 50 && done < total)
                                     return;
@@ -1014,11 +1016,11 @@ void TAppForm::DosyaKaydet(const QString &hangiFormat)
                             });
     });
     if (ok) {
-        m_prompts->notice(TranslateText(QStringLiteral("Process completed!")) + QStringLiteral("\r\r") +
-                              fill(TranslateText(QStringLiteral("Filename: %s")), QFileInfo(path).absoluteFilePath()),
-                          TranslateText(QStringLiteral("SUCCESS")), NoticeIcon::Information);
+        m_prompts->notice(translateText(QStringLiteral("Process completed!")) + QStringLiteral("\r\r") +
+                              fill(translateText(QStringLiteral("Filename: %s")), QFileInfo(path).absoluteFilePath()),
+                          translateText(QStringLiteral("SUCCESS")), NoticeIcon::Information);
     } else {
-        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
     }
     setStatusText(QString());
 }
@@ -1032,7 +1034,7 @@ void TAppForm::Import1Click()
         return;
     }
     const QStringList files = m_prompts->openFileNames(
-        QString(), TranslateText(QStringLiteral("VCF File (*.vcf)")) + QStringLiteral("|*.vcf"));
+        QString(), translateText(QStringLiteral("VCF File (*.vcf)")) + QStringLiteral("|*.vcf"));
     if (files.isEmpty())
         return;
     importVCardFiles(files);
@@ -1041,8 +1043,8 @@ void TAppForm::Import1Click()
 void TAppForm::importVCardFiles(const QStringList &files)
 {
     if (importRunning()) {
-        m_prompts->notice(TranslateText(QStringLiteral("An import is already running. Please wait until it has finished.")),
-                          TranslateText(QStringLiteral("Warning")), NoticeIcon::Warning);
+        m_prompts->notice(translateText(QStringLiteral("An import is already running. Please wait until it has finished.")),
+                          translateText(QStringLiteral("Warning")), NoticeIcon::Warning);
         return;
     }
     // Only the cheap checks run here; reading and decoding the files (seconds for a
@@ -1052,10 +1054,10 @@ void TAppForm::importVCardFiles(const QStringList &files)
         if (!QFileInfo(file).isFile())
             continue;
         if (FileSizeByName(file) == 0) {
-            m_prompts->notice(TranslateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
-                                  fill(TranslateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
-                                  TranslateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")),
-                              TranslateText(QStringLiteral("Warning")), NoticeIcon::Warning);
+            m_prompts->notice(translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
+                                  fill(translateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
+                                  translateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")),
+                              translateText(QStringLiteral("Warning")), NoticeIcon::Warning);
         }
         toRead.append(file);
         EnabledYap();
@@ -1074,7 +1076,7 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
 {
     m_import = std::make_unique<ImportRun>();
     ProgressBar1->setVisible(true);
-    setStatusText(TranslateText(QStringLiteral("Importing...")));
+    setStatusText(translateText(QStringLiteral("Importing...")));
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_import->timer.start();
     ProgressDegistir(0);
@@ -1088,11 +1090,11 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
             try {
                 TextLines lines;
                 for (const QString &file : files) {
-                    const ImportFileOutcome outcome = VCFEkle(file, &lines, &options);
+                    const ImportFileOutcome outcome = appendVCardFile(file, &lines, &options);
                     if (outcome.failed)
                         unreadable->append(outcome.error);
                 }
-                *parsed = ConvertVCardLines(lines, options);
+                *parsed = convertVCardLines(lines, options);
             } catch (const std::exception &e) {
                 *error = QString::fromLocal8Bit(e.what());
             }
@@ -1100,7 +1102,7 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
         [this, parsed, error, unreadable] {
             // A file that could not be read adds nothing; the others are imported.
             for (const QString &reason : std::as_const(*unreadable))
-                m_prompts->notice(reason, TranslateText(QStringLiteral("WARNING")), NoticeIcon::Warning);
+                m_prompts->notice(reason, translateText(QStringLiteral("WARNING")), NoticeIcon::Warning);
             if (!error->isEmpty()) {
                 // MyThreadTerminate: the conversion ends here and says why.
                 m_import->error = *error;
@@ -1131,7 +1133,7 @@ void TAppForm::storeNextImportBatch()
         return;
     }
     // The book active now receives the batch, as it would receive each card.
-    m_import->storer->storeNextBatch(store.ActiveBookNo);
+    m_import->storer->storeNextBatch(activeBookNo);
 }
 
 void TAppForm::importBatchStored()
@@ -1160,7 +1162,7 @@ void TAppForm::finishImport()
     ProgressDegistir(0);
     const QString elapsed = QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
     ProgressBar1->hide();
-    setStatusText(fill(TranslateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
+    setStatusText(fill(translateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
     if (m_import->storer)
         reportUnstored(m_import->storer->writer());
     m_import.reset();
@@ -1172,10 +1174,10 @@ void TAppForm::reportUnstored(const ContactBatchWriter &writer)
     // An import never fails in silence: what the store refused is counted and named.
     if (writer.failed() == 0)
         return;
-    m_prompts->notice(fill(TranslateText(QStringLiteral("%s contacts could not be stored.")),
+    m_prompts->notice(fill(translateText(QStringLiteral("%s contacts could not be stored.")),
                            QString::number(writer.failed())) +
                           QStringLiteral("\r\r") + writer.lastError(),
-                      TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                      translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
 }
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)
@@ -1206,7 +1208,7 @@ void TAppForm::ImportfromCSV1Click()
         return;
     }
     const QStringList files = m_prompts->openFileNames(
-        QString(), TranslateText(QStringLiteral("CSV File (*.csv)")) + QStringLiteral("|*.csv"));
+        QString(), translateText(QStringLiteral("CSV File (*.csv)")) + QStringLiteral("|*.csv"));
     if (files.isEmpty())
         return;
     m_import = std::make_unique<ImportRun>();
@@ -1237,18 +1239,18 @@ void TAppForm::CSVYukle(const QString &fileName)
     auto ok = std::make_shared<bool>(false);
     runOnWorker(
         [fileName, separator = ListSeparator, contacts, records, error, ok] {
-            *ok = ReadCsvContacts(fileName, separator, contacts.get(), records.get(), error.get());
+            *ok = readCsvContacts(fileName, separator, contacts.get(), records.get(), error.get());
         },
         [this, contacts, records, error, ok] {
             if (!*ok) {
                 // An unreadable file ends the command; the files before it stay imported.
-                m_prompts->notice(*error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                m_prompts->notice(*error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
                 endCsvImport();
                 return;
             }
             ProgressBar1->setValue(0);
             ProgressBar1->show();
-            setStatusText(TranslateText(QStringLiteral("Importing...")));
+            setStatusText(translateText(QStringLiteral("Importing...")));
             m_import->csvRecords = *records;
             startStoring(std::move(*contacts));
         });
@@ -1273,13 +1275,13 @@ void TAppForm::endCsvImport()
 
 void TAppForm::ResettoDefaults1Click()
 {
-    if (!m_prompts->confirm(TranslateText(QStringLiteral("Restart Application?"))))
+    if (!m_prompts->confirm(translateText(QStringLiteral("Restart Application?"))))
         return;
     QFile::remove(DataFolder + QLatin1String("settings.ini"));
     QCoreApplication::processEvents();
     QString error;
     if (!m_restart(DataFolder, &error))
-        m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
 }
 
 void TAppForm::Language1Click()
@@ -1291,7 +1293,7 @@ void TAppForm::Language1Click()
             QCoreApplication::processEvents();
             QString error;
             if (!m_restart(DataFolder, &error)) {
-                m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+                m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
                 return false;
             }
             return true;
@@ -1302,7 +1304,7 @@ void TAppForm::Language1Click()
 
 void TAppForm::OnlineHelpClick()
 {
-    const QString page = FindShippedPath(m_executableDir, QStringLiteral("help/index.html"));
+    const QString page = findShippedPath(m_executableDir, QStringLiteral("help/index.html"));
     if (page.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
         m_prompts->beep();
 }
@@ -1311,6 +1313,6 @@ void TAppForm::AboutClick()
 {
     m_prompts->notice(productName() + QStringLiteral(" ") + versionText() + QStringLiteral("\r") +
                           companyName() + QStringLiteral("\r\r") +
-                          TranslateText(QStringLiteral("A desktop address book.")),
-                      TranslateText(QStringLiteral("About...")), NoticeIcon::Information);
+                          translateText(QStringLiteral("A desktop address book.")),
+                      translateText(QStringLiteral("About...")), NoticeIcon::Information);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: books, letter bar, search and list on the left, details on the right.
 #include "browse/ContactList.h"
+#include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
 #include "platform/Settings.h"
 #include "store/ContactStore.h"
@@ -48,6 +49,9 @@ public:
 
     // State the rest of the program shares.
     ContactStore store;
+    // The book shown and the contact in the details panel (0: a new contact).
+    qint64 activeBookNo = 0;
+    qint64 activeContactNo = 0;
     Settings settings;
     ListFilter filter;
     ContactList contactList;
@@ -99,7 +103,7 @@ public Q_SLOTS:
     void DeleteDuplicates1Click();
     void Export1Click();
     void ExporttoCSV1Click();
-    void DosyaKaydet(const QString &hangiFormat);
+    void DosyaKaydet(ExportFormat format);
     void Import1Click();
     void ImportfromCSV1Click();
     void importVCardFiles(const QStringList &files);

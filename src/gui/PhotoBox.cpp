@@ -1,6 +1,6 @@
 #include "gui/PhotoBox.h"
 
-#include "editor/PhotoCodec.h"
+#include "contact/PhotoCodec.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -36,7 +36,7 @@ void PhotoBox::showPlaceholder()
 
 bool PhotoBox::ShowPhotoValue(const QString &value)
 {
-    const QByteArray bytes = DecodePhotoValue(value);
+    const QByteArray bytes = decodePhotoValue(value);
     for (const char *format : kFormats) {
         QBuffer buffer;
         buffer.setData(bytes);

@@ -103,10 +103,10 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     , m_contributeAddress(contributeAddress)
 {
     setObjectName(QStringLiteral("TranslateForm"));
-    setWindowTitle(TranslateText(QStringLiteral("Language")));
+    setWindowTitle(translateText(QStringLiteral("Language")));
     setFixedSize(622, 227);
 
-    Label1 = new QLabel(TranslateText(QStringLiteral("User Interface Language:")), this);
+    Label1 = new QLabel(translateText(QStringLiteral("User Interface Language:")), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(16, 16, 190, 26);
     // A longer translation shrinks instead of running under the drop-down.
@@ -119,7 +119,7 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     ComboBox1->setMaxVisibleItems(16);
     Label1->setBuddy(ComboBox1);
 
-    Label2 = new QLabel(TranslateText(QStringLiteral("Translated by:")), this);
+    Label2 = new QLabel(translateText(QStringLiteral("Translated by:")), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(16, 52, 190, 26);
     FitLabelFont(Label2);
@@ -136,9 +136,9 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
 
     PopupMenu1 = new QMenu(RichEdit1);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    Copy1 = PopupMenu1->addAction(QIcon(QStringLiteral(":/icons/copy.svg")), TranslateText(QStringLiteral("Copy")));
+    Copy1 = PopupMenu1->addAction(QIcon(QStringLiteral(":/icons/copy.svg")), translateText(QStringLiteral("Copy")));
     Copy1->setObjectName(QStringLiteral("Copy1"));
-    SelectAll1 = PopupMenu1->addAction(TranslateText(QStringLiteral("Select All")));
+    SelectAll1 = PopupMenu1->addAction(translateText(QStringLiteral("Select All")));
     SelectAll1->setObjectName(QStringLiteral("SelectAll1"));
     connect(Copy1, &QAction::triggered, RichEdit1, &QPlainTextEdit::copy);
     connect(SelectAll1, &QAction::triggered, RichEdit1, &QPlainTextEdit::selectAll);
@@ -153,7 +153,7 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     line->setGeometry(0, 174, 622, 1);
     line->setStyleSheet(QStringLiteral("color: palette(mid);"));
 
-    Label3 = new QLabel(TranslateText(QStringLiteral("Contribute to Translation")), this);
+    Label3 = new QLabel(translateText(QStringLiteral("Contribute to Translation")), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(16, 188, 300, 26);
     QFont linkFont = Label3->font();
@@ -169,7 +169,7 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     Label3->setFixedHeight(26);
 
     Button1 = new QPushButton(QIcon(QStringLiteral(":/icons/tick_button.svg")),
-                              TranslateText(QStringLiteral("OK")), this);
+                              translateText(QStringLiteral("OK")), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(496, 186, 110, 30);
     connect(Button1, &QPushButton::clicked, this, &TTranslateForm::Button1Click);
@@ -178,7 +178,7 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     // user's locale sorts text. A folder that also holds English.lang.txt still lists it once.
     const Translator &translator = Translator::instance();
     QStringList entries{QStringLiteral("English")};
-    for (const QString &file : translator.LanguageFiles) {
+    for (const QString &file : translator.languageFiles()) {
         const qsizetype dot = file.indexOf(QLatin1String(".lang.txt"));
         const QString entry = dot >= 0 ? file.left(dot) : QString();
         if (!entries.contains(entry))
@@ -189,8 +189,8 @@ TTranslateForm::TTranslateForm(UserPrompts *prompts, ApplyLanguage applyLanguage
     for (const QString &entry : std::as_const(entries))
         ComboBox1->addItem(QIcon(FlagItemDelegate::flagPixmap(entry)), entry);
 
-    int selected = ComboBox1->findText(translator.LanguageName, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (selected < 0 || translator.LanguageName.isEmpty())
+    int selected = ComboBox1->findText(translator.languageName(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (selected < 0 || translator.languageName().isEmpty())
         selected = ComboBox1->findText(QStringLiteral("English"), Qt::MatchExactly | Qt::MatchCaseSensitive);
     ComboBox1->setCurrentIndex(selected);
     ComboBox1Change();
@@ -210,14 +210,14 @@ void TTranslateForm::ComboBox1Change()
         translators = QStringLiteral("Kestrin");
     } else {
         QStringList lines;
-        const QString path = Translator::instance().LanguagesFolder + QLatin1Char('/') + entry
+        const QString path = Translator::instance().languagesFolder() + QLatin1Char('/') + entry
                              + QLatin1String(".lang.txt");
-        if (Translator::ReadLanguageFile(path, &lines))
-            translators = Translator::LookupTranslation(lines, QStringLiteral("INFO:Translated By"));
+        if (Translator::readLanguageFile(path, &lines))
+            translators = Translator::lookupTranslation(lines, QStringLiteral("INFO:Translated By"));
     }
     QStringList names;
     for (const QString &name : translators.split(QLatin1Char(',')))
-        names.append(TrimControl(name));
+        names.append(trimControlChars(name));
     RichEdit1->setPlainText(names.join(QLatin1Char('\n')));
 }
 
@@ -228,7 +228,7 @@ void TTranslateForm::Button1Click()
         accept();
         return;
     }
-    if (!m_prompts || !m_prompts->confirm(TranslateText(QStringLiteral("Restart Application?"))))
+    if (!m_prompts || !m_prompts->confirm(translateText(QStringLiteral("Restart Application?"))))
         return;
     const bool restarting = m_applyLanguage && m_applyLanguage(entry + QLatin1String(".lang.txt"));
     done(restarting ? RestartRequested : QDialog::Accepted);

@@ -177,8 +177,8 @@ int messageDialogResult(const QMessageBox *box)
 bool UserPrompts::confirm(const QString &text)
 {
     return ShowMessageDialog(text, DialogKind::Confirmation, ButtonYes | ButtonNo,
-                             TranslateText(QStringLiteral("Confirmation")),
-                             {TranslateText(QStringLiteral("Yes")), TranslateText(QStringLiteral("No"))})
+                             translateText(QStringLiteral("Confirmation")),
+                             {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))})
            == ResultYes;
 }
 
@@ -196,7 +196,7 @@ void QtPrompts::notice(const QString &text, const QString &caption, NoticeIcon i
     QMessageBox box(iconFor(icon), caption, messageText(text), QMessageBox::Ok, m_parent);
     box.setTextFormat(Qt::PlainText);
     // The stock caption would follow the system's language, not the chosen one.
-    box.button(QMessageBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
+    box.button(QMessageBox::Ok)->setText(translateText(QStringLiteral("OK")));
     box.exec();
 }
 

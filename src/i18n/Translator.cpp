@@ -13,22 +13,22 @@ Translator &Translator::instance()
     return translator;
 }
 
-QString TranslateText(const QString &text)
+QString translateText(const QString &text)
 {
-    return Translator::instance().TranslateText(text);
+    return Translator::instance().translateText(text);
 }
 
 void Translator::reset()
 {
-    LanguagesFolder.clear();
-    LanguageFiles.clear();
-    LanguageName.clear();
-    LanguageFilePath.clear();
-    TranslationLines.clear();
+    m_languagesFolder.clear();
+    m_languageFiles.clear();
+    m_languageName.clear();
+    m_languageFilePath.clear();
+    m_translationLines.clear();
     m_index.clear();
 }
 
-bool Translator::ReadLanguageFile(const QString &path, QStringList *lines)
+bool Translator::readLanguageFile(const QString &path, QStringList *lines)
 {
     lines->clear();
     QFile file(path);
@@ -38,7 +38,7 @@ bool Translator::ReadLanguageFile(const QString &path, QStringList *lines)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     // Invalid sequences become U+FFFD: a damaged line cannot match any key, the rest works.
-    *lines = SplitLines(QString::fromUtf8(bytes));
+    *lines = splitLines(QString::fromUtf8(bytes));
     return true;
 }
 
@@ -59,31 +59,31 @@ QStringList readCodesFile(const QString &path)
         text = QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
     else
         text = QString::fromLatin1(bytes);
-    return SplitLines(text);
+    return splitLines(text);
 }
 
 bool equalsAsciiCaseInsensitive(const QString &a, const QString &b)
 {
-    return a.size() == b.size() && AsciiUpper(a) == AsciiUpper(b);
+    return a.size() == b.size() && toAsciiUpper(a) == toAsciiUpper(b);
 }
 
 } // namespace
 
-void Translator::LoadLanguage(const QString &requested, const QString &languagesFolder,
+void Translator::loadLanguage(const QString &requested, const QString &languagesFolder,
                               quint16 languageId)
 {
     reset();
-    LanguagesFolder = languagesFolder;
-    const QDir dir(LanguagesFolder);
-    if (LanguagesFolder.isEmpty() || !dir.exists())
+    m_languagesFolder = languagesFolder;
+    const QDir dir(m_languagesFolder);
+    if (m_languagesFolder.isEmpty() || !dir.exists())
         return;
     const QFileInfoList entries = dir.entryInfoList(
         {QStringLiteral("*lang.txt")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &fi : entries)
-        LanguageFiles.append(fi.fileName());
+        m_languageFiles.append(fi.fileName());
 
     QString name = requested;
-    if (TrimControl(name).isEmpty()) {
+    if (trimControlChars(name).isEmpty()) {
         name.clear();
         const QString codes = dir.filePath(QStringLiteral("LanguageCodes.csv"));
         QString candidate;
@@ -93,14 +93,14 @@ void Translator::LoadLanguage(const QString &requested, const QString &languages
                 const qsizetype comma = line.indexOf(QLatin1Char(','));
                 if (comma < 0)
                     continue;
-                if (TrimControl(line.left(comma)) == id) {
-                    candidate = TrimControl(line.mid(comma + 1));
+                if (trimControlChars(line.left(comma)) == id) {
+                    candidate = trimControlChars(line.mid(comma + 1));
                     break;
                 }
             }
         }
         if (!candidate.isEmpty()) {
-            for (const QString &file : std::as_const(LanguageFiles)) {
+            for (const QString &file : std::as_const(m_languageFiles)) {
                 if (equalsAsciiCaseInsensitive(file, candidate)) {
                     name = file;
                     break;
@@ -110,17 +110,17 @@ void Translator::LoadLanguage(const QString &requested, const QString &languages
     }
     if (name.isEmpty())
         return;
-    const QString path = LanguagesFolder + QLatin1Char('/') + name;
+    const QString path = m_languagesFolder + QLatin1Char('/') + name;
     if (!QFileInfo(path).isFile())
         return;
     QStringList lines;
-    if (!ReadLanguageFile(path, &lines))
+    if (!readLanguageFile(path, &lines))
         return;
     const qsizetype dot = name.indexOf(QLatin1String(".lang.txt"));
-    LanguageName = dot >= 0 ? name.left(dot) : QString();
-    LanguageFilePath = path;
-    TranslationLines = lines;
-    for (const QString &line : std::as_const(TranslationLines)) {
+    m_languageName = dot >= 0 ? name.left(dot) : QString();
+    m_languageFilePath = path;
+    m_translationLines = lines;
+    for (const QString &line : std::as_const(m_translationLines)) {
         if (!line.startsWith(QLatin1Char('{')))
             continue;
         const qsizetype close = line.indexOf(QLatin1Char('}'));
@@ -132,9 +132,9 @@ void Translator::LoadLanguage(const QString &requested, const QString &languages
     }
 }
 
-QString Translator::TranslateText(const QString &text) const
+QString Translator::translateText(const QString &text) const
 {
-    if (LanguageFilePath.isEmpty())
+    if (m_languageFilePath.isEmpty())
         return text;
     if (!text.contains(QLatin1Char('}'))) {
         const auto it = m_index.constFind(text);
@@ -144,7 +144,7 @@ QString Translator::TranslateText(const QString &text) const
     }
     // A text with a brace of its own cannot use the index; scan as the file reads.
     const QString key = QLatin1Char('{') + text + QLatin1Char('}');
-    for (const QString &line : TranslationLines) {
+    for (const QString &line : m_translationLines) {
         if (line.startsWith(key)) {
             const QString rest = line.mid(line.indexOf(QLatin1Char('}')) + 1);
             return rest.isEmpty() ? text : rest;
@@ -153,7 +153,7 @@ QString Translator::TranslateText(const QString &text) const
     return text;
 }
 
-QString Translator::LookupTranslation(const QStringList &lines, const QString &key)
+QString Translator::lookupTranslation(const QStringList &lines, const QString &key)
 {
     const QString wanted = QLatin1Char('{') + key + QLatin1Char('}');
     for (const QString &line : lines) {

@@ -11,30 +11,35 @@ public:
 
     // Fills the state from the Languages folder. An empty requested name picks the
     // file that LanguageCodes.csv maps the user's language id to.
-    void LoadLanguage(const QString &requested, const QString &languagesFolder, quint16 languageId);
+    void loadLanguage(const QString &requested, const QString &languagesFolder, quint16 languageId);
     void reset();
 
-    QString TranslateText(const QString &text) const;
+    QString translateText(const QString &text) const;
     // The same search over lines the caller loaded; an empty remainder is returned
-    // as it is, where TranslateText falls back to the English text.
-    static QString LookupTranslation(const QStringList &lines, const QString &key);
+    // as it is, where translateText falls back to the English text.
+    static QString lookupTranslation(const QStringList &lines, const QString &key);
     // Lines of a language file: UTF-8 with an optional mark, CR LF, LF or CR.
-    static bool ReadLanguageFile(const QString &path, QStringList *lines);
+    static bool readLanguageFile(const QString &path, QStringList *lines);
 
-    QString LanguagesFolder;
-    QStringList LanguageFiles;
-    QString LanguageName;
-    QString LanguageFilePath;
-    QStringList TranslationLines;
+    // The folder searched, its language files, and the one loaded (name without
+    // ".lang.txt", its path and lines); empty when English stays.
+    const QString &languagesFolder() const { return m_languagesFolder; }
+    const QStringList &languageFiles() const { return m_languageFiles; }
+    const QString &languageName() const { return m_languageName; }
+    const QString &languageFilePath() const { return m_languageFilePath; }
+    const QStringList &translationLines() const { return m_translationLines; }
 
 private:
+    QString m_languagesFolder;
+    QStringList m_languageFiles;
+    QString m_languageName;
+    QString m_languageFilePath;
+    QStringList m_translationLines;
     // First line of each key, cut after its first "}", as a linear scan would find it.
     QHash<QString, QString> m_index;
 };
 
-// Marks an English text in a table that is translated later, when it is shown;
-// the language-file check finds every text through this marker or TranslateText.
-#define TEXT_NOOP(text) text
+#include "common/TextNoop.h"
 
 // Translation of a text the user is about to see.
-QString TranslateText(const QString &text);
+QString translateText(const QString &text);

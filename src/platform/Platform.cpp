@@ -24,7 +24,7 @@ QString executableDir()
     return QCoreApplication::applicationDirPath();
 }
 
-bool IsFolderWritable(const QString &folder)
+bool isFolderWritable(const QString &folder)
 {
     QString path = folder;
     if (!path.endsWith(QLatin1Char('/')))
@@ -39,7 +39,7 @@ bool IsFolderWritable(const QString &folder)
     return true;
 }
 
-QString PerUserDataFolder()
+QString perUserDataFolder()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
@@ -59,14 +59,14 @@ bool isInstalledTree(const QString &exeDir)
 }
 } // namespace
 
-QString ChooseDataFolder(const QString &exeDir)
+QString chooseDataFolder(const QString &exeDir)
 {
-    if (!exeDir.isEmpty() && !isInstalledTree(exeDir) && IsFolderWritable(exeDir))
+    if (!exeDir.isEmpty() && !isInstalledTree(exeDir) && isFolderWritable(exeDir))
         return exeDir.endsWith(QLatin1Char('/')) ? exeDir : exeDir + QLatin1Char('/');
-    return PerUserDataFolder();
+    return perUserDataFolder();
 }
 
-QString FindShippedPath(const QString &exeDir, const QString &name)
+QString findShippedPath(const QString &exeDir, const QString &name)
 {
     const QString beside = exeDir + QLatin1Char('/') + name;
     if (QFileInfo::exists(beside))
@@ -78,15 +78,15 @@ QString FindShippedPath(const QString &exeDir, const QString &name)
     return QString();
 }
 
-QChar ListSeparatorFor(const QLocale &locale)
+QChar listSeparatorFor(const QLocale &locale)
 {
     const QString decimal = locale.decimalPoint();
     return decimal == QLatin1String(",") ? QLatin1Char(';') : QLatin1Char(',');
 }
 
-QChar SystemListSeparator()
+QChar systemListSeparator()
 {
-    return ListSeparatorFor(QLocale::system());
+    return listSeparatorFor(QLocale::system());
 }
 
 namespace {
@@ -128,7 +128,7 @@ const LangId kLangIds[] = {
 };
 } // namespace
 
-quint16 LanguageIdFor(const QLocale &locale)
+quint16 languageIdFor(const QLocale &locale)
 {
     const LangId *fallback = nullptr;
     for (const LangId &e : kLangIds) {
@@ -142,35 +142,35 @@ quint16 LanguageIdFor(const QLocale &locale)
     return fallback ? fallback->id : 1033;
 }
 
-quint16 UiLanguageId()
+quint16 uiLanguageId()
 {
     const QStringList ui = QLocale::system().uiLanguages();
-    return LanguageIdFor(ui.isEmpty() ? QLocale::system() : QLocale(ui.first()));
+    return languageIdFor(ui.isEmpty() ? QLocale::system() : QLocale(ui.first()));
 }
 
-QString ShortDateFormat()
+QString shortDateFormat()
 {
     return QLocale::system().dateFormat(QLocale::ShortFormat);
 }
 
-QString ShellQuote(const QString &text)
+QString quoteForShell(const QString &text)
 {
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QString RestartScriptText(const QString &executablePath)
+QString restartScriptText(const QString &executablePath)
 {
     return QStringLiteral("#!/bin/sh\n"
                           "# This file was created automatically to restart the program.\n"
                           "# It is safe to delete this file.\n"
                           "sleep 1\n"
                           "exec %1\n")
-        .arg(ShellQuote(executablePath));
+        .arg(quoteForShell(executablePath));
 }
 
-bool ScheduleRestart(const QString &dataFolder, const QString &executablePath, QString *error)
+bool scheduleRestart(const QString &dataFolder, const QString &executablePath, QString *error)
 {
     QString folder = dataFolder;
     if (!folder.endsWith(QLatin1Char('/')))
@@ -181,7 +181,7 @@ bool ScheduleRestart(const QString &dataFolder, const QString &executablePath, Q
         *error = file.errorString();
         return false;
     }
-    file.write(RestartScriptText(executablePath).toUtf8());
+    file.write(restartScriptText(executablePath).toUtf8());
     if (!file.commit()) {
         *error = file.errorString();
         return false;

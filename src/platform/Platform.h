@@ -8,31 +8,31 @@ QString executableDir();
 
 // Tries an exclusive create of "chk.tmp" in the folder; a leftover file of that
 // name makes the probe fail.
-bool IsFolderWritable(const QString &folder);
+bool isFolderWritable(const QString &folder);
 
 // Beside the executable when that folder is writable, else the per-user folder
 // (created when missing); an installed program always uses the per-user folder.
 // Always ends in "/".
-QString ChooseDataFolder(const QString &exeDir);
-QString PerUserDataFolder();
+QString chooseDataFolder(const QString &exeDir);
+QString perUserDataFolder();
 
 // A file that ships with the program: beside the executable first (a portable
 // folder), then in ../share/pennacard/ of an installed tree. Empty when absent.
-QString FindShippedPath(const QString &exeDir, const QString &name);
+QString findShippedPath(const QString &exeDir, const QString &name);
 
 // ";" when the locale writes decimals with ",", else ",".
-QChar ListSeparatorFor(const QLocale &locale);
-QChar SystemListSeparator();
+QChar listSeparatorFor(const QLocale &locale);
+QChar systemListSeparator();
 
 // The locale as the numeric Windows language id that LanguageCodes.csv uses.
-quint16 LanguageIdFor(const QLocale &locale);
-quint16 UiLanguageId();
+quint16 languageIdFor(const QLocale &locale);
+quint16 uiLanguageId();
 
-QString ShortDateFormat();
+QString shortDateFormat();
 
 // The restart script: a pause, then this executable again. The path is quoted
 // for the shell, so no folder name can change what runs.
-QString RestartScriptText(const QString &executablePath);
-QString ShellQuote(const QString &text);
+QString restartScriptText(const QString &executablePath);
+QString quoteForShell(const QString &text);
 // Writes start.sh into the data folder (executable bit set) and starts it detached.
-bool ScheduleRestart(const QString &dataFolder, const QString &executablePath, QString *error);
+bool scheduleRestart(const QString &dataFolder, const QString &executablePath, QString *error);

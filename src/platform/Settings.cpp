@@ -24,8 +24,8 @@ bool Settings::parse(const QByteArray &bytes, QList<QPair<QString, QString>> *en
     if (decoder.hasError() || text.contains(QChar(0)))
         return false;
     QString section;
-    for (const QString &raw : SplitLines(text)) {
-        const QString line = TrimControl(raw);
+    for (const QString &raw : splitLines(text)) {
+        const QString line = trimControlChars(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {

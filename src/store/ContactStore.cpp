@@ -1,6 +1,6 @@
 #include "store/ContactStore.h"
 
-#include "browse/ContactList.h"
+#include "store/NameRow.h"
 #include "store/SqliteStatement.h"
 
 #include <QFile>
@@ -126,16 +126,16 @@ ContactStore::ContactStore(const QString &databasePath) : m_path(databasePath) {
 
 ContactStore::~ContactStore()
 {
-    DatabaseBaglantiKes();
+    close();
 }
 
 void ContactStore::setDatabasePath(const QString &path)
 {
-    DatabaseBaglantiKes();
+    close();
     m_path = path;
 }
 
-bool ContactStore::DatabaseBaglan()
+bool ContactStore::open()
 {
     if (m_db)
         return true;
@@ -159,7 +159,7 @@ bool ContactStore::DatabaseBaglan()
     return true;
 }
 
-void ContactStore::DatabaseBaglantiKes()
+void ContactStore::close()
 {
     m_statements.clear();
     if (m_db) {
@@ -170,7 +170,7 @@ void ContactStore::DatabaseBaglantiKes()
 
 bool ContactStore::ensureOpen()
 {
-    return m_db || DatabaseBaglan();
+    return m_db || open();
 }
 
 bool ContactStore::fail()
@@ -250,7 +250,7 @@ bool ContactStore::checkSchema()
     return true;
 }
 
-bool ContactStore::DatabaseVacuum()
+bool ContactStore::compact()
 {
     if (!ensureOpen())
         return false;
@@ -298,13 +298,13 @@ bool ContactStore::runValueStatement(const char *sql, qint64 bookno, qint64 cont
     return s->step() == SQLITE_DONE || fail();
 }
 
-bool ContactStore::SaveContactValue(qint64 bookno, qint64 contactno, const QString &infotype,
+bool ContactStore::saveValue(qint64 bookno, qint64 contactno, const QString &infotype,
                                     const QString &infovalue)
 {
     return writeValue(bookno, contactno, infotype, infovalue);
 }
 
-QString ContactStore::GetContactValue(qint64 bookno, qint64 contactno, const QString &infotype)
+QString ContactStore::value(qint64 bookno, qint64 contactno, const QString &infotype)
 {
     Use s(statement(kValue));
     if (!s)
@@ -385,15 +385,6 @@ qint64 ContactStore::nextContactNo(bool *ok)
     return s->columnInt(0) + 1;
 }
 
-bool ContactStore::ActiveContactNoBul()
-{
-    bool ok = false;
-    const qint64 next = nextContactNo(&ok);
-    if (ok)
-        ActiveContactNo = next;
-    return ok;
-}
-
 bool ContactStore::saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values)
 {
     if (!begin())
@@ -419,13 +410,13 @@ bool ContactStore::saveContact(qint64 bookno, qint64 *contactno, const ContactVa
     return true;
 }
 
-bool ContactStore::DeleteActiveContact()
+bool ContactStore::deleteContact(qint64 bookno, qint64 contactno)
 {
     Use s(statement(kDeleteContact));
     if (!s)
         return false;
-    s->bind(1, ActiveBookNo);
-    s->bind(2, ActiveContactNo);
+    s->bind(1, bookno);
+    s->bind(2, contactno);
     return s->step() == SQLITE_DONE || fail();
 }
 
@@ -514,7 +505,7 @@ bool ContactStore::addContacts(qint64 bookno, const QVector<ContactValues> &cont
     return true;
 }
 
-bool ContactStore::LoadBooks(QVector<BookEntry> *books)
+bool ContactStore::loadBooks(QVector<BookEntry> *books)
 {
     books->clear();
     {
@@ -548,7 +539,7 @@ bool ContactStore::LoadBooks(QVector<BookEntry> *books)
         }
         if (!commit())
             return false;
-        return LoadBooks(books);
+        return loadBooks(books);
     }
     return true;
 }
@@ -592,7 +583,7 @@ qint64 ContactStore::countContacts(qint64 bookno)
     return s->columnInt(0);
 }
 
-bool ContactStore::DeleteBook(qint64 id)
+bool ContactStore::deleteBook(qint64 id)
 {
     if (!begin())
         return false;
@@ -650,7 +641,7 @@ bool ContactStore::listNames(qint64 bookno, const std::function<void(QVector<Nam
     return true;
 }
 
-bool ContactStore::CreateFromTemplate(const QString &databasePath, const QString &templatePath,
+bool ContactStore::createFromTemplate(const QString &databasePath, const QString &templatePath,
                                       QString *error)
 {
     if (QFileInfo::exists(databasePath))
@@ -683,16 +674,4 @@ bool ContactStore::CreateFromTemplate(const QString &databasePath, const QString
         return false;
     }
     return true;
-}
-
-QString ContactStore::SqlQuote(const QString &value)
-{
-    QString inner = value;
-    inner.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-}
-
-QString ContactStore::SqlQuote(qint64 value)
-{
-    return SqlQuote(QString::number(value));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Owns the one connection to books.db and every statement run on it.
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
 #include <QString>
 #include <QVector>
@@ -28,65 +28,57 @@ public:
     void setDatabasePath(const QString &path);
     const QString &databasePath() const { return m_path; }
 
-    // The book shown and the contact in the details panel (0: a new contact).
-    qint64 ActiveBookNo = 0;
-    qint64 ActiveContactNo = 0;
-
     // Every operation opens the connection when it is closed and leaves it open;
-    // commands that want to release the file call DatabaseBaglantiKes.
-    bool DatabaseBaglan();
-    void DatabaseBaglantiKes();
+    // commands that want to release the file call close().
+    [[nodiscard]] bool open();
+    void close();
     bool isOpen() const { return m_db != nullptr; }
     // Gives the space of deleted rows back: incremental where the file allows it.
-    bool DatabaseVacuum();
+    [[nodiscard]] bool compact();
     // Opens the file and checks that it holds both tables; adds missing indexes.
-    bool checkSchema();
+    [[nodiscard]] bool checkSchema();
     // The reason of the last failure, as the database gave it.
     const QString &lastError() const { return m_lastError; }
 
-    bool SaveContactValue(qint64 bookno, qint64 contactno, const QString &infotype,
+    [[nodiscard]] bool saveValue(qint64 bookno, qint64 contactno, const QString &infotype,
                           const QString &infovalue);
-    QString GetContactValue(qint64 bookno, qint64 contactno, const QString &infotype);
+    QString value(qint64 bookno, qint64 contactno, const QString &infotype);
     // All seventeen values of one contact in one query; a missing row reads as empty.
     ContactValues contactValues(qint64 bookno, qint64 contactno);
     // The values of many contacts of a book, read in one pass over the book's rows:
     // numbers ascending without repeats; each(i, values) runs for numbers[i] in turn
     // (empty values for a number without rows). False, with lastError, when a step fails.
-    bool readContacts(qint64 bookno, const QVector<qint64> &numbers,
+    [[nodiscard]] bool readContacts(qint64 bookno, const QVector<qint64> &numbers,
                       const std::function<void(qsizetype, const ContactValues &)> &each);
     // Writes all seventeen values (empty ones too) as one transaction. When *contactno
     // is 0 a new number is allocated inside the same transaction.
-    bool saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values);
-    bool ActiveContactNoBul();
-    bool DeleteActiveContact();
+    [[nodiscard]] bool saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values);
+    [[nodiscard]] bool deleteContact(qint64 bookno, qint64 contactno);
     // Deletes several contacts of one book as one transaction.
-    bool deleteContacts(qint64 bookno, const QVector<qint64> &contactnos);
+    [[nodiscard]] bool deleteContacts(qint64 bookno, const QVector<qint64> &contactnos);
     // Stores new contacts (only their non-empty values) as one transaction, each with
     // the next free number; the numbers given are appended to *numbers.
-    bool addContacts(qint64 bookno, const QVector<ContactValues> &contacts,
+    [[nodiscard]] bool addContacts(qint64 bookno, const QVector<ContactValues> &contacts,
                      QVector<qint64> *numbers = nullptr);
 
     // Books in drop-down order; an empty table gets "My Address Book".
-    bool LoadBooks(QVector<BookEntry> *books);
-    qint64 addBook(const QString &name);
-    bool renameBook(qint64 id, const QString &name);
+    [[nodiscard]] bool loadBooks(QVector<BookEntry> *books);
+    [[nodiscard]] qint64 addBook(const QString &name);
+    [[nodiscard]] bool renameBook(qint64 id, const QString &name);
     // Distinct contacts of a book, -1 on failure.
-    qint64 countContacts(qint64 bookno);
-    bool DeleteBook(qint64 id);
+    [[nodiscard]] qint64 countContacts(qint64 bookno);
+    [[nodiscard]] bool deleteBook(qint64 id);
 
     // First, middle and last name of every contact of a book, by contact number.
-    bool listNames(qint64 bookno, QVector<NameRow> *rows);
+    [[nodiscard]] bool listNames(qint64 bookno, QVector<NameRow> *rows);
     // The same rows handed over in chunks as they are read, so that a caller can work
     // on the first ones while the query goes on. On failure some chunks may have come.
-    bool listNames(qint64 bookno, const std::function<void(QVector<NameRow> &&chunk)> &sink);
-
-    static QString SqlQuote(const QString &value);
-    static QString SqlQuote(qint64 value);
+    [[nodiscard]] bool listNames(qint64 bookno, const std::function<void(QVector<NameRow> &&chunk)> &sink);
 
     // Creates books.db from the shipped template unless it exists. A copy under a
     // temporary name is linked into place, so two instances starting together
     // never see a half-copied file, and the second simply finds the first one's.
-    static bool CreateFromTemplate(const QString &databasePath, const QString &templatePath,
+    [[nodiscard]] static bool createFromTemplate(const QString &databasePath, const QString &templatePath,
                                    QString *error);
 
     static QString defaultBookName() { return QStringLiteral("My Address Book"); }

@@ -1,6 +1,6 @@
 #include "vcard/VCardFile.h"
 
-#include "vcard/Charset.h"
+#include "text/Charset.h"
 
 namespace {
 

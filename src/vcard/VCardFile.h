@@ -1,7 +1,7 @@
 #pragma once
 // Reading one vCard file into lines the way the import does: the detected
 // encoding, else strict UTF-8, else UTF-8 after unfolding, else Windows-1252.
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QString>
 #include <QStringList>

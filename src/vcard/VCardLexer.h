@@ -1,7 +1,7 @@
 #pragma once
 // The lexical layer of vCard reading: one card's lines into properties
 // (folding, quoted-printable soft breaks, 2.1 base64 continuation lines).
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include <QLatin1StringView>
 #include <QStringView>

@@ -1,8 +1,8 @@
 #include "vcard/VCardReader.h"
 
 #include "common/TextUtil.h"
-#include "editor/PhotoCodec.h"
-#include "vcard/Charset.h"
+#include "contact/PhotoCodec.h"
+#include "text/Charset.h"
 #include "vcard/VCardLexer.h"
 
 #include <QStringDecoder>
@@ -298,19 +298,19 @@ void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringV
     const Unescape u{b.is21, false, QChar(0), true};
     if (parts.size() == 1) {
         // "N:Smith" names the card only when nothing better does (see finish()).
-        b.nameWithoutSeparator = TrimControl(unescapeText(parts[0], u));
+        b.nameWithoutSeparator = trimControlChars(unescapeText(parts[0], u));
         b.hasNameWithoutSeparator = !b.nameWithoutSeparator.isEmpty();
         return;
     }
-    QString family = TrimControl(unescapeText(parts[0], u));
-    QString given = TrimControl(unescapeText(parts[1], u));
+    QString family = trimControlChars(unescapeText(parts[0], u));
+    QString given = trimControlChars(unescapeText(parts[1], u));
     QString middle;
     for (qsizetype k = 2; k < parts.size(); ++k) {
         if (k > 2)
             middle += u' ';
         middle += unescapeText(parts[k], u);
     }
-    middle = TrimControl(middle);
+    middle = trimControlChars(middle);
     if (family.isEmpty() && given.isEmpty() && middle.isEmpty())
         return; // "N:;;;;" names nobody and keeps what an earlier N gave
     if (given.isEmpty()) {
@@ -327,7 +327,7 @@ void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringV
 
 void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
-    const QString email = TrimControl(unescapeText(v, b.text()));
+    const QString email = trimControlChars(unescapeText(v, b.text()));
     if (email.isEmpty())
         return;
     for (QString *slot : {&b.card.email1, &b.card.email2, &b.card.email3, &b.card.email4, &b.card.email5}) {
@@ -341,7 +341,7 @@ void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, QString
 void onUrl(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const QString url = unescapeText(v, b.text());
-    if (!TrimControl(url).isEmpty())
+    if (!trimControlChars(url).isEmpty())
         b.card.url = url;
 }
 
@@ -353,7 +353,7 @@ void onNote(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringV
 void onOrganization(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const QString org = unescapeText(v, b.text());
-    if (!TrimControl(org).isEmpty())
+    if (!trimControlChars(org).isEmpty())
         b.card.organization = org;
 }
 
@@ -389,7 +389,7 @@ void onPhone(CardBuilder &b, const VCardProperty &, const VCardParams &params, Q
     if (startsWithUpper(number, QLatin1StringView("TEL:")))
         number = trimControl(number.sliced(4));
     Phone phone;
-    phone.number = TrimControl(unescapeText(number, b.text()));
+    phone.number = trimControlChars(unescapeText(number, b.text()));
     if (phone.number.isEmpty())
         return;
     phone.cell = params.cell;
@@ -493,7 +493,7 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
         return;
     const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
     if (!bytes.isEmpty())
-        b.card.photo = PhotoValueFromBytes(bytes);
+        b.card.photo = photoValueFromBytes(bytes);
 }
 
 struct PropertyKind {
@@ -589,7 +589,7 @@ void placePhones(CardBuilder &b)
 void finish(CardBuilder &b)
 {
     VCardCard &c = b.card;
-    if (b.hasNameWithoutSeparator && TrimControl(c.formattedName).isEmpty() && c.givenName.isEmpty()
+    if (b.hasNameWithoutSeparator && trimControlChars(c.formattedName).isEmpty() && c.givenName.isEmpty()
         && c.familyName.isEmpty() && c.middleName.isEmpty())
         c.givenName = b.nameWithoutSeparator;
     c.note = b.notes.size() == 1 ? b.notes.constFirst() : b.notes.join(QLatin1StringView("\r\n"));
@@ -740,7 +740,7 @@ QString CleanVCardValue(const QString &value)
 
 QString NormalizeVCardBirthday(const QString &value, const QString &omitYear)
 {
-    QString v = TrimControl(value);
+    QString v = trimControlChars(value);
     const qsizetype t = v.indexOf(u'T');
     if (t > 0)
         v.truncate(t);

@@ -6,8 +6,8 @@
 // soft breaks); this file decodes each property's value (quoted-printable,
 // charset, escapes) and hands it to the handler of its name; VCardCardToValues
 // maps a finished card to the contact's fields.
-#include "store/InfoType.h"
-#include "vcard/TextFile.h"
+#include "contact/InfoType.h"
+#include "text/TextFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,7 +17,7 @@
 #include <functional>
 
 // One card as read. `photo` is already in the stored form (base64 in lines of
-// 76 characters, see PhotoValueFromBytes); phones are in their slots (1 cell,
+// 76 characters, see photoValueFromBytes); phones are in their slots (1 cell,
 // 2 home, 3 work).
 struct VCardCard {
     QString formattedName, givenName, middleName, familyName, address, birthday, organization, phone1,

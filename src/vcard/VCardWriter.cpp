@@ -9,11 +9,11 @@
 
 static const QLatin1String kQpParams(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
 
-VCardVersion VCardVersionFromFormat(const QString &hangiFormat)
+VCardVersion VCardVersionFromFormat(const QString &format)
 {
-    if (hangiFormat == QLatin1String("VCF4.0"))
+    if (format == QLatin1String("VCF4.0"))
         return VCardVersion::V40;
-    if (hangiFormat == QLatin1String("VCF3.0"))
+    if (format == QLatin1String("VCF3.0"))
         return VCardVersion::V30;
     return VCardVersion::V21;
 }
@@ -157,8 +157,8 @@ static void appendSimple(CardOut &out, VCardVersion version, const char *name21,
 
 static void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
 {
-    QList<QStringView> lines = SplitLineViews(notes);
-    if (!lines.isEmpty() && TrimControl(lines.constLast().toString()).isEmpty())
+    QList<QStringView> lines = splitLineViews(notes);
+    if (!lines.isEmpty() && trimControlChars(lines.constLast().toString()).isEmpty())
         lines.removeLast();
     if (lines.isEmpty())
         return;
@@ -201,7 +201,7 @@ static void appendNotes(CardOut &out, const QString &notes, VCardVersion version
 // The stored text's lines folded into one entry, trailing blanks trimmed.
 static void appendPhoto(CardOut &out, const QString &photo)
 {
-    const QList<QStringView> lines = SplitLineViews(photo);
+    const QList<QStringView> lines = splitLineViews(photo);
     const qsizetype start = out.size();
     out.ascii(QLatin1StringView("PHOTO;ENCODING=BASE64;JPEG:"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -308,5 +308,5 @@ void AppendVCardLines(QStringList *out, const ContactValues &values, const QStri
 
 QByteArray VCardFileBytes(const QStringList &entries)
 {
-    return CrLfFileBytes(entries);
+    return crLfFileBytes(entries);
 }

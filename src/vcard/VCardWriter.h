@@ -1,6 +1,6 @@
 #pragma once
 // Turns one contact's values into the lines of a vCard 2.1, 3.0 or 4.0 card.
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +9,7 @@
 enum class VCardVersion { V21, V30, V40 };
 
 // "VCF4.0" gives 4.0, "VCF3.0" gives 3.0, any other format name 2.1.
-VCardVersion VCardVersionFromFormat(const QString &hangiFormat);
+VCardVersion VCardVersionFromFormat(const QString &format);
 
 // Appends the card of one contact to out: one entry per property line, except the
 // photo, whose folded block is one entry holding CR LF between its physical lines.

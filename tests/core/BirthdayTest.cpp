@@ -1,5 +1,5 @@
 // Birthday parsing under fixed "now" and regional formats, and the 365.25-day age.
-#include "editor/Birthday.h"
+#include "contact/Birthday.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>
@@ -121,17 +121,17 @@ TEST(Birthday, ParseAndAge)
                      c.now.toString(Qt::ISODate).toStdString());
         const BirthdayContext ctx{c.now, QString::fromLatin1(c.format)};
         QDate parsed;
-        const bool ok = ParseBirthday(QString::fromUtf8(c.text), ctx, &parsed);
+        const bool ok = parseBirthday(QString::fromUtf8(c.text), ctx, &parsed);
         EXPECT_EQ(ok, c.expected.isValid());
         if (ok) {
             EXPECT_EQ(parsed, c.expected);
         }
-        const std::optional<int> age = AgeFor(QString::fromUtf8(c.text), ctx);
+        const std::optional<int> age = ageFor(QString::fromUtf8(c.text), ctx);
         EXPECT_EQ(age.value_or(kHidden), c.age);
     }
 }
 
-TEST(Birthday, StripOrdinalSuffixes)
+TEST(Birthday, stripOrdinalSuffixes)
 {
     const std::pair<const char *, const char *> cases[] = {
         {"1st", "1"},
@@ -149,11 +149,11 @@ TEST(Birthday, StripOrdinalSuffixes)
     };
     for (const auto &[in, out] : cases) {
         SCOPED_TRACE(in);
-        EXPECT_EQ(StripOrdinalSuffixes(QString::fromUtf8(in)), QString::fromUtf8(out));
+        EXPECT_EQ(stripOrdinalSuffixes(QString::fromUtf8(in)), QString::fromUtf8(out));
     }
 }
 
-TEST(Birthday, MonthFromName)
+TEST(Birthday, monthFromName)
 {
     const std::pair<const char *, int> cases[] = {
         {"January", 1}, {"jan", 1},  {"FEB", 2},  {" march ", 3},   {"Apr", 4},
@@ -163,7 +163,7 @@ TEST(Birthday, MonthFromName)
     };
     for (const auto &[text, month] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(MonthFromName(QString::fromUtf8(text)), month);
+        EXPECT_EQ(monthFromName(QString::fromUtf8(text)), month);
     }
 }
 
@@ -197,7 +197,7 @@ TEST(Birthday, ParseNumericDateChecksRangesNotTheCalendar)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         int y = 0, m = 0, d = 0;
-        ASSERT_EQ(ParseNumericDate(QString::fromLatin1(c.text), QLatin1Char(c.sep), c.dayPos,
+        ASSERT_EQ(parseNumericDate(QString::fromLatin1(c.text), QLatin1Char(c.sep), c.dayPos,
                                    c.monthPos, c.yearPos, &y, &m, &d),
                   c.ok);
         if (c.ok) {
@@ -208,7 +208,7 @@ TEST(Birthday, ParseNumericDateChecksRangesNotTheCalendar)
     }
 }
 
-TEST(Birthday, ParseMonthNameDate)
+TEST(Birthday, parseMonthNameDate)
 {
     struct Case {
         const char *text;
@@ -230,7 +230,7 @@ TEST(Birthday, ParseMonthNameDate)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         int y = 0, m = 0, d = 0;
-        ASSERT_EQ(ParseMonthNameDate(QString::fromLatin1(c.text), 2026, &y, &m, &d), c.ok);
+        ASSERT_EQ(parseMonthNameDate(QString::fromLatin1(c.text), 2026, &y, &m, &d), c.ok);
         if (c.ok) {
             EXPECT_EQ(y, c.y);
             EXPECT_EQ(m, c.m);
@@ -265,12 +265,12 @@ TEST(Birthday, AnyInputIsSafe)
         for (const char *format : formats) {
             const BirthdayContext ctx{kNow, QString::fromLatin1(format)};
             QDate d;
-            if (ParseBirthday(s, ctx, &d)) {
+            if (parseBirthday(s, ctx, &d)) {
                 EXPECT_TRUE(d.isValid());
                 EXPECT_GE(d.year(), 1);
                 EXPECT_LE(d.year(), 9999);
             }
-            (void)AgeFor(s, ctx);
+            (void)ageFor(s, ctx);
         }
     }
 }
@@ -299,7 +299,7 @@ TEST(Birthday, RegionalShortFormatsOfRealLocales)
             SCOPED_TRACE((locale.name() + QLatin1Char(' ') + format + QLatin1Char(' ') + text)
                              .toStdString());
             QDate parsed;
-            EXPECT_TRUE(ParseBirthday(text, ctx, &parsed));
+            EXPECT_TRUE(parseBirthday(text, ctx, &parsed));
             EXPECT_EQ(parsed, date);
         }
     }

@@ -43,22 +43,24 @@ protected:
         sqlite3_close(db);
     }
 
-    static TMyRecord entry(qint64 no, const QString &name)
+    static ContactListEntry entry(qint64 no, const QString &name)
     {
-        return TMyRecord{name, QString(), QString(), QString::number(no)};
+        return ContactListEntry{name, QString(), QString(), no};
     }
 
     // What the file must hold: each entry's own values, one query each, in list order.
-    QByteArray expected(const ContactList &list, const QString &format, QChar sep)
+    QByteArray expected(const ContactList &list, ExportFormat format, QChar sep)
     {
         ContactStore reader(dbPath);
         QByteArray bytes;
-        for (const TMyRecord &e : list) {
-            const ContactValues v = reader.contactValues(1, e.FNo.toLongLong());
-            if (format == QLatin1String("CSV"))
-                AppendCsvRow(&bytes, v, e.FFullName, sep);
+        for (const ContactListEntry &e : list) {
+            const ContactValues v = reader.contactValues(1, e.id);
+            if (format == ExportFormat::Csv)
+                AppendCsvRow(&bytes, v, e.fullName, sep);
             else
-                AppendVCardBytes(&bytes, v, e.FFullName, VCardVersionFromFormat(format));
+                AppendVCardBytes(&bytes, v, e.fullName, format == ExportFormat::VCard21   ? VCardVersion::V21
+                                                 : format == ExportFormat::VCard30 ? VCardVersion::V30
+                                                                                   : VCardVersion::V40);
         }
         return bytes;
     }
@@ -82,11 +84,11 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
         entry(3, QStringLiteral("Dup B")),   entry(31, QStringLiteral("Mid")),
         entry(33, QStringLiteral("Mid 2")),
     };
-    for (const QString &format : {QStringLiteral("VCF2.1"), QStringLiteral("VCF3.0"),
-                                  QStringLiteral("VCF4.0"), QStringLiteral("CSV")}) {
-        SCOPED_TRACE(format.toStdString());
+    for (ExportFormat format : {ExportFormat::VCard21, ExportFormat::VCard30, ExportFormat::VCard40,
+                                ExportFormat::Csv}) {
+        SCOPED_TRACE(int(format));
         QString error;
-        ASSERT_TRUE(ExportContacts(store, 1, list, format, u';', dir.filePath(QStringLiteral("out")),
+        ASSERT_TRUE(exportContactList(store, 1, list, format, u';', dir.filePath(QStringLiteral("out")),
                                    &error))
             << error.toStdString();
         const QByteArray file = readOut();
@@ -94,7 +96,7 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
     }
     // The pinned points, in case both sides agree on a wrong value.
     QString error;
-    ASSERT_TRUE(ExportContacts(store, 1, list, QStringLiteral("VCF4.0"), u',',
+    ASSERT_TRUE(exportContactList(store, 1, list, ExportFormat::VCard40, u',',
                                dir.filePath(QStringLiteral("out")), &error));
     const QString text = QString::fromUtf8(readOut());
     EXPECT_TRUE(text.startsWith(QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nN:Müller\\, Jr.;F1-29;;;\r\nFN:Last\r\n")));
@@ -112,7 +114,7 @@ TEST_F(ContactExportTest, ProgressReachesTheTotalOnce)
         list.append(entry(no, QStringLiteral("n%1").arg(no)));
     std::vector<qsizetype> seen;
     QString error;
-    ASSERT_TRUE(ExportContacts(store, 1, list, QStringLiteral("CSV"), u',', dir.filePath(QStringLiteral("out")),
+    ASSERT_TRUE(exportContactList(store, 1, list, ExportFormat::Csv, u',', dir.filePath(QStringLiteral("out")),
                                &error, [&](qsizetype done, qsizetype total) {
                                    EXPECT_EQ(total, list.size());
                                    seen.push_back(done);
@@ -121,7 +123,7 @@ TEST_F(ContactExportTest, ProgressReachesTheTotalOnce)
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], qsizetype(i + 1));
     // An empty list gives an empty file, not a failure.
-    ASSERT_TRUE(ExportContacts(store, 1, {}, QStringLiteral("VCF3.0"), u',', dir.filePath(QStringLiteral("out")),
+    ASSERT_TRUE(exportContactList(store, 1, {}, ExportFormat::VCard30, u',', dir.filePath(QStringLiteral("out")),
                                &error));
     EXPECT_TRUE(readOut().isEmpty());
 }
@@ -134,13 +136,13 @@ TEST_F(ContactExportTest, FailuresKeepTheOldFileAndSayWhy)
     QString error;
     // A store that cannot be read writes nothing over the user's file.
     ContactStore broken(dir.filePath(QStringLiteral("missing.db")));
-    EXPECT_FALSE(ExportContacts(broken, 1, list, QStringLiteral("VCF4.0"), u',', out, &error));
+    EXPECT_FALSE(exportContactList(broken, 1, list, ExportFormat::VCard40, u',', out, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("missing.db"))) << error.toStdString();
     EXPECT_EQ(readOut(), QByteArray("old"));
     // A folder that does not exist.
     error.clear();
     const QString nowhere = dir.filePath(QStringLiteral("no/such/file.vcf"));
-    EXPECT_FALSE(ExportContacts(store, 1, list, QStringLiteral("VCF4.0"), u',', nowhere, &error));
+    EXPECT_FALSE(exportContactList(store, 1, list, ExportFormat::VCard40, u',', nowhere, &error));
     EXPECT_TRUE(error.startsWith(nowhere)) << error.toStdString();
 }
 

@@ -2,7 +2,7 @@
 // each file's outcome says, and a Windows-1252 file among UTF-8 ones.
 #include "TestSupport.h"
 #include "exchange/ContactImport.h"
-#include "vcard/Charset.h"
+#include "text/Charset.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,16 @@ TEST(ContactImportTest, FilesReadInOrderIntoOneImport)
 
     TextLines lines;
     VCardParseOptions options;
-    ImportFileOutcome outcome = VCFEkle(utf8, &lines, &options);
+    ImportFileOutcome outcome = appendVCardFile(utf8, &lines, &options);
     EXPECT_FALSE(outcome.missing || outcome.empty || outcome.failed);
-    outcome = VCFEkle(dir.filePath("missing.vcf"), &lines, &options);
+    outcome = appendVCardFile(dir.filePath("missing.vcf"), &lines, &options);
     EXPECT_TRUE(outcome.missing);
-    outcome = VCFEkle(empty, &lines, &options);
+    outcome = appendVCardFile(empty, &lines, &options);
     EXPECT_TRUE(outcome.empty);
     EXPECT_FALSE(outcome.failed);
-    outcome = VCFEkle(ansi, &lines, &options);
+    outcome = appendVCardFile(ansi, &lines, &options);
     EXPECT_FALSE(outcome.failed);
-    outcome = VCFEkle(last, &lines, &options);
+    outcome = appendVCardFile(last, &lines, &options);
     EXPECT_FALSE(outcome.failed);
 
     // Each file's lines and one empty line, in the order the files were read.
@@ -46,7 +46,7 @@ TEST(ContactImportTest, FilesReadInOrderIntoOneImport)
     EXPECT_EQ(options.ansiRanges[0].first, 8);
     EXPECT_EQ(options.ansiRanges[0].count, 5);
 
-    const QVector<ContactValues> contacts = ConvertVCardLines(lines, options);
+    const QVector<ContactValues> contacts = convertVCardLines(lines, options);
     ASSERT_EQ(contacts.size(), 5);
     EXPECT_EQ(contacts[0][InfoType::FirstName], QStringLiteral("René"));
     // A card without END goes on to the next BEGIN, in the next file if need be.

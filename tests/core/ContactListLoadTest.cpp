@@ -7,11 +7,14 @@
 
 namespace {
 
+constexpr SortOrder kFull = SortOrder::FullName;
+constexpr SortOrder kLast = SortOrder::LastName;
+
 QStringList captions(const ContactList &list)
 {
     QStringList out;
-    for (const TMyRecord &r : list)
-        out.append(r.FFullName + QLatin1Char('|') + r.FFullName2 + QLatin1Char('|') + r.FNo);
+    for (const ContactListEntry &r : list)
+        out.append(r.fullName + QLatin1Char('|') + r.lastNameFirst + QLatin1Char('|') + QString::number(r.id));
     return out;
 }
 
@@ -43,16 +46,17 @@ TEST_F(ContactListLoadTest, ChunkedLoadEqualsTheWholeBuildForEveryFilter)
     ASSERT_EQ(rows.size(), 5000);
     const struct {
         const char *startsWith, *search;
-        int sortMode;
-    } cases[] = {{"", "", 1}, {"", "", 2}, {"M", "", 1}, {"M", "", 2}, {"", "an", 1}, {"#", "", 1}, {"", "zzz", 1}};
+        SortOrder order;
+    } cases[] = {{"", "", kFull}, {"", "", kLast}, {"M", "", kFull}, {"M", "", kLast},
+                 {"", "an", kFull}, {"#", "", kFull}, {"", "zzz", kFull}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.startsWith) + "/" + c.search + "/" + std::to_string(c.sortMode));
+        SCOPED_TRACE(std::string(c.startsWith) + "/" + c.search + "/" + std::to_string(int(c.order)));
         const QString startsWith = QString::fromUtf8(c.startsWith);
         const QString search = QString::fromUtf8(c.search);
         bool ok = false;
-        const ContactList loaded = LoadContactList(store, 1, startsWith, search, c.sortMode, &ok);
+        const ContactList loaded = loadContactList(store, 1, startsWith, search, c.order, &ok);
         EXPECT_TRUE(ok);
-        EXPECT_EQ(captions(loaded), captions(BuildContactListFor(rows, startsWith, search, c.sortMode)));
+        EXPECT_EQ(captions(loaded), captions(buildContactListFor(rows, startsWith, search, c.order)));
     }
 }
 
@@ -62,7 +66,7 @@ TEST_F(ContactListLoadTest, FailedQueryGivesAnEmptyListAndSaysSo)
     writeFile(broken, QByteArray());
     ContactStore empty(broken);
     bool ok = true;
-    EXPECT_TRUE(LoadContactList(empty, 1, QString(), QString(), 1, &ok).isEmpty());
+    EXPECT_TRUE(loadContactList(empty, 1, QString(), QString(), kFull, &ok).isEmpty());
     EXPECT_FALSE(ok);
     EXPECT_FALSE(empty.lastError().isEmpty());
 }

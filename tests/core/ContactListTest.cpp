@@ -5,8 +5,10 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
+
+constexpr SortOrder kFull = SortOrder::FullName;
+constexpr SortOrder kLast = SortOrder::LastName;
 
 NameRow row(qint64 no, const QString &first, const QString &middle, const QString &last)
 {
@@ -14,19 +16,19 @@ NameRow row(qint64 no, const QString &first, const QString &middle, const QStrin
 }
 
 // The captions of the list in display order, as the view shows them.
-QStringList captions(const ContactList &list, int sortMode)
+QStringList captions(const ContactList &list, SortOrder order)
 {
     QStringList out;
-    for (const TMyRecord &r : list)
-        out << ListView1Data(r, sortMode);
+    for (const ContactListEntry &r : list)
+        out << entryCaption(r, order);
     return out;
 }
 
 QStringList numbers(const ContactList &list)
 {
     QStringList out;
-    for (const TMyRecord &r : list)
-        out << r.FNo;
+    for (const ContactListEntry &r : list)
+        out << QString::number(r.id);
     return out;
 }
 
@@ -52,7 +54,7 @@ const QVector<NameRow> &sampleBook()
 
 } // namespace
 
-TEST(ContactList, ComposeDisplayName)
+TEST(ContactList, composeDisplayName)
 {
     struct Case {
         const char *first, *middle, *last, *expected;
@@ -67,7 +69,7 @@ TEST(ContactList, ComposeDisplayName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
-        EXPECT_EQ(ComposeDisplayName(QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
+        EXPECT_EQ(composeDisplayName(QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
                                      QString::fromUtf8(c.last)),
                   QString::fromUtf8(c.expected));
     }
@@ -78,17 +80,17 @@ TEST(ContactList, FoldAccentsIsOneForOne)
     const QString upper = QStringLiteral("ÀÁÂÃÄÅÆĄĂÇĆČÐĎÈÉÊËĘĚĞÌÍÎÏİŁÑŃŇÒÓÔÕÖØŐÞŘŞŚȘŤȚÙÚÛÜŮŰÝŹŻŽ");
     const QString lower =
         QStringLiteral("àáâãäåæąăçćčðďèéêëęěğìíîïıłñńňòóôõöøőþřşśșßťțùúûüůűýÿźżž");
-    EXPECT_EQ(FoldAccents(upper),
+    EXPECT_EQ(foldAccents(upper),
               QStringLiteral("AAAAAAAAACCCDDEEEEEEGIIIIILNNNOOOOOOOPRSSSTTUUUUUUYZZZ"));
-    EXPECT_EQ(FoldAccents(lower),
+    EXPECT_EQ(foldAccents(lower),
               QStringLiteral("aaaaaaaaacccddeeeeeegiiiiilnnnoooooooprssssttuuuuuuyyzzz"));
     // Everything outside the table stays, including letters that look accented.
     const QString other = QStringLiteral("abc XYZ 123 ĀŒœ ẞ Ω 日本 😀");
-    EXPECT_EQ(FoldAccents(other), other);
-    EXPECT_EQ(FoldAccents(QStringLiteral("Straße")), QStringLiteral("Strase"));
+    EXPECT_EQ(foldAccents(other), other);
+    EXPECT_EQ(foldAccents(QStringLiteral("Straße")), QStringLiteral("Strase"));
 }
 
-TEST(ContactList, ContainsFolded)
+TEST(ContactList, containsFolded)
 {
     struct Case {
         const char *text, *part;
@@ -115,7 +117,7 @@ TEST(ContactList, ContainsFolded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " / " + c.part);
-        EXPECT_EQ(ContainsFolded(QString::fromUtf8(c.text), QString::fromUtf8(c.part)), c.expected);
+        EXPECT_EQ(containsFolded(QString::fromUtf8(c.text), QString::fromUtf8(c.part)), c.expected);
     }
 }
 
@@ -124,11 +126,11 @@ TEST(ContactList, SortComparesCodeUnitsWithOnlyAsciiFolded)
     ContactList list;
     for (const char *name : {"Émile Zola", "zoe", "Zoe", "anna", " Smith", "Anna", "3M Support",
                              "Ann", "(Unnamed)", "[x]", "b"})
-        list.append(TMyRecord{QString::fromUtf8(name), {}, {}, {}});
-    Column1Sort(list);
+        list.append(ContactListEntry{QString::fromUtf8(name), {}, {}, {}});
+    sortByFullName(list);
     QStringList order;
-    for (const TMyRecord &r : list)
-        order << r.FFullName.toUpper();
+    for (const ContactListEntry &r : list)
+        order << r.fullName.toUpper();
     // " " < "(" < digits < letters < "[" < non-ASCII; a prefix first; anna == Anna.
     EXPECT_EQ(order, (QStringList{" SMITH", "(UNNAMED)", "3M SUPPORT", "ANN", "ANNA", "ANNA", "B",
                                   "ZOE", "ZOE", "[X]", "ÉMILE ZOLA"}));
@@ -138,11 +140,11 @@ TEST(ContactList, SortWithLongCommonPrefixesAndShortKeys)
 {
     ContactList list;
     for (const char *name : {"Abcdefgh", "abcdefg", "ABCDEFGA", "ab", "a", "", "Abcd", "abcc"})
-        list.append(TMyRecord{{}, {}, QString::fromUtf8(name), {}});
-    Column2Sort(list);
+        list.append(ContactListEntry{{}, {}, QString::fromUtf8(name), {}});
+    sortByLastName(list);
     QStringList order;
-    for (const TMyRecord &r : list)
-        order << r.FLastName;
+    for (const ContactListEntry &r : list)
+        order << r.lastName;
     EXPECT_EQ(order,
               (QStringList{"", "a", "ab", "abcc", "Abcd", "abcdefg", "ABCDEFGA", "Abcdefgh"}));
 }
@@ -150,9 +152,9 @@ TEST(ContactList, SortWithLongCommonPrefixesAndShortKeys)
 TEST(ContactList, BuildWithoutFilters)
 {
     ListFilter filter;
-    const ContactList list = BuildContactList(sampleBook(), filter);
+    const ContactList list = buildContactList(sampleBook(), filter);
     ASSERT_EQ(list.size(), sampleBook().size());
-    EXPECT_EQ(captions(list, 1),
+    EXPECT_EQ(captions(list, kFull),
               (QStringList{" Smith", "(Unnamed)", "3M Support", "Anna Q ", "Hans Straße",
                            "John Smith", "JOSÉ BLANCO", "José Alvarez", "Mary Ann Miller", "mike ",
                            "Zoe Young", "Émile Zola"}));
@@ -163,10 +165,10 @@ TEST(ContactList, BuildWithoutFilters)
 TEST(ContactList, LastNameOrderAndCaptions)
 {
     ListFilter filter;
-    filter.SortMode = 2;
-    const ContactList list = BuildContactList(sampleBook(), filter);
+    filter.sortOrder = kLast;
+    const ContactList list = buildContactList(sampleBook(), filter);
     // Equal last names ("" three times, Smith twice) keep the query's order.
-    EXPECT_EQ(captions(list, 2),
+    EXPECT_EQ(captions(list, kLast),
               (QStringList{"(Unnamed)", "mike", "Anna Q", "Alvarez, José", "BLANCO, JOSÉ",
                            "Miller, Mary Ann", "Smith", "Smith, John", "Straße, Hans",
                            "Support, 3M", "Young, Zoe", "Zola, Émile"}));
@@ -192,54 +194,54 @@ TEST(ContactList, LastFirstFormTrimsEachName)
         SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
         ListFilter filter;
         const ContactList list =
-            BuildContactList({row(1, QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
+            buildContactList({row(1, QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
                                   QString::fromUtf8(c.last))},
                              filter);
         ASSERT_EQ(list.size(), 1);
-        EXPECT_EQ(list[0].FFullName2, QString::fromUtf8(c.expected));
-        EXPECT_EQ(list[0].FLastName, QString::fromUtf8(c.last));
+        EXPECT_EQ(list[0].lastNameFirst, QString::fromUtf8(c.expected));
+        EXPECT_EQ(list[0].lastName, QString::fromUtf8(c.last));
     }
 }
 
 TEST(ContactList, CaptionFallsBackToUnnamed)
 {
-    const TMyRecord blank{QStringLiteral(" Smith"), QStringLiteral(" \t"), QString(), "1"};
-    EXPECT_EQ(ListView1Data(blank, 1), QStringLiteral(" Smith")); // untrimmed when not blank
-    EXPECT_EQ(ListView1Data(blank, 2), QStringLiteral("(Unnamed)"));
+    const ContactListEntry blank{QStringLiteral(" Smith"), QStringLiteral(" \t"), QString(), 1};
+    EXPECT_EQ(entryCaption(blank, kFull), QStringLiteral(" Smith")); // untrimmed when not blank
+    EXPECT_EQ(entryCaption(blank, kLast), QStringLiteral("(Unnamed)"));
 }
 
 TEST(ContactList, LetterAndSearchFilters)
 {
     struct Case {
         const char *name;
-        int sortMode;
+        SortOrder order;
         const char *letter;
         const char *search;
         QStringList expected; // contact numbers in display order
     } cases[] = {
         // " Smith" begins with a blank in full-name order: no letter takes it.
-        {"S in full-name order", 1, "S", "", {}},
-        {"S in last-name order", 2, "S", "", {"1", "3", "6", "9"}},
-        {"J in full-name order", 1, "J", "", {"3", "5", "4"}},
-        {"M takes lower-case mike", 1, "M", "", {"10", "11"}},
-        {"accented initials match no letter", 1, "E", "", {}},
-        {"Z in last-name order", 2, "Z", "", {"8"}},
-        {"# takes digits", 1, "#", "", {"9"}},
-        {"# in last-name order", 2, "#", "", {}},
-        {"jose finds both", 1, "", "jose", {"5", "4"}},
-        {"strasse finds Straße", 1, "", "strasse", {"6"}},
-        {"search looks at the display name only", 2, "", "Smith, John", {}},
-        {"unnamed only through its text", 1, "", "unnamed", {"2"}},
-        {"letter and search combine", 2, "S", "john", {"3"}},
-        {"no match", 1, "", "xyz", {}},
+        {"S in full-name order", kFull, "S", "", {}},
+        {"S in last-name order", kLast, "S", "", {"1", "3", "6", "9"}},
+        {"J in full-name order", kFull, "J", "", {"3", "5", "4"}},
+        {"M takes lower-case mike", kFull, "M", "", {"10", "11"}},
+        {"accented initials match no letter", kFull, "E", "", {}},
+        {"Z in last-name order", kLast, "Z", "", {"8"}},
+        {"# takes digits", kFull, "#", "", {"9"}},
+        {"# in last-name order", kLast, "#", "", {}},
+        {"jose finds both", kFull, "", "jose", {"5", "4"}},
+        {"strasse finds Straße", kFull, "", "strasse", {"6"}},
+        {"search looks at the display name only", kLast, "", "Smith, John", {}},
+        {"unnamed only through its text", kFull, "", "unnamed", {"2"}},
+        {"letter and search combine", kLast, "S", "john", {"3"}},
+        {"no match", kFull, "", "xyz", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ListFilter filter;
-        filter.SortMode = c.sortMode;
-        filter.LetterFilter = QString::fromUtf8(c.letter);
-        filter.SearchText = QString::fromUtf8(c.search);
-        EXPECT_EQ(numbers(BuildContactList(sampleBook(), filter)), c.expected);
+        filter.sortOrder = c.order;
+        filter.letter = QString::fromUtf8(c.letter);
+        filter.searchText = QString::fromUtf8(c.search);
+        EXPECT_EQ(numbers(buildContactList(sampleBook(), filter)), c.expected);
     }
 }
 
@@ -248,42 +250,42 @@ TEST(ContactList, SameLetterTwiceSwitchesTheFilterOff)
     ListFilter filter;
     const qsizetype all = sampleBook().size();
 
-    filter.LetterFilter = "M";
-    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 2);
-    EXPECT_EQ(filter.LetterFilter, "M");
-    EXPECT_EQ(filter.LastLetterFilter, "M");
+    filter.letter = "M";
+    EXPECT_EQ(buildContactList(sampleBook(), filter).size(), 2);
+    EXPECT_EQ(filter.letter, "M");
+    EXPECT_EQ(filter.lastLetter, "M");
 
-    filter.LetterFilter = "M"; // the same button again
-    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), all);
-    EXPECT_TRUE(filter.LetterFilter.isEmpty());
-    EXPECT_TRUE(filter.LastLetterFilter.isEmpty());
+    filter.letter = "M"; // the same button again
+    EXPECT_EQ(buildContactList(sampleBook(), filter).size(), all);
+    EXPECT_TRUE(filter.letter.isEmpty());
+    EXPECT_TRUE(filter.lastLetter.isEmpty());
 
-    filter.LetterFilter = "M";
-    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 2);
-    filter.LetterFilter = "J"; // another letter moves the filter
-    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 3);
-    EXPECT_EQ(filter.LastLetterFilter, "J");
+    filter.letter = "M";
+    EXPECT_EQ(buildContactList(sampleBook(), filter).size(), 2);
+    filter.letter = "J"; // another letter moves the filter
+    EXPECT_EQ(buildContactList(sampleBook(), filter).size(), 3);
+    EXPECT_EQ(filter.lastLetter, "J");
 
-    // A reload after deletes empties LastLetterFilter first: the letter stays in force.
-    filter.LastLetterFilter.clear();
-    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), 3);
-    EXPECT_EQ(filter.LetterFilter, "J");
+    // A reload after deletes empties lastLetter first: the letter stays in force.
+    filter.lastLetter.clear();
+    EXPECT_EQ(buildContactList(sampleBook(), filter).size(), 3);
+    EXPECT_EQ(filter.letter, "J");
 
-    // Any other reload keeps LastLetterFilter and so switches the letter off.
-    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), all);
-    EXPECT_TRUE(filter.LetterFilter.isEmpty());
+    // Any other reload keeps lastLetter and so switches the letter off.
+    EXPECT_EQ(buildContactList(sampleBook(), filter).size(), all);
+    EXPECT_TRUE(filter.letter.isEmpty());
 
     // Without a letter before, nothing changes.
-    EXPECT_EQ(BuildContactList(sampleBook(), filter).size(), all);
-    EXPECT_TRUE(filter.LetterFilter.isEmpty());
-    EXPECT_TRUE(filter.LastLetterFilter.isEmpty());
+    EXPECT_EQ(buildContactList(sampleBook(), filter).size(), all);
+    EXPECT_TRUE(filter.letter.isEmpty());
+    EXPECT_TRUE(filter.lastLetter.isEmpty());
 }
 
 TEST(ContactList, EmptyBook)
 {
     ListFilter filter;
-    filter.SearchText = "a";
-    EXPECT_TRUE(BuildContactList({}, filter).isEmpty());
+    filter.searchText = "a";
+    EXPECT_TRUE(buildContactList({}, filter).isEmpty());
 }
 
 TEST(ContactList, OddSearchTextsAreSafe)
@@ -301,19 +303,19 @@ TEST(ContactList, OddSearchTextsAreSafe)
     for (const QString &s : searches) {
         SCOPED_TRACE(s.left(20).toStdString());
         ListFilter filter;
-        filter.SearchText = s;
-        const ContactList list = BuildContactList(rows, filter);
-        for (const TMyRecord &r : list)
-            EXPECT_TRUE(ContainsFolded(r.FFullName, s));
+        filter.searchText = s;
+        const ContactList list = buildContactList(rows, filter);
+        for (const ContactListEntry &r : list)
+            EXPECT_TRUE(containsFolded(r.fullName, s));
     }
 }
 
 TEST(ContactList, FormatCountGroupsDigits)
 {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
-    EXPECT_EQ(FormatCount(0, us), "0");
-    EXPECT_EQ(FormatCount(999, us), "999");
-    EXPECT_EQ(FormatCount(1234567, us), "1,234,567");
-    EXPECT_EQ(FormatCount(1234567, QLocale(QLocale::German, QLocale::Germany)), "1.234.567");
-    EXPECT_EQ(FormatCount(1234567, QLocale::c()), "1,234,567");
+    EXPECT_EQ(formatCount(0, us), "0");
+    EXPECT_EQ(formatCount(999, us), "999");
+    EXPECT_EQ(formatCount(1234567, us), "1,234,567");
+    EXPECT_EQ(formatCount(1234567, QLocale(QLocale::German, QLocale::Germany)), "1.234.567");
+    EXPECT_EQ(formatCount(1234567, QLocale::c()), "1,234,567");
 }

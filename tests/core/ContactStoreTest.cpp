@@ -13,12 +13,12 @@ TEST_F(ContactStoreTest, SaveInsertsThenUpdatesWithoutSecondRow)
 {
     for (const QString &value : {QString(), QStringLiteral("x"), QStringLiteral("")}) {
         SCOPED_TRACE(value.toStdString());
-        ASSERT_TRUE(store.SaveContactValue(1, 7, QStringLiteral("Notes"), value));
+        ASSERT_TRUE(store.saveValue(1, 7, QStringLiteral("Notes"), value));
     }
     EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
-    EXPECT_EQ(store.GetContactValue(1, 7, QStringLiteral("Notes")), QString());
-    ASSERT_TRUE(store.SaveContactValue(1, 7, QStringLiteral("Notes"), QStringLiteral("again")));
-    EXPECT_EQ(store.GetContactValue(1, 7, QStringLiteral("Notes")), QStringLiteral("again"));
+    EXPECT_EQ(store.value(1, 7, QStringLiteral("Notes")), QString());
+    ASSERT_TRUE(store.saveValue(1, 7, QStringLiteral("Notes"), QStringLiteral("again")));
+    EXPECT_EQ(store.value(1, 7, QStringLiteral("Notes")), QStringLiteral("again"));
     EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 1);
 }
 
@@ -32,8 +32,8 @@ TEST_F(ContactStoreTest, HostileValuesRoundTripUnchanged)
     };
     qint64 no = 1;
     for (const QString &v : values) {
-        ASSERT_TRUE(store.SaveContactValue(1, no, QStringLiteral("FirstName"), v));
-        EXPECT_EQ(store.GetContactValue(1, no, QStringLiteral("FirstName")), v);
+        ASSERT_TRUE(store.saveValue(1, no, QStringLiteral("FirstName"), v));
+        EXPECT_EQ(store.value(1, no, QStringLiteral("FirstName")), v);
         ++no;
     }
     EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 4);
@@ -41,35 +41,33 @@ TEST_F(ContactStoreTest, HostileValuesRoundTripUnchanged)
 
 TEST_F(ContactStoreTest, MissingValuesReadEmpty)
 {
-    EXPECT_EQ(store.GetContactValue(1, 99, QStringLiteral("FirstName")), QString());
+    EXPECT_EQ(store.value(1, 99, QStringLiteral("FirstName")), QString());
     EXPECT_EQ(store.contactValues(1, 99), ContactValues());
 }
 
 TEST_F(ContactStoreTest, NumbersAreUniqueOverAllBooks)
 {
-    ASSERT_TRUE(store.ActiveContactNoBul());
-    EXPECT_EQ(store.ActiveContactNo, 1);
-    for (qint64 no = 1; no <= 41; ++no)
-        ASSERT_TRUE(store.SaveContactValue(no % 3 + 1, no, QStringLiteral("LastName"), QStringLiteral("x")));
-    ASSERT_TRUE(store.ActiveContactNoBul());
-    EXPECT_EQ(store.ActiveContactNo, 42);
-    ASSERT_TRUE(store.SaveContactValue(2, 42, QStringLiteral("LastName"), QStringLiteral("y")));
-    store.ActiveBookNo = 2;
-    store.ActiveContactNo = 42;
-    ASSERT_TRUE(store.DeleteActiveContact());
-    ASSERT_TRUE(store.ActiveContactNoBul());
-    EXPECT_EQ(store.ActiveContactNo, 42);
+    // A new contact (number 0) gets one above the highest number of the whole file.
+    const auto saveNew = [&](qint64 book) {
+        qint64 no = 0;
+        EXPECT_TRUE(store.saveContact(book, &no, ContactValues())) << store.lastError().toStdString();
+        return no;
+    };
+    EXPECT_EQ(saveNew(1), 1);
+    for (qint64 no = 2; no <= 41; ++no)
+        ASSERT_TRUE(store.saveValue(no % 3 + 1, no, QStringLiteral("LastName"), QStringLiteral("x")));
+    EXPECT_EQ(saveNew(2), 42);
+    ASSERT_TRUE(store.deleteContact(2, 42));
+    EXPECT_EQ(saveNew(3), 42);
 }
 
 TEST_F(ContactStoreTest, DeleteRemovesOneBooksRowsOnly)
 {
-    ASSERT_TRUE(store.SaveContactValue(1, 5, QStringLiteral("FirstName"), QStringLiteral("a")));
-    ASSERT_TRUE(store.SaveContactValue(2, 5, QStringLiteral("FirstName"), QStringLiteral("b")));
-    store.ActiveBookNo = 1;
-    store.ActiveContactNo = 5;
-    ASSERT_TRUE(store.DeleteActiveContact());
-    EXPECT_EQ(store.GetContactValue(1, 5, QStringLiteral("FirstName")), QString());
-    EXPECT_EQ(store.GetContactValue(2, 5, QStringLiteral("FirstName")), QStringLiteral("b"));
+    ASSERT_TRUE(store.saveValue(1, 5, QStringLiteral("FirstName"), QStringLiteral("a")));
+    ASSERT_TRUE(store.saveValue(2, 5, QStringLiteral("FirstName"), QStringLiteral("b")));
+    ASSERT_TRUE(store.deleteContact(1, 5));
+    EXPECT_EQ(store.value(1, 5, QStringLiteral("FirstName")), QString());
+    EXPECT_EQ(store.value(2, 5, QStringLiteral("FirstName")), QStringLiteral("b"));
 }
 
 TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
@@ -102,46 +100,46 @@ TEST_F(ContactStoreTest, AddContactsSkipsEmptyCardsAndNumbersInOrder)
 TEST_F(ContactStoreTest, BooksKeepTheirOwnIdentity)
 {
     QVector<BookEntry> books;
-    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_TRUE(store.loadBooks(&books));
     ASSERT_EQ(books.size(), 1);
     EXPECT_EQ(books[0].name, QStringLiteral("My Address Book"));
     const qint64 work = store.addBook(QStringLiteral("Work"));
     const qint64 work2 = store.addBook(QStringLiteral("work"));
     ASSERT_TRUE(store.renameBook(work2, QStringLiteral("Work")));
-    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_TRUE(store.loadBooks(&books));
     ASSERT_EQ(books.size(), 3);
     EXPECT_EQ(books[0].name, QStringLiteral("My Address Book"));
     EXPECT_NE(books[1].id, books[2].id);
     EXPECT_TRUE((books[1].id == work || books[2].id == work));
 
-    ASSERT_TRUE(store.SaveContactValue(work, 1, QStringLiteral("FirstName"), QStringLiteral("x")));
-    ASSERT_TRUE(store.SaveContactValue(work, 1, QStringLiteral("LastName"), QStringLiteral("y")));
-    ASSERT_TRUE(store.SaveContactValue(work, 2, QStringLiteral("LastName"), QStringLiteral("z")));
+    ASSERT_TRUE(store.saveValue(work, 1, QStringLiteral("FirstName"), QStringLiteral("x")));
+    ASSERT_TRUE(store.saveValue(work, 1, QStringLiteral("LastName"), QStringLiteral("y")));
+    ASSERT_TRUE(store.saveValue(work, 2, QStringLiteral("LastName"), QStringLiteral("z")));
     EXPECT_EQ(store.countContacts(work), 2);
     EXPECT_EQ(store.countContacts(work2), 0);
-    ASSERT_TRUE(store.DeleteBook(work));
+    ASSERT_TRUE(store.deleteBook(work));
     EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 0);
-    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_TRUE(store.loadBooks(&books));
     EXPECT_EQ(books.size(), 2);
 }
 
 TEST_F(ContactStoreTest, DeletingTheLastBookRecreatesTheDefault)
 {
     QVector<BookEntry> books;
-    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_TRUE(store.loadBooks(&books));
     const qint64 first = books[0].id;
-    ASSERT_TRUE(store.DeleteBook(first));
-    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_TRUE(store.deleteBook(first));
+    ASSERT_TRUE(store.loadBooks(&books));
     ASSERT_EQ(books.size(), 1);
     EXPECT_EQ(books[0].name, QStringLiteral("My Address Book"));
 }
 
 TEST_F(ContactStoreTest, ListNamesPivotsInNumberOrder)
 {
-    ASSERT_TRUE(store.SaveContactValue(1, 10, QStringLiteral("LastName"), QStringLiteral("Smith")));
-    ASSERT_TRUE(store.SaveContactValue(1, 2, QStringLiteral("FirstName"), QStringLiteral("Ann")));
-    ASSERT_TRUE(store.SaveContactValue(1, 2, QStringLiteral("MiddleName"), QStringLiteral("Q")));
-    ASSERT_TRUE(store.SaveContactValue(2, 3, QStringLiteral("FirstName"), QStringLiteral("other book")));
+    ASSERT_TRUE(store.saveValue(1, 10, QStringLiteral("LastName"), QStringLiteral("Smith")));
+    ASSERT_TRUE(store.saveValue(1, 2, QStringLiteral("FirstName"), QStringLiteral("Ann")));
+    ASSERT_TRUE(store.saveValue(1, 2, QStringLiteral("MiddleName"), QStringLiteral("Q")));
+    ASSERT_TRUE(store.saveValue(2, 3, QStringLiteral("FirstName"), QStringLiteral("other book")));
     QVector<NameRow> rows;
     ASSERT_TRUE(store.listNames(1, &rows));
     ASSERT_EQ(rows.size(), 2);
@@ -159,14 +157,14 @@ TEST_F(ContactStoreTest, VacuumShrinksTheFileAfterDeletes)
     for (ContactValues &c : many)
         c[InfoType::Notes] = QString(500, QLatin1Char('n'));
     ASSERT_TRUE(store.addContacts(1, many));
-    store.DatabaseBaglantiKes();
+    store.close();
     const qint64 big = QFileInfo(dbPath).size();
     QVector<qint64> all;
     for (qint64 i = 1; i <= 2000; ++i)
         all.append(i);
     ASSERT_TRUE(store.deleteContacts(1, all));
-    ASSERT_TRUE(store.DatabaseVacuum());
-    store.DatabaseBaglantiKes();
+    ASSERT_TRUE(store.compact());
+    store.close();
     EXPECT_LT(QFileInfo(dbPath).size(), big / 4);
 }
 
@@ -183,11 +181,11 @@ TEST(ContactStoreFaults, FileWithoutTablesReadsEmptyAndReportsWrites)
     ContactStore store(path);
     EXPECT_FALSE(store.checkSchema());
     EXPECT_FALSE(store.lastError().isEmpty());
-    EXPECT_EQ(store.GetContactValue(1, 1, QStringLiteral("FirstName")), QString());
-    store.ActiveContactNo = 17;
-    EXPECT_FALSE(store.ActiveContactNoBul());
-    EXPECT_EQ(store.ActiveContactNo, 17);
-    EXPECT_FALSE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("x")));
+    EXPECT_EQ(store.value(1, 1, QStringLiteral("FirstName")), QString());
+    qint64 no = 0;
+    EXPECT_FALSE(store.saveContact(1, &no, ContactValues()));
+    EXPECT_EQ(no, 0);
+    EXPECT_FALSE(store.saveValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("x")));
     EXPECT_TRUE(store.lastError().contains(QLatin1String("no such table")));
 }
 
@@ -205,7 +203,7 @@ TEST(ContactStoreFaults, GarbageAndMissingFilesGiveAReason)
         EXPECT_FALSE(store.checkSchema());
         EXPECT_FALSE(store.lastError().isEmpty());
         QVector<BookEntry> books;
-        EXPECT_FALSE(store.LoadBooks(&books));
+        EXPECT_FALSE(store.loadBooks(&books));
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.db"))));
 }
@@ -218,22 +216,16 @@ TEST(ContactStoreFaults, ReadOnlyFileReportsWritesAndKeepsData)
     {
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ContactStore store(path);
-        ASSERT_TRUE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("kept")));
+        ASSERT_TRUE(store.saveValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("kept")));
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner);
     if (QFileInfo(path).isWritable())
         GTEST_SKIP() << "running with privileges that ignore file permissions";
     ContactStore store(path);
     EXPECT_TRUE(store.checkSchema());
-    EXPECT_FALSE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("lost")));
+    EXPECT_FALSE(store.saveValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("lost")));
     EXPECT_FALSE(store.lastError().isEmpty());
-    EXPECT_EQ(store.GetContactValue(1, 1, QStringLiteral("FirstName")), QStringLiteral("kept"));
-}
-
-TEST(ContactStoreQuote, DoublesSingleQuotes)
-{
-    EXPECT_EQ(ContactStore::SqlQuote(QStringLiteral("O'Brien")), QStringLiteral("'O''Brien'"));
-    EXPECT_EQ(ContactStore::SqlQuote(12), QStringLiteral("'12'"));
+    EXPECT_EQ(store.value(1, 1, QStringLiteral("FirstName")), QStringLiteral("kept"));
 }
 
 TEST(ContactStoreTemplate, CreatesOnceAndNeverReplaces)
@@ -242,18 +234,18 @@ TEST(ContactStoreTemplate, CreatesOnceAndNeverReplaces)
     const QString db = dir.filePath(QStringLiteral("books.db"));
     const QString tmpl = QStringLiteral(PENNACARD_BIN_DIR "/empty.db");
     QString error;
-    ASSERT_TRUE(ContactStore::CreateFromTemplate(db, tmpl, &error)) << error.toStdString();
+    ASSERT_TRUE(ContactStore::createFromTemplate(db, tmpl, &error)) << error.toStdString();
     ContactStore store(db);
     ASSERT_TRUE(store.checkSchema());
-    ASSERT_TRUE(store.SaveContactValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("kept")));
-    store.DatabaseBaglantiKes();
+    ASSERT_TRUE(store.saveValue(1, 1, QStringLiteral("FirstName"), QStringLiteral("kept")));
+    store.close();
     // A second start (or a second instance) finds the file and leaves it alone.
-    ASSERT_TRUE(ContactStore::CreateFromTemplate(db, tmpl, &error));
-    EXPECT_EQ(store.GetContactValue(1, 1, QStringLiteral("FirstName")), QStringLiteral("kept"));
+    ASSERT_TRUE(ContactStore::createFromTemplate(db, tmpl, &error));
+    EXPECT_EQ(store.value(1, 1, QStringLiteral("FirstName")), QStringLiteral("kept"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("books.db")});
 
     const QString other = dir.filePath(QStringLiteral("other.db"));
-    EXPECT_FALSE(ContactStore::CreateFromTemplate(other, dir.filePath(QStringLiteral("missing.db")), &error));
+    EXPECT_FALSE(ContactStore::createFromTemplate(other, dir.filePath(QStringLiteral("missing.db")), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(other));
 }

@@ -1,5 +1,5 @@
 // Which entries of the list the duplicate removal deletes.
-#include "editor/DuplicateFinder.h"
+#include "exchange/DuplicateFinder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ ContactList listOf(const QStringList &fullNames)
     ContactList list;
     int no = 1;
     for (const QString &name : fullNames)
-        list.append(TMyRecord{name, QString(), QString(), QString::number(no++)});
+        list.append(ContactListEntry{name, QString(), QString(), no++});
     return list;
 }
 
@@ -39,7 +39,7 @@ TEST(DuplicateFinder, Cases)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FindDuplicatePositions(listOf(c.fullNames)), c.expected);
+        EXPECT_EQ(findDuplicatePositions(listOf(c.fullNames)), c.expected);
     }
 }
 
@@ -54,7 +54,7 @@ TEST(DuplicateFinder, KeyAgreesWithCaseInsensitiveCompare)
         const QString lower = c.toLower();
         for (const QString &other : {upper, lower}) {
             const bool equalByCompare = QString::compare(c, other, Qt::CaseInsensitive) == 0;
-            const bool sameKey = FindDuplicatePositions(listOf({c, other})).size() == 1;
+            const bool sameKey = findDuplicatePositions(listOf({c, other})).size() == 1;
             ASSERT_EQ(equalByCompare, sameKey) << "U+" << std::hex << quint32(u);
         }
     }

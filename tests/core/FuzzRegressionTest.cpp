@@ -1,6 +1,6 @@
 // The smallest inputs that the fuzz targets (fuzz/) found faults with, kept as plain
 // in-memory cases so the normal build guards against their return.
-#include "editor/PhotoCodec.h"
+#include "contact/PhotoCodec.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,7 +35,7 @@ TEST(FuzzRegressionTest, JpegDecompressionBombIsRefusedFromItsHeader)
     f.write(kJpegBomb, sizeof kJpegBomb - 1);
     f.close();
     QString value = QStringLiteral("unchanged"), error;
-    EXPECT_FALSE(EncodePhotoFile(path, &value, &error));
+    EXPECT_FALSE(encodePhotoFile(path, &value, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("65000 x 65000"))) << error.toStdString();
     EXPECT_EQ(value, QStringLiteral("unchanged"));
 }

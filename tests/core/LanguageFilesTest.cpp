@@ -183,15 +183,15 @@ struct SourceText {
     QString where; // first file that uses it, relative to src/
 };
 
-// The texts passed to TranslateText, and the texts of tables marked TEXT_NOOP that
+// The texts passed to translateText, and the texts of tables marked TEXT_NOOP that
 // reach it later. Every literal inside the call counts, so both branches of
-// `TranslateText(rename ? QStringLiteral("A") : QStringLiteral("B"))` are found.
+// `translateText(rename ? QStringLiteral("A") : QStringLiteral("B"))` are found.
 const std::vector<SourceText> &programTexts()
 {
     static const std::vector<SourceText> texts = [] {
         std::vector<SourceText> found;
         QSet<QString> seen;
-        static const QRegularExpression call(QStringLiteral("\\b(TranslateText|TEXT_NOOP)\\s*\\("));
+        static const QRegularExpression call(QStringLiteral("\\b(translateText|TEXT_NOOP)\\s*\\("));
         QDirIterator it(kSourceFolder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         QStringList files;
@@ -355,11 +355,11 @@ TEST(LanguageFilesTest, UnescapesLiteralsAndJoinsAdjacentOnes)
                                   QString(QChar(0xE9))}));
     EXPECT_EQ(end, code.size());
 
-    const QByteArray src = "a // TranslateText(\"x\")\nb /* \"y\"\n */ \"// z\"";
+    const QByteArray src = "a // translateText(\"x\")\nb /* \"y\"\n */ \"// z\"";
     const QByteArray stripped = withoutComments(src);
     EXPECT_EQ(stripped.size(), src.size());
     EXPECT_EQ(stripped.count('\n'), 2); // lines stay where they were
-    EXPECT_FALSE(stripped.contains("TranslateText"));
+    EXPECT_FALSE(stripped.contains("translateText"));
     EXPECT_FALSE(stripped.contains("y"));
     EXPECT_TRUE(stripped.endsWith("\"// z\"")); // a comment marker inside a literal is text
 }
@@ -472,10 +472,10 @@ protected:
 TEST_F(LanguageFilesChoice, GermanIdPicksGerman)
 {
     Translator &t = Translator::instance();
-    t.LoadLanguage(QString(), kLanguagesFolder, 1031);
-    EXPECT_EQ(t.LanguageName, QStringLiteral("German"));
-    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
-    EXPECT_EQ(TranslateText(QStringLiteral("Number of Contacts: %s")), QStringLiteral("Anzahl der Kontakte: %s"));
+    t.loadLanguage(QString(), kLanguagesFolder, 1031);
+    EXPECT_EQ(t.languageName(), QStringLiteral("German"));
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
+    EXPECT_EQ(translateText(QStringLiteral("Number of Contacts: %s")), QStringLiteral("Anzahl der Kontakte: %s"));
 }
 
 TEST_F(LanguageFilesChoice, SystemLocalesReachTheirLanguage)
@@ -498,12 +498,12 @@ TEST_F(LanguageFilesChoice, SystemLocalesReachTheirLanguage)
     };
     Translator &t = Translator::instance();
     for (const auto &c : cases) {
-        const quint16 id = LanguageIdFor(QLocale(QString::fromLatin1(c.locale)));
-        t.LoadLanguage(QString(), kLanguagesFolder, id);
+        const quint16 id = languageIdFor(QLocale(QString::fromLatin1(c.locale)));
+        t.loadLanguage(QString(), kLanguagesFolder, id);
         const QString expected = QString::fromLatin1(c.language);
         if (!expected.isEmpty() && !QFileInfo(kLanguagesFolder + QLatin1Char('/') + expected +
                                               QStringLiteral(".lang.txt")).isFile())
             continue; // a language not shipped (yet) has nothing to reach
-        EXPECT_EQ(t.LanguageName, expected) << c.locale << " (language id " << id << ')';
+        EXPECT_EQ(t.languageName(), expected) << c.locale << " (language id " << id << ')';
     }
 }

@@ -1,5 +1,5 @@
 // Photo values: encoding JPEG files with the line rule, refusing bad files, lenient decoding.
-#include "editor/PhotoCodec.h"
+#include "contact/PhotoCodec.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -110,7 +110,7 @@ TEST(PhotoCodec, EncodedFileFollowsTheLineRule)
         const QString path = writeFile(dir, QStringLiteral("photo.jpg"), c.bytes);
         QString value = QStringLiteral("previous");
         QString error;
-        ASSERT_TRUE(EncodePhotoFile(path, &value, &error)) << error.toStdString();
+        ASSERT_TRUE(encodePhotoFile(path, &value, &error)) << error.toStdString();
 
         const QStringList lines = value.split(QStringLiteral("\r\n"));
         ASSERT_EQ(lines.size(), c.fullLines + 1);
@@ -131,8 +131,8 @@ TEST(PhotoCodec, EncodedFileFollowsTheLineRule)
         }
         EXPECT_FALSE(value.contains(QLatin1Char('\n') + QString(QLatin1Char('\n'))));
         // The file's own bytes, whole.
-        EXPECT_EQ(DecodePhotoValue(value), c.bytes);
-        EXPECT_EQ(DetectImageFormat(DecodePhotoValue(value)), QStringLiteral("JPEG"));
+        EXPECT_EQ(decodePhotoValue(value), c.bytes);
+        EXPECT_EQ(detectImageFormat(decodePhotoValue(value)), QStringLiteral("JPEG"));
     }
 }
 
@@ -164,7 +164,7 @@ TEST(PhotoCodec, BadFilesGiveAnErrorAndKeepTheValue)
                                               : writeFile(dir, QStringLiteral("bad.jpg"), c.bytes);
         QString value = QStringLiteral("previous");
         QString error;
-        EXPECT_FALSE(EncodePhotoFile(path, &value, &error));
+        EXPECT_FALSE(encodePhotoFile(path, &value, &error));
         EXPECT_TRUE(error.contains(QLatin1String(c.errorHas))) << error.toStdString();
         EXPECT_EQ(value, QStringLiteral("previous"));
     }
@@ -177,15 +177,15 @@ TEST(PhotoCodec, LargerRealJpegIsAccepted)
     const QByteArray jpeg = makeJpeg(640, 480, 90);
     QString value;
     QString error;
-    ASSERT_TRUE(EncodePhotoFile(writeFile(dir, QStringLiteral("big.jpeg"), jpeg), &value, &error))
+    ASSERT_TRUE(encodePhotoFile(writeFile(dir, QStringLiteral("big.jpeg"), jpeg), &value, &error))
         << error.toStdString();
-    EXPECT_EQ(DecodePhotoValue(value), jpeg);
+    EXPECT_EQ(decodePhotoValue(value), jpeg);
 }
 
 TEST(PhotoCodec, LenientDecodeSkipsEverythingOutsideTheAlphabet)
 {
     const QByteArray bytes = jpegWithCommentOfSize(1000);
-    const QString value = PhotoValueFromBytes(bytes);
+    const QString value = photoValueFromBytes(bytes);
 
     QString noBreaks = value;
     noBreaks.remove(QStringLiteral("\r\n"));
@@ -202,24 +202,24 @@ TEST(PhotoCodec, LenientDecodeSkipsEverythingOutsideTheAlphabet)
 
     for (const QString &v : {value, noBreaks, spaced, unpadded, lfOnly, withJunk}) {
         SCOPED_TRACE(v.left(40).toStdString());
-        EXPECT_EQ(DecodePhotoValue(v), bytes);
+        EXPECT_EQ(decodePhotoValue(v), bytes);
     }
 }
 
 TEST(PhotoCodec, DecodeDropsLeftoverBits)
 {
-    EXPECT_EQ(DecodePhotoValue(QStringLiteral("TWFu")), QByteArray("Man"));
-    EXPECT_EQ(DecodePhotoValue(QStringLiteral("TWE=")), QByteArray("Ma"));
-    EXPECT_EQ(DecodePhotoValue(QStringLiteral("TWE")), QByteArray("Ma"));
-    EXPECT_EQ(DecodePhotoValue(QStringLiteral("TQ")), QByteArray("M"));
-    EXPECT_EQ(DecodePhotoValue(QStringLiteral("T")), QByteArray());
-    EXPECT_EQ(DecodePhotoValue(QString()), QByteArray());
-    EXPECT_EQ(DecodePhotoValue(QStringLiteral("T=W=F=u")), QByteArray("Man"));
+    EXPECT_EQ(decodePhotoValue(QStringLiteral("TWFu")), QByteArray("Man"));
+    EXPECT_EQ(decodePhotoValue(QStringLiteral("TWE=")), QByteArray("Ma"));
+    EXPECT_EQ(decodePhotoValue(QStringLiteral("TWE")), QByteArray("Ma"));
+    EXPECT_EQ(decodePhotoValue(QStringLiteral("TQ")), QByteArray("M"));
+    EXPECT_EQ(decodePhotoValue(QStringLiteral("T")), QByteArray());
+    EXPECT_EQ(decodePhotoValue(QString()), QByteArray());
+    EXPECT_EQ(decodePhotoValue(QStringLiteral("T=W=F=u")), QByteArray("Man"));
     // Characters beyond ASCII are skipped, also those whose low byte is a base64 letter.
-    EXPECT_EQ(DecodePhotoValue(QString::fromUtf16(u"T\u0141W\uFF21F\u00C1u\u0100")), QByteArray("Man"));
+    EXPECT_EQ(decodePhotoValue(QString::fromUtf16(u"T\u0141W\uFF21F\u00C1u\u0100")), QByteArray("Man"));
 }
 
-TEST(PhotoCodec, DetectImageFormat)
+TEST(PhotoCodec, detectImageFormat)
 {
     const std::pair<QByteArray, const char *> cases[] = {
         {QByteArray("\xFF\xD8\xFF\xE0", 4), "JPEG"},
@@ -236,7 +236,7 @@ TEST(PhotoCodec, DetectImageFormat)
     };
     for (const auto &[bytes, format] : cases) {
         SCOPED_TRACE(format);
-        EXPECT_EQ(DetectImageFormat(bytes), QString::fromLatin1(format));
+        EXPECT_EQ(detectImageFormat(bytes), QString::fromLatin1(format));
     }
 }
 
@@ -253,6 +253,6 @@ TEST(PhotoCodec, RandomTextIsNoImage)
     }
     for (const QString &t : texts) {
         SCOPED_TRACE(t.left(40).toStdString());
-        EXPECT_TRUE(DetectImageFormat(DecodePhotoValue(t)).isEmpty());
+        EXPECT_TRUE(detectImageFormat(decodePhotoValue(t)).isEmpty());
     }
 }

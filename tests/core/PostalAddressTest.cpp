@@ -1,5 +1,5 @@
 // The seven-part address value: splitting, joining and the one-line display form.
-#include "editor/PostalAddress.h"
+#include "contact/PostalAddress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,31 +32,31 @@ TEST(PostalAddress, SplitJoinAndOneLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
         const QString value = QString::fromUtf8(c.value);
-        const QStringList parts = SplitAddress(value);
+        const QStringList parts = splitAddress(value);
         EXPECT_EQ(parts, c.parts);
-        EXPECT_EQ(JoinAddress(parts), QString::fromUtf8(c.joined));
-        EXPECT_EQ(AddressOneLine(value), QString::fromUtf8(c.oneLine));
+        EXPECT_EQ(joinAddress(parts), QString::fromUtf8(c.joined));
+        EXPECT_EQ(addressOneLine(value), QString::fromUtf8(c.oneLine));
     }
 }
 
 TEST(PostalAddress, SemicolonTypedInAPartMovesTheLaterParts)
 {
-    QStringList parts = SplitAddress(QString());
+    QStringList parts = splitAddress(QString());
     parts[1] = QStringLiteral("Suite 5; Floor 2");
     parts[2] = QStringLiteral("1 Main St");
     parts[6] = QStringLiteral("USA");
-    const QString stored = JoinAddress(parts);
+    const QString stored = joinAddress(parts);
     EXPECT_EQ(stored, QStringLiteral(";Suite 5; Floor 2;1 Main St;;;;USA"));
     EXPECT_EQ(stored.count(QLatin1Char(';')) + 1, 8);
 
-    const QStringList reopened = SplitAddress(stored);
+    const QStringList reopened = splitAddress(stored);
     EXPECT_EQ(reopened, (QStringList{"", "Suite 5", " Floor 2", "1 Main St", "", "", ""}));
 }
 
 TEST(PostalAddress, JoinKeepsOnlySevenParts)
 {
-    EXPECT_EQ(JoinAddress({"a", "b", "c", "d", "e", "f", "g", "h", "i"}),
+    EXPECT_EQ(joinAddress({"a", "b", "c", "d", "e", "f", "g", "h", "i"}),
               QStringLiteral("a;b;c;d;e;f;g"));
-    EXPECT_EQ(JoinAddress({}), QStringLiteral(";;;;;;"));
-    EXPECT_EQ(JoinAddress({"a"}), QStringLiteral("a;;;;;;"));
+    EXPECT_EQ(joinAddress({}), QStringLiteral(";;;;;;"));
+    EXPECT_EQ(joinAddress({"a"}), QStringLiteral("a;;;;;;"));
 }

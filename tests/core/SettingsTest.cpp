@@ -76,15 +76,15 @@ TEST(Settings, ReadsFilesWrittenByHandWithoutMark)
 TEST(DataFolder, LeftoverProbeFileSendsDataToThePerUserFolder)
 {
     QTemporaryDir exe;
-    EXPECT_TRUE(IsFolderWritable(exe.path()));
+    EXPECT_TRUE(isFolderWritable(exe.path()));
     EXPECT_FALSE(QFile::exists(exe.filePath(QStringLiteral("chk.tmp"))));
-    EXPECT_EQ(ChooseDataFolder(exe.path()), exe.path() + QLatin1Char('/'));
+    EXPECT_EQ(chooseDataFolder(exe.path()), exe.path() + QLatin1Char('/'));
 
     writeFile(exe.filePath(QStringLiteral("chk.tmp")), "left over");
-    EXPECT_FALSE(IsFolderWritable(exe.path()));
+    EXPECT_FALSE(isFolderWritable(exe.path()));
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    const QString folder = ChooseDataFolder(exe.path());
+    const QString folder = chooseDataFolder(exe.path());
     qunsetenv("XDG_DATA_HOME");
     EXPECT_EQ(folder, home.path() + QStringLiteral("/KESTRIN/Pennacard/"));
     EXPECT_TRUE(QDir(folder).exists());
@@ -98,18 +98,18 @@ TEST(DataFolder, AnInstalledProgramKeepsDataPerUser)
     writeFile(prefix.filePath(QStringLiteral("share/pennacard/empty.db")), "template");
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-    const QString folder = ChooseDataFolder(prefix.filePath(QStringLiteral("bin")));
+    const QString folder = chooseDataFolder(prefix.filePath(QStringLiteral("bin")));
     qunsetenv("XDG_DATA_HOME");
     EXPECT_EQ(folder, home.path() + QStringLiteral("/KESTRIN/Pennacard/"));
     // A portable folder with its own template keeps its data beside itself.
     writeFile(prefix.filePath(QStringLiteral("bin/empty.db")), "template");
-    EXPECT_EQ(ChooseDataFolder(prefix.filePath(QStringLiteral("bin"))), prefix.filePath(QStringLiteral("bin/")));
+    EXPECT_EQ(chooseDataFolder(prefix.filePath(QStringLiteral("bin"))), prefix.filePath(QStringLiteral("bin/")));
 }
 
 TEST(Platform, ListSeparatorFollowsTheDecimalSeparator)
 {
-    EXPECT_EQ(ListSeparatorFor(QLocale(QStringLiteral("en_US"))), QLatin1Char(','));
-    EXPECT_EQ(ListSeparatorFor(QLocale(QStringLiteral("de_DE"))), QLatin1Char(';'));
+    EXPECT_EQ(listSeparatorFor(QLocale(QStringLiteral("en_US"))), QLatin1Char(','));
+    EXPECT_EQ(listSeparatorFor(QLocale(QStringLiteral("de_DE"))), QLatin1Char(';'));
 }
 
 TEST(Platform, LanguageIds)
@@ -121,7 +121,7 @@ TEST(Platform, LanguageIds)
                  {"tr_TR", 1055}, {"es_ES", 3082}, {"pt_BR", 1046}, {"de_BE", 1031}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.locale);
-        EXPECT_EQ(LanguageIdFor(QLocale(QString::fromLatin1(c.locale))), c.id);
+        EXPECT_EQ(languageIdFor(QLocale(QString::fromLatin1(c.locale))), c.id);
     }
 }
 
@@ -133,7 +133,7 @@ TEST(Platform, RestartScriptQuotesEveryPath)
     };
     for (const QString &p : paths) {
         SCOPED_TRACE(p.toStdString());
-        const QString text = RestartScriptText(p);
+        const QString text = restartScriptText(p);
         EXPECT_FALSE(text.contains(QLatin1Char('\r')));
         EXPECT_TRUE(text.startsWith(QLatin1String("#!/bin/sh\n")));
         EXPECT_TRUE(text.contains(QLatin1String("sleep 1\n")));

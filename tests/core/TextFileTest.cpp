@@ -1,8 +1,8 @@
 // Text file reading: byte-order marks, strict UTF-8, Windows-1252, UTF-7,
 // UTF-16 without mark, line ends, and the vCard file encoding sequence.
-#include "vcard/Charset.h"
+#include "text/Charset.h"
 #include "TestSupport.h"
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 #include "vcard/VCardFile.h"
 
 #include <QFile>

@@ -5,14 +5,14 @@
 
 TEST(TextUtil, SplitLinesHandlesEveryTerminator)
 {
-    EXPECT_EQ(SplitLines(QStringLiteral("A\r\r\nB")), (QStringList{"A", "", "B"}));
-    EXPECT_EQ(SplitLines(QStringLiteral("a\r\n")), (QStringList{"a"}));
-    EXPECT_EQ(SplitLines(QStringLiteral("a\n\n")), (QStringList{"a", ""}));
-    EXPECT_TRUE(SplitLines(QString()).isEmpty());
+    EXPECT_EQ(splitLines(QStringLiteral("A\r\r\nB")), (QStringList{"A", "", "B"}));
+    EXPECT_EQ(splitLines(QStringLiteral("a\r\n")), (QStringList{"a"}));
+    EXPECT_EQ(splitLines(QStringLiteral("a\n\n")), (QStringList{"a", ""}));
+    EXPECT_TRUE(splitLines(QString()).isEmpty());
 }
 
 TEST(TextUtil, TrimControlRemovesBlanksAndControls)
 {
-    EXPECT_EQ(TrimControl(QStringLiteral("\t x y \r\n")), QStringLiteral("x y"));
-    EXPECT_EQ(TrimControl(QStringLiteral("   ")), QString());
+    EXPECT_EQ(trimControlChars(QStringLiteral("\t x y \r\n")), QStringLiteral("x y"));
+    EXPECT_EQ(trimControlChars(QStringLiteral("   ")), QString());
 }

@@ -28,11 +28,11 @@ protected:
 
 TEST_F(TranslatorTest, NoFolderLeavesEnglish)
 {
-    t().LoadLanguage(QString(), dir.path() + QStringLiteral("/missing"), 1031);
-    EXPECT_TRUE(t().LanguageFiles.isEmpty());
-    EXPECT_TRUE(t().LanguageName.isEmpty());
-    EXPECT_TRUE(t().LanguageFilePath.isEmpty());
-    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Save"));
+    t().loadLanguage(QString(), dir.path() + QStringLiteral("/missing"), 1031);
+    EXPECT_TRUE(t().languageFiles().isEmpty());
+    EXPECT_TRUE(t().languageName().isEmpty());
+    EXPECT_TRUE(t().languageFilePath().isEmpty());
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Save"));
 }
 
 TEST_F(TranslatorTest, LookupRules)
@@ -46,8 +46,8 @@ TEST_F(TranslatorTest, LookupRules)
           "{new}neu\n"
           "{Number of Contacts: %s}Anzahl der Kontakte: %s\n"
           "{Broken \xff line}x\n");
-    t().LoadLanguage(QStringLiteral("German.lang.txt"), folder, 1033);
-    EXPECT_EQ(t().LanguageName, QStringLiteral("German"));
+    t().loadLanguage(QStringLiteral("German.lang.txt"), folder, 1033);
+    EXPECT_EQ(t().languageName(), QStringLiteral("German"));
     struct Case {
         const char *english;
         const char *expected;
@@ -61,19 +61,19 @@ TEST_F(TranslatorTest, LookupRules)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.english);
-        EXPECT_EQ(TranslateText(QString::fromUtf8(c.english)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(translateText(QString::fromUtf8(c.english)), QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(Translator::LookupTranslation(t().TranslationLines, QStringLiteral("Save")), QString());
-    EXPECT_EQ(Translator::LookupTranslation(t().TranslationLines, QStringLiteral("INFO:Translated By")),
+    EXPECT_EQ(Translator::lookupTranslation(t().translationLines(), QStringLiteral("Save")), QString());
+    EXPECT_EQ(Translator::lookupTranslation(t().translationLines(), QStringLiteral("INFO:Translated By")),
               QStringLiteral("INFO:Translated By"));
-    EXPECT_EQ(Translator::LookupTranslation({}, QStringLiteral("Key")), QStringLiteral("Key"));
+    EXPECT_EQ(Translator::lookupTranslation({}, QStringLiteral("Key")), QStringLiteral("Key"));
 }
 
 TEST_F(TranslatorTest, FirstLineWithTextAfterTheBraceKeepsItsBlank)
 {
     write(QStringLiteral("X.lang.txt"), "{Save} Kaydet\n{Save}Kaydet2\n");
-    t().LoadLanguage(QStringLiteral("X.lang.txt"), folder, 1033);
-    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral(" Kaydet"));
+    t().loadLanguage(QStringLiteral("X.lang.txt"), folder, 1033);
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral(" Kaydet"));
 }
 
 TEST_F(TranslatorTest, AutomaticChoiceThroughLanguageCodes)
@@ -83,28 +83,28 @@ TEST_F(TranslatorTest, AutomaticChoiceThroughLanguageCodes)
     write(QStringLiteral("LanguageCodes.csv"),
           "no comma here\n1031 , german.LANG.txt\n1031,French.lang.txt\n1036,French.lang.txt\n");
     QDir().mkpath(folder + QStringLiteral("/Dir.lang.txt"));
-    t().LoadLanguage(QString(), folder, 1031);
-    EXPECT_EQ(t().LanguageFiles, (QStringList{"French.lang.txt", "German.lang.txt"}));
-    EXPECT_EQ(t().LanguageName, QStringLiteral("German"));
-    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
+    t().loadLanguage(QString(), folder, 1031);
+    EXPECT_EQ(t().languageFiles(), (QStringList{"French.lang.txt", "German.lang.txt"}));
+    EXPECT_EQ(t().languageName(), QStringLiteral("German"));
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
 
-    t().LoadLanguage(QString(), folder, 9999);
-    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Save"));
+    t().loadLanguage(QString(), folder, 9999);
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Save"));
 }
 
 TEST_F(TranslatorTest, NamedFileThatIsMissingDoesNotFallBack)
 {
     write(QStringLiteral("German.lang.txt"), "{Save}Speichern\n");
     write(QStringLiteral("LanguageCodes.csv"), "1031,German.lang.txt\n");
-    t().LoadLanguage(QStringLiteral("Klingon.lang.txt"), folder, 1031);
-    EXPECT_TRUE(t().LanguageFilePath.isEmpty());
-    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Save"));
+    t().loadLanguage(QStringLiteral("Klingon.lang.txt"), folder, 1031);
+    EXPECT_TRUE(t().languageFilePath().isEmpty());
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Save"));
 }
 
 TEST_F(TranslatorTest, FileWithoutTheEndingTranslatesWithoutAName)
 {
     write(QStringLiteral("odd-lang.txt"), "{Save}Salvar\n");
-    t().LoadLanguage(QStringLiteral("odd-lang.txt"), folder, 1033);
-    EXPECT_TRUE(t().LanguageName.isEmpty());
-    EXPECT_EQ(TranslateText(QStringLiteral("Save")), QStringLiteral("Salvar"));
+    t().loadLanguage(QStringLiteral("odd-lang.txt"), folder, 1033);
+    EXPECT_TRUE(t().languageName().isEmpty());
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Salvar"));
 }

@@ -72,8 +72,8 @@ QString components(const QJsonValue &v, bool joinLists, int count)
 // blank last line the writer drops.
 QString expectedNote(const QString &stored)
 {
-    QStringList lines = SplitLines(stored);
-    if (!lines.isEmpty() && TrimControl(lines.constLast()).isEmpty())
+    QStringList lines = splitLines(stored);
+    if (!lines.isEmpty() && trimControlChars(lines.constLast()).isEmpty())
         lines.removeLast();
     return lines.join(QLatin1Char('\n'));
 }

@@ -1,7 +1,7 @@
 // The tolerant vCard reader: one table of edge cases, quoted-printable,
 // birthdays, and the round trip of the forms our own writer produces.
-#include "editor/PhotoCodec.h"
-#include "vcard/Charset.h"
+#include "contact/PhotoCodec.h"
+#include "text/Charset.h"
 #include "vcard/VCardReader.h"
 
 #include <QMap>
@@ -179,7 +179,7 @@ TEST(VCardReaderTest, Photos)
     QByteArray jpeg("\xFF\xD8\xFF\xE0");
     for (int i = 0; i < 200; ++i)
         jpeg += char(i);
-    const QString stored = PhotoValueFromBytes(jpeg);
+    const QString stored = photoValueFromBytes(jpeg);
     const QString b64 = QString::fromLatin1(jpeg.toBase64());
 
     // 2.1 block: folded lines, then lines without a blank, up to an empty line.
@@ -224,7 +224,7 @@ TEST(VCardReaderTest, PhotoBase64InAnyFormIsStoredAsItsBytes)
         ASSERT_EQ(cards.size(), 1) << c.name;
         const QByteArray expected =
             c.hex ? QByteArray::fromHex(c.hex) : QByteArray::fromBase64(QByteArray(c.base64).replace(' ', ""));
-        EXPECT_EQ(cards[0].photo, PhotoValueFromBytes(expected)) << c.name;
+        EXPECT_EQ(cards[0].photo, photoValueFromBytes(expected)) << c.name;
     }
     // 76 characters to a line, the last line as long as it comes.
     QByteArray jpeg("\xFF\xD8\xFF\xE0");
@@ -233,7 +233,7 @@ TEST(VCardReaderTest, PhotoBase64InAnyFormIsStoredAsItsBytes)
     const QVector<VCardCard> cards = ParseVCardLines(
         linesOf("BEGIN:VCARD\nPHOTO;ENCODING=b:" + QString::fromLatin1(jpeg.toBase64()) + "\nEND:VCARD"));
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards[0].photo, PhotoValueFromBytes(jpeg));
+    EXPECT_EQ(cards[0].photo, photoValueFromBytes(jpeg));
     EXPECT_EQ(cards[0].photo.indexOf("\r\n"), 76);
 }
 
@@ -316,7 +316,7 @@ TEST(VCardReaderTest, RoundTripOfOurWrittenForms)
     QByteArray jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF");
     for (int i = 0; i < 150; ++i)
         jpeg += char(i * 7);
-    const QString photo = PhotoValueFromBytes(jpeg);
+    const QString photo = photoValueFromBytes(jpeg);
     // The photo block is the same in every version: the stored lines, the
     // first after the header, the others folded with one blank.
     QStringList photoLines = photo.split("\r\n", Qt::SkipEmptyParts);

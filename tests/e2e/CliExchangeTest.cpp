@@ -2,7 +2,7 @@
 // and round trips of awkward contacts through every export format.
 #include "CliSupport.h"
 #include "csv/CsvWriter.h"
-#include "editor/PhotoCodec.h"
+#include "contact/PhotoCodec.h"
 #include "testconfig.h"
 
 #include <QDirIterator>
@@ -79,7 +79,7 @@ QString jpegPhoto(int payload)
     for (int i = 0; i < payload; ++i)
         bytes.append(char((i * 37 + 11) & 0xFF));
     bytes.append("\xFF\xD9", 2);
-    return PhotoValueFromBytes(bytes);
+    return photoValueFromBytes(bytes);
 }
 
 // Contacts that trip up writers: quotes, separators, backslashes, line breaks,

@@ -91,7 +91,7 @@ public:
         ContactStore store(db());
         qint64 no = 0;
         EXPECT_TRUE(store.saveContact(book, &no, values)) << s(store.lastError());
-        store.DatabaseBaglantiKes();
+        store.close();
         return no;
     }
 
@@ -99,7 +99,7 @@ public:
     {
         ContactStore store(db());
         ContactValues v = store.contactValues(book, contactno);
-        store.DatabaseBaglantiKes();
+        store.close();
         return v;
     }
 

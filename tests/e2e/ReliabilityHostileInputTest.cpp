@@ -152,7 +152,7 @@ TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
     // are left out: the reader turns ";" in them into blanks by design.
     ContactStore store(m_data + QStringLiteral("/books.db"));
     QVector<BookEntry> books;
-    ASSERT_TRUE(store.LoadBooks(&books));
+    ASSERT_TRUE(store.loadBooks(&books));
     ASSERT_EQ(books.size(), 3);
     const auto valuesOf = [&](const QString &bookName) {
         QMap<QString, ContactValues> byFirst;
@@ -206,7 +206,7 @@ TEST(HostileRestartTest, RestartScriptRunsOnlyTheExecutableItNames)
     writeFile(exe, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran.txt\"\n");
     QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString script = dir.filePath(QStringLiteral("start.sh"));
-    writeFile(script, RestartScriptText(exe).toUtf8());
+    writeFile(script, restartScriptText(exe).toUtf8());
     const CliResult r = runShell(QStringLiteral("cd %1 && /bin/sh start.sh").arg(shellQuote(dir.path())), 20000);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ran.txt"))), QByteArray("ran\n"));

@@ -443,7 +443,7 @@ protected:
         file.write(content);
     }
 
-    void load(const QString &requested) { Translator::instance().LoadLanguage(requested, languagesFolder(), 1033); }
+    void load(const QString &requested) { Translator::instance().loadLanguage(requested, languagesFolder(), 1033); }
 
     std::unique_ptr<TTranslateForm> makeForm()
     {

@@ -31,11 +31,11 @@ TEST_F(MainWindowImport, CsvFilesImportInDialogOrderPassingOverMissingOnes)
     EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 3"));
     EXPECT_EQ(prompts.notices.size(), 1);
 
-    const qint64 book = window->store.ActiveBookNo;
-    EXPECT_EQ(window->store.GetContactValue(book, 1, QStringLiteral("FirstName")), QStringLiteral("Ann"));
-    EXPECT_EQ(window->store.GetContactValue(book, 2, QStringLiteral("FirstName")), QStringLiteral("Bob"));
-    EXPECT_EQ(window->store.GetContactValue(book, 2, QStringLiteral("Address")), QStringLiteral("1 Road\nTown"));
-    EXPECT_EQ(window->store.GetContactValue(book, 3, QStringLiteral("FirstName")), QStringLiteral("Cem"));
+    const qint64 book = window->activeBookNo;
+    EXPECT_EQ(window->store.value(book, 1, QStringLiteral("FirstName")), QStringLiteral("Ann"));
+    EXPECT_EQ(window->store.value(book, 2, QStringLiteral("FirstName")), QStringLiteral("Bob"));
+    EXPECT_EQ(window->store.value(book, 2, QStringLiteral("Address")), QStringLiteral("1 Road\nTown"));
+    EXPECT_EQ(window->store.value(book, 3, QStringLiteral("FirstName")), QStringLiteral("Cem"));
 }
 
 TEST_F(MainWindowImport, ContactSavedInTheWindowDuringAnImportGetsANumberOfItsOwn)
@@ -58,12 +58,12 @@ TEST_F(MainWindowImport, ContactSavedInTheWindowDuringAnImportGetsANumberOfItsOw
     own[InfoType::FirstName] = QStringLiteral("Typed");
     own[InfoType::LastName] = QStringLiteral("Meanwhile");
     qint64 ownNo = 0;
-    ASSERT_TRUE(window->store.saveContact(window->store.ActiveBookNo, &ownNo, own)) << window->store.lastError().toStdString();
+    ASSERT_TRUE(window->store.saveContact(window->activeBookNo, &ownNo, own)) << window->store.lastError().toStdString();
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }, 60000));
     ASSERT_TRUE(waitUntil([this] { return window->model->rowCount() == kRows + 1; }));
     EXPECT_TRUE(prompts.notices.isEmpty());
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), kRows + 1);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE='FirstName'"), kRows + 1);
-    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, ownNo, QStringLiteral("LastName")),
+    EXPECT_EQ(window->store.value(window->activeBookNo, ownNo, QStringLiteral("LastName")),
               QStringLiteral("Meanwhile"));
 }

@@ -6,7 +6,7 @@
 #include "gui/DetailsPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/PhotoBox.h"
-#include "editor/PhotoCodec.h"
+#include "contact/PhotoCodec.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "testconfig.h"
@@ -94,7 +94,7 @@ protected:
         v[InfoType::MiddleName] = middle;
         v[InfoType::LastName] = last;
         QVector<qint64> numbers;
-        EXPECT_TRUE(window->store.addContacts(book ? book : window->store.ActiveBookNo, {v}, &numbers));
+        EXPECT_TRUE(window->store.addContacts(book ? book : window->activeBookNo, {v}, &numbers));
         return numbers.value(0);
     }
 

@@ -49,7 +49,7 @@ TEST_F(MainWindowStartup, SettingsChooseOrderAndVersion)
         writeFile(dataFolder + QLatin1String("settings.ini"), c.ini);
         start();
         EXPECT_EQ(window->action(QStringLiteral("LastName1"))->isChecked(), c.lastName);
-        EXPECT_EQ(window->filter.SortMode, c.lastName ? 2 : 1);
+        EXPECT_EQ(window->filter.sortOrder, c.lastName ? SortOrder::LastName : SortOrder::FullName);
         EXPECT_TRUE(window->action(QString::fromLatin1(c.version))->isChecked());
         window.reset();
     }
@@ -79,7 +79,7 @@ using MainWindowBooks = MainWindowFixture;
 TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
 {
     start();
-    const qint64 first = window->store.ActiveBookNo;
+    const qint64 first = window->activeBookNo;
     const qint64 work = window->store.addBook(QStringLiteral("Work"));
     const qint64 work2 = window->store.addBook(QStringLiteral("Work"));
     addContact(QStringLiteral("In"), QString(), QStringLiteral("Second"), work2);
@@ -88,11 +88,11 @@ TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
     waitForLoad([this] { window->TimerLoadTimer(); });
     ASSERT_EQ(window->ComboBox1->count(), 3);
     waitForLoad([this] { window->ComboBox1->setCurrentIndex(2); });
-    const qint64 selected = window->store.ActiveBookNo;
+    const qint64 selected = window->activeBookNo;
     EXPECT_TRUE(selected == work || selected == work2);
     waitForLoad([this] { window->ComboBox1->setCurrentIndex(1); });
-    EXPECT_NE(window->store.ActiveBookNo, selected);
-    EXPECT_TRUE(window->store.ActiveBookNo == work || window->store.ActiveBookNo == work2);
+    EXPECT_NE(window->activeBookNo, selected);
+    EXPECT_TRUE(window->activeBookNo == work || window->activeBookNo == work2);
 
     // The book row remembers its position.
     Settings s(dataFolder + QLatin1String("settings.ini"));
@@ -114,7 +114,7 @@ TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
     waitForLoad([this] { window->Button30->click(); });
     EXPECT_EQ(window->ComboBox1->count(), 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 0);
-    EXPECT_EQ(window->store.ActiveBookNo, first);
+    EXPECT_EQ(window->activeBookNo, first);
 }
 
 TEST_F(MainWindowBooks, DeletingTheOnlyBookLeavesAFreshDefault)
@@ -136,7 +136,7 @@ TEST_F(MainWindowBooks, OutOfRangeBookNoLeavesNoBookSelected)
         writeFile(dataFolder + QLatin1String("settings.ini"), QByteArray("[Settings]\nBookNo=") + bookNo + "\n");
         start();
         EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
-        EXPECT_EQ(window->store.ActiveBookNo, 0);
+        EXPECT_EQ(window->activeBookNo, 0);
         EXPECT_TRUE(captions().isEmpty());
         window.reset();
     }
@@ -190,7 +190,7 @@ TEST_F(MainWindowList, SearchAndLettersCombine)
     EXPECT_EQ(captions(), (QStringList{"JOSÉ Abad", "José Moreno"}));
     // A search drops the letter.
     waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Return); });
-    EXPECT_TRUE(window->filter.LetterFilter.isEmpty());
+    EXPECT_TRUE(window->filter.letter.isEmpty());
     EXPECT_EQ(captions().size(), 3);
     // Escape empties the box and shows the whole list.
     waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Escape); });
@@ -210,7 +210,7 @@ TEST_F(MainWindowList, SortSwitchDropsTheLetterAndIsStored)
     EXPECT_EQ(captions(), (QStringList{}));
 
     waitForLoad([this] { trigger("LastName1"); });
-    EXPECT_TRUE(window->filter.LetterFilter.isEmpty());
+    EXPECT_TRUE(window->filter.letter.isEmpty());
     EXPECT_FALSE(window->letterButtons[18]->font().bold());
     EXPECT_EQ(captions(), (QStringList{"Anna", "Smith", "Smith, John"}).mid(0, 1) + captions().mid(1));
     EXPECT_EQ(captions().first(), QStringLiteral("Anna"));
@@ -252,13 +252,13 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
     window->ButtonNew->click();
     window->details->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
     waitForLoad([this] { window->details->ButtonSave->click(); });
-    EXPECT_EQ(window->store.ActiveContactNo, 2);
+    EXPECT_EQ(window->activeContactNo, 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 17);
     window->details->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
     window->details->notes()->setPlainText(QStringLiteral("one\ntwo"));
     waitForLoad([this] { window->details->ButtonSave->click(); });
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 18);
-    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, 2, QStringLiteral("Notes")),
+    EXPECT_EQ(window->store.value(window->activeBookNo, 2, QStringLiteral("Notes")),
               QStringLiteral("one\r\ntwo"));
     EXPECT_TRUE(captions().contains(QStringLiteral("John Smith")));
 }
@@ -298,7 +298,7 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
     start();
     // An unnamed contact as the panel saves it: seventeen rows, all empty.
     qint64 unnamed = 0;
-    ASSERT_TRUE(window->store.saveContact(window->store.ActiveBookNo, &unnamed, ContactValues()));
+    ASSERT_TRUE(window->store.saveContact(window->activeBookNo, &unnamed, ContactValues()));
     const qint64 named = addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
     addContact(QStringLiteral("Bob"), QString(), QStringLiteral("Ray"));
     waitForLoad([this] { window->LoadContacts(); });
@@ -314,14 +314,14 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
     trigger("Delete2");
     EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected 3 Contacts?"));
     selectRows({1});
-    EXPECT_EQ(window->store.ActiveContactNo, named);
+    EXPECT_EQ(window->activeContactNo, named);
     prompts.nextAnswers = {ResultYes};
     waitForLoad([this] { trigger("Delete2"); });
     EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected Contact?"));
     EXPECT_EQ(captions().size(), 2);
-    EXPECT_EQ(window->store.ActiveContactNo, 0);
+    EXPECT_EQ(window->activeContactNo, 0);
     EXPECT_TRUE(window->details->edit(InfoType::FirstName)->text().isEmpty());
-    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, named, QStringLiteral("FirstName")), QString());
+    EXPECT_EQ(window->store.value(window->activeBookNo, named, QStringLiteral("FirstName")), QString());
 }
 
 TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
@@ -473,7 +473,7 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     const qint64 own = addContact(QStringLiteral("Own"), QString(), QStringLiteral("Contact"));
     waitForLoad([this] { window->LoadContacts(); });
     selectRows({0});
-    ASSERT_EQ(window->store.ActiveContactNo, own);
+    ASSERT_EQ(window->activeContactNo, own);
 
     prompts.nextFiles = {files};
     QSignalSpy finished(window.get(), &TAppForm::importFinished);
@@ -488,17 +488,17 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     EXPECT_FALSE(window->ProgressBar1->isVisible());
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("LastName")),
+        EXPECT_EQ(window->store.value(window->activeBookNo, own + 1 + i, QStringLiteral("LastName")),
                   QStringLiteral("Last%1").arg(i / 2));
-        EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("FirstName")),
+        EXPECT_EQ(window->store.value(window->activeBookNo, own + 1 + i, QStringLiteral("FirstName")),
                   QStringLiteral("First%1").arg(i % 2));
     }
-    EXPECT_EQ(window->store.ActiveContactNo, own);
+    EXPECT_EQ(window->activeContactNo, own);
     window->details->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
         ->setText(QStringLiteral("mine.example"));
     waitForLoad([this] { window->details->ButtonSave->click(); });
-    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own + 6, QStringLiteral("Website")), QString());
-    EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own, QStringLiteral("Website")),
+    EXPECT_EQ(window->store.value(window->activeBookNo, own + 6, QStringLiteral("Website")), QString());
+    EXPECT_EQ(window->store.value(window->activeBookNo, own, QStringLiteral("Website")),
               QStringLiteral("mine.example"));
 }
 
@@ -593,12 +593,12 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
     confirmName(window->Button28, QStringLiteral("Work"));
     EXPECT_EQ(window->ComboBox1->count(), 3);
     EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("Work"));
-    const qint64 workId = window->store.ActiveBookNo;
+    const qint64 workId = window->activeBookNo;
     // Renaming to an existing name gives two books of that name, both reachable.
     waitForLoad([this] { window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(QStringLiteral("work"))); });
-    const qint64 lowerId = window->store.ActiveBookNo;
+    const qint64 lowerId = window->activeBookNo;
     confirmName(window->Button29, QStringLiteral("Work"));
-    EXPECT_EQ(window->store.ActiveBookNo, lowerId);
+    EXPECT_EQ(window->activeBookNo, lowerId);
     QStringList names;
     for (int i = 0; i < window->ComboBox1->count(); ++i)
         names.append(window->ComboBox1->itemText(i));
@@ -643,10 +643,10 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     EXPECT_EQ(prompts.filters.last(), QStringLiteral("JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
     ASSERT_FALSE(window->details->photoValue().isEmpty());
     waitForLoad([this] { window->details->ButtonSave->click(); });
-    const qint64 no = window->store.ActiveContactNo;
+    const qint64 no = window->activeContactNo;
     window->ButtonNew->click();
     selectRows({0});
-    ASSERT_EQ(window->store.ActiveContactNo, no);
+    ASSERT_EQ(window->activeContactNo, no);
     const QString out = dir.filePath(QStringLiteral("out.jpg"));
     prompts.nextFiles = {{out}};
     window->details->SaveImage1Click();
@@ -661,7 +661,7 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     image.save(&buffer, "PNG");
     ContactValues v;
     v[InfoType::FirstName] = QStringLiteral("Png");
-    v[InfoType::Photo] = PhotoValueFromBytes(png);
+    v[InfoType::Photo] = photoValueFromBytes(png);
     window->details->showValues(v);
     const QString pngOut = dir.filePath(QStringLiteral("png.jpg"));
     prompts.nextFiles = {{pngOut}};
@@ -718,17 +718,17 @@ TEST_F(MainWindowList, TheLastOfTwoLoadsAskedTogetherStays)
     addContact(QStringLiteral("Beta"), QString(), QStringLiteral("Two"));
     waitForLoad([this] { window->LoadContacts(); });
     QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
-    window->filter.SearchText = QStringLiteral("alpha");
+    window->filter.searchText = QStringLiteral("alpha");
     window->LoadContacts();
-    window->filter.SearchText = QStringLiteral("beta");
+    window->filter.searchText = QStringLiteral("beta");
     window->LoadContacts();
     ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
     QTest::qWait(50);
     EXPECT_EQ(captions(), (QStringList{"Beta Two"}));
     // Asking twice for the same letter in one go switches it off again.
-    window->filter.SearchText.clear();
+    window->filter.searchText.clear();
     window->letterButtons[0]->click();
     window->letterButtons[0]->click();
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 2; }));
-    EXPECT_TRUE(window->filter.LetterFilter.isEmpty());
+    EXPECT_TRUE(window->filter.letter.isEmpty());
 }

@@ -1,4 +1,4 @@
-#include "vcard/Charset.h"
+#include "text/Charset.h"
 
 #include <array>
 #include <cerrno>

@@ -1,10 +1,10 @@
-#include "editor/DuplicateFinder.h"
+#include "exchange/DuplicateFinder.h"
 
 #include "common/TextUtil.h"
 
 #include <QSet>
 
-QVector<int> FindDuplicatePositions(const ContactList &list)
+QVector<int> findDuplicatePositions(const ContactList &list)
 {
     // Case folding is what QString::compare(..., Qt::CaseInsensitive) compares by, so two
     // names that compare equal there share one folded key here, and the walk stays linear.
@@ -12,7 +12,7 @@ QVector<int> FindDuplicatePositions(const ContactList &list)
     seen.reserve(list.size());
     QVector<int> duplicates;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString key = TrimControl(list.at(i).FFullName).toCaseFolded();
+        const QString key = trimControlChars(list.at(i).fullName).toCaseFolded();
         if (seen.contains(key))
             duplicates.append(int(i));
         else

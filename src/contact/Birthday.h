@@ -14,22 +14,22 @@ struct BirthdayContext {
 
 // The birthday text as a date: the regional format first, then the common written
 // forms. Any text is safe; false when no form reads it as a real calendar date.
-bool ParseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date);
+bool parseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date);
 
 // Drops "st", "nd", "rd", "th" (any case) right after a digit: "March 3rd" -> "March 3".
-QString StripOrdinalSuffixes(const QString &text);
+QString stripOrdinalSuffixes(const QString &text);
 
 // 1 to 12 for an English month name or abbreviation (any case), else 0.
-int MonthFromName(const QString &text);
+int monthFromName(const QString &text);
 
 // "May 1, 1980", "1 May 80", "July 4" (current year). Checks the day range, not the calendar.
-bool ParseMonthNameDate(const QString &s, int currentYear, int *y, int *m, int *d);
+bool parseMonthNameDate(const QString &s, int currentYear, int *y, int *m, int *d);
 
 // Three numbers split at `sep`; positions count the pieces from 0. Two-digit years map to
 // 1950-2049. Checks month, day and year ranges (1800-9999), not the calendar.
-bool ParseNumericDate(const QString &s, QChar sep, int dayPos, int monthPos, int yearPos, int *y,
+bool parseNumericDate(const QString &s, QChar sep, int dayPos, int monthPos, int yearPos, int *y,
                       int *m, int *d);
 
 // Whole years of 365.25 days from the birthday's midnight to now; nullopt when the text
 // is no date or the date lies in the future.
-std::optional<int> AgeFor(const QString &birthdayText, const BirthdayContext &ctx);
+std::optional<int> ageFor(const QString &birthdayText, const BirthdayContext &ctx);

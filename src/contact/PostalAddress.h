@@ -7,10 +7,10 @@
 constexpr int kAddressPartCount = 7;
 
 // Always seven parts: pieces beyond the seventh are ignored, missing ones are empty.
-QStringList SplitAddress(const QString &value);
+QStringList splitAddress(const QString &value);
 
 // The first seven parts (missing ones empty) joined by ";", stored as typed.
-QString JoinAddress(const QStringList &parts);
+QString joinAddress(const QStringList &parts);
 
 // Every ";" as one blank, trimmed at both ends; inner runs of blanks stay.
-QString AddressOneLine(const QString &value);
+QString addressOneLine(const QString &value);

@@ -4,6 +4,6 @@
 
 #include <QVector>
 
-// Positions (ascending) of the entries to delete: every entry whose trimmed FFullName
+// Positions (ascending) of the entries to delete: every entry whose trimmed fullName
 // equals, without regard to case, that of an entry before it. The first of each name stays.
-QVector<int> FindDuplicatePositions(const ContactList &list);
+QVector<int> findDuplicatePositions(const ContactList &list);

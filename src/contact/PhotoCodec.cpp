@@ -1,4 +1,4 @@
-#include "editor/PhotoCodec.h"
+#include "contact/PhotoCodec.h"
 
 #include <QFile>
 
@@ -96,7 +96,7 @@ constexpr int sextet(char16_t c)
 
 } // namespace
 
-QString PhotoValueFromBytes(const QByteArray &bytes)
+QString photoValueFromBytes(const QByteArray &bytes)
 {
     const QByteArray b64 = bytes.toBase64();
     QString out;
@@ -110,7 +110,7 @@ QString PhotoValueFromBytes(const QByteArray &bytes)
     return out;
 }
 
-bool EncodePhotoFile(const QString &path, QString *value, QString *error)
+bool encodePhotoFile(const QString &path, QString *value, QString *error)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -142,11 +142,11 @@ bool EncodePhotoFile(const QString &path, QString *value, QString *error)
         break;
     }
     if (value)
-        *value = PhotoValueFromBytes(bytes);
+        *value = photoValueFromBytes(bytes);
     return true;
 }
 
-QByteArray DecodePhotoValue(const QString &value)
+QByteArray decodePhotoValue(const QString &value)
 {
     // Written through a pointer into a buffer of the largest possible size: a 2 MB photo
     // is decoded whenever its contact is shown, and appending byte by byte was most of that.
@@ -179,7 +179,7 @@ QByteArray DecodePhotoValue(const QString &value)
     return out;
 }
 
-QString DetectImageFormat(const QByteArray &bytes)
+QString detectImageFormat(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xD8\xFF"))
         return QStringLiteral("JPEG");

@@ -1,7 +1,7 @@
-#include "vcard/TextFile.h"
+#include "text/TextFile.h"
 
 #include "common/HugePages.h"
-#include "vcard/Charset.h"
+#include "text/Charset.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +16,7 @@ QString fromValidUtf8(const char *data, qsizetype size)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString out(utf8.requiredSpace(size), Qt::Uninitialized);
-    AdviseHugePages(out.data(), out.size() * qsizetype(sizeof(QChar)));
+    adviseHugePages(out.data(), out.size() * qsizetype(sizeof(QChar)));
     const QChar *end = utf8.appendToBuffer(out.data(), QByteArrayView(data, size));
     out.truncate(end - out.constData());
     return out;
@@ -119,7 +119,7 @@ void TextLines::appendText(const QString &text)
     if (m_lines.isEmpty()) {
         // Room for lines of 16 characters on average: pages never written cost nothing.
         m_lines.reserve(kept.size() / 16 + 16);
-        AdviseHugePages(m_lines.data(), m_lines.capacity() * qsizetype(sizeof(QStringView)));
+        adviseHugePages(m_lines.data(), m_lines.capacity() * qsizetype(sizeof(QStringView)));
     }
     forEachLine(kept, [&](qsizetype b, qsizetype e) { m_lines.append(kept.sliced(b, e - b)); });
 }
@@ -207,7 +207,7 @@ bool ReadWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
     if (size > 0) {
         // Read into a buffer of the file's size (advised as above) rather than one Qt grows.
         QByteArray all(size, Qt::Uninitialized);
-        AdviseHugePages(all.data(), all.size());
+        adviseHugePages(all.data(), all.size());
         const qint64 got = file.read(all.data(), size);
         all.truncate(got < 0 ? 0 : got);
         if (got == size)

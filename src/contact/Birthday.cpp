@@ -1,4 +1,4 @@
-#include "editor/Birthday.h"
+#include "contact/Birthday.h"
 
 #include "common/TextUtil.h"
 
@@ -198,9 +198,9 @@ bool parseYearOnly(const QString &s, QDate *date)
     return makeDate(y, 1, 1, date);
 }
 
-bool parseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
+bool parseAnyForm(const QString &text, const BirthdayContext &ctx, QDate *date)
 {
-    const QString s = TrimControl(StripOrdinalSuffixes(text));
+    const QString s = trimControlChars(stripOrdinalSuffixes(text));
     if (s.isEmpty())
         return false;
 
@@ -208,14 +208,14 @@ bool parseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
         return true;
 
     int y = 0, m = 0, d = 0;
-    if (ParseMonthNameDate(s, ctx.now.date().year(), &y, &m, &d) && makeDate(y, m, d, date))
+    if (parseMonthNameDate(s, ctx.now.date().year(), &y, &m, &d) && makeDate(y, m, d, date))
         return true;
 
     // Each numeric form: when the "/" reading passes its checks it is the only one tried.
     const auto numeric = [&](QChar sep, QChar alt, int dayPos, int monthPos, int yearPos) {
-        if (ParseNumericDate(s, sep, dayPos, monthPos, yearPos, &y, &m, &d))
+        if (parseNumericDate(s, sep, dayPos, monthPos, yearPos, &y, &m, &d))
             return makeDate(y, m, d, date);
-        if (!alt.isNull() && ParseNumericDate(s, alt, dayPos, monthPos, yearPos, &y, &m, &d))
+        if (!alt.isNull() && parseNumericDate(s, alt, dayPos, monthPos, yearPos, &y, &m, &d))
             return makeDate(y, m, d, date);
         return false;
     };
@@ -231,7 +231,7 @@ bool parseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
 
 } // namespace
 
-QString StripOrdinalSuffixes(const QString &text)
+QString stripOrdinalSuffixes(const QString &text)
 {
     QString out;
     out.reserve(text.size());
@@ -252,7 +252,7 @@ QString StripOrdinalSuffixes(const QString &text)
     return out;
 }
 
-int MonthFromName(const QString &text)
+int monthFromName(const QString &text)
 {
     static const struct {
         const char *word;
@@ -277,7 +277,7 @@ int MonthFromName(const QString &text)
     return 0;
 }
 
-bool ParseMonthNameDate(const QString &s, int currentYear, int *y, int *m, int *d)
+bool parseMonthNameDate(const QString &s, int currentYear, int *y, int *m, int *d)
 {
     QList<QStringView> tokens;
     qsizetype start = 0;
@@ -300,7 +300,7 @@ bool ParseMonthNameDate(const QString &s, int currentYear, int *y, int *m, int *
     qsizetype monthAt = -1;
     int month = 0;
     for (qsizetype i = 0; i < tokens.size() && monthAt < 0; ++i) {
-        month = MonthFromName(tokens[i].toString());
+        month = monthFromName(tokens[i].toString());
         if (month > 0)
             monthAt = i;
     }
@@ -328,7 +328,7 @@ bool ParseMonthNameDate(const QString &s, int currentYear, int *y, int *m, int *
     return true;
 }
 
-bool ParseNumericDate(const QString &s, QChar sep, int dayPos, int monthPos, int yearPos, int *y,
+bool parseNumericDate(const QString &s, QChar sep, int dayPos, int monthPos, int yearPos, int *y,
                       int *m, int *d)
 {
     if (s.count(sep) != 2)
@@ -347,12 +347,12 @@ bool ParseNumericDate(const QString &s, QChar sep, int dayPos, int monthPos, int
     return true;
 }
 
-bool ParseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
+bool parseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
 {
     // Nothing the user types may break the panel: any failure is simply no date.
     try {
         QDate parsed;
-        if (!parseBirthday(text, ctx, &parsed))
+        if (!parseAnyForm(text, ctx, &parsed))
             return false;
         if (date)
             *date = parsed;
@@ -362,10 +362,10 @@ bool ParseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
     }
 }
 
-std::optional<int> AgeFor(const QString &birthdayText, const BirthdayContext &ctx)
+std::optional<int> ageFor(const QString &birthdayText, const BirthdayContext &ctx)
 {
     QDate born;
-    if (!ctx.now.isValid() || !ParseBirthday(birthdayText, ctx, &born))
+    if (!ctx.now.isValid() || !parseBirthday(birthdayText, ctx, &born))
         return std::nullopt;
     // Wall-clock time from the birthday's midnight, so a daylight-saving change does not
     // move the hour at which the age turns.

@@ -1,8 +1,8 @@
-#include "editor/PostalAddress.h"
+#include "contact/PostalAddress.h"
 
 #include "common/TextUtil.h"
 
-QStringList SplitAddress(const QString &value)
+QStringList splitAddress(const QString &value)
 {
     QStringList parts = value.split(QLatin1Char(';'));
     if (parts.size() > kAddressPartCount)
@@ -12,7 +12,7 @@ QStringList SplitAddress(const QString &value)
     return parts;
 }
 
-QString JoinAddress(const QStringList &parts)
+QString joinAddress(const QStringList &parts)
 {
     QStringList seven = parts.mid(0, kAddressPartCount);
     while (seven.size() < kAddressPartCount)
@@ -20,7 +20,7 @@ QString JoinAddress(const QStringList &parts)
     return seven.join(QLatin1Char(';'));
 }
 
-QString AddressOneLine(const QString &value)
+QString addressOneLine(const QString &value)
 {
-    return TrimControl(RemoveSemicolons(value));
+    return trimControlChars(replaceSemicolons(value));
 }

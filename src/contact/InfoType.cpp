@@ -1,6 +1,6 @@
-#include "store/InfoType.h"
+#include "contact/InfoType.h"
 
-#include "i18n/Translator.h"
+#include "common/TextNoop.h"
 
 namespace {
 struct Entry {
