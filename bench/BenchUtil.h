@@ -5,11 +5,19 @@
 #include <QString>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace bench {
+
+// A benchmark whose store work fails measures nothing: stop with the reason.
+[[noreturn]] inline void fail(const QString &reason)
+{
+    std::fprintf(stderr, "benchmark failed: %s\n", reason.toLocal8Bit().constData());
+    std::exit(2);
+}
 
 // Milliseconds one call of f takes.
 template <typename F> double timeMs(F &&f)

@@ -36,7 +36,8 @@ namespace {
 qint64 firstBook(ContactStore &store)
 {
     QVector<BookEntry> books;
-    store.loadBooks(&books);
+    if (!store.loadBooks(&books))
+        bench::fail(store.lastError());
     return books.isEmpty() ? 0 : books.first().id;
 }
 
@@ -60,9 +61,9 @@ int caseList(const QString &db, const QString &n)
     result(QStringLiteral("search \"an\" %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare,
            "ms");
     filter.searchText.clear();
-    filter.sortOrder = 2;
+    filter.sortOrder = SortOrder::LastName;
     result(QStringLiteral("sort switch %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
-    filter.sortOrder = 1;
+    filter.sortOrder = SortOrder::FullName;
     filter.letter = QStringLiteral("M");
     result(QStringLiteral("letter M %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
     return 0;
@@ -79,7 +80,8 @@ int caseMemory(const QString &db, const QString &n)
     qint64 nameBytes = 0;
     {
         QVector<NameRow> rows;
-        store.listNames(book, &rows);
+        if (!store.listNames(book, &rows))
+            bench::fail(store.lastError());
         for (const NameRow &r : rows)
             nameBytes += r.first.toUtf8().size() + r.middle.toUtf8().size() + r.last.toUtf8().size();
     }
@@ -206,16 +208,25 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     return 0;
 }
 
-int caseExport(const QString &format, const QString &db, const QString &work, const QString &n)
+// The format as the command line names it: "CSV", "VCF2.1", "VCF3.0" or "VCF4.0".
+int caseExport(const QString &formatName, const QString &db, const QString &work, const QString &n)
 {
+    const ExportFormat format = formatName == QLatin1String("CSV")      ? ExportFormat::Csv
+                                : formatName == QLatin1String("VCF2.1") ? ExportFormat::VCard21
+                                : formatName == QLatin1String("VCF3.0") ? ExportFormat::VCard30
+                                                                        : ExportFormat::VCard40;
     ContactStore store(db);
     const qint64 book = firstBook(store);
     ListFilter filter;
     const ContactList list = loadList(store, book, filter);
     const QString out = work + QStringLiteral("/export.out");
     QString error;
-    exportContactList(store, book, list, format, u',', out, &error); // warm
-    const double ms = timeMs([&] { exportContactList(store, book, list, format, u',', out, &error); });
+    if (!exportContactList(store, book, list, format, u',', out, &error)) // warm
+        bench::fail(error);
+    const double ms = timeMs([&] {
+        if (!exportContactList(store, book, list, format, u',', out, &error))
+            bench::fail(error);
+    });
     const qint64 size = QFileInfo(out).size();
     QFile::remove(out);
     store.close();
@@ -240,8 +251,8 @@ int caseExport(const QString &format, const QString &db, const QString &work, co
     sqlite3_finalize(s);
     sqlite3_close(raw);
     QFile::remove(out);
-    const QString name = format == QLatin1String("CSV") ? QStringLiteral("CSV export %1").arg(n)
-                                                        : QStringLiteral("vCard export %1 %2").arg(format.mid(3), n);
+    const QString name = format == ExportFormat::Csv ? QStringLiteral("CSV export %1").arg(n)
+                                                        : QStringLiteral("vCard export %1 %2").arg(formatName.mid(3), n);
     result(name, ms, bare, "ms");
     result(name + QStringLiteral(" peak memory"), double(bench::procStatusKb("VmHWM")) / 1024, double(size) / 1e6,
            "MB (file MB)");
@@ -261,8 +272,8 @@ int caseDelete(const QString &source, const QString &work, const QString &n)
         const ContactList list = loadList(store, book, filter);
         const qint64 victim = list.at(list.size() / 2).id;
         one = timeMs([&] {
-            store.deleteContacts(book, {victim});
-            store.compact();
+            if (!store.deleteContacts(book, {victim}) || !store.compact())
+                bench::fail(store.lastError());
         });
     }
     double many;
@@ -277,8 +288,8 @@ int caseDelete(const QString &source, const QString &work, const QString &n)
         for (int p : positions.first(std::min<qsizetype>(1000, positions.size())))
             numbers.append(list.at(p).id);
         many = timeMs([&] {
-            store.deleteContacts(book, numbers);
-            store.compact();
+            if (!store.deleteContacts(book, numbers) || !store.compact())
+                bench::fail(store.lastError());
         });
     }
     bench::copyFile(source, db);
@@ -313,13 +324,13 @@ int caseStore(const QString &source, const QString &work, const QString &n)
     const int saves = 300;
     const double saveMs = timeMs([&] {
         for (int i = 0; i < saves; ++i)
-            store.saveValue(book, list.at(pick()).id, type,
-                                   QStringLiteral("Org %1").arg(i));
+            if (!store.saveValue(book, list.at(pick()).id, type, QStringLiteral("Org %1").arg(i)))
+                bench::fail(store.lastError());
     });
     store.close();
     QFile::remove(db);
-    result(QStringLiteral("value per call %1").arg(n), getMs * 1000 / gets, 0, "us");
-    result(QStringLiteral("saveValue per call %1").arg(n), saveMs * 1000 / saves, 0, "us");
+    result(QStringLiteral("read one value per call %1").arg(n), getMs * 1000 / gets, 0, "us");
+    result(QStringLiteral("save one value per call %1").arg(n), saveMs * 1000 / saves, 0, "us");
     return 0;
 }
 

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-inline QByteArray FuzzBytes(const uint8_t *data, size_t size)
+inline QByteArray fuzzBytes(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
 }
 
 // Image plugins and QStandardPaths want an application object; one for the whole run.
-inline void FuzzEnsureApp()
+inline void ensureFuzzApp()
 {
     static int argc = 1;
     static char name[] = "pennacard-fuzz";
@@ -25,7 +25,7 @@ inline void FuzzEnsureApp()
 }
 
 // A folder that lives as long as the process.
-inline const QString &FuzzScratchDir()
+inline const QString &fuzzScratchDir()
 {
     static QTemporaryDir dir;
     if (!dir.isValid())

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     BirthdayContext ctx;
     ctx.now = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
     ctx.regionalShortDateFormat = QString::fromLatin1(formats[data[0] % 8]);
-    const QString text = QString::fromUtf8(FuzzBytes(data + 1, size - 1));
+    const QString text = QString::fromUtf8(fuzzBytes(data + 1, size - 1));
 
     QDate date;
     if (parseBirthday(text, ctx, &date))

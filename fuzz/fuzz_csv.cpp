@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static const char16_t separators[] = {u',', u';', u'\t', u'|'};
     const QChar sep = separators[data[0] % 4];
-    const QString text = QString::fromUtf8(FuzzBytes(data + 1, size - 1));
+    const QString text = QString::fromUtf8(fuzzBytes(data + 1, size - 1));
 
     CsvReader reader(text, sep);
     QStringList columns;

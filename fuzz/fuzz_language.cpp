@@ -19,12 +19,12 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = FuzzBytes(data, size);
+    const QByteArray bytes = fuzzBytes(data, size);
     const qsizetype nul = bytes.indexOf('\0');
     const QByteArray lang = nul < 0 ? bytes : bytes.left(nul);
     const QByteArray codes = nul < 0 ? QByteArray("1033,Fuzz.lang.txt\r\n") : bytes.mid(nul + 1);
 
-    const QString dir = FuzzScratchDir();
+    const QString dir = fuzzScratchDir();
     writeFile(dir + QStringLiteral("/Fuzz.lang.txt"), lang);
     writeFile(dir + QStringLiteral("/LanguageCodes.csv"), codes);
 

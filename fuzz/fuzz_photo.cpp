@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    FuzzEnsureApp();
+    ensureFuzzApp();
     // The same limit as the window sets at start (megabytes).
     QImageReader::setAllocationLimit(256);
     return 0;
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = FuzzBytes(data, size);
+    const QByteArray bytes = fuzzBytes(data, size);
 
     // The input as a stored value, and as the image bytes themselves.
     const QByteArray decoded = decodePhotoValue(QString::fromLatin1(bytes));
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(qint64(img.sizeInBytes()) <= 256ll * 1024 * 1024);
     }
 
-    const QString path = FuzzScratchDir() + QStringLiteral("/photo.jpg");
+    const QString path = fuzzScratchDir() + QStringLiteral("/photo.jpg");
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(bytes);

@@ -7,7 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QList<QPair<QString, QString>> entries;
-    if (!Settings::parse(FuzzBytes(data, size), &entries))
+    if (!Settings::parse(fuzzBytes(data, size), &entries))
         return 0;
     QList<QPair<QString, QString>> again;
     FUZZ_CHECK(Settings::parse(Settings::serialize(entries), &again));

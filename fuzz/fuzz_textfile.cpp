@@ -6,7 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray bytes = FuzzBytes(data, size);
+    const QByteArray bytes = fuzzBytes(data, size);
     const TextEncoding detected = DetectTextEncodingOfBytes(bytes);
     for (TextEncoding e : {detected, TextEncoding::Utf8, TextEncoding::Utf16LE,
                            TextEncoding::Utf16BE, TextEncoding::Utf7, TextEncoding::Ansi}) {

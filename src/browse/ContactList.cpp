@@ -9,8 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 
 // Blanks and control characters (code 32 or less) off both ends, without copying.
 QStringView trimmedView(QStringView s)

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-ContactList loadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
+ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
                             const QString &searchText, SortOrder sortOrder, bool *ok)
 {
     ContactListBuilder builder(startsWith, searchText, sortOrder);
@@ -41,7 +41,7 @@ ContactList loadContactList(ContactStore &store, qint64 bookno, const QString &s
 
     bool queried = false;
     try {
-        queried = store.listNames(bookno, [&](QVector<NameRow> &&chunk) {
+        queried = store.listNames(bookId, [&](QVector<NameRow> &&chunk) {
             {
                 std::lock_guard lock(mutex);
                 chunks.push_back(std::move(chunk));

@@ -8,5 +8,5 @@ class ContactStore;
 // The names of the rows already read are composed and filtered on a second thread while
 // the query goes on, so a large book costs little more than the query itself. *ok is
 // false, with an empty list, when the query fails (the reason in store.lastError()).
-ContactList loadContactList(ContactStore &store, qint64 bookno, const QString &startsWith,
+ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
                             const QString &searchText, SortOrder sortOrder, bool *ok = nullptr);

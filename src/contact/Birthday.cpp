@@ -8,8 +8,7 @@
 #include <array>
 #include <new>
 
-namespace
-{
+namespace {
 
 bool isBlank(QChar c)
 {

@@ -11,14 +11,14 @@ ContactBatchWriter::ContactBatchWriter(QVector<ContactValues> contacts)
 {
 }
 
-void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookno)
+void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookId)
 {
     if (atEnd())
         return;
     const qsizetype n = std::min(m_batch, m_contacts.size() - m_next);
     QElapsedTimer timer;
     timer.start();
-    if (store.addContacts(bookno, m_contacts.mid(m_next, n)))
+    if (store.addContacts(bookId, m_contacts.mid(m_next, n)))
         m_stored += n;
     else {
         m_failed += n;
@@ -40,8 +40,8 @@ void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookno)
     m_batch = std::clamp<qsizetype>(std::clamp<qsizetype>(aimed, m_batch / 2, m_batch * 2), 16, 20000);
 }
 
-void ContactBatchWriter::storeAll(ContactStore &store, qint64 bookno)
+void ContactBatchWriter::storeAll(ContactStore &store, qint64 bookId)
 {
     while (!atEnd())
-        storeNextBatch(store, bookno);
+        storeNextBatch(store, bookId);
 }

@@ -14,11 +14,11 @@ class ContactBatchWriter
 public:
     explicit ContactBatchWriter(QVector<ContactValues> contacts);
 
-    // Stores the next batch into bookno; a batch that fails is rolled back whole,
+    // Stores the next batch into bookId; a batch that fails is rolled back whole,
     // counted and reported, and the next batch is still tried.
-    void storeNextBatch(ContactStore &store, qint64 bookno);
+    void storeNextBatch(ContactStore &store, qint64 bookId);
     // Stores everything at once into one book.
-    void storeAll(ContactStore &store, qint64 bookno);
+    void storeAll(ContactStore &store, qint64 bookId);
 
     bool atEnd() const { return m_next >= m_contacts.size(); }
     qsizetype total() const { return m_contacts.size(); }

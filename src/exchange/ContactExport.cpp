@@ -24,7 +24,7 @@ struct Piece {
 // pass in contact-number order (reading in list order would search the index once
 // per contact, several times slower on a large book), so the pieces land in that
 // order and pieces[i] says where list entry i's is.
-bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
+bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list,
                   ExportFormat format, QChar listSeparator, const ExportProgress &progress,
                   QByteArray *bytes, std::vector<Piece> *pieces, QString *error)
 {
@@ -49,7 +49,7 @@ bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
 
     pieces->assign(total, Piece());
     qsizetype done = 0;
-    const bool ok = store.readContacts(bookno, numbers, [&](qsizetype n, const ContactValues &values) {
+    const bool ok = store.readContacts(bookId, numbers, [&](qsizetype n, const ContactValues &values) {
         // Each entry gets its own piece: the list's name is part of it.
         for (qsizetype k = firstEntry[n]; k < firstEntry[n + 1]; ++k) {
             const qsizetype at = byNumber[k].second;
@@ -70,7 +70,7 @@ bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
 
 } // namespace
 
-bool exportContactList(ContactStore &store, qint64 bookno, const ContactList &list,
+bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &list,
                     ExportFormat format, QChar listSeparator, const QString &path,
                     QString *error, const ExportProgress &progress)
 {
@@ -83,7 +83,7 @@ bool exportContactList(ContactStore &store, qint64 bookno, const ContactList &li
     bytes.reserve(qsizetype(std::min<qint64>(guess, qint64(1) << 30)));
     adviseHugePages(bytes.data(), bytes.capacity());
     std::vector<Piece> pieces;
-    if (!renderPieces(store, bookno, list, format, listSeparator, progress, &bytes, &pieces,
+    if (!renderPieces(store, bookId, list, format, listSeparator, progress, &bytes, &pieces,
                       error))
         return false;
     QSaveFile file(path);

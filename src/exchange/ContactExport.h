@@ -18,6 +18,6 @@ enum class ExportFormat { Csv, VCard21, VCard30, VCard40 };
 // in the list's order, each with the list's display name. It is replaced atomically:
 // on failure (the store's too) an existing file stays as it was and *error gives the
 // reason.
-bool exportContactList(ContactStore &store, qint64 bookno, const ContactList &list,
+bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &list,
                     ExportFormat format, QChar listSeparator, const QString &path,
                     QString *error, const ExportProgress &progress = {});

@@ -7,17 +7,17 @@
 
 #include <QFileInfo>
 
-ImportFileOutcome appendVCardFile(const QString &inputfile, TextLines *importLines, VCardParseOptions *options)
+ImportFileOutcome appendVCardFile(const QString &fileName, TextLines *importLines, VCardParseOptions *options)
 {
     ImportFileOutcome outcome;
-    if (!QFileInfo(inputfile).isFile()) {
+    if (!QFileInfo(fileName).isFile()) {
         outcome.missing = true;
         return outcome;
     }
-    outcome.empty = FileSizeByName(inputfile) == 0;
+    outcome.empty = FileSizeByName(fileName) == 0;
     QString text;
     TextEncoding used = TextEncoding::Utf8;
-    if (!ReadVCardFileText(inputfile, &text, &outcome.error, &used)) {
+    if (!ReadVCardFileText(fileName, &text, &outcome.error, &used)) {
         // Nothing of a file that cannot be read is added.
         outcome.failed = true;
         return outcome;

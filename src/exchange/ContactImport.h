@@ -21,7 +21,7 @@ struct ImportFileOutcome {
 // Appends the lines of one vCard file and one empty line to importLines (the
 // file's decoded text is kept there, the lines are views into it); lines read
 // as Windows-1252 are recorded in options so declared charsets can be re-read.
-ImportFileOutcome appendVCardFile(const QString &inputfile, TextLines *importLines, VCardParseOptions *options);
+ImportFileOutcome appendVCardFile(const QString &fileName, TextLines *importLines, VCardParseOptions *options);
 
 // Every card of the lines as contact values (cards without any value dropped).
 QVector<ContactValues> convertVCardLines(const TextLines &lines, const VCardParseOptions &options);

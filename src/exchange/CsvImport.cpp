@@ -31,7 +31,7 @@ void normaliseLineEnds(QString *text)
 
 } // namespace
 
-bool readCsvFile(const QString &path, QString *text, QString *error)
+bool readCsvText(const QString &path, QString *text, QString *error)
 {
     text->clear();
     QByteArray bytes;
@@ -73,7 +73,7 @@ bool readCsvContacts(const QString &path, QChar separator, QVector<ContactValues
 {
     contacts->clear();
     QString text;
-    if (!readCsvFile(path, &text, error))
+    if (!readCsvText(path, &text, error))
         return false;
     *contacts = csvTextToContacts(text, separator, records);
     return true;

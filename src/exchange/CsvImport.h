@@ -10,7 +10,7 @@
 // byte-order mark decides. Every line ends in LF, the last one too (CR LF and CR
 // become LF, also inside quoted fields). False with the reason when the file
 // cannot be read.
-bool readCsvFile(const QString &path, QString *text, QString *error);
+bool readCsvText(const QString &path, QString *text, QString *error);
 
 // One contact per non-blank record of such a text. *records counts all records,
 // blank ones too, for the " / " progress.

@@ -265,72 +265,72 @@ bool ContactStore::compact()
     return exec(mode == 2 ? "PRAGMA incremental_vacuum" : "VACUUM");
 }
 
-bool ContactStore::writeValue(qint64 bookno, qint64 contactno, const QString &infotype,
-                              const QString &infovalue)
+bool ContactStore::writeValue(qint64 bookId, qint64 contactNo, const QString &infoType,
+                              const QString &infoValue)
 {
     bool exists = false;
     {
         Use s(statement(kExists));
         if (!s)
             return false;
-        s->bind(1, bookno);
-        s->bind(2, contactno);
-        s->bind(3, infotype);
+        s->bind(1, bookId);
+        s->bind(2, contactNo);
+        s->bind(3, infoType);
         const int rc = s->step();
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             return fail();
         exists = rc == SQLITE_ROW;
     }
-    return runValueStatement(exists ? kUpdate : kInsert, bookno, contactno, infotype, infovalue);
+    return runValueStatement(exists ? kUpdate : kInsert, bookId, contactNo, infoType, infoValue);
 }
 
-bool ContactStore::runValueStatement(const char *sql, qint64 bookno, qint64 contactno,
-                                     const QString &infotype, const QString &infovalue)
+bool ContactStore::runValueStatement(const char *sql, qint64 bookId, qint64 contactNo,
+                                     const QString &infoType, const QString &infoValue)
 {
     // The update and the insert take the same four values in the same places.
     Use s(statement(sql));
     if (!s)
         return false;
-    s->bind(1, bookno);
-    s->bind(2, contactno);
-    s->bind(3, infotype);
-    s->bind(4, infovalue);
+    s->bind(1, bookId);
+    s->bind(2, contactNo);
+    s->bind(3, infoType);
+    s->bind(4, infoValue);
     return s->step() == SQLITE_DONE || fail();
 }
 
-bool ContactStore::saveValue(qint64 bookno, qint64 contactno, const QString &infotype,
-                                    const QString &infovalue)
+bool ContactStore::saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
+                                    const QString &infoValue)
 {
-    return writeValue(bookno, contactno, infotype, infovalue);
+    return writeValue(bookId, contactNo, infoType, infoValue);
 }
 
-QString ContactStore::value(qint64 bookno, qint64 contactno, const QString &infotype)
+QString ContactStore::value(qint64 bookId, qint64 contactNo, const QString &infoType)
 {
     Use s(statement(kValue));
     if (!s)
         return QString();
-    s->bind(1, bookno);
-    s->bind(2, contactno);
-    s->bind(3, infotype);
+    s->bind(1, bookId);
+    s->bind(2, contactNo);
+    s->bind(3, infoType);
     if (s->step() != SQLITE_ROW)
         return QString();
     return s->columnText(0);
 }
 
-ContactValues ContactStore::contactValues(qint64 bookno, qint64 contactno)
+ContactValues ContactStore::contactValues(qint64 bookId, qint64 contactNo)
 {
     ValueRows rows;
     Use s(statement(kAllValues));
     if (!s)
         return {};
-    s->bind(1, bookno);
-    s->bind(2, contactno);
+    s->bind(1, bookId);
+    s->bind(2, contactNo);
     while (s->step() == SQLITE_ROW)
         rows.add(*s, 0, 1);
     return rows.result();
 }
 
-bool ContactStore::readContacts(qint64 bookno, const QVector<qint64> &numbers,
+bool ContactStore::readContacts(qint64 bookId, const QVector<qint64> &numbers,
                                 const std::function<void(qsizetype, const ContactValues &)> &each)
 {
     if (numbers.isEmpty())
@@ -340,7 +340,7 @@ bool ContactStore::readContacts(qint64 bookno, const QVector<qint64> &numbers,
         return false;
     auto seek = [&](qint64 from) {
         s->reset();
-        s->bind(1, bookno);
+        s->bind(1, bookId);
         s->bind(2, from);
         return s->step();
     };
@@ -385,11 +385,11 @@ qint64 ContactStore::nextContactNo(bool *ok)
     return s->columnInt(0) + 1;
 }
 
-bool ContactStore::saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values)
+bool ContactStore::saveContact(qint64 bookId, qint64 *contactNo, const ContactValues &values)
 {
     if (!begin())
         return false;
-    qint64 number = *contactno;
+    qint64 number = *contactNo;
     if (number == 0) {
         bool ok = false;
         number = nextContactNo(&ok);
@@ -399,38 +399,38 @@ bool ContactStore::saveContact(qint64 bookno, qint64 *contactno, const ContactVa
         }
     }
     for (int i = 0; i < kInfoTypeCount; ++i) {
-        if (!writeValue(bookno, number, infoTypeName(infoTypeAt(i)), values.values[i])) {
+        if (!writeValue(bookId, number, infoTypeName(infoTypeAt(i)), values.values[i])) {
             rollback();
             return false;
         }
     }
     if (!commit())
         return false;
-    *contactno = number;
+    *contactNo = number;
     return true;
 }
 
-bool ContactStore::deleteContact(qint64 bookno, qint64 contactno)
+bool ContactStore::deleteContact(qint64 bookId, qint64 contactNo)
 {
     Use s(statement(kDeleteContact));
     if (!s)
         return false;
-    s->bind(1, bookno);
-    s->bind(2, contactno);
+    s->bind(1, bookId);
+    s->bind(2, contactNo);
     return s->step() == SQLITE_DONE || fail();
 }
 
-bool ContactStore::deleteContacts(qint64 bookno, const QVector<qint64> &contactnos)
+bool ContactStore::deleteContacts(qint64 bookId, const QVector<qint64> &contactNos)
 {
     if (!begin())
         return false;
-    for (qint64 no : contactnos) {
+    for (qint64 no : contactNos) {
         Use s(statement(kDeleteContact));
         if (!s) {
             rollback();
             return false;
         }
-        s->bind(1, bookno);
+        s->bind(1, bookId);
         s->bind(2, no);
         if (s->step() != SQLITE_DONE) {
             fail();
@@ -441,7 +441,7 @@ bool ContactStore::deleteContacts(qint64 bookno, const QVector<qint64> &contactn
     return commit();
 }
 
-bool ContactStore::addContacts(qint64 bookno, const QVector<ContactValues> &contacts,
+bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &contacts,
                                QVector<qint64> *numbers)
 {
     if (contacts.isEmpty())
@@ -477,7 +477,7 @@ bool ContactStore::addContacts(qint64 bookno, const QVector<ContactValues> &cont
             bool stored;
             {
                 Use s(insert);
-                s->bind(1, bookno);
+                s->bind(1, bookId);
                 s->bind(2, next);
                 s->bindStaticUtf8(3, names[i]);
                 s->bind(4, c.values[i]);
@@ -567,12 +567,12 @@ bool ContactStore::renameBook(qint64 id, const QString &name)
     return s->step() == SQLITE_DONE || fail();
 }
 
-qint64 ContactStore::countContacts(qint64 bookno)
+qint64 ContactStore::countContacts(qint64 bookId)
 {
     Use s(statement(kCountBook));
     if (!s)
         return -1;
-    s->bind(1, bookno);
+    s->bind(1, bookId);
     const int rc = s->step();
     if (rc == SQLITE_DONE)
         return 0;
@@ -602,10 +602,10 @@ bool ContactStore::deleteBook(qint64 id)
     return commit();
 }
 
-bool ContactStore::listNames(qint64 bookno, QVector<NameRow> *rows)
+bool ContactStore::listNames(qint64 bookId, QVector<NameRow> *rows)
 {
     rows->clear();
-    const bool ok = listNames(bookno, [rows](QVector<NameRow> &&chunk) {
+    const bool ok = listNames(bookId, [rows](QVector<NameRow> &&chunk) {
         if (rows->isEmpty())
             *rows = std::move(chunk);
         else
@@ -616,13 +616,13 @@ bool ContactStore::listNames(qint64 bookno, QVector<NameRow> *rows)
     return ok;
 }
 
-bool ContactStore::listNames(qint64 bookno, const std::function<void(QVector<NameRow> &&chunk)> &sink)
+bool ContactStore::listNames(qint64 bookId, const std::function<void(QVector<NameRow> &&chunk)> &sink)
 {
     constexpr qsizetype kChunk = 2048;
     Use s(statement(kListNames));
     if (!s)
         return false;
-    s->bind(1, bookno);
+    s->bind(1, bookId);
     QVector<NameRow> chunk;
     chunk.reserve(kChunk);
     int rc;

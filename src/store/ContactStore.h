@@ -40,25 +40,25 @@ public:
     // The reason of the last failure, as the database gave it.
     const QString &lastError() const { return m_lastError; }
 
-    [[nodiscard]] bool saveValue(qint64 bookno, qint64 contactno, const QString &infotype,
-                          const QString &infovalue);
-    QString value(qint64 bookno, qint64 contactno, const QString &infotype);
+    [[nodiscard]] bool saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
+                          const QString &infoValue);
+    QString value(qint64 bookId, qint64 contactNo, const QString &infoType);
     // All seventeen values of one contact in one query; a missing row reads as empty.
-    ContactValues contactValues(qint64 bookno, qint64 contactno);
+    ContactValues contactValues(qint64 bookId, qint64 contactNo);
     // The values of many contacts of a book, read in one pass over the book's rows:
     // numbers ascending without repeats; each(i, values) runs for numbers[i] in turn
     // (empty values for a number without rows). False, with lastError, when a step fails.
-    [[nodiscard]] bool readContacts(qint64 bookno, const QVector<qint64> &numbers,
+    [[nodiscard]] bool readContacts(qint64 bookId, const QVector<qint64> &numbers,
                       const std::function<void(qsizetype, const ContactValues &)> &each);
-    // Writes all seventeen values (empty ones too) as one transaction. When *contactno
+    // Writes all seventeen values (empty ones too) as one transaction. When *contactNo
     // is 0 a new number is allocated inside the same transaction.
-    [[nodiscard]] bool saveContact(qint64 bookno, qint64 *contactno, const ContactValues &values);
-    [[nodiscard]] bool deleteContact(qint64 bookno, qint64 contactno);
+    [[nodiscard]] bool saveContact(qint64 bookId, qint64 *contactNo, const ContactValues &values);
+    [[nodiscard]] bool deleteContact(qint64 bookId, qint64 contactNo);
     // Deletes several contacts of one book as one transaction.
-    [[nodiscard]] bool deleteContacts(qint64 bookno, const QVector<qint64> &contactnos);
+    [[nodiscard]] bool deleteContacts(qint64 bookId, const QVector<qint64> &contactNos);
     // Stores new contacts (only their non-empty values) as one transaction, each with
     // the next free number; the numbers given are appended to *numbers.
-    [[nodiscard]] bool addContacts(qint64 bookno, const QVector<ContactValues> &contacts,
+    [[nodiscard]] bool addContacts(qint64 bookId, const QVector<ContactValues> &contacts,
                      QVector<qint64> *numbers = nullptr);
 
     // Books in drop-down order; an empty table gets "My Address Book".
@@ -66,14 +66,14 @@ public:
     [[nodiscard]] qint64 addBook(const QString &name);
     [[nodiscard]] bool renameBook(qint64 id, const QString &name);
     // Distinct contacts of a book, -1 on failure.
-    [[nodiscard]] qint64 countContacts(qint64 bookno);
+    [[nodiscard]] qint64 countContacts(qint64 bookId);
     [[nodiscard]] bool deleteBook(qint64 id);
 
     // First, middle and last name of every contact of a book, by contact number.
-    [[nodiscard]] bool listNames(qint64 bookno, QVector<NameRow> *rows);
+    [[nodiscard]] bool listNames(qint64 bookId, QVector<NameRow> *rows);
     // The same rows handed over in chunks as they are read, so that a caller can work
     // on the first ones while the query goes on. On failure some chunks may have come.
-    [[nodiscard]] bool listNames(qint64 bookno, const std::function<void(QVector<NameRow> &&chunk)> &sink);
+    [[nodiscard]] bool listNames(qint64 bookId, const std::function<void(QVector<NameRow> &&chunk)> &sink);
 
     // Creates books.db from the shipped template unless it exists. A copy under a
     // temporary name is linked into place, so two instances starting together
@@ -92,10 +92,10 @@ private:
     void rollback();
     bool ensureOpen();
     qint64 nextContactNo(bool *ok);
-    bool writeValue(qint64 bookno, qint64 contactno, const QString &infotype,
-                    const QString &infovalue);
-    bool runValueStatement(const char *sql, qint64 bookno, qint64 contactno,
-                           const QString &infotype, const QString &infovalue);
+    bool writeValue(qint64 bookId, qint64 contactNo, const QString &infoType,
+                    const QString &infoValue);
+    bool runValueStatement(const char *sql, qint64 bookId, qint64 contactNo,
+                           const QString &infoType, const QString &infoValue);
 
     QString m_path;
     sqlite3 *m_db = nullptr;

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 ContactList listOf(const QStringList &fullNames)
 {

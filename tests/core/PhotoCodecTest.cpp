@@ -13,8 +13,7 @@
 
 #include <jpeglib.h>
 
-namespace
-{
+namespace {
 
 // A real JPEG made by libjpeg: a gradient with some noise so the data is not trivial.
 QByteArray makeJpeg(int width, int height, int quality = 80)
