@@ -147,12 +147,9 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     QVector<ContactValues> contacts;
     auto parse = [&] {
         if (vcf) {
-            TextLines lines;
-            VCardParseOptions options;
-            VCFEkle(file, &lines, &options);
-            contacts = ConvertVCardLines(lines, options);
+            contacts = readVCardFiles({file}).contacts;
         } else {
-            ReadCsvContacts(file, u',', &contacts, nullptr, &error);
+            contacts = readCsvFile(file, u',').contacts;
         }
     };
     const long faultsBefore = bench::minorFaults();
@@ -187,12 +184,9 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     const double ms = timeMs([&] {
         QVector<ContactValues> parsed;
         if (vcf) {
-            TextLines lines;
-            VCardParseOptions options;
-            VCFEkle(file, &lines, &options);
-            parsed = ConvertVCardLines(lines, options);
+            parsed = readVCardFiles({file}).contacts;
         } else {
-            ReadCsvContacts(file, u',', &parsed, nullptr, &error);
+            parsed = readCsvFile(file, u',').contacts;
         }
         ContactBatchWriter writer(std::move(parsed));
         writer.storeAll(store, book);

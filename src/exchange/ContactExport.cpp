@@ -1,35 +1,23 @@
 #include "exchange/ContactExport.h"
 
-#include "common/HugePages.h"
 #include "csv/CsvWriter.h"
 #include "store/ContactStore.h"
 #include "vcard/VCardWriter.h"
 
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-namespace {
 
-// Where each list entry's card or row lies in the buffer.
-struct Piece {
-    qsizetype offset = 0;
-    qsizetype size = 0;
-};
-
-// Writes the card or row of every list entry into *bytes. The store is read in one
-// pass in contact-number order (reading in list order would search the index once
-// per contact, several times slower on a large book), so the pieces land in that
-// order and pieces[i] says where list entry i's is.
-bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
-                  const QString &hangiFormat, QChar listSeparator, const ExportProgress &progress,
-                  QByteArray *bytes, std::vector<Piece> *pieces, QString *error)
+bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
+                    const QString &hangiFormat, QChar listSeparator, const QString &path,
+                    QString *error, const ExportProgress &progress)
 {
-    const bool vcard = hangiFormat.startsWith(QLatin1String("VCF"));
-    const VCardVersion version = VCardVersionFromFormat(hangiFormat);
+    // The store is read in one pass in contact-number order (reading in list order
+    // would search the index once per contact, several times slower on a large
+    // book); each value lands at its list entries' places.
     const qsizetype total = list.size();
     std::vector<std::pair<qint64, qsizetype>> byNumber(total);
     for (qsizetype i = 0; i < total; ++i)
@@ -45,57 +33,33 @@ bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
     }
     firstEntry.push_back(total);
 
-    pieces->assign(total, Piece());
+    QVector<ContactValues> contacts(total);
+    QStringList fullNames;
+    fullNames.reserve(total);
+    for (qsizetype i = 0; i < total; ++i)
+        fullNames.append(list.at(i).FFullName);
     qsizetype done = 0;
-    const bool ok = store.readContacts(bookno, numbers, [&](qsizetype n, const ContactValues &values) {
-        // Each entry gets its own piece: the list's name is part of it.
+    const bool read = store.readContacts(bookno, numbers, [&](qsizetype n, const ContactValues &values) {
         for (qsizetype k = firstEntry[n]; k < firstEntry[n + 1]; ++k) {
-            const qsizetype at = byNumber[k].second;
-            const qsizetype before = bytes->size();
-            if (vcard)
-                AppendVCardBytes(bytes, values, list.at(at).FFullName, version);
-            else
-                AppendCsvRow(bytes, values, list.at(at).FFullName, listSeparator);
-            (*pieces)[at] = {before, bytes->size() - before};
+            contacts[byNumber[k].second] = values;
             if (progress)
                 progress(++done, total);
         }
     });
-    if (!ok)
+    if (!read) {
         *error = store.lastError();
-    return ok;
-}
-
-} // namespace
-
-bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
-                    const QString &hangiFormat, QChar listSeparator, const QString &path,
-                    QString *error, const ExportProgress &progress)
-{
-    // The whole file is reserved up front (pages not written to cost nothing), in huge
-    // pages where the system gives them: growing it by copies and faulting it in page
-    // by page were a third of a large export's time. The guess is generous; a file that
-    // outgrows it simply grows on.
-    QByteArray bytes;
-    const qint64 guess = 2 * QFileInfo(store.databasePath()).size() + (qint64(1) << 20);
-    bytes.reserve(qsizetype(std::min<qint64>(guess, qint64(1) << 30)));
-    AdviseHugePages(bytes.data(), bytes.capacity());
-    std::vector<Piece> pieces;
-    if (!renderPieces(store, bookno, list, hangiFormat, listSeparator, progress, &bytes, &pieces,
-                      error))
         return false;
+    }
+
+    // Replaced atomically: on failure an existing file stays as it was.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    bool written = true;
-    for (const Piece &piece : pieces) {
-        if (file.write(bytes.constData() + piece.offset, piece.size) != piece.size) {
-            written = false;
-            break;
-        }
-    }
+    const bool written = hangiFormat.startsWith(QLatin1String("VCF"))
+                             ? writeVCard(&file, contacts, fullNames, vcardVersionFromFormat(hangiFormat))
+                             : writeCsv(&file, contacts, fullNames, listSeparator);
     if (!written || !file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         file.cancelWriting();

@@ -1060,9 +1060,7 @@ void TAppForm::importVCardFiles(const QStringList &files)
         toRead.append(file);
         EnabledYap();
     }
-    VCardParseOptions options;
-    options.listSeparator = ListSeparator;
-    startConverter(std::move(toRead), std::move(options));
+    startConverter(std::move(toRead), ListSeparator);
 }
 
 void TAppForm::ProgressDegistir(int sayi)
@@ -1070,7 +1068,7 @@ void TAppForm::ProgressDegistir(int sayi)
     ProgressBar1->setValue(sayi);
 }
 
-void TAppForm::startConverter(QStringList files, VCardParseOptions options)
+void TAppForm::startConverter(QStringList files, QChar listSeparator)
 {
     m_import = std::make_unique<ImportRun>();
     ProgressBar1->setVisible(true);
@@ -1084,15 +1082,11 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
     auto error = std::make_shared<QString>();
     auto unreadable = std::make_shared<QStringList>();
     runOnWorker(
-        [files = std::move(files), options = std::move(options), parsed, error, unreadable]() mutable {
+        [files = std::move(files), listSeparator, parsed, error, unreadable]() mutable {
             try {
-                TextLines lines;
-                for (const QString &file : files) {
-                    const ImportFileOutcome outcome = VCFEkle(file, &lines, &options);
-                    if (outcome.failed)
-                        unreadable->append(outcome.error);
-                }
-                *parsed = ConvertVCardLines(lines, options);
+                VCardReadResult result = readVCardFiles(files, listSeparator);
+                *parsed = std::move(result.contacts);
+                *unreadable = std::move(result.warnings);
             } catch (const std::exception &e) {
                 *error = QString::fromLocal8Bit(e.what());
             }
@@ -1237,7 +1231,11 @@ void TAppForm::CSVYukle(const QString &fileName)
     auto ok = std::make_shared<bool>(false);
     runOnWorker(
         [fileName, separator = ListSeparator, contacts, records, error, ok] {
-            *ok = ReadCsvContacts(fileName, separator, contacts.get(), records.get(), error.get());
+            CsvReadResult result = readCsvFile(fileName, separator);
+            *ok = result.warnings.isEmpty();
+            *error = result.warnings.join(u'\n');
+            *records = result.records;
+            *contacts = std::move(result.contacts);
         },
         [this, contacts, records, error, ok] {
             if (!*ok) {

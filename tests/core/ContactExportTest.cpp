@@ -6,6 +6,7 @@
 #include "exchange/ContactExport.h"
 #include "vcard/VCardWriter.h"
 
+#include <QBuffer>
 #include <QFile>
 
 namespace {
@@ -52,15 +53,19 @@ protected:
     QByteArray expected(const ContactList &list, const QString &format, QChar sep)
     {
         ContactStore reader(dbPath);
-        QByteArray bytes;
+        QVector<ContactValues> contacts;
+        QStringList fullNames;
         for (const TMyRecord &e : list) {
-            const ContactValues v = reader.contactValues(1, e.FNo.toLongLong());
-            if (format == QLatin1String("CSV"))
-                AppendCsvRow(&bytes, v, e.FFullName, sep);
-            else
-                AppendVCardBytes(&bytes, v, e.FFullName, VCardVersionFromFormat(format));
+            contacts.append(reader.contactValues(1, e.FNo.toLongLong()));
+            fullNames.append(e.FFullName);
         }
-        return bytes;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const bool written = format == QLatin1String("CSV")
+                                 ? writeCsv(&buffer, contacts, fullNames, sep)
+                                 : writeVCard(&buffer, contacts, fullNames, vcardVersionFromFormat(format));
+        EXPECT_TRUE(written);
+        return buffer.data();
     }
 
     QByteArray readOut()

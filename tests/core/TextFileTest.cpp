@@ -3,7 +3,7 @@
 #include "vcard/Charset.h"
 #include "TestSupport.h"
 #include "vcard/TextFile.h"
-#include "vcard/VCardFile.h"
+#include "vcard/VCardReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -140,7 +140,6 @@ TEST(TextFileTest, EmptyAndMissingFiles)
     EXPECT_FALSE(LoadTextLines(missing, TextEncoding::Utf8, &lines, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_FALSE(ReadVCardFileLines(missing, &lines, &error));
 }
 
 TEST(TextFileTest, DecodesDeclaredCharsets)
@@ -165,24 +164,23 @@ TEST(TextFileTest, VCardFileEncodingSequence)
     const struct {
         const char *name;
         QByteArray bytes;
-        TextEncoding used;
-        QStringList lines;
+        const char *firstName;
+        const char *notes;
     } cases[] = {
-        {"plain utf8", QByteArray("FN:M\xC3\xBCller\r\n"), TextEncoding::Utf8, {QStringLiteral("FN:Müller")}},
-        {"ansi", QByteArray("FN:M\xFCller\r\n"), TextEncoding::Ansi, {QStringLiteral("FN:Müller")}},
+        {"plain utf8", QByteArray("FN:M\xC3\xBCller\r\n"), "Müller", ""},
+        {"ansi", QByteArray("FN:M\xFCller\r\n"), "Müller", ""},
         // A writer folded inside the two bytes of "ü": the file only becomes UTF-8 unfolded.
-        {"folded inside a character", QByteArray("NOTE:M\xC3\r\n \xBCller\r\nFN:x\r\n"), TextEncoding::Utf8,
-         {QStringLiteral("NOTE:Müller"), "FN:x"}},
-        {"utf16 le without mark", bytesOf({'F', 0, 'N', 0, ':', 0, 0xE9, 0, 0x0D, 0, 0x0A, 0}),
-         TextEncoding::Utf16LE, {QStringLiteral("FN:é")}},
-        {"utf8 mark only", QByteArray("\xEF\xBB\xBF"), TextEncoding::Utf8, {}},
+        {"folded inside a character", QByteArray("NOTE:M\xC3\r\n \xBCller\r\nFN:x\r\n"), "x", "Müller"},
+        {"utf16 le without mark", bytesOf({'F', 0, 'N', 0, ':', 0, 0xE9, 0, 0x0D, 0, 0x0A, 0}), "é", ""},
     };
     for (const auto &c : cases) {
-        QStringList lines;
-        QString error;
-        TextEncoding used = TextEncoding::Utf7;
-        EXPECT_TRUE(DecodeVCardBytes(c.bytes, &lines, &error, &used)) << c.name;
-        EXPECT_EQ(used, c.used) << c.name;
-        EXPECT_EQ(lines, c.lines) << c.name;
+        const VCardReadResult result = readVCard(c.bytes);
+        EXPECT_TRUE(result.warnings.isEmpty()) << c.name;
+        ASSERT_EQ(result.contacts.size(), 1) << c.name;
+        EXPECT_EQ(result.contacts[0][InfoType::FirstName], QString::fromUtf8(c.firstName)) << c.name;
+        EXPECT_EQ(result.contacts[0][InfoType::Notes], QString::fromUtf8(c.notes)) << c.name;
     }
+    const VCardReadResult markOnly = readVCard(QByteArray("\xEF\xBB\xBF"));
+    EXPECT_TRUE(markOnly.contacts.isEmpty());
+    EXPECT_TRUE(markOnly.warnings.isEmpty());
 }
