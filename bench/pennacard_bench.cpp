@@ -133,8 +133,8 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     const double mb = double(QFileInfo(file).size()) / 1e6;
     QByteArray bytes;
     QString error;
-    ReadWholeFile(file, &bytes, &error); // warm the page cache
-    const double readMs = timeMs([&] { ReadWholeFile(file, &bytes, &error); });
+    readWholeFile(file, &bytes, &error); // warm the page cache
+    const double readMs = timeMs([&] { readWholeFile(file, &bytes, &error); });
     bytes.clear();
 
     // The reader alone: file to contact values, nothing stored. Its first run in a fresh

@@ -181,8 +181,8 @@ CsvReadResult readCsv(const QByteArray &bytes, QChar separator)
 {
     // A byte-order mark wins over UTF-8; the 8-bit code page never fails.
     QString text, error;
-    if (!DecodeText(bytes, TextEncoding::Utf8, &text, &error))
-        DecodeText(bytes, TextEncoding::Ansi, &text, &error);
+    if (!decodeText(bytes, TextEncoding::Utf8, &text, &error))
+        decodeText(bytes, TextEncoding::Ansi, &text, &error);
     // The record reader then sees what a line reader gives: every line ended by LF.
     normaliseLineEnds(&text);
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
@@ -207,7 +207,7 @@ CsvReadResult readCsvFile(const QString &path, QChar separator)
 {
     QByteArray bytes;
     QString error;
-    if (!ReadWholeFile(path, &bytes, &error)) {
+    if (!readWholeFile(path, &bytes, &error)) {
         CsvReadResult result;
         result.warnings.append(error);
         return result;

@@ -1051,7 +1051,7 @@ void TAppForm::importVCardFiles(const QStringList &files)
     for (const QString &file : files) {
         if (!QFileInfo(file).isFile())
             continue;
-        if (FileSizeByName(file) == 0) {
+        if (fileSizeOf(file) == 0) {
             m_prompts->notice(TranslateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
                                   fill(TranslateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
                                   TranslateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")),

@@ -51,7 +51,7 @@ const Cp1252Table &cp1252()
 
 } // namespace
 
-qsizetype FirstInvalidUtf8(const char *data, qsizetype size)
+qsizetype firstInvalidUtf8(const char *data, qsizetype size)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(data);
     qsizetype i = 0;
@@ -110,13 +110,13 @@ qsizetype FirstInvalidUtf8(const char *data, qsizetype size)
     return -1;
 }
 
-bool IsUtf8CharsetName(const QByteArray &charsetName)
+bool isUtf8CharsetName(const QByteArray &charsetName)
 {
     const QByteArray n = normalisedName(charsetName).toUpper();
     return n == "UTF-8" || n == "UTF8";
 }
 
-QString DecodeWindows1252(const QByteArray &bytes)
+QString decodeWindows1252(const QByteArray &bytes)
 {
     const auto &table = cp1252().toUnicode;
     QString out(bytes.size(), Qt::Uninitialized);
@@ -127,7 +127,7 @@ QString DecodeWindows1252(const QByteArray &bytes)
     return out;
 }
 
-QByteArray EncodeWindows1252(QStringView text)
+QByteArray encodeWindows1252(QStringView text)
 {
     const auto &table = cp1252().toUnicode;
     QByteArray out(text.size(), Qt::Uninitialized);
@@ -149,22 +149,22 @@ QByteArray EncodeWindows1252(QStringView text)
     return out;
 }
 
-QByteArray EncodeWindows1252(const QString &text)
+QByteArray encodeWindows1252(const QString &text)
 {
-    return EncodeWindows1252(QStringView(text));
+    return encodeWindows1252(QStringView(text));
 }
 
-bool DecodeCharset(const QByteArray &bytes, const QByteArray &charsetName, QString *out)
+bool decodeCharset(const QByteArray &bytes, const QByteArray &charsetName, QString *out)
 {
     const QByteArray name = normalisedName(charsetName);
     if (name.isEmpty())
         return false;
     const QByteArray upper = name.toUpper();
     if (upper == "WINDOWS-1252" || upper == "CP1252") {
-        *out = DecodeWindows1252(bytes);
+        *out = decodeWindows1252(bytes);
         return true;
     }
-    if (IsUtf8CharsetName(name) && IsValidUtf8(bytes)) {
+    if (isUtf8CharsetName(name) && isValidUtf8(bytes)) {
         *out = QString::fromUtf8(bytes);
         return true;
     }

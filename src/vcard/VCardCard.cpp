@@ -154,7 +154,7 @@ bool storedPhotoFromCanonical(QStringView base64, QString *photo)
     const char16_t *s = reinterpret_cast<const char16_t *>(base64.data());
     // Every group but the last is four data characters; the last (padding, unused
     // bits) is canonical when it comes back the same from a decode and encode.
-    if (FindFirstOf(s, 0, n - 4, u'=', u'=', u'=') < n - 4)
+    if (findFirstOf(s, 0, n - 4, u'=', u'=', u'=') < n - 4)
         return false;
     const QByteArray last = base64.sliced(n - 4).toLatin1();
     if (QByteArray::fromBase64(last).toBase64() != last)
@@ -185,10 +185,10 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
     QStringView v = p.value.trimmed();
     if (startsWithUpper(v, QLatin1StringView("DATA:"))) {
         // The first "base64" is nearly always before the first ",": looked for there first.
-        const qsizetype comma = IndexOfChar(v, u',');
+        const qsizetype comma = indexOfChar(v, u',');
         qsizetype at = -1;
         for (qsizetype i = 0; comma >= 0 && i + 6 <= comma && at < 0; ++i)
-            if (EqualsAsciiUpper(v.sliced(i, 6), QLatin1StringView("BASE64")))
+            if (equalsAsciiUpper(v.sliced(i, 6), QLatin1StringView("BASE64")))
                 at = i;
         if (at < 0)
             at = v.indexOf(QLatin1StringView("base64"), 0, Qt::CaseInsensitive);
@@ -198,8 +198,8 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
         while (k < v.size() && (v[k] == u'\\' || v[k] == u','))
             ++k;
         v = v.sliced(k);
-    } else if (EqualsAsciiUpper(params.valueKind, QLatin1StringView("URI"))
-               || EqualsAsciiUpper(params.valueKind, QLatin1StringView("URL")) || IndexOfChar(v, u':') >= 0) {
+    } else if (equalsAsciiUpper(params.valueKind, QLatin1StringView("URI"))
+               || equalsAsciiUpper(params.valueKind, QLatin1StringView("URL")) || indexOfChar(v, u':') >= 0) {
         return; // a remote picture: nothing to store (base64 never holds ":")
     }
     QVarLengthArray<char16_t, 4096> base64(v.size());
@@ -265,7 +265,7 @@ const PropertyKind *findKind(QStringView name)
         return nullptr;
     const char16_t first = upperAscii(name.front().unicode());
     for (const PropertyKind &k : kPropertyKinds)
-        if (char16_t(uchar(k.name.front().toLatin1())) == first && EqualsAsciiUpper(name, k.name))
+        if (char16_t(uchar(k.name.front().toLatin1())) == first && equalsAsciiUpper(name, k.name))
             return &k;
     return nullptr;
 }
@@ -393,7 +393,7 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
         if (begin >= end)
             return;
         CardBuilder b;
-        b.is21 = VCardRangeIs21(lines, begin, end);
+        b.is21 = isVCard21Range(lines, begin, end);
         b.listSeparator = options.listSeparator;
         lexer.start(lines, begin, end, b.is21);
         while (lexer.next(&p)) {
@@ -407,7 +407,7 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
                 lastParamsInLines = false;
             } else if (!(p.paramsInLines && lastParamsInLines && withTypes == lastWithTypes
                          && p.params == lastParams)) {
-                params = ParseVCardParams(p.params, withTypes);
+                params = parseVCardParams(p.params, withTypes);
                 lastParams = p.params;
                 lastParamsInLines = p.paramsInLines;
                 lastWithTypes = withTypes;
@@ -434,7 +434,7 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
         if (k >= line.size())
             continue;
         const char16_t c = upperAscii(line[k].unicode());
-        if ((c == u'B' && IsVCardBeginLine(line)) || (c == u'E' && IsVCardEndLine(line))) {
+        if ((c == u'B' && isVCardBeginLine(line)) || (c == u'E' && isVCardEndLine(line))) {
             parseCard(cardStart, i);
             cardStart = i + 1;
         }

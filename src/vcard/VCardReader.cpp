@@ -35,23 +35,23 @@ QByteArray unfoldBytes(const QByteArray &bytes)
 
 bool decodeVCardText(const QByteArray &bytes, QString *text, QString *error, TextEncoding *used)
 {
-    const TextEncoding detected = DetectTextEncodingOfBytes(bytes);
+    const TextEncoding detected = detectTextEncodingOfBytes(bytes);
     if (detected != TextEncoding::Ansi) {
         *used = detected;
-        return DecodeText(bytes, detected, text, error);
+        return decodeText(bytes, detected, text, error);
     }
     QString ignored;
-    if (DecodeText(bytes, TextEncoding::Utf8, text, &ignored)) {
+    if (decodeText(bytes, TextEncoding::Utf8, text, &ignored)) {
         *used = TextEncoding::Utf8;
         return true;
     }
     const QByteArray unfolded = unfoldBytes(bytes);
-    if (IsValidUtf8(unfolded)) {
+    if (isValidUtf8(unfolded)) {
         *used = TextEncoding::Utf8;
-        return DecodeText(unfolded, TextEncoding::Utf8, text, error);
+        return decodeText(unfolded, TextEncoding::Utf8, text, error);
     }
     *used = TextEncoding::Ansi;
-    return DecodeText(bytes, TextEncoding::Ansi, text, error);
+    return decodeText(bytes, TextEncoding::Ansi, text, error);
 }
 
 // The input so far: the lines of every file read, and which of them were read as ANSI.
@@ -84,7 +84,7 @@ struct Input {
         qsizetype begins = 0;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QStringView line = lines.at(i);
-            if (!line.isEmpty() && (line.front() == u'B' || line.front() == u'b') && IsVCardBeginLine(line))
+            if (!line.isEmpty() && (line.front() == u'B' || line.front() == u'b') && isVCardBeginLine(line))
                 ++begins;
         }
         VCardReadResult result;
@@ -116,7 +116,7 @@ VCardReadResult readVCardFiles(const QStringList &paths, QChar listSeparator)
             continue;
         QByteArray bytes;
         QString error;
-        if (!ReadWholeFile(path, &bytes, &error)) {
+        if (!readWholeFile(path, &bytes, &error)) {
             input.warnings.append(error);
             continue;
         }

@@ -23,8 +23,8 @@ int hexValue(char16_t c)
 
 bool isAsciiCharset(QStringView charset)
 {
-    return EqualsAsciiUpper(charset, QLatin1StringView("US-ASCII")) || EqualsAsciiUpper(charset, QLatin1StringView("ASCII"))
-           || EqualsAsciiUpper(charset, QLatin1StringView("\"US-ASCII\""));
+    return equalsAsciiUpper(charset, QLatin1StringView("US-ASCII")) || equalsAsciiUpper(charset, QLatin1StringView("ASCII"))
+           || equalsAsciiUpper(charset, QLatin1StringView("\"US-ASCII\""));
 }
 
 bool isUtf8Charset(QStringView charset)
@@ -32,7 +32,7 @@ bool isUtf8Charset(QStringView charset)
     // Nearly every charset named is exactly "UTF-8": the full rules only for the others.
     if (charset.isEmpty())
         return false;
-    return EqualsAsciiUpper(charset, QLatin1StringView("UTF-8")) || IsUtf8CharsetName(charset.toLatin1());
+    return equalsAsciiUpper(charset, QLatin1StringView("UTF-8")) || isUtf8CharsetName(charset.toLatin1());
 }
 
 // Bytes of an unknown or absent charset: UTF-8 when they are valid UTF-8,
@@ -40,10 +40,10 @@ bool isUtf8Charset(QStringView charset)
 QStringView decodeBytes(const QByteArray &bytes, QStringView charset, VCardDecodeBuffers &scratch)
 {
     if (!charset.isEmpty() && !isUtf8Charset(charset) && !isAsciiCharset(charset)) {
-        if (DecodeCharset(bytes, charset.toLatin1(), &scratch.owned))
+        if (decodeCharset(bytes, charset.toLatin1(), &scratch.owned))
             return scratch.owned;
     }
-    if (IsValidUtf8(bytes)) {
+    if (isValidUtf8(bytes)) {
         // Checked already: each sequence is read without looking for faults.
         const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
         const uchar *const e = p + bytes.size();
@@ -82,7 +82,7 @@ QStringView decodeBytes(const QByteArray &bytes, QStringView charset, VCardDecod
         scratch.decoded.resize(size_t(end - start));
         return viewOf(scratch.decoded);
     }
-    scratch.owned = DecodeWindows1252(bytes);
+    scratch.owned = decodeWindows1252(bytes);
     return scratch.owned;
 }
 
@@ -91,7 +91,7 @@ QStringView normaliseLineBreaks(QStringView text, bool keepLineBreaks, std::u16s
 {
     const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype n = text.size();
-    const qsizetype first = FindFirstOf(s, 0, n, u'\r', u'\n', u'\n');
+    const qsizetype first = findFirstOf(s, 0, n, u'\r', u'\n', u'\n');
     if (first == n)
         return text;
     qsizetype breaks = 0;
@@ -222,7 +222,7 @@ QStringView decodeQuotedPrintableView(QStringView value, QStringView charset, bo
     if (isAscii(text, value.size())) {
         unquoteBytes(text, value.size(), &scratch.bytes);
     } else {
-        const QByteArray raw = textWasAnsi ? EncodeWindows1252(value) : value.toUtf8();
+        const QByteArray raw = textWasAnsi ? encodeWindows1252(value) : value.toUtf8();
         unquoteBytes(raw.constData(), raw.size(), &scratch.bytes);
     }
     const QByteArray &bytes = scratch.bytes;
@@ -248,7 +248,7 @@ VCardValueParts splitUnescaped(QStringView v)
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
     const qsizetype n = v.size();
     qsizetype start = 0;
-    for (qsizetype i = FindFirstOf(s, 0, n, u'\\', u';', u';'); i < n; i = FindFirstOf(s, i + 1, n, u'\\', u';', u';')) {
+    for (qsizetype i = findFirstOf(s, 0, n, u'\\', u';', u';'); i < n; i = findFirstOf(s, i + 1, n, u'\\', u';', u';')) {
         if (s[i] == u'\\') {
             ++i;
         } else {
@@ -268,7 +268,7 @@ void unescapeAppend(QStringView v, const VCardUnescape &u, QString *out)
     const qsizetype n = v.size();
     const char16_t sep = u.listSeparator.unicode();
     // Most values hold nothing to undo: one scan, then a plain copy.
-    const qsizetype k = FindFirstOf(s, 0, n, u'\\', sep, u.removeSemicolons ? u';' : u'\\');
+    const qsizetype k = findFirstOf(s, 0, n, u'\\', sep, u.removeSemicolons ? u';' : u'\\');
     if (k == n) {
         out->append(v);
         return;
@@ -321,7 +321,7 @@ QString unescapeText(QStringView v, const VCardUnescape &u)
 {
     QString out;
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
-    if (FindFirstOf(s, 0, v.size(), u'\\', u.listSeparator.unicode(), u.removeSemicolons ? u';' : u'\\') == v.size())
+    if (findFirstOf(s, 0, v.size(), u'\\', u.listSeparator.unicode(), u.removeSemicolons ? u';' : u'\\') == v.size())
         out = v.toString(); // exactly sized: this is the value's final string
     else
         unescapeAppend(v, u, &out);
@@ -335,14 +335,14 @@ QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params
         return decodeQuotedPrintableView(p.value, params.charset, keepLineBreaks, ansi, scratch);
     if (ansi && !params.charset.isEmpty()) {
         // The file as a whole was not UTF-8; this property says what its bytes are.
-        const QByteArray bytes = EncodeWindows1252(p.value);
+        const QByteArray bytes = encodeWindows1252(p.value);
         if (isUtf8Charset(params.charset)) {
-            if (IsValidUtf8(bytes)) {
+            if (isValidUtf8(bytes)) {
                 scratch.owned = QString::fromUtf8(bytes);
                 return scratch.owned;
             }
         } else if (!isAsciiCharset(params.charset)) {
-            if (DecodeCharset(bytes, params.charset.toLatin1(), &scratch.owned))
+            if (decodeCharset(bytes, params.charset.toLatin1(), &scratch.owned))
                 return scratch.owned;
         }
     }
@@ -365,8 +365,8 @@ QString cleanVCardValue(const QString &value)
     bool doubleBlank = false;
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
     const qsizetype n = v.size();
-    for (qsizetype i = FindFirstOf(s, 0, n, u' ', u' ', u' '); i + 1 < n && !doubleBlank;
-         i = FindFirstOf(s, i + 1, n, u' ', u' ', u' '))
+    for (qsizetype i = findFirstOf(s, 0, n, u' ', u' ', u' '); i + 1 < n && !doubleBlank;
+         i = findFirstOf(s, i + 1, n, u' ', u' ', u' '))
         doubleBlank = s[i + 1] == u' ';
     if (!doubleBlank)
         return v.size() == value.size() ? value : v.toString();

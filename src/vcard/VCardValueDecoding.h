@@ -13,7 +13,7 @@ inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char1
 
 inline bool startsWithUpper(QStringView text, QLatin1StringView word)
 {
-    return text.size() >= word.size() && EqualsAsciiUpper(text.first(word.size()), word);
+    return text.size() >= word.size() && equalsAsciiUpper(text.first(word.size()), word);
 }
 
 // The view without characters of code 32 or less at either end.

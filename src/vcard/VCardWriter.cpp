@@ -84,8 +84,8 @@ public:
             m_scratch.resize(s.size() * 3);
         const char *end = m_utf8.appendToBuffer(m_scratch.data(), s);
         const QByteArrayView utf8(m_scratch.constData(), end - m_scratch.constData());
-        char *const begin = m_out.room(QuotedPrintableRoom(utf8.size()));
-        char *e = QuotedPrintableInto(begin, utf8, oneLine);
+        char *const begin = m_out.room(quotedPrintableRoom(utf8.size()));
+        char *e = encodeQuotedPrintableInto(begin, utf8, oneLine);
         if (e > begin && e[-1] == '=')
             --e;
         m_out.advanceTo(e);

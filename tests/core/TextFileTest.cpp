@@ -63,7 +63,7 @@ TEST(TextFileTest, DecodesLinesAsSpecified)
     for (const DecodeCase &c : cases) {
         QStringList lines{"stale"};
         QString error;
-        EXPECT_EQ(DecodeTextLines(c.bytes, c.requested, &lines, &error), c.ok) << c.name;
+        EXPECT_EQ(decodeTextLines(c.bytes, c.requested, &lines, &error), c.ok) << c.name;
         EXPECT_EQ(lines, c.lines) << c.name;
         EXPECT_EQ(error.isEmpty(), c.ok) << c.name << ": " << error.toStdString();
     }
@@ -91,7 +91,7 @@ TEST(TextFileTest, DetectsMarksAndUtf16WithoutMark)
         {"short", QByteArray("A"), TextEncoding::Ansi},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DetectTextEncodingOfBytes(c.bytes), c.expected) << c.name;
+        EXPECT_EQ(detectTextEncodingOfBytes(c.bytes), c.expected) << c.name;
 }
 
 TEST(TextFileTest, Windows1252FileWithEveryHighByte)
@@ -101,12 +101,12 @@ TEST(TextFileTest, Windows1252FileWithEveryHighByte)
         bytes += char(b);
     QTemporaryDir dir;
     const QString path = writeFile(dir, "high.txt", bytes);
-    EXPECT_EQ(DetectTextEncoding(path), TextEncoding::Ansi);
+    EXPECT_EQ(detectTextEncoding(path), TextEncoding::Ansi);
     QStringList lines;
     QString error;
-    EXPECT_FALSE(LoadTextLines(path, TextEncoding::Utf8, &lines, &error));
+    EXPECT_FALSE(loadTextLines(path, TextEncoding::Utf8, &lines, &error));
     EXPECT_FALSE(error.isEmpty());
-    ASSERT_TRUE(LoadTextLines(path, TextEncoding::Ansi, &lines, &error));
+    ASSERT_TRUE(loadTextLines(path, TextEncoding::Ansi, &lines, &error));
     ASSERT_EQ(lines.size(), 1);
     const QString text = lines.first();
     ASSERT_EQ(text.size(), 128);
@@ -118,26 +118,26 @@ TEST(TextFileTest, Windows1252FileWithEveryHighByte)
     for (int b = 0xA0; b <= 0xFF; ++b)
         EXPECT_EQ(text.at(b - 0x80), QChar(b)) << b;
     // Every byte comes back: the re-reading of a declared charset relies on it.
-    EXPECT_EQ(EncodeWindows1252(text), bytes);
+    EXPECT_EQ(encodeWindows1252(text), bytes);
 }
 
 TEST(TextFileTest, EmptyAndMissingFiles)
 {
     QTemporaryDir dir;
     const QString empty = writeFile(dir, "empty.vcf", QByteArray());
-    EXPECT_EQ(FileSizeByName(empty), 0);
-    EXPECT_EQ(DetectTextEncoding(empty), TextEncoding::Ansi);
+    EXPECT_EQ(fileSizeOf(empty), 0);
+    EXPECT_EQ(detectTextEncoding(empty), TextEncoding::Ansi);
     QStringList lines{"stale"};
     QString error;
-    EXPECT_TRUE(LoadTextLines(empty, TextEncoding::Utf8, &lines, &error));
+    EXPECT_TRUE(loadTextLines(empty, TextEncoding::Utf8, &lines, &error));
     EXPECT_TRUE(lines.isEmpty());
 
     const QString missing = dir.filePath("missing.vcf");
-    EXPECT_EQ(FileSizeByName(missing), -1);
+    EXPECT_EQ(fileSizeOf(missing), -1);
     QString detectError;
-    DetectTextEncoding(missing, &detectError);
+    detectTextEncoding(missing, &detectError);
     EXPECT_FALSE(detectError.isEmpty());
-    EXPECT_FALSE(LoadTextLines(missing, TextEncoding::Utf8, &lines, &error));
+    EXPECT_FALSE(loadTextLines(missing, TextEncoding::Utf8, &lines, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(lines.isEmpty());
 }
@@ -145,17 +145,17 @@ TEST(TextFileTest, EmptyAndMissingFiles)
 TEST(TextFileTest, DecodesDeclaredCharsets)
 {
     QString out;
-    ASSERT_TRUE(DecodeCharset(QByteArray("\x88\xC0\x93\xA1"), "SHIFT_JIS", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("\x88\xC0\x93\xA1"), "SHIFT_JIS", &out));
     EXPECT_EQ(out, QStringLiteral("安藤"));
-    ASSERT_TRUE(DecodeCharset(QByteArray("\xF1"), "\"ISO-8859-2\"", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("\xF1"), "\"ISO-8859-2\"", &out));
     EXPECT_EQ(out, QStringLiteral("ń"));
-    ASSERT_TRUE(DecodeCharset(QByteArray("\xC1\xE8"), "windows-1253", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("\xC1\xE8"), "windows-1253", &out));
     EXPECT_EQ(out, QStringLiteral("Αθ"));
-    ASSERT_TRUE(DecodeCharset(QByteArray("a\xFF" "b"), "UTF-8", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("a\xFF" "b"), "UTF-8", &out));
     EXPECT_EQ(out, QStringLiteral("a\uFFFDb"));
     out = "untouched";
-    EXPECT_FALSE(DecodeCharset(QByteArray("x"), "blabla", &out));
-    EXPECT_FALSE(DecodeCharset(QByteArray("x"), "", &out));
+    EXPECT_FALSE(decodeCharset(QByteArray("x"), "blabla", &out));
+    EXPECT_FALSE(decodeCharset(QByteArray("x"), "", &out));
     EXPECT_EQ(out, "untouched");
 }
 

@@ -243,16 +243,16 @@ TEST(VCardReaderTest, AnsiLinesAreReReadInTheirDeclaredCharset)
 {
     // The file was not UTF-8, so it was read as Windows-1252; the property's
     // own bytes are Shift_JIS.
-    const QString sjis = DecodeWindows1252(QByteArray("\x88\xC0\x93\xA1"));
+    const QString sjis = decodeWindows1252(QByteArray("\x88\xC0\x93\xA1"));
     const QStringList lines = {"BEGIN:VCARD", "VERSION:2.1", "N;CHARSET=SHIFT_JIS:" + sjis + ";;;;",
                                QStringLiteral("ORG:Caf") + QChar(0xE9), "END:VCARD"};
-    const QVector<ReadContact> cards = readContactsOf(readVCard(EncodeWindows1252(lines.join(u'\n'))));
+    const QVector<ReadContact> cards = readContactsOf(readVCard(encodeWindows1252(lines.join(u'\n'))));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].firstName, QStringLiteral("安藤"));
     EXPECT_EQ(cards[0].organization, QStringLiteral("Café"));
 }
 
-TEST(VCardReaderTest, QuotedPrintableDecode)
+TEST(VCardReaderTest, decodeQuotedPrintable)
 {
     EXPECT_EQ(decodeQuotedPrintable(u"M=C3=BCller"), QStringLiteral("Müller"));
     EXPECT_EQ(decodeQuotedPrintable(u"a=\r\nb"), "ab");
