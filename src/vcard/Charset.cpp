@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -56,24 +53,6 @@ qsizetype firstInvalidUtf8(const char *data, qsizetype size)
     const auto *s = reinterpret_cast<const unsigned char *>(data);
     qsizetype i = 0;
     while (i < size) {
-        // ASCII fast path, sixteen bytes at a time, then eight.
-#if defined(__SSE2__)
-        while (i + 16 <= size) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            if (_mm_movemask_epi8(v))
-                break;
-            i += 16;
-        }
-#endif
-        while (i + 8 <= size) {
-            quint64 w;
-            memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= size)
-            break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;

@@ -152,11 +152,11 @@ bool decodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, Q
 
     switch (encoding) {
     case TextEncoding::Utf8: {
-        const qsizetype bad = firstInvalidUtf8(data, size);
-        if (bad < 0) {
+        if (isValidUtf8(QByteArrayView(data, size))) {
             *text = fromValidUtf8(data, size);
             return true;
         }
+        const qsizetype bad = firstInvalidUtf8(data, size);
         // Keep the complete lines before the fault, as a line-by-line reader would.
         qsizetype cut = bad;
         while (cut > 0 && data[cut - 1] != '\n' && data[cut - 1] != '\r')

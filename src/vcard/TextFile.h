@@ -1,38 +1,14 @@
 #pragma once
 // Reading whole text files as lines in the encodings contact files come in.
+#include "common/SimdScan.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <QtAlgorithms>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Utf7, Ansi };
-
-// Index of the first of s[from, n) that is a, b or c; n when there is none.
-// Eight characters at a time where the processor allows: the readers call it
-// on every line and value, and most characters are none of those looked for.
-inline qsizetype findFirstOf(const char16_t *s, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c)
-{
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)), vc = _mm_set1_epi16(short(c));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask)
-            return i + qCountTrailingZeroBits(uint(mask)) / 2;
-    }
-#endif
-    for (; i < n; ++i)
-        if (s[i] == a || s[i] == b || s[i] == c)
-            return i;
-    return n;
-}
 
 // The lines of one or more decoded texts, as views into those texts: one
 // allocation for the whole file instead of one per line. The texts are kept

@@ -1,5 +1,6 @@
 #include "vcard/VCardCard.h"
 
+#include "common/SimdScan.h"
 #include "common/TextUtil.h"
 #include "editor/PhotoCodec.h"
 #include "vcard/VCardLexer.h"
@@ -174,12 +175,6 @@ bool storedPhotoFromCanonical(QStringView base64, QString *photo)
     return true;
 }
 
-inline bool isBase64Char(char16_t u)
-{
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/'
-           || u == u'=';
-}
-
 void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView)
 {
     QStringView v = p.value.trimmed();
@@ -203,35 +198,8 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
         return; // a remote picture: nothing to store (base64 never holds ":")
     }
     QVarLengthArray<char16_t, 4096> base64(v.size());
-    char16_t *out = base64.data();
-    const char16_t *in = reinterpret_cast<const char16_t *>(v.data());
-    const qsizetype n = v.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Whole runs of eight base64 characters (the lines between the breaks) are copied as they are.
-    auto inRange = [](__m128i x, char16_t lo, char16_t hi) {
-        return _mm_and_si128(_mm_cmpgt_epi16(x, _mm_set1_epi16(short(lo - 1))),
-                             _mm_cmplt_epi16(x, _mm_set1_epi16(short(hi + 1))));
-    };
-    for (; i + 8 <= n; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i ok = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(inRange(x, u'A', u'Z'), inRange(x, u'a', u'z')), inRange(x, u'/', u'9')),
-            _mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'+'))), _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'=')))));
-        if (_mm_movemask_epi8(ok) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), x);
-            out += 8;
-            continue;
-        }
-        for (qsizetype k = i; k < i + 8; ++k)
-            if (isBase64Char(in[k]))
-                *out++ = in[k];
-    }
-#endif
-    for (; i < n; ++i)
-        if (isBase64Char(in[i]))
-            *out++ = in[i];
-    const QStringView text(base64.data(), out - base64.data());
+    const char16_t *end = copyBase64Chars(reinterpret_cast<const char16_t *>(v.data()), v.size(), base64.data());
+    const QStringView text(base64.data(), end - base64.data());
     if (storedPhotoFromCanonical(text, &b.card.photo))
         return;
     const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());

@@ -120,44 +120,6 @@ QStringView normaliseLineBreaks(QStringView text, bool keepLineBreaks, std::u16s
     return viewOf(*buffer);
 }
 
-// True when every character is ASCII other than "=", "+" and NUL.
-bool isPlainAscii(const char16_t *s, qsizetype n)
-{
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
-    const __m128i equals = _mm_set1_epi16(short(u'=')), plus = _mm_set1_epi16(short(u'+'));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, high), zero);
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, equals), _mm_cmpeq_epi16(v, plus)), _mm_cmpeq_epi16(v, zero));
-        if (_mm_movemask_epi8(ascii) != 0xFFFF || _mm_movemask_epi8(special) != 0)
-            return false;
-    }
-#endif
-    for (; i < n; ++i)
-        if (s[i] >= 0x80 || s[i] == u'=' || s[i] == u'+' || s[i] == 0)
-            return false;
-    return true;
-}
-
-bool isAscii(const char16_t *s, qsizetype n)
-{
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(short(0xFF80)), zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF)
-            return false;
-    }
-#endif
-    for (; i < n; ++i)
-        if (s[i] >= 0x80)
-            return false;
-    return true;
-}
 
 // The bytes of quoted-printable text (each character one byte): "=XX" escapes
 // and soft line breaks undone, blanks at the end dropped.
@@ -204,7 +166,7 @@ QStringView decodeQuotedPrintableView(QStringView value, QStringView charset, bo
     {
         const char16_t *s = reinterpret_cast<const char16_t *>(value.data());
         qsizetype n = value.size();
-        bool plain = isPlainAscii(s, n);
+        bool plain = isAscii(s, n, true);
         if (plain && !charset.isEmpty() && !isUtf8Charset(charset) && !isAsciiCharset(charset)) {
             // Only charsets known to keep ASCII as it is; any other goes the long way.
             plain = startsWithUpper(charset, QLatin1StringView("ISO-8859-"))
