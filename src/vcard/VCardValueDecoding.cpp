@@ -311,13 +311,6 @@ QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params
     return p.value;
 }
 
-QString decodeQuotedPrintable(QStringView value, const QByteArray &charset, bool keepLineBreaks, bool textWasAnsi)
-{
-    VCardDecodeBuffers scratch;
-    return decodeQuotedPrintableView(value, QString::fromLatin1(charset), keepLineBreaks, textWasAnsi, scratch)
-        .toString();
-}
-
 QString cleanVCardValue(const QString &value)
 {
     // Runs on every field of every card: views until something must change.

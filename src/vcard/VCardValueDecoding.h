@@ -29,20 +29,15 @@ struct VCardDecodeBuffers {
 };
 
 // Quoted-printable and charset: the value's characters as its declared charset
-// means them. `ansi`: the property's line was read as Windows-1252. The view
-// holds until the buffers are used again.
+// means them. Quoted-printable: "=XX" escapes, "=" before a line break (soft
+// break) removed, "=00" removed, a malformed "=" kept as it is; the bytes are
+// read in the declared charset (any name iconv knows), with none, UTF-8 or an
+// unknown name as UTF-8 when valid and as Windows-1252 otherwise; decoded line
+// breaks become CR LF with `keepLineBreaks`, otherwise one blank. `ansi`: the
+// property's line was read as Windows-1252. The view holds until the buffers
+// are used again.
 QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params, bool ansi, bool keepLineBreaks,
                                VCardDecodeBuffers &buffers);
-
-// Quoted-printable decoding of a declared QUOTED-PRINTABLE value: "=XX"
-// escapes, "=" before a line break (soft break) removed, "=00" removed, a
-// malformed "=" kept as it is. The bytes are read in `charset` (any name iconv
-// knows); with none, UTF-8 or an unknown name, as UTF-8 when valid and as
-// Windows-1252 otherwise. Decoded line breaks become CR LF when
-// `keepLineBreaks`, otherwise one blank. `textWasAnsi`: the value's literal
-// characters came from a Windows-1252 reading and stand for those bytes.
-QString decodeQuotedPrintable(QStringView value, const QByteArray &charset = QByteArray(),
-                              bool keepLineBreaks = false, bool textWasAnsi = false);
 
 using VCardValueParts = QVarLengthArray<QStringView, 8>;
 

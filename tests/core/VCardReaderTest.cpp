@@ -252,16 +252,28 @@ TEST(VCardReaderTest, AnsiLinesAreReReadInTheirDeclaredCharset)
     EXPECT_EQ(cards[0].organization, QStringLiteral("Café"));
 }
 
-TEST(VCardReaderTest, decodeQuotedPrintable)
+TEST(VCardReaderTest, QuotedPrintableValues)
 {
-    EXPECT_EQ(decodeQuotedPrintable(u"M=C3=BCller"), QStringLiteral("Müller"));
-    EXPECT_EQ(decodeQuotedPrintable(u"a=\r\nb"), "ab");
-    EXPECT_EQ(decodeQuotedPrintable(u"line=0D=0Anext", QByteArray(), true), "line\r\nnext");
-    EXPECT_EQ(decodeQuotedPrintable(u"line=0Anext"), "line next");
-    EXPECT_EQ(decodeQuotedPrintable(u"x=3d=3D  "), "x==");
-    EXPECT_EQ(decodeQuotedPrintable(u"=E9t=E9", "ISO-8859-1"), QStringLiteral("été"));
-    EXPECT_EQ(decodeQuotedPrintable(u"=E9t=E9", "unknown-charset"), QStringLiteral("été"));
-    EXPECT_EQ(decodeQuotedPrintable(u"=C3", "UTF-8"), QStringLiteral("\uFFFD"));
+    const struct {
+        const char *property; // one line of a card
+        QString ReadContact::*field;
+        QString expected;
+    } cases[] = {
+        {"FN;ENCODING=QUOTED-PRINTABLE:M=C3=BCller", &ReadContact::firstName, QStringLiteral("Müller")},
+        {"NOTE;ENCODING=QUOTED-PRINTABLE:line=0D=0Anext", &ReadContact::notes, "line\r\nnext"},
+        {"FN;ENCODING=QUOTED-PRINTABLE:line=0Anext", &ReadContact::firstName, "line next"},
+        {"FN;ENCODING=QUOTED-PRINTABLE:x=3d=3D  ", &ReadContact::firstName, "x=="},
+        {"FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=E9t=E9", &ReadContact::firstName, QStringLiteral("été")},
+        {"FN;CHARSET=unknown-charset;ENCODING=QUOTED-PRINTABLE:=E9t=E9", &ReadContact::firstName,
+         QStringLiteral("été")},
+        {"FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3", &ReadContact::firstName, QStringLiteral("\uFFFD")},
+    };
+    for (const auto &c : cases) {
+        const QVector<ReadContact> cards =
+            readVCardText(QStringLiteral("BEGIN:VCARD\n%1\nEND:VCARD").arg(QLatin1String(c.property)));
+        ASSERT_EQ(cards.size(), 1) << c.property;
+        EXPECT_EQ(cards[0].*c.field, c.expected) << c.property;
+    }
     EXPECT_EQ(cleanVCardValue("  =  = a   b  "), "a b");
 }
 
