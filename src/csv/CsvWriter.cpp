@@ -2,6 +2,8 @@
 
 #include "common/TextUtil.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 
 namespace {
@@ -84,6 +86,16 @@ bool writeCsv(QIODevice *device, const QVector<ContactValues> &contacts, const Q
               QChar separator)
 {
     Q_ASSERT(contacts.size() == fullNames.size());
+    // A buffer in memory at its end (the export's, one contact per call) takes the
+    // bytes straight in: no copy, no call per contact.
+    if (auto *buffer = qobject_cast<QBuffer *>(device);
+        buffer && (buffer->openMode() & QIODevice::WriteOnly) && buffer->pos() == buffer->size()) {
+        QByteArray &target = buffer->buffer();
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            appendRow(&target, contacts.at(i), fullNames.at(i), separator);
+        }
+        return buffer->seek(target.size());
+    }
     // Rows gather in one buffer that goes to the device whenever it holds a few
     // hundred kilobytes: one write per row would cost a call per row.
     constexpr qsizetype kFlushSize = qsizetype(1) << 19;

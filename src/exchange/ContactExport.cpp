@@ -1,23 +1,40 @@
 #include "exchange/ContactExport.h"
 
+#include "common/HugePages.h"
 #include "csv/CsvWriter.h"
 #include "store/ContactStore.h"
 #include "vcard/VCardWriter.h"
 
+#include <QBuffer>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+namespace {
 
-bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
-                    const QString &hangiFormat, QChar listSeparator, const QString &path,
-                    QString *error, const ExportProgress &progress)
+// Where each list entry's card or row lies in the buffer.
+struct Piece {
+    qsizetype offset = 0;
+    qsizetype size = 0;
+};
+
+// Writes the card or row of every list entry into *bytes. The store is read in one
+// pass in contact-number order (reading in list order would search the index once
+// per contact, several times slower on a large book), so the pieces land in that
+// order and pieces[i] says where list entry i's is.
+bool renderPieces(ContactStore &store, qint64 bookno, const ContactList &list,
+                  const QString &hangiFormat, QChar listSeparator, const ExportProgress &progress,
+                  QByteArray *bytes, std::vector<Piece> *pieces, QString *error)
 {
-    // The store is read in one pass in contact-number order (reading in list order
-    // would search the index once per contact, several times slower on a large
-    // book); each value lands at its list entries' places.
+    const bool vcard = hangiFormat.startsWith(QLatin1String("VCF"));
+    const VCardVersion version = vcardVersionFromFormat(hangiFormat);
+    // Each card or row is written by itself through a buffer over *bytes, so that
+    // only the file's bytes are held, not every contact's values.
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
     const qsizetype total = list.size();
     std::vector<std::pair<qint64, qsizetype>> byNumber(total);
     for (qsizetype i = 0; i < total; ++i)
@@ -33,33 +50,60 @@ bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
     }
     firstEntry.push_back(total);
 
-    QVector<ContactValues> contacts(total);
-    QStringList fullNames;
-    fullNames.reserve(total);
-    for (qsizetype i = 0; i < total; ++i)
-        fullNames.append(list.at(i).FFullName);
+    pieces->assign(total, Piece());
     qsizetype done = 0;
-    const bool read = store.readContacts(bookno, numbers, [&](qsizetype n, const ContactValues &values) {
+    const bool ok = store.readContacts(bookno, numbers, [&](qsizetype n, const ContactValues &values) {
+        // Each entry gets its own piece: the list's name is part of it.
         for (qsizetype k = firstEntry[n]; k < firstEntry[n + 1]; ++k) {
-            contacts[byNumber[k].second] = values;
+            const qsizetype at = byNumber[k].second;
+            const qsizetype before = bytes->size();
+            const QVector<ContactValues> one{values};
+            const QStringList name{list.at(at).FFullName};
+            // A buffer in memory takes every byte it is given.
+            const bool written = vcard ? writeVCard(&buffer, one, name, version)
+                                       : writeCsv(&buffer, one, name, listSeparator);
+            Q_ASSERT(written);
+            Q_UNUSED(written);
+            (*pieces)[at] = {before, bytes->size() - before};
             if (progress)
                 progress(++done, total);
         }
     });
-    if (!read) {
+    if (!ok)
         *error = store.lastError();
-        return false;
-    }
+    return ok;
+}
 
-    // Replaced atomically: on failure an existing file stays as it was.
+} // namespace
+
+bool ExportContacts(ContactStore &store, qint64 bookno, const ContactList &list,
+                    const QString &hangiFormat, QChar listSeparator, const QString &path,
+                    QString *error, const ExportProgress &progress)
+{
+    // The whole file is reserved up front (pages not written to cost nothing), in huge
+    // pages where the system gives them: growing it by copies and faulting it in page
+    // by page were a third of a large export's time. The guess is generous; a file that
+    // outgrows it simply grows on.
+    QByteArray bytes;
+    const qint64 guess = 2 * QFileInfo(store.databasePath()).size() + (qint64(1) << 20);
+    bytes.reserve(qsizetype(std::min<qint64>(guess, qint64(1) << 30)));
+    AdviseHugePages(bytes.data(), bytes.capacity());
+    std::vector<Piece> pieces;
+    if (!renderPieces(store, bookno, list, hangiFormat, listSeparator, progress, &bytes, &pieces,
+                      error))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         return false;
     }
-    const bool written = hangiFormat.startsWith(QLatin1String("VCF"))
-                             ? writeVCard(&file, contacts, fullNames, vcardVersionFromFormat(hangiFormat))
-                             : writeCsv(&file, contacts, fullNames, listSeparator);
+    bool written = true;
+    for (const Piece &piece : pieces) {
+        if (file.write(bytes.constData() + piece.offset, piece.size) != piece.size) {
+            written = false;
+            break;
+        }
+    }
     if (!written || !file.commit()) {
         *error = QStringLiteral("%1: %2").arg(path, file.errorString());
         file.cancelWriting();

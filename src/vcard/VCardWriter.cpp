@@ -5,6 +5,8 @@
 
 #include <QStringEncoder>
 
+#include <QBuffer>
+
 #include <algorithm>
 
 namespace {
@@ -284,6 +286,17 @@ bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts, const
                 VCardVersion version)
 {
     Q_ASSERT(contacts.size() == fullNames.size());
+    // A buffer in memory at its end (the export's, one contact per call) takes the
+    // bytes straight in: no copy, no call per contact.
+    if (auto *buffer = qobject_cast<QBuffer *>(device);
+        buffer && (buffer->openMode() & QIODevice::WriteOnly) && buffer->pos() == buffer->size()) {
+        QByteArray &target = buffer->buffer();
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            CardOut card(&target);
+            writeCard(card, contacts.at(i), fullNames.at(i), version);
+        }
+        return buffer->seek(target.size());
+    }
     // Cards gather in one buffer that goes to the device whenever it holds a few
     // hundred kilobytes: one write per card would cost a call per card.
     constexpr qsizetype kFlushSize = qsizetype(1) << 19;

@@ -4,6 +4,7 @@
 #include "csv/CsvWriter.h"
 
 #include <QBuffer>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,16 @@ TEST(CsvWriterTest, FileBytes)
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
     EXPECT_FALSE(writeCsv(&readOnly, {jorg}, {QStringLiteral("Jörg")}, u','));
+
+    // A file gets the same bytes as a buffer in memory, also past the size at
+    // which the writer hands its bytes on.
+    const QVector<ContactValues> many(40000, jorg);
+    const QStringList names(40000, QStringLiteral("Jörg"));
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(writeCsv(&file, many, names, u','));
+    file.seek(0);
+    EXPECT_EQ(file.readAll(), csvBytes(many, names, u','));
 }
 
 TEST(CsvReaderTest, SplitsLinesIntoRecords)

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -326,6 +327,25 @@ TEST(VCardWriterTest, FileBytesAreUtf8WithCrLfAfterEveryLine)
     const QByteArray bytes = cardBytes({v}, {QStringLiteral("Müller")}, VCardVersion::V40);
     EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xC3\xBCller;;;;\r\n")) << bytes.constData();
     EXPECT_TRUE(bytes.endsWith("\r\nEND:VCARD\r\n")) << bytes.constData();
+}
+
+TEST(VCardWriterTest, FileGetsTheSameBytesAsABufferInMemory)
+{
+    // Past the size at which the writer hands its bytes to the device.
+    QVector<ContactValues> contacts(3000);
+    QStringList names;
+    for (qsizetype i = 0; i < contacts.size(); ++i) {
+        contacts[i][InfoType::LastName] = QStringLiteral("Müller %1").arg(i);
+        contacts[i][InfoType::Notes] = QStringLiteral("line one\r\nline two ").repeated(4);
+        names.append(contacts[i][InfoType::LastName]);
+    }
+    for (const VCardVersion version : {VCardVersion::V21, VCardVersion::V30, VCardVersion::V40}) {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        ASSERT_TRUE(writeVCard(&file, contacts, names, version));
+        file.seek(0);
+        EXPECT_EQ(file.readAll(), cardBytes(contacts, names, version));
+    }
 }
 
 TEST(VCardWriterTest, DeviceThatTakesNothingFails)
