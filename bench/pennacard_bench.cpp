@@ -135,8 +135,8 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     const double mb = double(QFileInfo(file).size()) / 1e6;
     QByteArray bytes;
     QString error;
-    ReadWholeFile(file, &bytes, &error); // warm the page cache
-    const double readMs = timeMs([&] { ReadWholeFile(file, &bytes, &error); });
+    readWholeFile(file, &bytes, &error); // warm the page cache
+    const double readMs = timeMs([&] { readWholeFile(file, &bytes, &error); });
     bytes.clear();
 
     // The reader alone: file to contact values, nothing stored. Its first run in a fresh
@@ -149,12 +149,9 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     QVector<ContactValues> contacts;
     auto parse = [&] {
         if (vcf) {
-            TextLines lines;
-            VCardParseOptions options;
-            appendVCardFile(file, &lines, &options);
-            contacts = convertVCardLines(lines, options);
+            contacts = readVCardFiles({file}).contacts;
         } else {
-            readCsvContacts(file, u',', &contacts, nullptr, &error);
+            contacts = readCsvFile(file, u',').contacts;
         }
     };
     const long faultsBefore = bench::minorFaults();
@@ -189,12 +186,9 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     const double ms = timeMs([&] {
         QVector<ContactValues> parsed;
         if (vcf) {
-            TextLines lines;
-            VCardParseOptions options;
-            appendVCardFile(file, &lines, &options);
-            parsed = convertVCardLines(lines, options);
+            parsed = readVCardFiles({file}).contacts;
         } else {
-            readCsvContacts(file, u',', &parsed, nullptr, &error);
+            parsed = readCsvFile(file, u',').contacts;
         }
         ContactBatchWriter writer(std::move(parsed));
         writer.storeAll(store, book);

@@ -63,19 +63,17 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", qPrintable(store.lastError()));
             return 2;
         }
-        QStringList e21, e30, e40, rows;
-        for (const ContactValues &c : contacts) {
-            const QString full = composeDisplayName(c[InfoType::FirstName], c[InfoType::MiddleName],
-                                                    c[InfoType::LastName]);
-            AppendVCardLines(&e21, c, full, VCardVersion::V21);
-            AppendVCardLines(&e30, c, full, VCardVersion::V30);
-            AppendVCardLines(&e40, c, full, VCardVersion::V40);
-            rows.append(CsvRow(c, full, u','));
+        QStringList fullNames;
+        for (const ContactValues &c : contacts)
+            fullNames.append(composeDisplayName(c[InfoType::FirstName], c[InfoType::MiddleName],
+                                                c[InfoType::LastName]));
+        if (!writeVCard(&v21, contacts, fullNames, VCardVersion::V21)
+            || !writeVCard(&v30, contacts, fullNames, VCardVersion::V30)
+            || !writeVCard(&v40, contacts, fullNames, VCardVersion::V40)
+            || !writeCsv(&csv, contacts, fullNames, u',')) {
+            std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(out));
+            return 2;
         }
-        v21.write(VCardFileBytes(e21));
-        v30.write(VCardFileBytes(e30));
-        v40.write(VCardFileBytes(e40));
-        csv.write(CsvFileBytes(rows));
     }
     store.close();
     std::printf("%lld contacts in %s\n", static_cast<long long>(n), qPrintable(out));

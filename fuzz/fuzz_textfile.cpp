@@ -7,12 +7,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzzBytes(data, size);
-    const TextEncoding detected = DetectTextEncodingOfBytes(bytes);
+    const TextEncoding detected = detectTextEncodingOfBytes(bytes);
     for (TextEncoding e : {detected, TextEncoding::Utf8, TextEncoding::Utf16LE,
                            TextEncoding::Utf16BE, TextEncoding::Utf7, TextEncoding::Ansi}) {
         QStringList lines;
         QString error;
-        const bool ok = DecodeTextLines(bytes, e, &lines, &error);
+        const bool ok = decodeTextLines(bytes, e, &lines, &error);
         // A failure always says why; Windows-1252 never fails.
         FUZZ_CHECK(ok || !error.isEmpty());
         if (e == TextEncoding::Ansi && !bytes.startsWith("\xEF\xBB\xBF") &&

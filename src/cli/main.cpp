@@ -324,27 +324,21 @@ int Cli::cmdImport(bool vcard)
             continue;
         }
         if (vcard) {
-            TextLines lines;
-            VCardParseOptions options;
-            options.listSeparator = m_separator;
-            const ImportFileOutcome r = appendVCardFile(file, &lines, &options);
-            if (r.missing) {
-                fileError(file, QStringLiteral("no such file"));
-                continue;
-            }
-            if (r.empty)
+            if (QFileInfo(file).size() == 0)
                 std::fprintf(stderr, "warning: %s: the file is empty\n", qPrintable(file));
-            if (r.failed) {
-                fileError(file, r.error);
+            VCardReadResult result = readVCardFiles({file}, m_separator);
+            if (!result.warnings.isEmpty()) {
+                fileError(file, result.warnings.join(u'\n'));
                 continue;
             }
-            contacts = convertVCardLines(lines, options);
+            contacts = std::move(result.contacts);
         } else {
-            QString error;
-            if (!readCsvContacts(file, m_separator, &contacts, nullptr, &error)) {
-                fileError(file, error);
+            CsvReadResult result = readCsvFile(file, m_separator);
+            if (!result.warnings.isEmpty()) {
+                fileError(file, result.warnings.join(u'\n'));
                 continue;
             }
+            contacts = std::move(result.contacts);
         }
         ContactBatchWriter writer(std::move(contacts));
         writer.storeAll(m_store, m_bookId);

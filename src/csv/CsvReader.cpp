@@ -1,5 +1,7 @@
 #include "csv/CsvReader.h"
 
+#include "text/TextFile.h"
+
 #include <iterator>
 
 CsvReader::CsvReader(const QString &text, QChar separator)
@@ -17,12 +19,10 @@ bool CsvReader::skipTerminator()
         ++m_pos;
         if (m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('\n'))
             ++m_pos;
-        ++m_line;
         return true;
     }
     if (ch == QLatin1Char('\n')) {
         ++m_pos;
-        ++m_line;
         return true;
     }
     return false;
@@ -34,7 +34,6 @@ bool CsvReader::readRecord(QStringList *columns)
     const qsizetype n = m_text.size();
     if (m_pos >= n)
         return false;
-    m_recordFirstLine = m_line;
     const char16_t *data = reinterpret_cast<const char16_t *>(m_text.constData());
     const char16_t separator = m_separator.unicode();
     bool blank = true;
@@ -73,8 +72,6 @@ bool CsvReader::readRecord(QStringList *columns)
                     ++m_pos;
                     break;
                 }
-                if (ch == u'\n' || (ch == u'\r' && !(m_pos + 1 < n && data[m_pos + 1] == u'\n')))
-                    ++m_line;
                 ++m_pos;
             }
         }
@@ -122,71 +119,36 @@ void CsvReader::appendRun(QString *field, const char16_t *run, qsizetype length)
         field->append(reinterpret_cast<const QChar *>(run), length);
 }
 
-int CsvReader::physicalLineCount(const QString &text)
-{
-    int count = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = text.at(i);
-        if (ch == QLatin1Char('\r')) {
-            ++count;
-            if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-        } else if (ch == QLatin1Char('\n')) {
-            ++count;
-        }
-    }
-    if (n > 0) {
-        const QChar lastCh = text.at(n - 1);
-        if (lastCh != QLatin1Char('\r') && lastCh != QLatin1Char('\n'))
-            ++count;
-    }
-    return count;
-}
-
-QVector<QStringList> SplitCsvRecords(const QString &text, QChar separator,
-                                     QVector<int> *recordFirstLine)
-{
-    QVector<QStringList> records;
-    if (recordFirstLine)
-        recordFirstLine->clear();
-    CsvReader reader(text, separator);
-    QStringList columns;
-    while (reader.readRecord(&columns)) {
-        records.append(columns);
-        if (recordFirstLine)
-            recordFirstLine->append(reader.recordFirstLine());
-    }
-    return records;
-}
-
 namespace {
 
-// Lines that were split at their terminators, each followed by LF again: the text
-// a record reader sees, with a quoted field's line breaks as LF.
-QString joinLines(const QStringList &lines)
+// CR LF and CR become LF in place, in one pass.
+void normaliseLineEnds(QString *text)
 {
-    qsizetype total = 0;
-    for (const QString &l : lines)
-        total += l.size() + 1;
-    QString text;
-    text.reserve(total);
-    for (const QString &l : lines) {
-        text += l;
-        text += QLatin1Char('\n');
+    qsizetype from = text->indexOf(QLatin1Char('\r'));
+    if (from < 0)
+        return;
+    char16_t *s = reinterpret_cast<char16_t *>(text->data());
+    const qsizetype n = text->size();
+    qsizetype to = from;
+    while (from < n) {
+        const char16_t c = s[from++];
+        if (c == u'\r') {
+            s[to++] = u'\n';
+            if (from < n && s[from] == u'\n')
+                ++from;
+        } else {
+            s[to++] = c;
+        }
     }
-    return text;
+    text->truncate(to);
 }
 
-} // namespace
-
-QVector<QStringList> SplitCsvRecords(const QStringList &lines, QChar separator,
-                                     QVector<int> *recordFirstLine)
-{
-    return SplitCsvRecords(joinLines(lines), separator, recordFirstLine);
-}
-
-bool CsvRecordToValues(const QStringList &columns, ContactValues *values)
+// Maps a record's columns to a contact: column 1 first name, column 2 first name
+// when not empty, then middle and last name, birthday, address, organisation,
+// three phones, five e-mails, web site, notes. Columns past 17 are ignored; empty
+// columns give no value. Returns false (values untouched) for a record that gives
+// no value at all: a blank line, or every column empty.
+bool recordToValues(const QStringList &columns, ContactValues *values)
 {
     static const InfoType kMap[] = {
         InfoType::FirstName, InfoType::FirstName, InfoType::MiddleName, InfoType::LastName,
@@ -211,4 +173,44 @@ bool CsvRecordToValues(const QStringList &columns, ContactValues *values)
             (*values)[kMap[i]] = c;
     }
     return true;
+}
+
+} // namespace
+
+CsvReadResult readCsv(const QByteArray &bytes, QChar separator)
+{
+    // A byte-order mark wins over UTF-8; the 8-bit code page never fails.
+    QString text, error;
+    if (!decodeText(bytes, TextEncoding::Utf8, &text, &error))
+        decodeText(bytes, TextEncoding::Ansi, &text, &error);
+    // The record reader then sees what a line reader gives: every line ended by LF.
+    normaliseLineEnds(&text);
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        text.append(QLatin1Char('\n'));
+
+    CsvReadResult result;
+    CsvReader reader(text, separator);
+    QStringList columns;
+    columns.reserve(24);
+    ContactValues values;
+    while (reader.readRecord(&columns)) {
+        ++result.records;
+        if (recordToValues(columns, &values)) {
+            result.contacts.append(std::move(values));
+            values = ContactValues();
+        }
+    }
+    return result;
+}
+
+CsvReadResult readCsvFile(const QString &path, QChar separator)
+{
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(path, &bytes, &error)) {
+        CsvReadResult result;
+        result.warnings.append(error);
+        return result;
+    }
+    return readCsv(bytes, separator);
 }

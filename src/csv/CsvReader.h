@@ -2,6 +2,7 @@
 // Splits CSV text into records (RFC 4180 quoting) and maps a record to the 17 fields.
 #include "contact/InfoType.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -23,15 +24,9 @@ public:
     // Reads the next record into columns; false at the end of the text.
     bool readRecord(QStringList *columns);
 
-    // Physical line (from 1) on which the record just read begins.
-    int recordFirstLine() const { return m_recordFirstLine; }
     // Characters consumed so far and in total, for progress by position.
     qsizetype position() const { return m_pos; }
     qsizetype size() const { return m_text.size(); }
-
-    // The number of physical lines of a text, as a line splitter counts them: a
-    // terminator at the very end starts no further line.
-    static int physicalLineCount(const QString &text);
 
 private:
     // Skips one line terminator at m_pos if there is one; returns whether it did.
@@ -41,23 +36,23 @@ private:
     QString m_text;
     QChar m_separator;
     qsizetype m_pos = 0;
-    int m_line = 1;
-    int m_recordFirstLine = 0;
 };
 
-// All records of lines that were split at their terminators (as a text reader
-// gives them); a quoted field running over several lines gets LF between them.
-// recordFirstLine, when given, receives each record's first line (from 1); the
-// progress total stays lines.size(). Blank records have no columns.
-QVector<QStringList> SplitCsvRecords(const QStringList &lines, QChar separator,
-                                     QVector<int> *recordFirstLine = nullptr);
-// The same over a whole text, line breaks inside quoted fields kept exactly.
-QVector<QStringList> SplitCsvRecords(const QString &text, QChar separator,
-                                     QVector<int> *recordFirstLine = nullptr);
+// What reading a CSV file gave: one contact per record that holds a value, in
+// file order; how many records there were, blank ones too (for the " / "
+// progress); why the file could not be read.
+struct CsvReadResult {
+    QVector<ContactValues> contacts;
+    qsizetype records = 0;
+    QStringList warnings;
+};
 
-// Maps a record's columns to a contact: column 1 first name, column 2 first name
-// when not empty, then middle and last name, birthday, address, organisation,
-// three phones, five e-mails, web site, notes. Columns past 17 are ignored; empty
-// columns give no value. Returns false (values untouched) for a record that gives
-// no value at all: a blank line, or every column empty.
-bool CsvRecordToValues(const QStringList &columns, ContactValues *values);
+// Reads the contacts of CSV bytes. The text is UTF-8 unless a byte-order mark
+// says otherwise, the 8-bit code page when it is not valid UTF-8; CR LF and CR
+// become LF, also inside quoted fields. Each record maps to a contact: column 1
+// first name, column 2 first name when not empty, then middle and last name,
+// birthday, address, organisation, three phones, five e-mails, web site, notes;
+// columns past 17 are ignored, a record without any value gives no contact.
+[[nodiscard]] CsvReadResult readCsv(const QByteArray &bytes, QChar separator);
+// The same for the file at `path`; a file that cannot be read gives a warning.
+[[nodiscard]] CsvReadResult readCsvFile(const QString &path, QChar separator);

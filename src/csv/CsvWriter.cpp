@@ -2,9 +2,15 @@
 
 #include "common/TextUtil.h"
 
+#include <QBuffer>
+
 #include <algorithm>
 
-QString CsvQuoteField(const QString &value, QChar separator)
+namespace {
+
+// The field text for a value: quoted, with every double quote doubled, when the
+// value holds the separator, a double quote, CR or LF; otherwise the value itself.
+QString quoteField(const QString &value, QChar separator)
 {
     bool quote = false;
     for (const QChar ch : value) {
@@ -28,7 +34,9 @@ QString CsvQuoteField(const QString &value, QChar separator)
     return out;
 }
 
-QString CsvFlattenNotes(const QString &notes, QChar separator)
+} // namespace
+
+QString flattenCsvNotes(const QString &notes, QChar separator)
 {
     QString out = notes;
     out.replace(separator, QLatin1Char(' '));
@@ -37,8 +45,9 @@ QString CsvFlattenNotes(const QString &notes, QChar separator)
     return flattenLineBreaks(replaceSemicolons(out));
 }
 
-void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &fullName,
-                  QChar separator)
+namespace {
+
+void appendRow(QByteArray *out, const ContactValues &values, const QString &fullName, QChar separator)
 {
     static const InfoType kColumns[] = {
         InfoType::FirstName, InfoType::MiddleName, InfoType::LastName, InfoType::Birthday,
@@ -57,7 +66,7 @@ void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &f
         if (plain)
             row.text(v);
         else
-            row.text(CsvQuoteField(flattenLineBreaks(v), separator));
+            row.text(quoteField(flattenLineBreaks(v), separator));
     };
     field(fullName);
     for (InfoType t : kColumns) {
@@ -67,19 +76,37 @@ void AppendCsvRow(QByteArray *out, const ContactValues &values, const QString &f
     row.utf8(sep);
     const QString &notes = values[InfoType::Notes];
     if (!notes.isEmpty())
-        row.text(CsvQuoteField(CsvFlattenNotes(notes, separator), separator));
+        row.text(quoteField(flattenCsvNotes(notes, separator), separator));
     row.ascii(QLatin1StringView("\r\n"));
 }
 
-QString CsvRow(const ContactValues &values, const QString &fullName, QChar separator)
-{
-    QByteArray row;
-    AppendCsvRow(&row, values, fullName, separator);
-    row.chop(2);
-    return QString::fromUtf8(row);
-}
+} // namespace
 
-QByteArray CsvFileBytes(const QStringList &rows)
+bool writeCsv(QIODevice *device, const QVector<ContactValues> &contacts, const QStringList &fullNames,
+              QChar separator)
 {
-    return crLfFileBytes(rows);
+    Q_ASSERT(contacts.size() == fullNames.size());
+    // A buffer in memory at its end (the export's, one contact per call) takes the
+    // bytes straight in: no copy, no call per contact.
+    if (auto *buffer = qobject_cast<QBuffer *>(device);
+        buffer && (buffer->openMode() & QIODevice::WriteOnly) && buffer->pos() == buffer->size()) {
+        QByteArray &target = buffer->buffer();
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            appendRow(&target, contacts.at(i), fullNames.at(i), separator);
+        }
+        return buffer->seek(target.size());
+    }
+    // Rows gather in one buffer that goes to the device whenever it holds a few
+    // hundred kilobytes: one write per row would cost a call per row.
+    constexpr qsizetype kFlushSize = qsizetype(1) << 19;
+    QByteArray bytes;
+    for (qsizetype i = 0; i < contacts.size(); ++i) {
+        appendRow(&bytes, contacts.at(i), fullNames.at(i), separator);
+        if (bytes.size() >= kFlushSize) {
+            if (device->write(bytes) != bytes.size())
+                return false;
+            bytes.resize(0);
+        }
+    }
+    return bytes.isEmpty() || device->write(bytes) == bytes.size();
 }

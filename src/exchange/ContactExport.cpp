@@ -5,6 +5,7 @@
 #include "store/ContactStore.h"
 #include "vcard/VCardWriter.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -32,6 +33,10 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list,
     const VCardVersion version = format == ExportFormat::VCard40   ? VCardVersion::V40
                                  : format == ExportFormat::VCard30 ? VCardVersion::V30
                                                                    : VCardVersion::V21;
+    // Each card or row is written by itself through a buffer over *bytes, so that
+    // only the file's bytes are held, not every contact's values.
+    QBuffer buffer(bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
     const qsizetype total = list.size();
     std::vector<std::pair<qint64, qsizetype>> byNumber(total);
     for (qsizetype i = 0; i < total; ++i)
@@ -54,10 +59,13 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list,
         for (qsizetype k = firstEntry[n]; k < firstEntry[n + 1]; ++k) {
             const qsizetype at = byNumber[k].second;
             const qsizetype before = bytes->size();
-            if (vcard)
-                AppendVCardBytes(bytes, values, list.at(at).fullName, version);
-            else
-                AppendCsvRow(bytes, values, list.at(at).fullName, listSeparator);
+            const QVector<ContactValues> one{values};
+            const QStringList name{list.at(at).fullName};
+            // A buffer in memory takes every byte it is given.
+            const bool written = vcard ? writeVCard(&buffer, one, name, version)
+                                       : writeCsv(&buffer, one, name, listSeparator);
+            Q_ASSERT(written);
+            Q_UNUSED(written);
             (*pieces)[at] = {before, bytes->size() - before};
             if (progress)
                 progress(++done, total);

@@ -1053,7 +1053,7 @@ void TAppForm::importVCardFiles(const QStringList &files)
     for (const QString &file : files) {
         if (!QFileInfo(file).isFile())
             continue;
-        if (FileSizeByName(file) == 0) {
+        if (fileSizeOf(file) == 0) {
             m_prompts->notice(translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
                                   fill(translateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
                                   translateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")),
@@ -1062,9 +1062,7 @@ void TAppForm::importVCardFiles(const QStringList &files)
         toRead.append(file);
         EnabledYap();
     }
-    VCardParseOptions options;
-    options.listSeparator = ListSeparator;
-    startConverter(std::move(toRead), std::move(options));
+    startConverter(std::move(toRead), ListSeparator);
 }
 
 void TAppForm::ProgressDegistir(int sayi)
@@ -1072,7 +1070,7 @@ void TAppForm::ProgressDegistir(int sayi)
     ProgressBar1->setValue(sayi);
 }
 
-void TAppForm::startConverter(QStringList files, VCardParseOptions options)
+void TAppForm::startConverter(QStringList files, QChar listSeparator)
 {
     m_import = std::make_unique<ImportRun>();
     ProgressBar1->setVisible(true);
@@ -1086,15 +1084,11 @@ void TAppForm::startConverter(QStringList files, VCardParseOptions options)
     auto error = std::make_shared<QString>();
     auto unreadable = std::make_shared<QStringList>();
     runOnWorker(
-        [files = std::move(files), options = std::move(options), parsed, error, unreadable]() mutable {
+        [files = std::move(files), listSeparator, parsed, error, unreadable]() mutable {
             try {
-                TextLines lines;
-                for (const QString &file : files) {
-                    const ImportFileOutcome outcome = appendVCardFile(file, &lines, &options);
-                    if (outcome.failed)
-                        unreadable->append(outcome.error);
-                }
-                *parsed = convertVCardLines(lines, options);
+                VCardReadResult result = readVCardFiles(files, listSeparator);
+                *parsed = std::move(result.contacts);
+                *unreadable = std::move(result.warnings);
             } catch (const std::exception &e) {
                 *error = QString::fromLocal8Bit(e.what());
             }
@@ -1239,7 +1233,11 @@ void TAppForm::CSVYukle(const QString &fileName)
     auto ok = std::make_shared<bool>(false);
     runOnWorker(
         [fileName, separator = ListSeparator, contacts, records, error, ok] {
-            *ok = readCsvContacts(fileName, separator, contacts.get(), records.get(), error.get());
+            CsvReadResult result = readCsvFile(fileName, separator);
+            *ok = result.warnings.isEmpty();
+            *error = result.warnings.join(u'\n');
+            *records = result.records;
+            *contacts = std::move(result.contacts);
         },
         [this, contacts, records, error, ok] {
             if (!*ok) {

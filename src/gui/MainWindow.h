@@ -145,7 +145,7 @@ private:
     void finishCsvFile();
     void endCsvImport();
     // Reads the files and parses their cards on a worker thread, then stores them in batches.
-    void startConverter(QStringList files, VCardParseOptions options);
+    void startConverter(QStringList files, QChar listSeparator);
     // Batches go to the storer's thread one at a time, each into the book active then.
     void startStoring(QVector<ContactValues> contacts);
     void storeNextImportBatch();

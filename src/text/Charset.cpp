@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -51,29 +48,11 @@ const Cp1252Table &cp1252()
 
 } // namespace
 
-qsizetype FirstInvalidUtf8(const char *data, qsizetype size)
+qsizetype firstInvalidUtf8(const char *data, qsizetype size)
 {
     const auto *s = reinterpret_cast<const unsigned char *>(data);
     qsizetype i = 0;
     while (i < size) {
-        // ASCII fast path, sixteen bytes at a time, then eight.
-#if defined(__SSE2__)
-        while (i + 16 <= size) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-            if (_mm_movemask_epi8(v))
-                break;
-            i += 16;
-        }
-#endif
-        while (i + 8 <= size) {
-            quint64 w;
-            memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i >= size)
-            break;
         const unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
@@ -110,13 +89,13 @@ qsizetype FirstInvalidUtf8(const char *data, qsizetype size)
     return -1;
 }
 
-bool IsUtf8CharsetName(const QByteArray &charsetName)
+bool isUtf8CharsetName(const QByteArray &charsetName)
 {
     const QByteArray n = normalisedName(charsetName).toUpper();
     return n == "UTF-8" || n == "UTF8";
 }
 
-QString DecodeWindows1252(const QByteArray &bytes)
+QString decodeWindows1252(const QByteArray &bytes)
 {
     const auto &table = cp1252().toUnicode;
     QString out(bytes.size(), Qt::Uninitialized);
@@ -127,7 +106,7 @@ QString DecodeWindows1252(const QByteArray &bytes)
     return out;
 }
 
-QByteArray EncodeWindows1252(QStringView text)
+QByteArray encodeWindows1252(QStringView text)
 {
     const auto &table = cp1252().toUnicode;
     QByteArray out(text.size(), Qt::Uninitialized);
@@ -149,22 +128,22 @@ QByteArray EncodeWindows1252(QStringView text)
     return out;
 }
 
-QByteArray EncodeWindows1252(const QString &text)
+QByteArray encodeWindows1252(const QString &text)
 {
-    return EncodeWindows1252(QStringView(text));
+    return encodeWindows1252(QStringView(text));
 }
 
-bool DecodeCharset(const QByteArray &bytes, const QByteArray &charsetName, QString *out)
+bool decodeCharset(const QByteArray &bytes, const QByteArray &charsetName, QString *out)
 {
     const QByteArray name = normalisedName(charsetName);
     if (name.isEmpty())
         return false;
     const QByteArray upper = name.toUpper();
     if (upper == "WINDOWS-1252" || upper == "CP1252") {
-        *out = DecodeWindows1252(bytes);
+        *out = decodeWindows1252(bytes);
         return true;
     }
-    if (IsUtf8CharsetName(name) && IsValidUtf8(bytes)) {
+    if (isUtf8CharsetName(name) && isValidUtf8(bytes)) {
         *out = QString::fromUtf8(bytes);
         return true;
     }

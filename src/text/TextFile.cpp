@@ -83,7 +83,7 @@ void forEachLine(QStringView text, F line)
     const qsizetype n = text.size();
     qsizetype start = 0;
     for (;;) {
-        qsizetype i = FindFirstOf(s, start, n, u'\r', u'\n', u'\n');
+        qsizetype i = findFirstOf(s, start, n, u'\r', u'\n', u'\n');
         if (i >= n)
             break;
         line(start, i);
@@ -97,7 +97,7 @@ void forEachLine(QStringView text, F line)
 
 } // namespace
 
-void AppendTextLines(QStringView text, QStringList *lines)
+void appendTextLines(QStringView text, QStringList *lines)
 {
     forEachLine(text, [&](qsizetype b, qsizetype e) { lines->append(text.sliced(b, e - b).toString()); });
 }
@@ -133,7 +133,7 @@ QStringList TextLines::toStringList() const
     return out;
 }
 
-bool DecodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, QString *error)
+bool decodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, QString *error)
 {
     text->clear();
     qsizetype skip = 0;
@@ -152,11 +152,11 @@ bool DecodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, Q
 
     switch (encoding) {
     case TextEncoding::Utf8: {
-        const qsizetype bad = FirstInvalidUtf8(data, size);
-        if (bad < 0) {
+        if (isValidUtf8(QByteArrayView(data, size))) {
             *text = fromValidUtf8(data, size);
             return true;
         }
+        const qsizetype bad = firstInvalidUtf8(data, size);
         // Keep the complete lines before the fault, as a line-by-line reader would.
         qsizetype cut = bad;
         while (cut > 0 && data[cut - 1] != '\n' && data[cut - 1] != '\r')
@@ -180,22 +180,22 @@ bool DecodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, Q
         return ok;
     }
     case TextEncoding::Ansi:
-        *text = DecodeWindows1252(QByteArray::fromRawData(data, size));
+        *text = decodeWindows1252(QByteArray::fromRawData(data, size));
         return true;
     }
     return true;
 }
 
-bool DecodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error)
+bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error)
 {
     lines->clear();
     QString text;
-    const bool ok = DecodeText(bytes, encoding, &text, error);
-    AppendTextLines(text, lines);
+    const bool ok = decodeText(bytes, encoding, &text, error);
+    appendTextLines(text, lines);
     return ok;
 }
 
-bool ReadWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
+bool readWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -224,16 +224,16 @@ bool ReadWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
     return true;
 }
 
-bool LoadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines, QString *error)
+bool loadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines, QString *error)
 {
     lines->clear();
     QByteArray bytes;
-    if (!ReadWholeFile(fileName, &bytes, error))
+    if (!readWholeFile(fileName, &bytes, error))
         return false;
-    return DecodeTextLines(bytes, encoding, lines, error);
+    return decodeTextLines(bytes, encoding, lines, error);
 }
 
-qint64 FileSizeByName(const QString &fileName)
+qint64 fileSizeOf(const QString &fileName)
 {
     const QFileInfo info(fileName);
     if (!info.exists())
@@ -241,7 +241,7 @@ qint64 FileSizeByName(const QString &fileName)
     return info.size();
 }
 
-TextEncoding DetectTextEncodingOfBytes(const QByteArray &bytes)
+TextEncoding detectTextEncodingOfBytes(const QByteArray &bytes)
 {
     // The marks are looked for in the first line only.
     qsizetype lineEnd = 0;
@@ -268,7 +268,7 @@ TextEncoding DetectTextEncodingOfBytes(const QByteArray &bytes)
     return TextEncoding::Ansi;
 }
 
-TextEncoding DetectTextEncoding(const QString &fileName, QString *error)
+TextEncoding detectTextEncoding(const QString &fileName, QString *error)
 {
     if (error)
         error->clear();
@@ -278,5 +278,5 @@ TextEncoding DetectTextEncoding(const QString &fileName, QString *error)
             *error = file.errorString();
         return TextEncoding::Ansi;
     }
-    return DetectTextEncodingOfBytes(file.read(4));
+    return detectTextEncodingOfBytes(file.read(4));
 }

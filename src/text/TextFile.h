@@ -1,38 +1,14 @@
 #pragma once
 // Reading whole text files as lines in the encodings contact files come in.
+#include "common/SimdScan.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <QtAlgorithms>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Utf7, Ansi };
-
-// Index of the first of s[from, n) that is a, b or c; n when there is none.
-// Eight characters at a time where the processor allows: the readers call it
-// on every line and value, and most characters are none of those looked for.
-inline qsizetype FindFirstOf(const char16_t *s, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c)
-{
-    qsizetype i = from;
-#if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)), vc = _mm_set1_epi16(short(c));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask)
-            return i + qCountTrailingZeroBits(uint(mask)) / 2;
-    }
-#endif
-    for (; i < n; ++i)
-        if (s[i] == a || s[i] == b || s[i] == c)
-            return i;
-    return n;
-}
 
 // The lines of one or more decoded texts, as views into those texts: one
 // allocation for the whole file instead of one per line. The texts are kept
@@ -42,7 +18,7 @@ public:
     TextLines() = default;
     // Views into (a shared copy of) the list's strings, one line each.
     explicit TextLines(const QStringList &lines);
-    // Keeps the text and appends its lines (same line-end rules as LoadTextLines).
+    // Keeps the text and appends its lines (same line-end rules as loadTextLines).
     void appendText(const QString &text);
     void appendEmptyLine() { m_lines.append(QStringView()); }
     qsizetype size() const { return m_lines.size(); }
@@ -61,20 +37,20 @@ private:
 // "Ansi" is Windows-1252 and never fails. On failure returns false with the
 // system's or the decoder's reason in *error; *lines then keeps the lines
 // decoded before the failing one.
-bool LoadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines, QString *error);
+bool loadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines, QString *error);
 
 // The same on bytes already in memory.
-bool DecodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error);
+bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error);
 
 // The whole text of bytes in memory (the same rules: a mark wins and is skipped,
 // strict UTF-8). On a UTF-8 fault *text holds the complete lines before it.
-bool DecodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, QString *error);
+bool decodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, QString *error);
 
 // Appends the lines of text to *lines (same line-end rules).
-void AppendTextLines(QStringView text, QStringList *lines);
+void appendTextLines(QStringView text, QStringList *lines);
 
 // The file's size in bytes, -1 when there is no such file.
-qint64 FileSizeByName(const QString &fileName);
+qint64 fileSizeOf(const QString &fileName);
 
 // Guesses the encoding from the marks at the start of the file: EF BB BF
 // UTF-8, FE FF UTF-16 BE, FF FE UTF-16 LE, 00 00 FE FF UTF-16 BE, "+/v" UTF-7.
@@ -82,8 +58,8 @@ qint64 FileSizeByName(const QString &fileName);
 // written without a mark); anything else is Ansi. When the file cannot be
 // opened the result is Ansi and *error (if given) holds the reason; on
 // success *error is cleared.
-TextEncoding DetectTextEncoding(const QString &fileName, QString *error = nullptr);
-TextEncoding DetectTextEncodingOfBytes(const QByteArray &bytes);
+TextEncoding detectTextEncoding(const QString &fileName, QString *error = nullptr);
+TextEncoding detectTextEncodingOfBytes(const QByteArray &bytes);
 
 // Reads the whole file; false with the system's reason on failure.
-bool ReadWholeFile(const QString &fileName, QByteArray *bytes, QString *error);
+bool readWholeFile(const QString &fileName, QByteArray *bytes, QString *error);

@@ -39,12 +39,12 @@ static char *encodeLine(const char *data, qsizetype size, char *out)
 
 // Three bytes per input byte, a soft break per 70 output bytes (at least 23 input
 // bytes), and a line end per line.
-qsizetype QuotedPrintableRoom(qsizetype n)
+qsizetype quotedPrintableRoom(qsizetype n)
 {
     return n * 3 + (n / 23 + 1) * 3 + n * 2 + 8;
 }
 
-char *QuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine)
+char *encodeQuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine)
 {
     const char *data = utf8.data();
     const qsizetype n = utf8.size();
@@ -92,17 +92,17 @@ char *QuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine)
 static QString encoded(const QString &str, bool oneLine)
 {
     const QByteArray utf8 = str.toUtf8();
-    QByteArray out(QuotedPrintableRoom(utf8.size()), Qt::Uninitialized);
-    out.truncate(QuotedPrintableInto(out.data(), utf8, oneLine) - out.constData());
+    QByteArray out(quotedPrintableRoom(utf8.size()), Qt::Uninitialized);
+    out.truncate(encodeQuotedPrintableInto(out.data(), utf8, oneLine) - out.constData());
     return QString::fromLatin1(out);
 }
 
-QString QuotedPrintableYap(const QString &str)
+QString encodeQuotedPrintable(const QString &str)
 {
     return encoded(str, false);
 }
 
-QString QuotedPrintableOneLine(const QString &str)
+QString encodeQuotedPrintableOneLine(const QString &str)
 {
     return encoded(str, true);
 }

@@ -9,15 +9,15 @@
 // break "=" CR LF follows whenever an output line reaches 70 characters, even
 // after the last byte of a line. Lines are joined by CR LF and the whole result
 // is trimmed of leading and trailing characters of code 32 or less.
-QString QuotedPrintableYap(const QString &str);
+QString encodeQuotedPrintable(const QString &str);
 
 // The same encoding applied to str as one single line: CR and LF are encoded as
 // "=0D" and "=0A", so a value with line breaks becomes one property line that
 // readers decode back to its line breaks.
-QString QuotedPrintableOneLine(const QString &str);
+QString encodeQuotedPrintableOneLine(const QString &str);
 
 // Both encodings above, of UTF-8 bytes, written as ASCII at out (oneLine chooses
-// QuotedPrintableOneLine's); returns the end. The writers put it straight into a
-// file; out must have QuotedPrintableRoom(utf8.size()) bytes of space.
-char *QuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine);
-qsizetype QuotedPrintableRoom(qsizetype utf8Size);
+// encodeQuotedPrintableOneLine's); returns the end. The writers put it straight into a
+// file; out must have quotedPrintableRoom(utf8.size()) bytes of space.
+char *encodeQuotedPrintableInto(char *out, QByteArrayView utf8, bool oneLine);
+qsizetype quotedPrintableRoom(qsizetype utf8Size);

@@ -6,7 +6,7 @@ inline bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
-bool equalsUpper(QStringView text, QLatin1StringView word) { return EqualsAsciiUpper(text, word); }
+bool equalsUpper(QStringView text, QLatin1StringView word) { return equalsAsciiUpper(text, word); }
 
 bool startsWithUpper(QStringView text, QLatin1StringView word)
 {
@@ -21,8 +21,8 @@ bool containsUpper(QStringView text, QLatin1StringView word)
     const char16_t lower = (upper >= u'A' && upper <= u'Z') ? char16_t(upper + 32) : upper;
     const qsizetype n = word.size();
     const qsizetype last = text.size() - n;
-    for (qsizetype i = FindFirstOf(s, 0, last + 1, upper, lower, lower); i <= last;
-         i = FindFirstOf(s, i + 1, last + 1, upper, lower, lower))
+    for (qsizetype i = findFirstOf(s, 0, last + 1, upper, lower, lower); i <= last;
+         i = findFirstOf(s, i + 1, last + 1, upper, lower, lower))
         if (equalsUpper(text.sliced(i, n), word))
             return true;
     return false;
@@ -45,7 +45,7 @@ qsizetype headerColon(QStringView line)
     const char16_t *s = reinterpret_cast<const char16_t *>(line.data());
     const qsizetype n = line.size();
     bool quoted = false;
-    for (qsizetype i = FindFirstOf(s, 0, n, u':', u'"', u'"'); i < n; i = FindFirstOf(s, i + 1, n, u':', u'"', u'"')) {
+    for (qsizetype i = findFirstOf(s, 0, n, u':', u'"', u'"'); i < n; i = findFirstOf(s, i + 1, n, u':', u'"', u'"')) {
         if (s[i] == u'"')
             quoted = !quoted;
         else if (!quoted)
@@ -118,17 +118,17 @@ enum class Join { Unfold, LineBreak, Base64 };
 
 } // namespace
 
-bool IsVCardBeginLine(QStringView line)
+bool isVCardBeginLine(QStringView line)
 {
     return equalsUpper(trimBlanks(line), QLatin1StringView("BEGIN:VCARD"));
 }
 
-bool IsVCardEndLine(QStringView line)
+bool isVCardEndLine(QStringView line)
 {
     return equalsUpper(trimBlanks(line), QLatin1StringView("END:VCARD"));
 }
 
-bool VCardRangeIs21(const TextLines &lines, qsizetype begin, qsizetype end)
+bool isVCard21Range(const TextLines &lines, qsizetype begin, qsizetype end)
 {
     for (qsizetype i = begin; i < end; ++i) {
         const QStringView line = lines.at(i);
@@ -136,7 +136,7 @@ bool VCardRangeIs21(const TextLines &lines, qsizetype begin, qsizetype end)
             continue;
         if (!startsWithUpper(line, QLatin1StringView("VERSION")))
             continue;
-        const qsizetype colon = IndexOfChar(line, u':');
+        const qsizetype colon = indexOfChar(line, u':');
         if (colon < 0)
             continue;
         return trimBlanks(line.sliced(colon + 1)).startsWith(u'2');
@@ -186,7 +186,7 @@ bool VCardPropertyLexer::next(VCardProperty *p)
             continue;
         }
         const QStringView head = header.first(colon);
-        qsizetype nameEnd = IndexOfChar(head, u';');
+        qsizetype nameEnd = indexOfChar(head, u';');
         if (nameEnd < 0)
             nameEnd = head.size();
         QStringView name = trimBlanks(head.first(nameEnd));
@@ -245,8 +245,8 @@ bool VCardPropertyLexer::next(VCardProperty *p)
                 qsizetype k = j;
                 while (k < end && isEmptyLine(lines.at(k)))
                     ++k;
-                if (k < end && (k == j || !looksLikeProperty(lines.at(k))) && !IsVCardEndLine(lines.at(k))
-                    && !IsVCardBeginLine(lines.at(k))) {
+                if (k < end && (k == j || !looksLikeProperty(lines.at(k))) && !isVCardEndLine(lines.at(k))
+                    && !isVCardBeginLine(lines.at(k))) {
                     value.chop(1);
                     if (joined)
                         m_value.pop_back();
@@ -287,7 +287,7 @@ bool VCardPropertyLexer::next(VCardProperty *p)
     return false;
 }
 
-VCardParams ParseVCardParams(QStringView params, bool withTypes)
+VCardParams parseVCardParams(QStringView params, bool withTypes)
 {
     VCardParams out;
     auto unquote = [](QStringView s) {
@@ -335,8 +335,8 @@ VCardParams ParseVCardParams(QStringView params, bool withTypes)
     const qsizetype n = params.size();
     qsizetype start = 0;
     bool quoted = false;
-    for (qsizetype i = FindFirstOf(s, 0, n, u';', u'"', u'"'); i <= n;
-         i = i < n ? FindFirstOf(s, i + 1, n, u';', u'"', u'"') : n + 1) {
+    for (qsizetype i = findFirstOf(s, 0, n, u';', u'"', u'"'); i <= n;
+         i = i < n ? findFirstOf(s, i + 1, n, u';', u'"', u'"') : n + 1) {
         if (i < n) {
             if (s[i] == u'"')
                 quoted = !quoted;
@@ -347,7 +347,7 @@ VCardParams ParseVCardParams(QStringView params, bool withTypes)
         start = i + 1;
         if (param.isEmpty())
             continue;
-        const qsizetype eq = IndexOfChar(param, u'=');
+        const qsizetype eq = indexOfChar(param, u'=');
         if (eq < 0) {
             if (equalsUpper(param, QLatin1StringView("BASE64")) || equalsUpper(param, QLatin1StringView("B")))
                 out.base64 = true;

@@ -21,7 +21,7 @@ struct VCardProperty {
 // Case-insensitive ASCII comparison with an upper-case word ("FN", "UTF-8").
 // Inline: the reader compares every name and parameter this way, and most are
 // written in upper case already, so the plain comparison comes first.
-inline bool EqualsAsciiUpper(QStringView text, QLatin1StringView upperWord)
+inline bool equalsAsciiUpper(QStringView text, QLatin1StringView upperWord)
 {
     const qsizetype n = text.size();
     if (n != upperWord.size())
@@ -40,20 +40,20 @@ inline bool EqualsAsciiUpper(QStringView text, QLatin1StringView upperWord)
 }
 
 // Index of the first `c` in `text`, or -1 (without the library's general search set-up).
-inline qsizetype IndexOfChar(QStringView text, char16_t c)
+inline qsizetype indexOfChar(QStringView text, char16_t c)
 {
-    const qsizetype i = FindFirstOf(reinterpret_cast<const char16_t *>(text.data()), 0, text.size(), c, c, c);
+    const qsizetype i = findFirstOf(reinterpret_cast<const char16_t *>(text.data()), 0, text.size(), c, c, c);
     return i < text.size() ? i : -1;
 }
 
 // The boundary lines of a card, compared without blanks or tabs around them
 // and without regard to letter case.
-bool IsVCardBeginLine(QStringView line);
-bool IsVCardEndLine(QStringView line);
+bool isVCardBeginLine(QStringView line);
+bool isVCardEndLine(QStringView line);
 
 // True when the card lines[begin, end) hold "VERSION:2.1" (anywhere in the
 // card); a card without a VERSION line counts as 3.0.
-bool VCardRangeIs21(const TextLines &lines, qsizetype begin, qsizetype end);
+bool isVCard21Range(const TextLines &lines, qsizetype begin, qsizetype end);
 
 // Splits the card lines[begin, end) into its properties, in file order. Lines
 // without a ":" and lines beginning with a blank that no property takes in
@@ -86,4 +86,4 @@ struct VCardParams {
     bool cell = false, home = false, work = false, faxOrPager = false;
 };
 // Without `withTypes` the TYPE values are skipped (only telephone numbers use them).
-VCardParams ParseVCardParams(QStringView params, bool withTypes = true);
+VCardParams parseVCardParams(QStringView params, bool withTypes = true);

@@ -1,76 +1,36 @@
 #pragma once
-// The tolerant vCard reader: lines of one or more files into cards, and a card
-// into the seventeen stored fields.
+// Reading vCard files into contacts: the one entry point of the vCard import.
 //
-// Three layers: VCardLexer turns a card's lines into properties (folding,
-// soft breaks); this file decodes each property's value (quoted-printable,
-// charset, escapes) and hands it to the handler of its name; VCardCardToValues
-// maps a finished card to the contact's fields.
+// Three layers below it: VCardLexer turns a card's lines into properties
+// (folding, soft breaks); VCardValueDecoding decodes a property's value
+// (quoted-printable, charset, escapes); VCardCard maps a card's properties to
+// the seventeen fields.
 #include "contact/InfoType.h"
-#include "text/TextFile.h"
 
 #include <QByteArray>
-#include <QList>
+#include <QChar>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-#include <functional>
 
-// One card as read. `photo` is already in the stored form (base64 in lines of
-// 76 characters, see photoValueFromBytes); phones are in their slots (1 cell,
-// 2 home, 3 work).
-struct VCardCard {
-    QString formattedName, givenName, middleName, familyName, address, birthday, organization, phone1,
-        phone2, phone3, email1, email2, email3, email4, email5, url, note, photo;
-    bool operator==(const VCardCard &) const = default;
+// What reading gave: the contacts of every card that holds a value, in file
+// order, and why an input gave nothing (it could not be read or decoded; the
+// other inputs still count).
+struct VCardReadResult {
+    QVector<ContactValues> contacts;
+    QStringList warnings;
 };
 
-// Lines [first, first + count) of the input that were read as "ANSI"
-// (Windows-1252) because their file was not valid UTF-8. A property there that
-// declares a CHARSET is re-read from its original bytes in that charset.
-struct VCardLineRange {
-    qsizetype first = 0;
-    qsizetype count = 0;
-};
+// Reads the cards of vCard bytes. The text is decoded as the byte-order mark
+// or a UTF-7/UTF-16 pattern says; otherwise strict UTF-8; when the bytes are
+// not valid UTF-8 but become so once every line break followed by a blank (a
+// fold) is removed with that blank, the unfolded text (some writers fold inside
+// a multi-byte character); else Windows-1252 ("ANSI"), and then a property that
+// declares its own CHARSET is re-read from its bytes in that charset.
+// `listSeparator` (the system's list separator) becomes a blank in most values.
+[[nodiscard]] VCardReadResult readVCard(const QByteArray &bytes, QChar listSeparator = u',');
 
-struct VCardParseOptions {
-    QChar listSeparator = u',';
-    QList<VCardLineRange> ansiRanges; // sorted, not overlapping
-};
-
-// Parses every card of the lines (the lines of any number of files, each file
-// followed by an empty line). Cards are returned in file order; a card is
-// stored at its END line, at the next BEGIN line or at the end of the input,
-// and only when it holds at least one value.
-// Hands each card to `take` as soon as it is read (no list of all cards).
-void ReadVCardCards(const TextLines &lines, const VCardParseOptions &options,
-                    const std::function<void(VCardCard &&)> &take);
-QVector<VCardCard> ParseVCardLines(const TextLines &lines, const VCardParseOptions &options);
-QVector<VCardCard> ParseVCardLines(const QStringList &lines, const VCardParseOptions &options);
-QVector<VCardCard> ParseVCardLines(const QStringList &lines, QChar listSeparator = u',');
-// `linesWereAnsi`: all of `lines` come from one file read as Windows-1252.
-QVector<VCardCard> ParseVCardLines(const QStringList &lines, QChar listSeparator, bool linesWereAnsi);
-
-// Quoted-printable decoding of a declared QUOTED-PRINTABLE value: "=XX"
-// escapes, "=" before a line break (soft break) removed, "=00" removed, a
-// malformed "=" kept as it is. The bytes are read in `charset` (any name iconv
-// knows); with none, UTF-8 or an unknown name, as UTF-8 when valid and as
-// Windows-1252 otherwise. Decoded line breaks become CR LF when
-// `keepLineBreaks`, otherwise one blank. `textWasAnsi`: the value's literal
-// characters came from a Windows-1252 reading and stand for those bytes.
-QString QuotedPrintableDecode(QStringView value, const QByteArray &charset = QByteArray(),
-                              bool keepLineBreaks = false, bool textWasAnsi = false);
-
-// The last clean-up of every stored value: trim characters of code 32 or
-// less, drop leading "=", collapse runs of blanks to one.
-QString CleanVCardValue(const QString &value);
-
-// The stored birthday for a BDAY value: placeholder years (1604 or
-// `omitYear`) and year-less forms become "--MM-DD"; a date-time keeps its date.
-QString NormalizeVCardBirthday(const QString &value, const QString &omitYear = QString());
-
-// The seventeen fields: FirstName is the given name, else the formatted name.
-ContactValues VCardCardToValues(const VCardCard &card);
-ContactValues VCardCardToValues(VCardCard &&card);
-
-bool VCardCardIsEmpty(const VCardCard &card);
+// The same over the files at `paths`, read as one input (each file followed by
+// an empty line). A path that is not a file is skipped without a warning (the
+// caller has said so already); a file that cannot be read adds nothing.
+[[nodiscard]] VCardReadResult readVCardFiles(const QStringList &paths, QChar listSeparator = u',');

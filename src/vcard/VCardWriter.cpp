@@ -5,28 +5,23 @@
 
 #include <QStringEncoder>
 
+#include <QBuffer>
+
 #include <algorithm>
 
-static const QLatin1String kQpParams(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
+namespace {
 
-VCardVersion VCardVersionFromFormat(const QString &format)
-{
-    if (format == QLatin1String("VCF4.0"))
-        return VCardVersion::V40;
-    if (format == QLatin1String("VCF3.0"))
-        return VCardVersion::V30;
-    return VCardVersion::V21;
-}
+const QLatin1String kQpParams(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
 
 // A value that was imported may hold line breaks; written raw they would end the
 // property and start a bogus one in every reader, so each break becomes a space.
-static bool hasLineBreak(QStringView value)
+bool hasLineBreak(QStringView value)
 {
     return std::any_of(value.cbegin(), value.cend(),
                        [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); });
 }
 
-static QString singleLine(const QString &value)
+QString singleLine(const QString &value)
 {
     if (!hasLineBreak(value))
         return value;
@@ -39,12 +34,12 @@ static QString singleLine(const QString &value)
 
 // RFC 2426 / 6350 text escaping. withSemicolon is false for structured values
 // whose ";" are the component separators (the stored address).
-static bool isEscaped(char16_t c, bool withSemicolon)
+bool isEscaped(char16_t c, bool withSemicolon)
 {
     return c == u'\\' || c == u',' || (withSemicolon && c == u';');
 }
 
-static void appendEscaped(QString *out, QStringView value, bool withSemicolon)
+void appendEscaped(QString *out, QStringView value, bool withSemicolon)
 {
     const qsizetype at = out->size();
     out->resize(at + value.size() * 2);
@@ -57,7 +52,7 @@ static void appendEscaped(QString *out, QStringView value, bool withSemicolon)
     out->truncate(o - out->constData());
 }
 
-static QString escapeText(const QString &value, bool withSemicolon)
+QString escapeText(const QString &value, bool withSemicolon)
 {
     const bool needed = std::any_of(value.cbegin(), value.cend(), [&](QChar ch) {
         return isEscaped(ch.unicode(), withSemicolon);
@@ -69,14 +64,12 @@ static QString escapeText(const QString &value, bool withSemicolon)
     return out;
 }
 
-namespace {
-
 // The card as the file holds it: UTF-8 bytes with CR LF after every line. The end of
 // each entry is recorded when the caller wants the entries back as lines.
 class CardOut
 {
 public:
-    CardOut(QByteArray *bytes, QList<qsizetype> *ends) : m_out(bytes), m_ends(ends) {}
+    explicit CardOut(QByteArray *bytes) : m_out(bytes) {}
 
     void ascii(QLatin1StringView s) { m_out.ascii(s); }
     void text(QStringView s) { m_out.text(s); }
@@ -93,8 +86,8 @@ public:
             m_scratch.resize(s.size() * 3);
         const char *end = m_utf8.appendToBuffer(m_scratch.data(), s);
         const QByteArrayView utf8(m_scratch.constData(), end - m_scratch.constData());
-        char *const begin = m_out.room(QuotedPrintableRoom(utf8.size()));
-        char *e = QuotedPrintableInto(begin, utf8, oneLine);
+        char *const begin = m_out.room(quotedPrintableRoom(utf8.size()));
+        char *e = encodeQuotedPrintableInto(begin, utf8, oneLine);
         if (e > begin && e[-1] == '=')
             --e;
         m_out.advanceTo(e);
@@ -117,8 +110,6 @@ public:
     void endLine()
     {
         m_out.ascii(QLatin1StringView("\r\n"));
-        if (m_ends)
-            m_ends->append(m_out.size());
     }
 
     // Blanks and line ends at the end of the current line, back to at most `floor`.
@@ -134,14 +125,11 @@ public:
 
 private:
     Utf8Appender m_out;
-    QList<qsizetype> *m_ends;
     QByteArray m_scratch; // a value's UTF-8 on its way to the encoder
     QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
-} // namespace
-
-static void appendSimple(CardOut &out, VCardVersion version, const char *name21,
+void appendSimple(CardOut &out, VCardVersion version, const char *name21,
                          const char *name30, const char *name40, const QString &value)
 {
     if (value.isEmpty())
@@ -155,7 +143,7 @@ static void appendSimple(CardOut &out, VCardVersion version, const char *name21,
     out.endLine();
 }
 
-static void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
+void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
 {
     QList<QStringView> lines = splitLineViews(notes);
     if (!lines.isEmpty() && trimControlChars(lines.constLast().toString()).isEmpty())
@@ -199,7 +187,7 @@ static void appendNotes(CardOut &out, const QString &notes, VCardVersion version
 }
 
 // The stored text's lines folded into one entry, trailing blanks trimmed.
-static void appendPhoto(CardOut &out, const QString &photo)
+void appendPhoto(CardOut &out, const QString &photo)
 {
     const QList<QStringView> lines = splitLineViews(photo);
     const qsizetype start = out.size();
@@ -214,7 +202,7 @@ static void appendPhoto(CardOut &out, const QString &photo)
     out.endLine();
 }
 
-static void writeCard(CardOut &out, const ContactValues &values, const QString &fullName,
+void writeCard(CardOut &out, const ContactValues &values, const QString &fullName,
                       VCardVersion version)
 {
     const bool rfc = version != VCardVersion::V21;
@@ -283,30 +271,46 @@ static void writeCard(CardOut &out, const ContactValues &values, const QString &
     out.endLine();
 }
 
-void AppendVCardBytes(QByteArray *out, const ContactValues &values, const QString &fullName,
-                      VCardVersion version)
+} // namespace
+
+VCardVersion vcardVersionFromFormat(QStringView format)
 {
-    CardOut card(out, nullptr);
-    writeCard(card, values, fullName, version);
+    if (format == QLatin1String("VCF4.0"))
+        return VCardVersion::V40;
+    if (format == QLatin1String("VCF3.0"))
+        return VCardVersion::V30;
+    return VCardVersion::V21;
 }
 
-void AppendVCardLines(QStringList *out, const ContactValues &values, const QString &fullName,
-                      VCardVersion version)
+bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts, const QStringList &fullNames,
+                VCardVersion version)
 {
+    Q_ASSERT(contacts.size() == fullNames.size());
+    // A buffer in memory at its end (the export's, one contact per call) takes the
+    // bytes straight in: no copy, no call per contact.
+    if (auto *buffer = qobject_cast<QBuffer *>(device);
+        buffer && (buffer->openMode() & QIODevice::WriteOnly) && buffer->pos() == buffer->size()) {
+        QByteArray &target = buffer->buffer();
+        for (qsizetype i = 0; i < contacts.size(); ++i) {
+            CardOut card(&target);
+            writeCard(card, contacts.at(i), fullNames.at(i), version);
+        }
+        return buffer->seek(target.size());
+    }
+    // Cards gather in one buffer that goes to the device whenever it holds a few
+    // hundred kilobytes: one write per card would cost a call per card.
+    constexpr qsizetype kFlushSize = qsizetype(1) << 19;
     QByteArray bytes;
-    QList<qsizetype> ends;
-    {
-        CardOut card(&bytes, &ends);
-        writeCard(card, values, fullName, version);
+    for (qsizetype i = 0; i < contacts.size(); ++i) {
+        {
+            CardOut card(&bytes);
+            writeCard(card, contacts.at(i), fullNames.at(i), version);
+        }
+        if (bytes.size() >= kFlushSize) {
+            if (device->write(bytes) != bytes.size())
+                return false;
+            bytes.resize(0);
+        }
     }
-    qsizetype start = 0;
-    for (const qsizetype end : std::as_const(ends)) {
-        out->append(QString::fromUtf8(bytes.constData() + start, end - 2 - start));
-        start = end;
-    }
-}
-
-QByteArray VCardFileBytes(const QStringList &entries)
-{
-    return crLfFileBytes(entries);
+    return bytes.isEmpty() || device->write(bytes) == bytes.size();
 }

@@ -6,6 +6,7 @@
 #include "exchange/ContactExport.h"
 #include "vcard/VCardWriter.h"
 
+#include <QBuffer>
 #include <QFile>
 
 namespace {
@@ -52,17 +53,19 @@ protected:
     QByteArray expected(const ContactList &list, ExportFormat format, QChar sep)
     {
         ContactStore reader(dbPath);
-        QByteArray bytes;
+        QVector<ContactValues> contacts;
+        QStringList fullNames;
         for (const ContactListEntry &e : list) {
-            const ContactValues v = reader.contactValues(1, e.id);
-            if (format == ExportFormat::Csv)
-                AppendCsvRow(&bytes, v, e.fullName, sep);
-            else
-                AppendVCardBytes(&bytes, v, e.fullName, format == ExportFormat::VCard21   ? VCardVersion::V21
-                                                 : format == ExportFormat::VCard30 ? VCardVersion::V30
-                                                                                   : VCardVersion::V40);
+            contacts.append(reader.contactValues(1, e.id));
+            fullNames.append(e.fullName);
         }
-        return bytes;
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const bool written = format == QLatin1String("CSV")
+                                 ? writeCsv(&buffer, contacts, fullNames, sep)
+                                 : writeVCard(&buffer, contacts, fullNames, vcardVersionFromFormat(format));
+        EXPECT_TRUE(written);
+        return buffer.data();
     }
 
     QByteArray readOut()

@@ -1,8 +1,7 @@
-// Reading several vCard files into one import: the order of the files, what
-// each file's outcome says, and a Windows-1252 file among UTF-8 ones.
+// Reading several vCard files into one import: the order of the files, missing
+// and empty files, and a Windows-1252 file among UTF-8 ones.
 #include "TestSupport.h"
 #include "exchange/ContactImport.h"
-#include "text/Charset.h"
 
 #include <gtest/gtest.h>
 
@@ -21,32 +20,10 @@ TEST(ContactImportTest, FilesReadInOrderIntoOneImport)
     const QString empty = writeFile(dir, "empty.vcf", "");
     const QString last = writeFile(dir, "last.vcf", "FN:ignored\nBEGIN:VCARD\nFN:Last\nEND:VCARD");
 
-    TextLines lines;
-    VCardParseOptions options;
-    ImportFileOutcome outcome = appendVCardFile(utf8, &lines, &options);
-    EXPECT_FALSE(outcome.missing || outcome.empty || outcome.failed);
-    outcome = appendVCardFile(dir.filePath("missing.vcf"), &lines, &options);
-    EXPECT_TRUE(outcome.missing);
-    outcome = appendVCardFile(empty, &lines, &options);
-    EXPECT_TRUE(outcome.empty);
-    EXPECT_FALSE(outcome.failed);
-    outcome = appendVCardFile(ansi, &lines, &options);
-    EXPECT_FALSE(outcome.failed);
-    outcome = appendVCardFile(last, &lines, &options);
-    EXPECT_FALSE(outcome.failed);
-
-    // Each file's lines and one empty line, in the order the files were read.
-    EXPECT_EQ(lines.toStringList(),
-              (QStringList{"BEGIN:VCARD", "VERSION:2.1", QStringLiteral("N;CHARSET=SHIFT_JIS:René;;;;"), "END:VCARD",
-                           "BEGIN:VCARD", "FN:unterminated", "", "", "BEGIN:VCARD", "VERSION:2.1",
-                           "N;CHARSET=SHIFT_JIS:" + DecodeWindows1252("\x88\xC0\x93\xA1") + ";;;;",
-                           QStringLiteral("ORG:Café"), "END:VCARD", "", "FN:ignored", "BEGIN:VCARD", "FN:Last",
-                           "END:VCARD", ""}));
-    ASSERT_EQ(options.ansiRanges.size(), 1);
-    EXPECT_EQ(options.ansiRanges[0].first, 8);
-    EXPECT_EQ(options.ansiRanges[0].count, 5);
-
-    const QVector<ContactValues> contacts = convertVCardLines(lines, options);
+    // A missing file is skipped, an empty one adds nothing: neither is a warning.
+    const VCardReadResult result = readVCardFiles({utf8, dir.filePath("missing.vcf"), empty, ansi, last});
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(' ').toStdString();
+    const QVector<ContactValues> &contacts = result.contacts;
     ASSERT_EQ(contacts.size(), 5);
     EXPECT_EQ(contacts[0][InfoType::FirstName], QStringLiteral("René"));
     // A card without END goes on to the next BEGIN, in the next file if need be.

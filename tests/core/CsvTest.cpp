@@ -3,12 +3,42 @@
 #include "TestSupport.h"
 #include "csv/CsvWriter.h"
 
+#include <QBuffer>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+QByteArray csvBytes(const QVector<ContactValues> &contacts, const QStringList &fullNames, QChar sep)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(writeCsv(&buffer, contacts, fullNames, sep));
+    return buffer.data();
+}
+
+// One contact's row as the export writes it, without its CR LF.
+QString csvRow(const ContactValues &values, const QString &fullName, QChar sep)
+{
+    QByteArray row = csvBytes({values}, {fullName}, sep);
+    EXPECT_TRUE(row.endsWith("\r\n"));
+    row.chop(2);
+    return QString::fromUtf8(row);
+}
+
+// The records the import's record reader finds in a text.
+std::vector<std::vector<std::string>> recordsOf(const QString &text, QChar sep)
+{
+    std::vector<std::vector<std::string>> records;
+    CsvReader reader(text, sep);
+    QStringList columns;
+    while (reader.readRecord(&columns))
+        records.push_back(toStd(columns));
+    return records;
+}
 
 TEST(CsvWriterTest, QuoteField)
 {
@@ -29,7 +59,9 @@ TEST(CsvWriterTest, QuoteField)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value.toStdString());
-        EXPECT_EQ(CsvQuoteField(c.value, c.sep).toStdString(), c.expected.toStdString());
+        // The full name column: the other sixteen are empty.
+        EXPECT_EQ(csvRow(ContactValues(), c.value, c.sep).toStdString(),
+                  (c.expected + QString(16, c.sep)).toStdString());
     }
 }
 
@@ -80,16 +112,31 @@ TEST(CsvWriterTest, Rows)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString row = CsvRow(c.values, c.fullName, c.sep);
+        const QString row = csvRow(c.values, c.fullName, c.sep);
         EXPECT_EQ(row.toStdString(), c.expected);
     }
 }
 
 TEST(CsvWriterTest, FileBytes)
 {
-    EXPECT_TRUE(CsvFileBytes(QStringList()).isEmpty());
-    EXPECT_EQ(CsvFileBytes({QStringLiteral("Jörg,a"), QStringLiteral("b")}),
-              QByteArray("J\xC3\xB6rg,a\r\nb\r\n"));
+    EXPECT_TRUE(csvBytes({}, {}, u',').isEmpty());
+    ContactValues jorg;
+    jorg[InfoType::FirstName] = QStringLiteral("Jörg");
+    EXPECT_EQ(csvBytes({jorg, ContactValues()}, {QStringLiteral("Jörg"), QStringLiteral("b")}, u';'),
+              QByteArray("J\xC3\xB6rg;J\xC3\xB6rg;;;;;;;;;;;;;;;\r\nb;;;;;;;;;;;;;;;;\r\n"));
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(writeCsv(&readOnly, {jorg}, {QStringLiteral("Jörg")}, u','));
+
+    // A file gets the same bytes as a buffer in memory, also past the size at
+    // which the writer hands its bytes on.
+    const QVector<ContactValues> many(40000, jorg);
+    const QStringList names(40000, QStringLiteral("Jörg"));
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(writeCsv(&file, many, names, u','));
+    file.seek(0);
+    EXPECT_EQ(file.readAll(), csvBytes(many, names, u','));
 }
 
 TEST(CsvReaderTest, SplitsLinesIntoRecords)
@@ -99,53 +146,42 @@ TEST(CsvReaderTest, SplitsLinesIntoRecords)
         QStringList lines;
         QChar sep;
         std::vector<std::vector<std::string>> records;
-        std::vector<int> firstLines;
     } cases[] = {
-        {"plain fields", {"a,b,c"}, ',', {{"a", "b", "c"}}, {1}},
-        {"empty fields and trailing separator", {",a,,"}, ',', {{"", "a", "", ""}}, {1}},
+        {"plain fields", {"a,b,c"}, ',', {{"a", "b", "c"}}},
+        {"empty fields and trailing separator", {",a,,"}, ',', {{"", "a", "", ""}}},
         {"blank lines give records without columns", {"a", "", "  \t", "b"}, ',',
-         {{"a"}, {}, {}, {"b"}}, {1, 2, 3, 4}},
-        {"unquoted quotes stay as they stand", {"a\"b,c\"d\""}, ',', {{"a\"b", "c\"d\""}}, {1}},
-        {"empty quoted field then text", {"\"\"x "}, ',', {{"x "}}, {1}},
-        {"field starting with a blank is not quoted", {" \"a,b\""}, ',', {{" \"a", "b\""}}, {1}},
+         {{"a"}, {}, {}, {"b"}}},
+        {"unquoted quotes stay as they stand", {"a\"b,c\"d\""}, ',', {{"a\"b", "c\"d\""}}},
+        {"empty quoted field then text", {"\"\"x "}, ',', {{"x "}}},
+        {"field starting with a blank is not quoted", {" \"a,b\""}, ',', {{" \"a", "b\""}}},
         {"quoted separator and doubled quote", {"\"a,b\",\"say \"\"hi\"\"\",c"}, ',',
-         {{"a,b", "say \"hi\"", "c"}}, {1}},
-        {"semicolon separator", {"\";;x;\";y"}, ';', {{";;x;", "y"}}, {1}},
+         {{"a,b", "say \"hi\"", "c"}}},
+        {"semicolon separator", {"\";;x;\";y"}, ';', {{";;x;", "y"}}},
         {"quoted line breaks join lines", {"\"a", "", "b\",c", "d"}, ',', {{"a\n\nb", "c"}, {"d"}},
-         {1, 4}},
-        {"text after a closing quote kept", {"\"a\"b,c"}, ',', {{"ab", "c"}}, {1}},
-        {"empty quoted field", {"\"\",x"}, ',', {{"", "x"}}, {1}},
-        {"quoted blank is not a blank line", {"\" \""}, ',', {{" "}}, {1}},
-        {"unterminated quote takes the rest", {"a,\"b", "c,d", "e"}, ',', {{"a", "b\nc,d\ne"}}, {1}},
-        {"tab separator: a line of tabs is blank", {"\t\t", "a\tb"}, '\t', {{}, {"a", "b"}}, {1, 2}},
-        {"other separator: one column", {"a;b"}, ',', {{"a;b"}}, {1}},
-        {"no lines", {}, ',', {}, {}},
+},
+        {"text after a closing quote kept", {"\"a\"b,c"}, ',', {{"ab", "c"}}},
+        {"empty quoted field", {"\"\",x"}, ',', {{"", "x"}}},
+        {"quoted blank is not a blank line", {"\" \""}, ',', {{" "}}},
+        {"unterminated quote takes the rest", {"a,\"b", "c,d", "e"}, ',', {{"a", "b\nc,d\ne"}}},
+        {"tab separator: a line of tabs is blank", {"\t\t", "a\tb"}, '\t', {{}, {"a", "b"}}},
+        {"other separator: one column", {"a;b"}, ',', {{"a;b"}}},
+        {"no lines", {}, ',', {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QVector<int> firstLines;
-        const QVector<QStringList> records = SplitCsvRecords(c.lines, c.sep, &firstLines);
-        std::vector<std::vector<std::string>> got;
-        for (const QStringList &r : records)
-            got.push_back(toStd(r));
-        EXPECT_EQ(got, c.records);
-        EXPECT_EQ(std::vector<int>(firstLines.begin(), firstLines.end()), c.firstLines);
+        // The import reads a text whose every line ends in LF.
+        QString text;
+        for (const QString &line : c.lines)
+            text += line + u'\n';
+        EXPECT_EQ(recordsOf(text, c.sep), c.records);
     }
 }
 
 TEST(CsvReaderTest, TextKeepsQuotedLineBreaksExactly)
 {
-    QVector<int> firstLines;
     const QString text = QStringLiteral("\"a\r\nb\rc\nd\",x\r\n\r\ny\n");
-    const QVector<QStringList> records = SplitCsvRecords(text, QLatin1Char(','), &firstLines);
-    ASSERT_EQ(records.size(), 3);
-    EXPECT_EQ(records[0], (QStringList{QStringLiteral("a\r\nb\rc\nd"), QStringLiteral("x")}));
-    EXPECT_TRUE(records[1].isEmpty());
-    EXPECT_EQ(records[2], QStringList{QStringLiteral("y")});
-    EXPECT_EQ(std::vector<int>(firstLines.begin(), firstLines.end()), (std::vector<int>{1, 5, 6}));
-    EXPECT_EQ(CsvReader::physicalLineCount(text), 6);
-    EXPECT_EQ(CsvReader::physicalLineCount(QStringLiteral("a")), 1);
-    EXPECT_EQ(CsvReader::physicalLineCount(QString()), 0);
+    const std::vector<std::vector<std::string>> expected = {{"a\r\nb\rc\nd", "x"}, {}, {"y"}};
+    EXPECT_EQ(recordsOf(text, u','), expected);
 }
 
 TEST(CsvReaderTest, StreamingReaderReportsPositionAndEnds)
@@ -158,7 +194,6 @@ TEST(CsvReaderTest, StreamingReaderReportsPositionAndEnds)
     EXPECT_EQ(reader.position(), 5);
     ASSERT_TRUE(reader.readRecord(&columns));
     EXPECT_EQ(columns, QStringList{QStringLiteral("unterminated,\r\nrest")});
-    EXPECT_EQ(reader.recordFirstLine(), 2);
     EXPECT_EQ(reader.position(), reader.size());
     EXPECT_FALSE(reader.readRecord(&columns));
     EXPECT_FALSE(reader.readRecord(&columns));
@@ -172,8 +207,15 @@ TEST(CsvReaderTest, ColumnMap)
             c << QStringLiteral("c%1").arg(i);
         return c;
     };
-    ContactValues all;
-    ASSERT_TRUE(CsvRecordToValues(columns(20), &all));
+    // One record of the given columns as the import reads it: its contact, if any.
+    auto read = [](const QStringList &columns) {
+        const CsvReadResult result = readCsv((columns.join(u',') + u'\n').toUtf8(), u',');
+        EXPECT_EQ(result.records, 1);
+        return result.contacts;
+    };
+    const QVector<ContactValues> read20 = read(columns(20));
+    ASSERT_EQ(read20.size(), 1);
+    const ContactValues &all = read20[0];
     const std::pair<InfoType, const char *> expected[] = {
         {InfoType::FirstName, "c2"}, {InfoType::MiddleName, "c3"}, {InfoType::LastName, "c4"},
         {InfoType::Birthday, "c5"},  {InfoType::Address, "c6"},    {InfoType::Organization, "c7"},
@@ -201,13 +243,14 @@ TEST(CsvReaderTest, ColumnMap)
          true, "First", "Middle", "Web"},
         {"values not trimmed, quotes kept", {" \"A\" ", "", "  "}, true, " \"A\" ", "  ", ""},
         {"all columns empty", {"", "", ""}, false, "", "", ""},
-        {"blank line", {}, false, "", "", ""},
+        {"blank line", {""}, false, "", "", ""},
         {"only columns past 17 hold text", QStringList(17, QString()) << "x", false, "", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ContactValues v;
-        EXPECT_EQ(CsvRecordToValues(c.columns, &v), c.stored);
+        const QVector<ContactValues> contacts = read(c.columns);
+        ASSERT_EQ(contacts.size(), c.stored ? 1 : 0);
+        const ContactValues v = contacts.value(0);
         EXPECT_EQ(v[InfoType::FirstName].toStdString(), c.first);
         EXPECT_EQ(v[InfoType::MiddleName].toStdString(), c.middle);
         EXPECT_EQ(v[InfoType::Website].toStdString(), c.website);
@@ -238,45 +281,27 @@ TEST(CsvRoundTripTest, EveryValueComesBack)
 
     for (const QChar sep : {QLatin1Char(','), QLatin1Char(';')}) {
         SCOPED_TRACE(std::string(1, sep.toLatin1()));
-        const QStringList rows = {CsvRow(tricky, QStringLiteral("Full, \"Name\""), sep),
-                                  CsvRow(plain, QStringLiteral("Ann"), sep)};
-        const QString text = QString::fromUtf8(CsvFileBytes(rows));
-        for (const bool viaLines : {false, true}) {
-            SCOPED_TRACE(viaLines ? "via lines" : "via text");
-            QStringList lines;
-            if (viaLines) { // a text reader splits at CR LF, CR and LF alike
-                lines = text.split(QStringLiteral("\r\n"));
-                lines.removeLast();
-                QStringList split;
-                for (const QString &l : lines)
-                    split << l.split(QLatin1Char('\n'));
-                lines = split;
-            }
-            const QVector<QStringList> records =
-                viaLines ? SplitCsvRecords(lines, sep) : SplitCsvRecords(text, sep);
-            ASSERT_EQ(records.size(), 2);
-
-            ContactValues back;
-            ASSERT_TRUE(CsvRecordToValues(records[0], &back));
-            ContactValues expected = tricky;
-            expected[InfoType::Photo].clear();
-            expected[InfoType::Notes] = CsvFlattenNotes(tricky[InfoType::Notes], sep);
-            for (int i = 0; i < kInfoTypeCount; ++i) {
-                SCOPED_TRACE(infoTypeName(infoTypeAt(i)).toStdString());
-                EXPECT_EQ(back[infoTypeAt(i)].toStdString(), expected[infoTypeAt(i)].toStdString());
-            }
-            ContactValues backPlain;
-            ASSERT_TRUE(CsvRecordToValues(records[1], &backPlain));
-            EXPECT_EQ(backPlain, plain);
+        const QByteArray bytes =
+            csvBytes({tricky, plain}, {QStringLiteral("Full, \"Name\""), QStringLiteral("Ann")}, sep);
+        const CsvReadResult result = readCsv(bytes, sep);
+        ASSERT_EQ(result.contacts.size(), 2);
+        const ContactValues &back = result.contacts[0];
+        ContactValues expected = tricky;
+        expected[InfoType::Photo].clear();
+        expected[InfoType::Notes] = flattenCsvNotes(tricky[InfoType::Notes], sep);
+        for (int i = 0; i < kInfoTypeCount; ++i) {
+            SCOPED_TRACE(infoTypeName(infoTypeAt(i)).toStdString());
+            EXPECT_EQ(back[infoTypeAt(i)].toStdString(), expected[infoTypeAt(i)].toStdString());
         }
+        EXPECT_EQ(result.contacts[1], plain);
     }
 }
 
 TEST(CsvRoundTripTest, FlattenedNotesAsTheExportMakesThem)
 {
-    EXPECT_EQ(CsvFlattenNotes(QStringLiteral("a,b;c\\nd\\Ne\r\nf\ng"), QLatin1Char(',')),
+    EXPECT_EQ(flattenCsvNotes(QStringLiteral("a,b;c\\nd\\Ne\r\nf\ng"), QLatin1Char(',')),
               QStringLiteral("a b c d e f\ng"));
-    EXPECT_EQ(CsvFlattenNotes(QStringLiteral("a,b;c"), QLatin1Char(';')), QStringLiteral("a,b c"));
+    EXPECT_EQ(flattenCsvNotes(QStringLiteral("a,b;c"), QLatin1Char(';')), QStringLiteral("a,b c"));
 }
 
 } // namespace

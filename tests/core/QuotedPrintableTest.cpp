@@ -18,7 +18,7 @@ struct QpCase {
     QString expected;
 };
 
-TEST(QuotedPrintableYapTest, EncodesByTheCounterAndSoftBreakRules)
+TEST(QuotedPrintableTest, EncodesByTheCounterAndSoftBreakRules)
 {
     const QpCase cases[] = {
         {"empty", QString(), QString()},
@@ -57,14 +57,14 @@ TEST(QuotedPrintableYapTest, EncodesByTheCounterAndSoftBreakRules)
     };
     for (const QpCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(QuotedPrintableYap(c.input).toStdString(), c.expected.toStdString());
+        EXPECT_EQ(encodeQuotedPrintable(c.input).toStdString(), c.expected.toStdString());
     }
 }
 
-TEST(QuotedPrintableYapTest, NoPhysicalLineIsLongerThan73Characters)
+TEST(QuotedPrintableTest, NoPhysicalLineIsLongerThan73Characters)
 {
     const QString value = rep(QStringLiteral("Grüße, "), 200) + QStringLiteral(" =.");
-    const QStringList lines = QuotedPrintableYap(value).split(QStringLiteral("\r\n"));
+    const QStringList lines = encodeQuotedPrintable(value).split(QStringLiteral("\r\n"));
     ASSERT_GT(lines.size(), 10);
     for (const QString &line : lines)
         EXPECT_LE(line.size(), 73) << line.toStdString();
@@ -85,7 +85,7 @@ TEST(QuotedPrintableOneLineTest, EncodesLineBreaksInsteadOfBreakingTheLine)
     };
     for (const QpCase &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(QuotedPrintableOneLine(c.input).toStdString(), c.expected.toStdString());
+        EXPECT_EQ(encodeQuotedPrintableOneLine(c.input).toStdString(), c.expected.toStdString());
     }
 }
 

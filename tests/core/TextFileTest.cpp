@@ -3,7 +3,7 @@
 #include "text/Charset.h"
 #include "TestSupport.h"
 #include "text/TextFile.h"
-#include "vcard/VCardFile.h"
+#include "vcard/VCardReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,7 +63,7 @@ TEST(TextFileTest, DecodesLinesAsSpecified)
     for (const DecodeCase &c : cases) {
         QStringList lines{"stale"};
         QString error;
-        EXPECT_EQ(DecodeTextLines(c.bytes, c.requested, &lines, &error), c.ok) << c.name;
+        EXPECT_EQ(decodeTextLines(c.bytes, c.requested, &lines, &error), c.ok) << c.name;
         EXPECT_EQ(lines, c.lines) << c.name;
         EXPECT_EQ(error.isEmpty(), c.ok) << c.name << ": " << error.toStdString();
     }
@@ -91,7 +91,7 @@ TEST(TextFileTest, DetectsMarksAndUtf16WithoutMark)
         {"short", QByteArray("A"), TextEncoding::Ansi},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DetectTextEncodingOfBytes(c.bytes), c.expected) << c.name;
+        EXPECT_EQ(detectTextEncodingOfBytes(c.bytes), c.expected) << c.name;
 }
 
 TEST(TextFileTest, Windows1252FileWithEveryHighByte)
@@ -101,12 +101,12 @@ TEST(TextFileTest, Windows1252FileWithEveryHighByte)
         bytes += char(b);
     QTemporaryDir dir;
     const QString path = writeFile(dir, "high.txt", bytes);
-    EXPECT_EQ(DetectTextEncoding(path), TextEncoding::Ansi);
+    EXPECT_EQ(detectTextEncoding(path), TextEncoding::Ansi);
     QStringList lines;
     QString error;
-    EXPECT_FALSE(LoadTextLines(path, TextEncoding::Utf8, &lines, &error));
+    EXPECT_FALSE(loadTextLines(path, TextEncoding::Utf8, &lines, &error));
     EXPECT_FALSE(error.isEmpty());
-    ASSERT_TRUE(LoadTextLines(path, TextEncoding::Ansi, &lines, &error));
+    ASSERT_TRUE(loadTextLines(path, TextEncoding::Ansi, &lines, &error));
     ASSERT_EQ(lines.size(), 1);
     const QString text = lines.first();
     ASSERT_EQ(text.size(), 128);
@@ -118,45 +118,44 @@ TEST(TextFileTest, Windows1252FileWithEveryHighByte)
     for (int b = 0xA0; b <= 0xFF; ++b)
         EXPECT_EQ(text.at(b - 0x80), QChar(b)) << b;
     // Every byte comes back: the re-reading of a declared charset relies on it.
-    EXPECT_EQ(EncodeWindows1252(text), bytes);
+    EXPECT_EQ(encodeWindows1252(text), bytes);
 }
 
 TEST(TextFileTest, EmptyAndMissingFiles)
 {
     QTemporaryDir dir;
     const QString empty = writeFile(dir, "empty.vcf", QByteArray());
-    EXPECT_EQ(FileSizeByName(empty), 0);
-    EXPECT_EQ(DetectTextEncoding(empty), TextEncoding::Ansi);
+    EXPECT_EQ(fileSizeOf(empty), 0);
+    EXPECT_EQ(detectTextEncoding(empty), TextEncoding::Ansi);
     QStringList lines{"stale"};
     QString error;
-    EXPECT_TRUE(LoadTextLines(empty, TextEncoding::Utf8, &lines, &error));
+    EXPECT_TRUE(loadTextLines(empty, TextEncoding::Utf8, &lines, &error));
     EXPECT_TRUE(lines.isEmpty());
 
     const QString missing = dir.filePath("missing.vcf");
-    EXPECT_EQ(FileSizeByName(missing), -1);
+    EXPECT_EQ(fileSizeOf(missing), -1);
     QString detectError;
-    DetectTextEncoding(missing, &detectError);
+    detectTextEncoding(missing, &detectError);
     EXPECT_FALSE(detectError.isEmpty());
-    EXPECT_FALSE(LoadTextLines(missing, TextEncoding::Utf8, &lines, &error));
+    EXPECT_FALSE(loadTextLines(missing, TextEncoding::Utf8, &lines, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_FALSE(ReadVCardFileLines(missing, &lines, &error));
 }
 
 TEST(TextFileTest, DecodesDeclaredCharsets)
 {
     QString out;
-    ASSERT_TRUE(DecodeCharset(QByteArray("\x88\xC0\x93\xA1"), "SHIFT_JIS", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("\x88\xC0\x93\xA1"), "SHIFT_JIS", &out));
     EXPECT_EQ(out, QStringLiteral("安藤"));
-    ASSERT_TRUE(DecodeCharset(QByteArray("\xF1"), "\"ISO-8859-2\"", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("\xF1"), "\"ISO-8859-2\"", &out));
     EXPECT_EQ(out, QStringLiteral("ń"));
-    ASSERT_TRUE(DecodeCharset(QByteArray("\xC1\xE8"), "windows-1253", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("\xC1\xE8"), "windows-1253", &out));
     EXPECT_EQ(out, QStringLiteral("Αθ"));
-    ASSERT_TRUE(DecodeCharset(QByteArray("a\xFF" "b"), "UTF-8", &out));
+    ASSERT_TRUE(decodeCharset(QByteArray("a\xFF" "b"), "UTF-8", &out));
     EXPECT_EQ(out, QStringLiteral("a\uFFFDb"));
     out = "untouched";
-    EXPECT_FALSE(DecodeCharset(QByteArray("x"), "blabla", &out));
-    EXPECT_FALSE(DecodeCharset(QByteArray("x"), "", &out));
+    EXPECT_FALSE(decodeCharset(QByteArray("x"), "blabla", &out));
+    EXPECT_FALSE(decodeCharset(QByteArray("x"), "", &out));
     EXPECT_EQ(out, "untouched");
 }
 
@@ -165,24 +164,23 @@ TEST(TextFileTest, VCardFileEncodingSequence)
     const struct {
         const char *name;
         QByteArray bytes;
-        TextEncoding used;
-        QStringList lines;
+        const char *firstName;
+        const char *notes;
     } cases[] = {
-        {"plain utf8", QByteArray("FN:M\xC3\xBCller\r\n"), TextEncoding::Utf8, {QStringLiteral("FN:Müller")}},
-        {"ansi", QByteArray("FN:M\xFCller\r\n"), TextEncoding::Ansi, {QStringLiteral("FN:Müller")}},
+        {"plain utf8", QByteArray("FN:M\xC3\xBCller\r\n"), "Müller", ""},
+        {"ansi", QByteArray("FN:M\xFCller\r\n"), "Müller", ""},
         // A writer folded inside the two bytes of "ü": the file only becomes UTF-8 unfolded.
-        {"folded inside a character", QByteArray("NOTE:M\xC3\r\n \xBCller\r\nFN:x\r\n"), TextEncoding::Utf8,
-         {QStringLiteral("NOTE:Müller"), "FN:x"}},
-        {"utf16 le without mark", bytesOf({'F', 0, 'N', 0, ':', 0, 0xE9, 0, 0x0D, 0, 0x0A, 0}),
-         TextEncoding::Utf16LE, {QStringLiteral("FN:é")}},
-        {"utf8 mark only", QByteArray("\xEF\xBB\xBF"), TextEncoding::Utf8, {}},
+        {"folded inside a character", QByteArray("NOTE:M\xC3\r\n \xBCller\r\nFN:x\r\n"), "x", "Müller"},
+        {"utf16 le without mark", bytesOf({'F', 0, 'N', 0, ':', 0, 0xE9, 0, 0x0D, 0, 0x0A, 0}), "é", ""},
     };
     for (const auto &c : cases) {
-        QStringList lines;
-        QString error;
-        TextEncoding used = TextEncoding::Utf7;
-        EXPECT_TRUE(DecodeVCardBytes(c.bytes, &lines, &error, &used)) << c.name;
-        EXPECT_EQ(used, c.used) << c.name;
-        EXPECT_EQ(lines, c.lines) << c.name;
+        const VCardReadResult result = readVCard(c.bytes);
+        EXPECT_TRUE(result.warnings.isEmpty()) << c.name;
+        ASSERT_EQ(result.contacts.size(), 1) << c.name;
+        EXPECT_EQ(result.contacts[0][InfoType::FirstName], QString::fromUtf8(c.firstName)) << c.name;
+        EXPECT_EQ(result.contacts[0][InfoType::Notes], QString::fromUtf8(c.notes)) << c.name;
     }
+    const VCardReadResult markOnly = readVCard(QByteArray("\xEF\xBB\xBF"));
+    EXPECT_TRUE(markOnly.contacts.isEmpty());
+    EXPECT_TRUE(markOnly.warnings.isEmpty());
 }

@@ -2,10 +2,10 @@
 // every file reads, and a selection across writers gives what a person
 // reading the file would expect.
 #include "testconfig.h"
-#include "vcard/VCardFile.h"
-#include "vcard/VCardReader.h"
+#include "VCardTestSupport.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QDirIterator>
 #include <gtest/gtest.h>
 
@@ -17,16 +17,11 @@ QString corpusDir() { return QStringLiteral(PENNACARD_CORPUS_DIR "/vcard"); }
     if (!QDir(corpusDir()).exists())                                                                \
     GTEST_SKIP() << "corpus folder not found: " << corpusDir().toStdString()
 
-QVector<VCardCard> readCorpusFile(const QString &relative, TextEncoding *used = nullptr)
+QVector<ReadContact> readCorpusFile(const QString &relative)
 {
-    QStringList lines;
-    QString error;
-    TextEncoding encoding = TextEncoding::Utf8;
-    EXPECT_TRUE(ReadVCardFileLines(corpusDir() + "/" + relative, &lines, &error, &encoding))
-        << relative.toStdString() << ": " << error.toStdString();
-    if (used)
-        *used = encoding;
-    return ParseVCardLines(lines, u',', encoding == TextEncoding::Ansi);
+    const VCardReadResult result = readVCardFiles({corpusDir() + "/" + relative});
+    EXPECT_TRUE(result.warnings.isEmpty()) << relative.toStdString() << ": " << result.warnings.join(' ').toStdString();
+    return readContactsOf(result);
 }
 
 // The image format of a stored photo, from the magic bytes of its decoded base64.
@@ -63,17 +58,18 @@ TEST(VCardCorpusTest, EveryFileReads)
     QDirIterator it(corpusDir(), {"*.vcf"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QStringList lines;
-        QString error;
-        TextEncoding used;
-        EXPECT_TRUE(ReadVCardFileLines(path, &lines, &error, &used)) << s(path) << ": " << s(error);
-        const QVector<VCardCard> parsed = ParseVCardLines(lines, u',', used == TextEncoding::Ansi);
-        for (const VCardCard &c : parsed) {
-            EXPECT_FALSE(VCardCardIsEmpty(c)) << s(path);
+        const VCardReadResult result = readVCardFiles({path});
+        EXPECT_TRUE(result.warnings.isEmpty()) << s(path) << ": " << s(result.warnings.join(' '));
+        const QVector<ReadContact> parsed = readContactsOf(result);
+        for (qsizetype k = 0; k < parsed.size(); ++k) {
+            const ReadContact &c = parsed[k];
+            EXPECT_FALSE(std::all_of(std::begin(result.contacts[k].values), std::end(result.contacts[k].values),
+                                     [](const QString &v) { return v.isEmpty(); }))
+                << s(path);
             if (!c.photo.isEmpty()) {
                 EXPECT_TRUE(photoInLineForm(c.photo)) << s(path);
             }
-            for (const QString *v : {&c.formattedName, &c.givenName, &c.familyName, &c.phone1, &c.email1})
+            for (const QString *v : {&c.firstName, &c.lastName, &c.phone1, &c.email1})
                 EXPECT_FALSE(v->contains(u'\n')) << s(path);
         }
         ++files;
@@ -86,53 +82,53 @@ TEST(VCardCorpusTest, EveryFileReads)
 TEST(VCardCorpusTest, PhoneDumpSonyEricsson)
 {
     SKIP_WITHOUT_CORPUS();
-    const QVector<VCardCard> cards = readCorpusFile("gammu__gammu/se-3.vcf");
+    const QVector<ReadContact> cards = readCorpusFile("gammu__gammu/se-3.vcf");
     ASSERT_EQ(cards.size(), 499);
     // Quoted-printable UTF-8 whose soft breaks split multi-byte characters; "N:Last;First" only.
-    EXPECT_EQ(s(cards[0].givenName), "Іванна");
-    EXPECT_EQ(s(cards[0].familyName), "(Карпати)");
+    EXPECT_EQ(s(cards[0].firstName), "Іванна");
+    EXPECT_EQ(s(cards[0].lastName), "(Карпати)");
     EXPECT_EQ(s(cards[0].phone1), "+380984437285");
-    EXPECT_EQ(s(cards[3].familyName), "Терещенко");
+    EXPECT_EQ(s(cards[3].lastName), "Терещенко");
     EXPECT_EQ(s(cards[3].phone2), "+380675020823");
-    EXPECT_EQ(s(cards[3].note), "Продаёт диски");
+    EXPECT_EQ(s(cards[3].notes), "Продаёт диски");
     int named = 0;
-    for (const VCardCard &c : cards)
-        named += !VCardCardToValues(c)[InfoType::FirstName].isEmpty();
+    for (const ReadContact &c : cards)
+        named += !c.firstName.isEmpty();
     EXPECT_GE(named, 495);
 }
 
 TEST(VCardCorpusTest, Outlook2003And2007)
 {
     SKIP_WITHOUT_CORPUS();
-    QVector<VCardCard> cards = readCorpusFile("mangstadt__ez-vcard/outlook-2003.vcf");
+    QVector<ReadContact> cards = readCorpusFile("mangstadt__ez-vcard/outlook-2003.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "John");
-    EXPECT_EQ(s(cards[0].familyName), "Doe");
+    EXPECT_EQ(s(cards[0].firstName), "John");
+    EXPECT_EQ(s(cards[0].lastName), "Doe");
     EXPECT_EQ(s(cards[0].phone1), "MobilePhone");
     EXPECT_EQ(s(cards[0].phone2), "HomePhone");
     EXPECT_EQ(s(cards[0].phone3), "BusinessPhone");
     EXPECT_EQ(s(cards[0].email1), "jdoe@hotmail.com");
-    EXPECT_EQ(s(cards[0].note), "This is the note field!!\r\nSecond line\r\n\r\nThird line is empty");
+    EXPECT_EQ(s(cards[0].notes), "This is the note field!!\r\nSecond line\r\n\r\nThird line is empty");
 
     cards = readCorpusFile("mangstadt__ez-vcard/outlook-2007.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "Michael");
-    EXPECT_EQ(s(cards[0].familyName), "Angstadt");
+    EXPECT_EQ(s(cards[0].firstName), "Michael");
+    EXPECT_EQ(s(cards[0].lastName), "Angstadt");
     EXPECT_EQ(s(cards[0].phone1), "(111) 555-4444");
     EXPECT_EQ(s(cards[0].phone2), "(111) 555-2222");
     EXPECT_EQ(s(cards[0].phone3), "(111) 555-1111");
     EXPECT_EQ(s(cards[0].email1), "mike.angstadt@gmail.com");
-    EXPECT_TRUE(cards[0].note.startsWith("This is the NOTE field\t\r\nI assume it encodes"));
+    EXPECT_TRUE(cards[0].notes.startsWith("This is the NOTE field\t\r\nI assume it encodes"));
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
 }
 
 TEST(VCardCorpusTest, IPhoneWithCrCrLf)
 {
     SKIP_WITHOUT_CORPUS();
-    QVector<VCardCard> cards = readCorpusFile("mangstadt__ez-vcard/John_Doe_IPHONE.vcf");
+    QVector<ReadContact> cards = readCorpusFile("mangstadt__ez-vcard/John_Doe_IPHONE.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "John");
-    EXPECT_EQ(s(cards[0].familyName), "Doe");
+    EXPECT_EQ(s(cards[0].firstName), "John");
+    EXPECT_EQ(s(cards[0].lastName), "Doe");
     EXPECT_EQ(s(cards[0].phone1), "905-555-1234");
     EXPECT_EQ(s(cards[0].phone2), "905-666-1234");
     EXPECT_EQ(s(cards[0].phone3), "905-777-1234");
@@ -142,8 +138,8 @@ TEST(VCardCorpusTest, IPhoneWithCrCrLf)
 
     cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v30_ios_613_multiline.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "Bob");
-    EXPECT_EQ(s(cards[0].familyName), "Smith");
+    EXPECT_EQ(s(cards[0].firstName), "Bob");
+    EXPECT_EQ(s(cards[0].lastName), "Smith");
     EXPECT_EQ(s(cards[0].phone1), "(650) 555-1212");
     EXPECT_EQ(s(cards[0].email1), "bob@smithauto.com");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
@@ -152,17 +148,17 @@ TEST(VCardCorpusTest, IPhoneWithCrCrLf)
 TEST(VCardCorpusTest, AppleGroupsAndGoogle)
 {
     SKIP_WITHOUT_CORPUS();
-    QVector<VCardCard> cards = readCorpusFile("roundcube__roundcubemail/apple.vcf");
+    QVector<ReadContact> cards = readCorpusFile("roundcube__roundcubemail/apple.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].formattedName), "Apple Computer AG");
+    EXPECT_EQ(s(cards[0].firstName), "Apple Computer AG");
     EXPECT_EQ(s(cards[0].address), ";;Birgistrasse 4a;Wallisellen-Zürich;;8304;Switzerland");
-    EXPECT_EQ(s(cards[0].url), "http://www.apple.ch");
+    EXPECT_EQ(s(cards[0].website), "http://www.apple.ch");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
 
     cards = readCorpusFile("freedesktop__SyncEvolution-syncevolution/Google-CardDAV.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "John");
-    EXPECT_EQ(s(cards[0].familyName), "Doe");
+    EXPECT_EQ(s(cards[0].firstName), "John");
+    EXPECT_EQ(s(cards[0].lastName), "Doe");
     // The work number comes first in the file, yet each number lands in its slot.
     EXPECT_EQ(s(cards[0].phone1), "mobile");
     EXPECT_EQ(s(cards[0].phone2), "home");
@@ -170,31 +166,31 @@ TEST(VCardCorpusTest, AppleGroupsAndGoogle)
     EXPECT_EQ(s(cards[0].email1), "john.doe@home.com");
     EXPECT_EQ(s(cards[0].email2), "doe@work.com");
     EXPECT_EQ(s(cards[0].email3), "john@custom.com");
-    EXPECT_EQ(s(cards[0].note), "A test contact.");
+    EXPECT_EQ(s(cards[0].notes), "A test contact.");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
 }
 
 TEST(VCardCorpusTest, EvolutionAndKde)
 {
     SKIP_WITHOUT_CORPUS();
-    QVector<VCardCard> cards = readCorpusFile("mangstadt__ez-vcard/John_Doe_EVOLUTION.vcf");
+    QVector<ReadContact> cards = readCorpusFile("mangstadt__ez-vcard/John_Doe_EVOLUTION.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "John");
-    EXPECT_EQ(s(cards[0].familyName), "Doe");
+    EXPECT_EQ(s(cards[0].firstName), "John");
+    EXPECT_EQ(s(cards[0].lastName), "Doe");
     EXPECT_EQ(s(cards[0].phone1), "905-666-1234");
     EXPECT_EQ(s(cards[0].phone3), "905-555-1234");
     EXPECT_EQ(s(cards[0].email1), "john.doe@ibm.com");
     // Folded over several lines, unfolded without inventing line breaks.
-    EXPECT_TRUE(cards[0].note.startsWith("THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND ANY"));
+    EXPECT_TRUE(cards[0].notes.startsWith("THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND ANY"));
 
     cards = readCorpusFile("ical4j__ical4j-vcard/vcard-antoni-kontact.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "Antoni");
-    EXPECT_EQ(s(cards[0].familyName), "Mylka");
+    EXPECT_EQ(s(cards[0].firstName), "Antoni");
+    EXPECT_EQ(s(cards[0].lastName), "Mylka");
     EXPECT_EQ(s(cards[0].phone1), "+48 691 723 056");
     EXPECT_EQ(s(cards[0].email1), "antoni.mylka.kde@somedomain.com");
     EXPECT_EQ(s(cards[0].email2), "antoni.mylka.otherkde@otherdomain.com");
-    EXPECT_EQ(s(cards[0].note), "These are some notes about Antoni");
+    EXPECT_EQ(s(cards[0].notes), "These are some notes about Antoni");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
 }
 
@@ -212,7 +208,7 @@ TEST(VCardCorpusTest, DataUriPhotos)
         {"Kozea__Radicale/contact_photo_with_data_uri_v4.vcf", "png"},
     };
     for (const auto &c : cases) {
-        const QVector<VCardCard> cards = readCorpusFile(c.file);
+        const QVector<ReadContact> cards = readCorpusFile(c.file);
         ASSERT_EQ(cards.size(), 1) << c.file;
         EXPECT_EQ(photoFormat(cards[0].photo), c.format) << c.file;
     }
@@ -221,46 +217,41 @@ TEST(VCardCorpusTest, DataUriPhotos)
 TEST(VCardCorpusTest, LegacyCharsets)
 {
     SKIP_WITHOUT_CORPUS();
-    TextEncoding used;
     // Raw Shift_JIS bytes declared with CHARSET: the file reads as ANSI, the property is re-read.
-    QVector<VCardCard> cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_japanese_1.vcf", &used);
-    EXPECT_EQ(used, TextEncoding::Ansi);
+    QVector<ReadContact> cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_japanese_1.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "安藤ロイド");
+    EXPECT_EQ(s(cards[0].firstName), "安藤ロイド");
     EXPECT_EQ(s(cards[0].phone1), "0300000000");
 
     cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_japanese_2.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].familyName), "安藤");
+    EXPECT_EQ(s(cards[0].lastName), "安藤");
     EXPECT_EQ(s(cards[0].address), ";東京都渋谷区桜丘町26-1セルリアンタワー6階;;;;150-8512;");
 
     cards = readCorpusFile("FolkerKinzel__VCards/MultiAnsiFilterTests/German.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "Sören");
+    EXPECT_EQ(s(cards[0].firstName), "Sören");
     EXPECT_EQ(s(cards[0].middleName), "Täve");
-    EXPECT_EQ(s(cards[0].familyName), "Nüßlebaum");
+    EXPECT_EQ(s(cards[0].lastName), "Nüßlebaum");
 
     cards = readCorpusFile("bitfireAT__davx5-ose/latin1.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].familyName), "Äuçek");
+    EXPECT_EQ(s(cards[0].lastName), "Äuçek");
 }
 
 TEST(VCardCorpusTest, Utf16WithoutMarkAndBrokenFolding)
 {
     SKIP_WITHOUT_CORPUS();
-    TextEncoding used;
-    QVector<VCardCard> cards = readCorpusFile("roundcube__roundcubemail/utf-16_sample.vcf", &used);
-    EXPECT_EQ(used, TextEncoding::Utf16BE);
+    QVector<ReadContact> cards = readCorpusFile("roundcube__roundcubemail/utf-16_sample.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "Ǽgean");
-    EXPECT_EQ(s(cards[0].familyName), "ĽdaMonté");
+    EXPECT_EQ(s(cards[0].firstName), "Ǽgean");
+    EXPECT_EQ(s(cards[0].lastName), "ĽdaMonté");
     EXPECT_EQ(s(cards[0].address), ";;169 Mária Canal;LaPaz;Conceptión;245-876;Perú");
 
     // Folded inside multi-byte characters: only valid once unfolded.
-    cards = readCorpusFile("KDE__kcontacts/vcard9.vcf", &used);
-    EXPECT_EQ(used, TextEncoding::Utf8);
+    cards = readCorpusFile("KDE__kcontacts/vcard9.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].note),
+    EXPECT_EQ(s(cards[0].notes),
               "Длинный комментарий на русском языке, чтобы в результате получилась строка более 70 символов.");
 }
 
@@ -268,11 +259,11 @@ TEST(VCardCorpusTest, BrokenFilesKeepWhatTheyHold)
 {
     SKIP_WITHOUT_CORPUS();
     // Cut off inside a quoted-printable note, without END:VCARD.
-    QVector<VCardCard> cards = readCorpusFile("FolkerKinzel__VCards/Cropped_2_1.vcf");
+    QVector<ReadContact> cards = readCorpusFile("FolkerKinzel__VCards/Cropped_2_1.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "Max");
+    EXPECT_EQ(s(cards[0].firstName), "Max");
     EXPECT_EQ(s(cards[0].organization), "Firma Führungsetage");
-    EXPECT_TRUE(cards[0].note.startsWith(QStringLiteral("Kommentar ÄÄÄÄÄÄ ääääää ÖÖÖÖÖÖ")));
+    EXPECT_TRUE(cards[0].notes.startsWith(QStringLiteral("Kommentar ÄÄÄÄÄÄ ääääää ÖÖÖÖÖÖ")));
 
     cards = readCorpusFile("Kozea__Radicale/contact4-with-bday-no-year.vcf");
     ASSERT_EQ(cards.size(), 1);
@@ -280,11 +271,11 @@ TEST(VCardCorpusTest, BrokenFilesKeepWhatTheyHold)
 
     cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_complicated.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].givenName), "Forrest");
-    EXPECT_EQ(s(cards[0].familyName), "Gump");
+    EXPECT_EQ(s(cards[0].firstName), "Forrest");
+    EXPECT_EQ(s(cards[0].lastName), "Gump");
     EXPECT_EQ(s(cards[0].phone1), "0311111111");
     EXPECT_EQ(s(cards[0].email1), "forrestgump@walladalla.com");
-    EXPECT_EQ(s(cards[0].note), "The following note is the example from RFC 2045.\r\nNow's the time for all folk to "
+    EXPECT_EQ(s(cards[0].notes), "The following note is the example from RFC 2045.\r\nNow's the time for all folk to "
                                 "come to the aid of their country.");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
 }

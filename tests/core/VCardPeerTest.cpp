@@ -156,16 +156,19 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
     const VCardVersion version = GetParam();
     const bool v21 = version == VCardVersion::V21;
     const QVector<PeerContact> list = contacts(version);
-    QStringList entries;
-    for (const PeerContact &p : list)
-        AppendVCardLines(&entries, p.values, p.fullName, version);
+    QVector<ContactValues> values;
+    QStringList fullNames;
+    for (const PeerContact &p : list) {
+        values.append(p.values);
+        fullNames.append(p.fullName);
+    }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("peer.vcf"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(VCardFileBytes(entries));
+    ASSERT_TRUE(writeVCard(&file, values, fullNames, version));
     file.close();
 
     QProcess py;

@@ -2,34 +2,36 @@
 // birthdays, and the round trip of the forms our own writer produces.
 #include "contact/PhotoCodec.h"
 #include "text/Charset.h"
-#include "vcard/VCardReader.h"
+#include "VCardTestSupport.h"
+#include "vcard/VCardCard.h"
+#include "vcard/VCardValueDecoding.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
 
 namespace {
 
-QStringList linesOf(const QString &text) { return text.split(u'\n'); }
-
-QString fieldOf(const VCardCard &c, const QString &name)
+// A field of a contact by its short name; "fn" and "given" are both the first
+// name (the given name when there is one, else the formatted name).
+QString fieldOf(const ReadContact &c, const QString &name)
 {
-    static const QMap<QString, QString VCardCard::*> fields = {
-        {"fn", &VCardCard::formattedName}, {"given", &VCardCard::givenName},
-        {"middle", &VCardCard::middleName}, {"family", &VCardCard::familyName},
-        {"adr", &VCardCard::address},       {"bday", &VCardCard::birthday},
-        {"org", &VCardCard::organization},  {"tel1", &VCardCard::phone1},
-        {"tel2", &VCardCard::phone2},       {"tel3", &VCardCard::phone3},
-        {"email1", &VCardCard::email1},     {"email2", &VCardCard::email2},
-        {"email3", &VCardCard::email3},     {"email4", &VCardCard::email4},
-        {"email5", &VCardCard::email5},     {"url", &VCardCard::url},
-        {"note", &VCardCard::note},         {"photo", &VCardCard::photo},
+    static const QMap<QString, QString ReadContact::*> fields = {
+        {"given", &ReadContact::firstName},   {"middle", &ReadContact::middleName},
+        {"family", &ReadContact::lastName},   {"adr", &ReadContact::address},
+        {"bday", &ReadContact::birthday},     {"org", &ReadContact::organization},
+        {"tel1", &ReadContact::phone1},       {"tel2", &ReadContact::phone2},
+        {"tel3", &ReadContact::phone3},       {"email1", &ReadContact::email1},
+        {"email2", &ReadContact::email2},     {"email3", &ReadContact::email3},
+        {"email4", &ReadContact::email4},     {"email5", &ReadContact::email5},
+        {"url", &ReadContact::website},       {"note", &ReadContact::notes},
+        {"photo", &ReadContact::photo},
     };
     return c.*fields.value(name);
 }
 
-const QStringList kFieldNames = {"fn",     "given",  "middle", "family", "adr",    "bday",
-                                 "org",    "tel1",   "tel2",   "tel3",   "email1", "email2",
-                                 "email3", "email4", "email5", "url",    "note",   "photo"};
+const QStringList kFieldNames = {"given",  "middle", "family", "adr",    "bday",   "org",
+                                 "tel1",   "tel2",   "tel3",   "email1", "email2", "email3",
+                                 "email4", "email5", "url",    "note",   "photo"};
 
 struct ReaderCase {
     const char *name;
@@ -40,8 +42,10 @@ struct ReaderCase {
 };
 
 // Compares every field, naming the case and the field of the first mismatch.
-void expectCard(const VCardCard &card, const QMap<QString, QString> &expected, const char *caseName)
+void expectCard(const ReadContact &card, QMap<QString, QString> expected, const char *caseName)
 {
+    if (expected.value("given").isEmpty())
+        expected["given"] = expected.value("fn");
     for (const QString &field : kFieldNames)
         EXPECT_EQ(fieldOf(card, field).toStdString(), expected.value(field).toStdString())
             << caseName << ", field " << field.toStdString();
@@ -155,7 +159,7 @@ TEST(VCardReaderTest, EdgeCaseTable)
          {{"url", "http://a.ch"}}},
     };
     for (const ReaderCase &c : cases) {
-        const QVector<VCardCard> cards = ParseVCardLines(linesOf(c.vcf), c.separator);
+        const QVector<ReadContact> cards = readVCardText(c.vcf, c.separator);
         ASSERT_EQ(cards.size(), c.cards) << c.name;
         expectCard(cards.first(), c.expected, c.name);
     }
@@ -171,7 +175,7 @@ TEST(VCardReaderTest, Birthdays)
         {"19550719T000000Z", "", "19550719"}, {"5 May 1980", "", "5 May 1980"}, {"", "", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(NormalizeVCardBirthday(c.value, c.omitYear), QString::fromUtf8(c.expected)) << c.value;
+        EXPECT_EQ(normalizeVCardBirthday(c.value, c.omitYear), QString::fromUtf8(c.expected)) << c.value;
 }
 
 TEST(VCardReaderTest, Photos)
@@ -185,18 +189,18 @@ TEST(VCardReaderTest, Photos)
     // 2.1 block: folded lines, then lines without a blank, up to an empty line.
     QString folded = "BEGIN:VCARD\nVERSION:2.1\nPHOTO;ENCODING=BASE64;JPEG:" + b64.left(60) + "\n " + b64.mid(60, 60)
                      + "\n" + b64.mid(120, 60) + "\n" + b64.mid(180) + "\n\nFN:x\nEND:VCARD";
-    QVector<VCardCard> cards = ParseVCardLines(linesOf(folded));
+    QVector<ReadContact> cards = readVCardText((folded));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].photo, stored);
-    EXPECT_EQ(cards[0].formattedName, "x");
+    EXPECT_EQ(cards[0].firstName, "x");
 
     const QString dataUri = "BEGIN:VCARD\nVERSION:4.0\nPHOTO:data:image/jpeg;base64\\," + b64.left(50) + "\n "
                             + b64.mid(50) + "\nPHOTO;VALUE=URI:http://example.org/me.jpg\nEND:VCARD";
-    cards = ParseVCardLines(linesOf(dataUri));
+    cards = readVCardText((dataUri));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].photo, stored) << "a remote photo keeps the earlier one";
 
-    cards = ParseVCardLines(linesOf("BEGIN:VCARD\nFN:x\nPHOTO;VALUE=URL:http://example.org/me.jpg\nEND:VCARD"));
+    cards = readVCardText(("BEGIN:VCARD\nFN:x\nPHOTO;VALUE=URL:http://example.org/me.jpg\nEND:VCARD"));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_TRUE(cards[0].photo.isEmpty());
 }
@@ -218,8 +222,7 @@ TEST(VCardReaderTest, PhotoBase64InAnyFormIsStoredAsItsBytes)
         {"blanks and line breaks inside", "/9j/ 4A=\t=", "FFD8FFE0"},
     };
     for (const auto &c : cases) {
-        const QVector<VCardCard> cards = ParseVCardLines(
-            linesOf(QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:x\nPHOTO;ENCODING=b;TYPE=JPEG:%1\nEND:VCARD")
+        const QVector<ReadContact> cards = readVCardText((QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:x\nPHOTO;ENCODING=b;TYPE=JPEG:%1\nEND:VCARD")
                         .arg(QLatin1String(c.base64))));
         ASSERT_EQ(cards.size(), 1) << c.name;
         const QByteArray expected =
@@ -230,8 +233,7 @@ TEST(VCardReaderTest, PhotoBase64InAnyFormIsStoredAsItsBytes)
     QByteArray jpeg("\xFF\xD8\xFF\xE0");
     for (int i = 0; i < 120; ++i)
         jpeg += char(i);
-    const QVector<VCardCard> cards = ParseVCardLines(
-        linesOf("BEGIN:VCARD\nPHOTO;ENCODING=b:" + QString::fromLatin1(jpeg.toBase64()) + "\nEND:VCARD"));
+    const QVector<ReadContact> cards = readVCardText(("BEGIN:VCARD\nPHOTO;ENCODING=b:" + QString::fromLatin1(jpeg.toBase64()) + "\nEND:VCARD"));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].photo, photoValueFromBytes(jpeg));
     EXPECT_EQ(cards[0].photo.indexOf("\r\n"), 76);
@@ -241,48 +243,38 @@ TEST(VCardReaderTest, AnsiLinesAreReReadInTheirDeclaredCharset)
 {
     // The file was not UTF-8, so it was read as Windows-1252; the property's
     // own bytes are Shift_JIS.
-    const QString sjis = DecodeWindows1252(QByteArray("\x88\xC0\x93\xA1"));
+    const QString sjis = decodeWindows1252(QByteArray("\x88\xC0\x93\xA1"));
     const QStringList lines = {"BEGIN:VCARD", "VERSION:2.1", "N;CHARSET=SHIFT_JIS:" + sjis + ";;;;",
                                QStringLiteral("ORG:Caf") + QChar(0xE9), "END:VCARD"};
-    QVector<VCardCard> cards = ParseVCardLines(lines, u',', true);
+    const QVector<ReadContact> cards = readContactsOf(readVCard(encodeWindows1252(lines.join(u'\n'))));
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards[0].givenName, QStringLiteral("安藤"));
+    EXPECT_EQ(cards[0].firstName, QStringLiteral("安藤"));
     EXPECT_EQ(cards[0].organization, QStringLiteral("Café"));
-
-    VCardParseOptions options;
-    options.ansiRanges.append({0, 2}); // the N line is outside: not re-read
-    cards = ParseVCardLines(lines, options);
-    ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards[0].givenName, sjis);
 }
 
-TEST(VCardReaderTest, QuotedPrintableDecode)
+TEST(VCardReaderTest, QuotedPrintableValues)
 {
-    EXPECT_EQ(QuotedPrintableDecode(u"M=C3=BCller"), QStringLiteral("Müller"));
-    EXPECT_EQ(QuotedPrintableDecode(u"a=\r\nb"), "ab");
-    EXPECT_EQ(QuotedPrintableDecode(u"line=0D=0Anext", QByteArray(), true), "line\r\nnext");
-    EXPECT_EQ(QuotedPrintableDecode(u"line=0Anext"), "line next");
-    EXPECT_EQ(QuotedPrintableDecode(u"x=3d=3D  "), "x==");
-    EXPECT_EQ(QuotedPrintableDecode(u"=E9t=E9", "ISO-8859-1"), QStringLiteral("été"));
-    EXPECT_EQ(QuotedPrintableDecode(u"=E9t=E9", "unknown-charset"), QStringLiteral("été"));
-    EXPECT_EQ(QuotedPrintableDecode(u"=C3", "UTF-8"), QStringLiteral("\uFFFD"));
-    EXPECT_EQ(CleanVCardValue("  =  = a   b  "), "a b");
-}
-
-TEST(VCardReaderTest, CardToValues)
-{
-    VCardCard card;
-    card.formattedName = "Bob Smith";
-    card.familyName = "Smith";
-    card.phone2 = "2";
-    card.note = "n";
-    ContactValues v = VCardCardToValues(card);
-    EXPECT_EQ(v[InfoType::FirstName], "Bob Smith");
-    EXPECT_EQ(v[InfoType::LastName], "Smith");
-    EXPECT_EQ(v[InfoType::Phone2], "2");
-    EXPECT_EQ(v[InfoType::Notes], "n");
-    card.givenName = "Bob";
-    EXPECT_EQ(VCardCardToValues(card)[InfoType::FirstName], "Bob");
+    const struct {
+        const char *property; // one line of a card
+        QString ReadContact::*field;
+        QString expected;
+    } cases[] = {
+        {"FN;ENCODING=QUOTED-PRINTABLE:M=C3=BCller", &ReadContact::firstName, QStringLiteral("Müller")},
+        {"NOTE;ENCODING=QUOTED-PRINTABLE:line=0D=0Anext", &ReadContact::notes, "line\r\nnext"},
+        {"FN;ENCODING=QUOTED-PRINTABLE:line=0Anext", &ReadContact::firstName, "line next"},
+        {"FN;ENCODING=QUOTED-PRINTABLE:x=3d=3D  ", &ReadContact::firstName, "x=="},
+        {"FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=E9t=E9", &ReadContact::firstName, QStringLiteral("été")},
+        {"FN;CHARSET=unknown-charset;ENCODING=QUOTED-PRINTABLE:=E9t=E9", &ReadContact::firstName,
+         QStringLiteral("été")},
+        {"FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3", &ReadContact::firstName, QStringLiteral("\uFFFD")},
+    };
+    for (const auto &c : cases) {
+        const QVector<ReadContact> cards =
+            readVCardText(QStringLiteral("BEGIN:VCARD\n%1\nEND:VCARD").arg(QLatin1String(c.property)));
+        ASSERT_EQ(cards.size(), 1) << c.property;
+        EXPECT_EQ(cards[0].*c.field, c.expected) << c.property;
+    }
+    EXPECT_EQ(cleanVCardValue("  =  = a   b  "), "a b");
 }
 
 namespace {
@@ -390,10 +382,10 @@ TEST(VCardReaderTest, RoundTripOfOurWrittenForms)
     };
     for (const auto &form : forms) {
         // Our files end every line with CR LF.
-        QStringList lines = linesOf(header + form.vcf + photoBlock + "\nEND:VCARD");
-        const QVector<VCardCard> cards = ParseVCardLines(lines, u',');
-        ASSERT_EQ(cards.size(), 1) << form.name;
-        const ContactValues got = VCardCardToValues(cards[0]);
+        const QString text = header + form.vcf + photoBlock + "\nEND:VCARD";
+        const VCardReadResult result = readVCard(QString(text).replace(u'\n', QLatin1String("\r\n")).toUtf8());
+        ASSERT_EQ(result.contacts.size(), 1) << form.name;
+        const ContactValues &got = result.contacts[0];
         const ContactValues want = roundTripContact(form.commas, form.backslashNote, photo);
         for (int k = 0; k < kInfoTypeCount; ++k)
             EXPECT_EQ(got.values[k].toStdString(), want.values[k].toStdString())

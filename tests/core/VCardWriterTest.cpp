@@ -2,6 +2,9 @@
 #include "vcard/VCardWriter.h"
 #include "TestSupport.h"
 
+#include <QBuffer>
+#include <QTemporaryFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,11 +12,36 @@
 
 namespace {
 
+QByteArray cardBytes(const QVector<ContactValues> &contacts, const QStringList &fullNames, VCardVersion version)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(writeVCard(&buffer, contacts, fullNames, version));
+    return buffer.data();
+}
+
+// The entries of written cards: one per property, a folded photo block or a
+// quoted-printable value with soft breaks in one entry with its CR LFs inside.
+QStringList entriesOf(const QByteArray &bytes)
+{
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1String("\r\n"));
+    EXPECT_TRUE(lines.last().isEmpty()) << "the last line ends with CR LF";
+    lines.removeLast();
+    // A property starts with its upper-case name; anything else continues the one before.
+    static const QRegularExpression propertyStart(QStringLiteral("^[A-Z][A-Z0-9-]*[;:]"));
+    QStringList entries;
+    for (const QString &line : std::as_const(lines)) {
+        if (!entries.isEmpty() && !propertyStart.match(line).hasMatch())
+            entries.last() += QLatin1String("\r\n") + line;
+        else
+            entries.append(line);
+    }
+    return entries;
+}
+
 QStringList card(const ContactValues &v, const QString &fullName, VCardVersion version)
 {
-    QStringList out;
-    AppendVCardLines(&out, v, fullName, version);
-    return out;
+    return entriesOf(cardBytes({v}, {fullName}, version));
 }
 
 // The one entry of a card that starts with prefix, or "<none>".
@@ -147,15 +175,14 @@ TEST(VCardWriterTest, ContactWithoutValuesStillGetsNameLines)
     EXPECT_EQ(lineStartingWith(card(ContactValues(), QString(), VCardVersion::V40), "FN"), "<none>");
 }
 
-TEST(VCardWriterTest, AppendsAfterWhatTheListHolds)
+TEST(VCardWriterTest, CardsFollowEachOtherInListOrder)
 {
-    QStringList out = {QStringLiteral("keep")};
-    AppendVCardLines(&out, ContactValues(), QStringLiteral("A"), VCardVersion::V40);
-    AppendVCardLines(&out, ContactValues(), QStringLiteral("B"), VCardVersion::V40);
-    ASSERT_EQ(out.size(), 11);
-    EXPECT_EQ(out.first(), QStringLiteral("keep"));
-    EXPECT_EQ(out.at(4), QStringLiteral("FN:A"));
-    EXPECT_EQ(out.at(9), QStringLiteral("FN:B"));
+    const QStringList out =
+        entriesOf(cardBytes({ContactValues(), ContactValues()}, {QStringLiteral("A"), QStringLiteral("B")},
+                            VCardVersion::V40));
+    ASSERT_EQ(out.size(), 10);
+    EXPECT_EQ(out.at(3), QStringLiteral("FN:A"));
+    EXPECT_EQ(out.at(8), QStringLiteral("FN:B"));
 }
 
 TEST(VCardWriterTest, Notes)
@@ -285,18 +312,47 @@ TEST(VCardWriterTest, PhotoBlockIsTheStoredTextFolded)
 
 TEST(VCardWriterTest, VersionFromFormatName)
 {
-    EXPECT_EQ(VCardVersionFromFormat(QStringLiteral("VCF4.0")), VCardVersion::V40);
-    EXPECT_EQ(VCardVersionFromFormat(QStringLiteral("VCF3.0")), VCardVersion::V30);
-    EXPECT_EQ(VCardVersionFromFormat(QStringLiteral("VCF2.1")), VCardVersion::V21);
-    EXPECT_EQ(VCardVersionFromFormat(QStringLiteral("VCF")), VCardVersion::V21);
-    EXPECT_EQ(VCardVersionFromFormat(QStringLiteral("vcf4.0")), VCardVersion::V21);
+    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF4.0")), VCardVersion::V40);
+    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF3.0")), VCardVersion::V30);
+    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF2.1")), VCardVersion::V21);
+    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF")), VCardVersion::V21);
+    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("vcf4.0")), VCardVersion::V21);
 }
 
-TEST(VCardWriterTest, FileBytesAreUtf8WithCrLfAfterEveryEntry)
+TEST(VCardWriterTest, FileBytesAreUtf8WithCrLfAfterEveryLine)
 {
-    EXPECT_TRUE(VCardFileBytes(QStringList()).isEmpty());
-    EXPECT_EQ(VCardFileBytes({QStringLiteral("N:Müller;;;;"), QStringLiteral("P:a\r\n b")}),
-              QByteArray("N:M\xC3\xBCller;;;;\r\nP:a\r\n b\r\n"));
+    EXPECT_TRUE(cardBytes({}, {}, VCardVersion::V40).isEmpty());
+    ContactValues v;
+    v[InfoType::LastName] = QStringLiteral("Müller");
+    const QByteArray bytes = cardBytes({v}, {QStringLiteral("Müller")}, VCardVersion::V40);
+    EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xC3\xBCller;;;;\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.endsWith("\r\nEND:VCARD\r\n")) << bytes.constData();
+}
+
+TEST(VCardWriterTest, FileGetsTheSameBytesAsABufferInMemory)
+{
+    // Past the size at which the writer hands its bytes to the device.
+    QVector<ContactValues> contacts(3000);
+    QStringList names;
+    for (qsizetype i = 0; i < contacts.size(); ++i) {
+        contacts[i][InfoType::LastName] = QStringLiteral("Müller %1").arg(i);
+        contacts[i][InfoType::Notes] = QStringLiteral("line one\r\nline two ").repeated(4);
+        names.append(contacts[i][InfoType::LastName]);
+    }
+    for (const VCardVersion version : {VCardVersion::V21, VCardVersion::V30, VCardVersion::V40}) {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        ASSERT_TRUE(writeVCard(&file, contacts, names, version));
+        file.seek(0);
+        EXPECT_EQ(file.readAll(), cardBytes(contacts, names, version));
+    }
+}
+
+TEST(VCardWriterTest, DeviceThatTakesNothingFails)
+{
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(writeVCard(&readOnly, {ContactValues()}, {QStringLiteral("A")}, VCardVersion::V21));
 }
 
 } // namespace

@@ -349,7 +349,7 @@ TEST(CliRoundTrip, CsvBothSeparatorsKeepsEveryFieldButPhotoAndNotes)
         for (qsizetype k = 0; k < back.size(); ++k) {
             ContactValues expected = original[k];
             expected[InfoType::Photo].clear();
-            expected[InfoType::Notes] = CsvFlattenNotes(expected[InfoType::Notes], sep);
+            expected[InfoType::Notes] = flattenCsvNotes(expected[InfoType::Notes], sep);
             // Without a first name the first column (the full name) stands in for it.
             if (expected[InfoType::FirstName].isEmpty())
                 expected[InfoType::FirstName] = u' ' + expected[InfoType::LastName];

@@ -4,7 +4,7 @@
 
 #include "platform/Platform.h"
 #include "store/ContactStore.h"
-#include "vcard/VCardReader.h"
+#include "vcard/VCardValueDecoding.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -172,7 +172,7 @@ TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
     // The vCard reader turns ";" into blanks and runs of blanks into one by design;
     // everything else of the text stays.
     EXPECT_EQ(first.value(QStringLiteral("Card1"))[InfoType::Email1],
-              CleanVCardValue(QString(hostileTexts().at(0)).replace(u';', u' ')));
+              cleanVCardValue(QString(hostileTexts().at(0)).replace(u';', u' ')));
     EXPECT_EQ(first.value(QStringLiteral("Card7"))[InfoType::LastName], hostileTexts().at(6));
     EXPECT_EQ(first.value(QStringLiteral("Card2"))[InfoType::LastName], hostileTexts().at(1));
     EXPECT_EQ(first.value(QStringLiteral("Card2"))[InfoType::Organization], hostileTexts().at(1));
