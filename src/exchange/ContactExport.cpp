@@ -30,9 +30,7 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list,
                   QByteArray *bytes, std::vector<Piece> *pieces, QString *error)
 {
     const bool vcard = format != ExportFormat::Csv;
-    const VCardVersion version = format == ExportFormat::VCard40   ? VCardVersion::V40
-                                 : format == ExportFormat::VCard30 ? VCardVersion::V30
-                                                                   : VCardVersion::V21;
+    const VCardVersion version = vcardVersionOf(format);
     // Each card or row is written by itself through a buffer over *bytes, so that
     // only the file's bytes are held, not every contact's values.
     QBuffer buffer(bytes);
@@ -112,4 +110,18 @@ bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &li
         return false;
     }
     return true;
+}
+
+VCardVersion vcardVersionOf(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::VCard40:
+        return VCardVersion::V40;
+    case ExportFormat::VCard30:
+        return VCardVersion::V30;
+    case ExportFormat::VCard21:
+    case ExportFormat::Csv:
+        break;
+    }
+    return VCardVersion::V21;
 }

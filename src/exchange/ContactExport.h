@@ -1,6 +1,7 @@
 #pragma once
 // Writes the listed contacts to one vCard or CSV file: the one loop both fronts use.
 #include "browse/ContactList.h"
+#include "vcard/VCardWriter.h"
 
 #include <QString>
 #include <functional>
@@ -13,6 +14,9 @@ using ExportProgress = std::function<void(qsizetype done, qsizetype total)>;
 
 // The kinds of file an export writes.
 enum class ExportFormat { Csv, VCard21, VCard30, VCard40 };
+
+// The vCard version a vCard format writes (2.1 for CSV, which has none).
+VCardVersion vcardVersionOf(ExportFormat format);
 
 // The file holds the contacts
 // in the list's order, each with the list's display name. It is replaced atomically:

@@ -273,15 +273,6 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
 
 } // namespace
 
-VCardVersion vcardVersionFromFormat(QStringView format)
-{
-    if (format == QLatin1String("VCF4.0"))
-        return VCardVersion::V40;
-    if (format == QLatin1String("VCF3.0"))
-        return VCardVersion::V30;
-    return VCardVersion::V21;
-}
-
 bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts, const QStringList &fullNames,
                 VCardVersion version)
 {

@@ -10,8 +10,6 @@
 
 enum class VCardVersion { V21, V30, V40 };
 
-// "VCF4.0" gives 4.0, "VCF3.0" gives 3.0, any other format name 2.1.
-VCardVersion vcardVersionFromFormat(QStringView format);
 
 // Writes one card per contact to the device, in order: UTF-8 without byte-order
 // mark, CR LF after every line. fullNames[i] is contact i's display name in the

@@ -61,9 +61,9 @@ protected:
         }
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        const bool written = format == QLatin1String("CSV")
+        const bool written = format == ExportFormat::Csv
                                  ? writeCsv(&buffer, contacts, fullNames, sep)
-                                 : writeVCard(&buffer, contacts, fullNames, vcardVersionFromFormat(format));
+                                 : writeVCard(&buffer, contacts, fullNames, vcardVersionOf(format));
         EXPECT_TRUE(written);
         return buffer.data();
     }

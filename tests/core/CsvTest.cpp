@@ -208,8 +208,8 @@ TEST(CsvReaderTest, ColumnMap)
         return c;
     };
     // One record of the given columns as the import reads it: its contact, if any.
-    auto read = [](const QStringList &columns) {
-        const CsvReadResult result = readCsv((columns.join(u',') + u'\n').toUtf8(), u',');
+    auto read = [](const QStringList &fields) {
+        const CsvReadResult result = readCsv((fields.join(u',') + u'\n').toUtf8(), u',');
         EXPECT_EQ(result.records, 1);
         return result.contacts;
     };

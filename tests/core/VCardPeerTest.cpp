@@ -188,10 +188,10 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
             return a.isEmpty() ? QJsonValue() : a.at(0).toObject().value(QLatin1String("value"));
         };
         auto all = [&](const char *name) {
-            QStringList values;
+            QStringList found;
             for (const QJsonValue &e : card.value(QLatin1String(name)).toArray())
-                values << text(e.toObject().value(QLatin1String("value")), v21);
-            return values;
+                found << text(e.toObject().value(QLatin1String("value")), v21);
+            return found;
         };
 
         EXPECT_EQ(s(components(only("N"), v21, 5)),
@@ -248,8 +248,8 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
 
 INSTANTIATE_TEST_SUITE_P(Versions, VCardPeerTest,
                          ::testing::Values(VCardVersion::V21, VCardVersion::V30, VCardVersion::V40),
-                         [](const ::testing::TestParamInfo<VCardVersion> &info) {
-                             switch (info.param) {
+                         [](const ::testing::TestParamInfo<VCardVersion> &version) {
+                             switch (version.param) {
                              case VCardVersion::V21: return std::string("V21");
                              case VCardVersion::V30: return std::string("V30");
                              case VCardVersion::V40: return std::string("V40");

@@ -310,15 +310,6 @@ TEST(VCardWriterTest, PhotoBlockIsTheStoredTextFolded)
     }
 }
 
-TEST(VCardWriterTest, VersionFromFormatName)
-{
-    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF4.0")), VCardVersion::V40);
-    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF3.0")), VCardVersion::V30);
-    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF2.1")), VCardVersion::V21);
-    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("VCF")), VCardVersion::V21);
-    EXPECT_EQ(vcardVersionFromFormat(QStringLiteral("vcf4.0")), VCardVersion::V21);
-}
-
 TEST(VCardWriterTest, FileBytesAreUtf8WithCrLfAfterEveryLine)
 {
     EXPECT_TRUE(cardBytes({}, {}, VCardVersion::V40).isEmpty());
