@@ -16,7 +16,7 @@ PhotoBox::PhotoBox(QWidget *parent) : QLabel(parent)
 {
     setFixedSize(108, 108);
     setScaledContents(true);
-    setObjectName(QStringLiteral("Image1"));
+    setObjectName(QStringLiteral("photoBox"));
     showPlaceholder();
 }
 
@@ -34,7 +34,7 @@ void PhotoBox::showPlaceholder()
     setPixmap(QPixmap(QStringLiteral(":/person.png")));
 }
 
-bool PhotoBox::ShowPhotoValue(const QString &value)
+bool PhotoBox::showPhotoValue(const QString &value)
 {
     const QByteArray bytes = DecodePhotoValue(value);
     for (const char *format : kFormats) {

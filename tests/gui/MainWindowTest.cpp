@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QToolButton>
-#include "gui/BookEditDialog.h"
+#include "gui/BookNameDialog.h"
 #include <sqlite3.h>
 
 qint64 MainWindowFixture::countRows(const char *sql)
@@ -69,7 +69,7 @@ TEST_F(MainWindowStartup, BrokenStoreIsReportedAndTheWindowRuns)
     EXPECT_EQ(prompts.noticeIcons.first(), NoticeIcon::Error);
     window->ButtonNew->click();
     window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Typed"));
-    window->details->ButtonSave->click();
+    window->details->saveButton()->click();
     EXPECT_EQ(prompts.notices.size(), 2);
     EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("Typed"));
 }
@@ -251,12 +251,12 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
     addContact(QStringLiteral("X"), QString(), QString());
     window->ButtonNew->click();
     window->details->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
+    waitForLoad([this] { window->details->saveButton()->click(); });
     EXPECT_EQ(window->store.ActiveContactNo, 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 17);
     window->details->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
     window->details->notes()->setPlainText(QStringLiteral("one\ntwo"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
+    waitForLoad([this] { window->details->saveButton()->click(); });
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 18);
     EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, 2, QStringLiteral("Notes")),
               QStringLiteral("one\r\ntwo"));
@@ -272,7 +272,7 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
         int beeps;
     } cases[] = {
         {"nothing typed", [](DetailsPanel *) {}, 1},
-        {"a photo alone", [](DetailsPanel *d) { d->photo()->ShowPhotoValue(QString()); }, 1},
+        {"a photo alone", [](DetailsPanel *d) { d->photo()->showPhotoValue(QString()); }, 1},
         {"separators only in the address", [](DetailsPanel *d) { d->address()->setKeptValue(QStringLiteral(";;;;;;")); }, 1},
         {"one blank in the notes", [](DetailsPanel *d) { d->notes()->setPlainText(QStringLiteral(" ")); }, 0},
     };
@@ -281,14 +281,14 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
         window->ButtonNew->click();
         prompts.beeps = 0;
         c.fill(window->details);
-        window->details->ButtonSave->click();
+        window->details->saveButton()->click();
         EXPECT_EQ(prompts.beeps, c.beeps);
         QTest::qWait(20);
     }
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 1);
     window->ButtonNew->click();
     prompts.beeps = 0;
-    window->details->ButtonDelete->click();
+    window->details->deleteButton()->click();
     EXPECT_EQ(prompts.beeps, 1);
     EXPECT_TRUE(prompts.questions.isEmpty());
 }
@@ -306,7 +306,7 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
 
     selectRows({0});
     prompts.nextAnswers = {ResultNo};
-    window->details->ButtonDelete->click();
+    window->details->deleteButton()->click();
     EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Contact?\r\r(Unnamed)"));
 
     selectRows({0, 1, 2});
@@ -335,11 +335,11 @@ TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
     ASSERT_EQ(captions().size(), 2);
     selectRows({0});
     prompts.nextAnswers = {ResultYes};
-    waitForLoad([this] { window->details->ButtonDelete->click(); });
+    waitForLoad([this] { window->details->deleteButton()->click(); });
     EXPECT_EQ(captions(), (QStringList{"Ann B"}));
     selectRows({0});
     window->details->edit(InfoType::MiddleName)->setText(QStringLiteral("Q"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
+    waitForLoad([this] { window->details->saveButton()->click(); });
     EXPECT_EQ(captions().size(), 2);
 }
 
@@ -373,7 +373,7 @@ TEST_F(MainWindowEditor, LongStoreCommandsKeepServingTheWindowsEvents)
         std::function<void(TAppForm *)> command;
         qint64 contactsLeft;
     } cases[] = {
-        {"delete contact", [](TAppForm *w) { w->details->ButtonDelete->click(); }, 3},
+        {"delete contact", [](TAppForm *w) { w->details->deleteButton()->click(); }, 3},
         {"delete selected", [](TAppForm *w) { w->action(QStringLiteral("Delete2"))->trigger(); }, 3},
         {"delete duplicates", [](TAppForm *w) { w->action(QStringLiteral("DeleteDuplicates2"))->trigger(); }, 3},
         {"delete book", [](TAppForm *w) { w->Button30->click(); }, 0},
@@ -417,7 +417,7 @@ TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)
 
     selectRows({0});
     prompts.nextAnswers = {ResultYes};
-    window->details->ButtonDelete->click();
+    window->details->deleteButton()->click();
     ASSERT_FALSE(prompts.notices.isEmpty());
     EXPECT_TRUE(prompts.notices.last().text.startsWith(QLatin1String("The contacts could not be deleted: ")))
         << prompts.notices.last().text.toStdString();
@@ -496,7 +496,7 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     EXPECT_EQ(window->store.ActiveContactNo, own);
     window->details->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
         ->setText(QStringLiteral("mine.example"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
+    waitForLoad([this] { window->details->saveButton()->click(); });
     EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own + 6, QStringLiteral("Website")), QString());
     EXPECT_EQ(window->store.GetContactValue(window->store.ActiveBookNo, own, QStringLiteral("Website")),
               QStringLiteral("mine.example"));
@@ -576,11 +576,13 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
     start();
     auto confirmName = [this](QToolButton *button, const QString &name) {
         button->click();
-        QPointer<TFormBookEdit> dialog = window->findChild<TFormBookEdit *>();
+        QPointer<BookNameDialog> dialog = window->findChild<BookNameDialog *>();
         ASSERT_FALSE(dialog.isNull());
-        dialog->Edit1->setText(name);
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("bookNameEdit"));
+        ASSERT_NE(nameEdit, nullptr);
+        nameEdit->setText(name);
         QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
-        QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
         // The dialog closes itself and goes away once OK has done its work.
         ASSERT_TRUE(waitUntil([&dialog] { return dialog.isNull(); }));
@@ -639,17 +641,17 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     window->ButtonNew->click();
     window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Pic"));
     prompts.nextFiles = {{jpeg}};
-    window->details->LoadImage1Click();
+    window->details->loadPhoto();
     EXPECT_EQ(prompts.filters.last(), QStringLiteral("JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
     ASSERT_FALSE(window->details->photoValue().isEmpty());
-    waitForLoad([this] { window->details->ButtonSave->click(); });
+    waitForLoad([this] { window->details->saveButton()->click(); });
     const qint64 no = window->store.ActiveContactNo;
     window->ButtonNew->click();
     selectRows({0});
     ASSERT_EQ(window->store.ActiveContactNo, no);
     const QString out = dir.filePath(QStringLiteral("out.jpg"));
     prompts.nextFiles = {{out}};
-    window->details->SaveImage1Click();
+    window->details->savePhoto();
     QFile saved(out);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), original);
@@ -665,7 +667,7 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     window->details->showValues(v);
     const QString pngOut = dir.filePath(QStringLiteral("png.jpg"));
     prompts.nextFiles = {{pngOut}};
-    window->details->SaveImage1Click();
+    window->details->savePhoto();
     QFile pngFile(pngOut);
     ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pngFile.readAll().startsWith("\x89PNG"));
@@ -681,7 +683,7 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     const QString fake = dir.filePath(QStringLiteral("fake.jpg"));
     writeFile(fake, "not a jpeg");
     prompts.nextFiles = {{fake}};
-    window->details->LoadImage1Click();
+    window->details->loadPhoto();
     EXPECT_EQ(prompts.noticeIcons.last(), NoticeIcon::Error);
     EXPECT_TRUE(window->details->photoValue().isEmpty());
 }

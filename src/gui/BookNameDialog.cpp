@@ -1,0 +1,72 @@
+#include "gui/BookNameDialog.h"
+
+#include "i18n/Translator.h"
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+// The name field's width at the window's font; a longer label widens the window instead.
+constexpr int kNameWidth = 315;
+} // namespace
+
+BookNameDialog::BookNameDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("bookNameDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+
+    auto *label = new QLabel(TranslateText(QStringLiteral("Address Book Name:")), this);
+    label->setObjectName(QStringLiteral("bookNameLabel"));
+    m_nameEdit = new QLineEdit(this);
+    m_nameEdit->setObjectName(QStringLiteral("bookNameEdit"));
+    m_nameEdit->setMinimumWidth(kNameWidth);
+    label->setBuddy(m_nameEdit);
+
+    // OK is the default button: Enter in the name field confirms the name.
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    buttons->button(QDialogButtonBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(TranslateText(QStringLiteral("Cancel")));
+    connect(buttons, &QDialogButtonBox::accepted, this, &BookNameDialog::confirmName);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(label);
+    layout->addWidget(m_nameEdit);
+    layout->addWidget(buttons);
+
+    setMode(Mode::Add, QString());
+    adjustSize();
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void BookNameDialog::setMode(Mode mode, const QString &initialName)
+{
+    m_mode = mode;
+    setWindowTitle(TranslateText(mode == Mode::Rename ? QStringLiteral("Rename Address Book")
+                                                      : QStringLiteral("Add")));
+    m_nameEdit->setText(initialName);
+    m_nameEdit->selectAll();
+}
+
+QString BookNameDialog::bookName() const
+{
+    return m_nameEdit->text();
+}
+
+void BookNameDialog::confirmName()
+{
+    Q_EMIT nameConfirmed(m_nameEdit->text());
+    accept();
+}
