@@ -13,6 +13,8 @@
 namespace {
 // The name field's width at the window's font; a longer label widens the window instead.
 constexpr int kNameWidth = 315;
+// Room a title bar takes beside its title: the icon and the close box, with margins.
+constexpr int kTitleBarExtras = 120;
 } // namespace
 
 BookNameDialog::BookNameDialog(QWidget *parent)
@@ -27,7 +29,6 @@ BookNameDialog::BookNameDialog(QWidget *parent)
     label->setObjectName(QStringLiteral("bookNameLabel"));
     m_nameEdit = new QLineEdit(this);
     m_nameEdit->setObjectName(QStringLiteral("bookNameEdit"));
-    m_nameEdit->setMinimumWidth(kNameWidth);
     label->setBuddy(m_nameEdit);
 
     // OK is the default button: Enter in the name field confirms the name.
@@ -45,10 +46,6 @@ BookNameDialog::BookNameDialog(QWidget *parent)
     layout->addWidget(buttons);
 
     setMode(Mode::Add, QString());
-    adjustSize();
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void BookNameDialog::setMode(Mode mode, const QString &initialName)
@@ -56,6 +53,14 @@ void BookNameDialog::setMode(Mode mode, const QString &initialName)
     m_mode = mode;
     setWindowTitle(TranslateText(mode == Mode::Rename ? QStringLiteral("Rename Address Book")
                                                       : QStringLiteral("Add")));
+    // A long translated title ("Cambiar nombre de la libreta de direcciones") widens the
+    // window rather than being cut short in its title bar.
+    m_nameEdit->setMinimumWidth(
+        qMax(kNameWidth, fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtras));
+    adjustSize();
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
     m_nameEdit->setText(initialName);
     m_nameEdit->selectAll();
 }

@@ -42,6 +42,8 @@ constexpr Row kRows[] = {{InfoType::Address, "address"},       {InfoType::Organi
                          {InfoType::Website, "webSite"}};
 
 constexpr int kButtonWidth = 100;
+// The least a one-line field shrinks to, in characters: a date or a short name stays readable.
+constexpr int kFieldChars = 12;
 constexpr int kButtonHeight = 30;
 
 int indexOf(InfoType type)
@@ -155,6 +157,7 @@ QLineEdit *DetailsPanel::makeEdit(InfoType type, const char *name)
 {
     auto *field = new QLineEdit(this);
     field->setObjectName(QString::fromLatin1(name) + QLatin1String("Edit"));
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kFieldChars);
     m_edits[indexOf(type)] = field;
     if (QLabel *label = m_labels[indexOf(type)])
         label->setBuddy(field);

@@ -739,6 +739,11 @@ void expectEveryCaptionWhole(const QWidget *window, const QString &where)
             EXPECT_GE(QFontInfo(button->font()).pointSizeF(), normalSize);
         }
     }
+    // A title bar shows the title beside its buttons; the window is at least as wide as the title.
+    if (window->isWindow()) {
+        EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(window->windowTitle()))
+            << qPrintable(where + QStringLiteral(" window title"));
+    }
     if (const auto *group = qobject_cast<const QGroupBox *>(window)) {
         EXPECT_GE(group->width(), group->fontMetrics().horizontalAdvance(group->title()))
             << qPrintable(where + QStringLiteral(" title"));
@@ -825,7 +830,7 @@ INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, DialogLayout,
                              languages += shippedLanguageFiles();
                              return std::vector<QString>(languages.cbegin(), languages.cend());
                          }()),
-                         [](const ::testing::TestParamInfo<QString> &info) {
-                             const QString name = info.param.section(QLatin1Char('.'), 0, 0);
+                         [](const ::testing::TestParamInfo<QString> &language) {
+                             const QString name = language.param.section(QLatin1Char('.'), 0, 0);
                              return name.isEmpty() ? std::string("English") : name.toStdString();
                          });
