@@ -12,7 +12,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 // The fields' width at the window's font; longer labels widen the window instead.
 constexpr int kFieldWidth = 265;
 
@@ -22,12 +23,9 @@ struct Part {
     const char *label;
 };
 constexpr Part kParts[AddressDialog::PartCount] = {
-    {"poBox", TEXT_NOOP("Post Office Box")},
-    {"extendedAddress", TEXT_NOOP("Extended Address")},
-    {"street", TEXT_NOOP("Street Address")},
-    {"city", TEXT_NOOP("City")},
-    {"region", TEXT_NOOP("State or Province")},
-    {"postalCode", TEXT_NOOP("Postal Code")},
+    {"poBox", TEXT_NOOP("Post Office Box")},    {"extendedAddress", TEXT_NOOP("Extended Address")},
+    {"street", TEXT_NOOP("Street Address")},    {"city", TEXT_NOOP("City")},
+    {"region", TEXT_NOOP("State or Province")}, {"postalCode", TEXT_NOOP("Postal Code")},
     {"country", TEXT_NOOP("Country Name")},
 };
 } // namespace

@@ -10,7 +10,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 // The name field's width at the window's font; a longer label widens the window instead.
 constexpr int kNameWidth = 315;
 // Room a title bar takes beside its title: the icon and the close box, with margins.
@@ -58,7 +59,8 @@ void BookNameDialog::setMode(Mode mode, const QString &initialName)
     m_nameEdit->setMinimumWidth(
         qMax(kNameWidth, fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtras));
     adjustSize();
-    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QScreen *screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (screen)
         move(screen->availableGeometry().center() - rect().center());
     m_nameEdit->setText(initialName);

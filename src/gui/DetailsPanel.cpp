@@ -20,7 +20,8 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 // A field and the name its widgets go by ("firstName" gives "firstNameEdit" and
 // "firstNameLabel"), which tests and the keyboard order rely on.
 struct Row {
@@ -34,11 +35,11 @@ constexpr Row kTopRows[] = {{InfoType::FirstName, "firstName"},
                             {InfoType::LastName, "lastName"},
                             {InfoType::Birthday, "birthday"}};
 // The rows below the photo, across the whole width.
-constexpr Row kRows[] = {{InfoType::Address, "address"},       {InfoType::Organization, "organization"},
-                         {InfoType::Phone1, "cellPhone"},      {InfoType::Phone2, "homePhone"},
-                         {InfoType::Phone3, "workPhone"},      {InfoType::Email1, "email1"},
-                         {InfoType::Email2, "email2"},         {InfoType::Email3, "email3"},
-                         {InfoType::Email4, "email4"},         {InfoType::Email5, "email5"},
+constexpr Row kRows[] = {{InfoType::Address, "address"},  {InfoType::Organization, "organization"},
+                         {InfoType::Phone1, "cellPhone"}, {InfoType::Phone2, "homePhone"},
+                         {InfoType::Phone3, "workPhone"}, {InfoType::Email1, "email1"},
+                         {InfoType::Email2, "email2"},    {InfoType::Email3, "email3"},
+                         {InfoType::Email4, "email4"},    {InfoType::Email5, "email5"},
                          {InfoType::Website, "webSite"}};
 
 constexpr int kButtonWidth = 100;
@@ -53,7 +54,8 @@ int indexOf(InfoType type)
 
 QString photoFilter()
 {
-    return TranslateText(QStringLiteral("JPEG Files")) + QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
+    return TranslateText(QStringLiteral("JPEG Files")) +
+           QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
 }
 } // namespace
 
@@ -114,7 +116,8 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     bottom->addStretch(1);
     m_saveButton = new QPushButton(QIcon(QStringLiteral(":/icons/save48.svg")), QString(), this);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_deleteButton = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_delete.svg")), QString(), this);
+    m_deleteButton =
+        new QPushButton(QIcon(QStringLiteral(":/icons/vcard_delete.svg")), QString(), this);
     m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
     for (QPushButton *button : {m_saveButton, m_deleteButton}) {
         // At least the design size; a longer caption widens the button.
@@ -134,7 +137,8 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     m_loadPhotoAction->setObjectName(QStringLiteral("loadPhotoAction"));
     m_savePhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::savePhoto);
     m_savePhotoAction->setObjectName(QStringLiteral("savePhotoAction"));
-    connect(m_photo, &PhotoBox::pressed, m_photoMenu, [this](const QPoint &pos) { m_photoMenu->popup(pos); });
+    connect(m_photo, &PhotoBox::pressed, m_photoMenu,
+            [this](const QPoint &pos) { m_photoMenu->popup(pos); });
 
     // The keyboard walks the fields in the order a card is read, then Save.
     QWidget *previous = nullptr;
@@ -146,7 +150,8 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     for (const Row &r : kTopRows)
         chain(m_edits[indexOf(r.type)]);
     for (const Row &r : kRows)
-        chain(r.type == InfoType::Address ? static_cast<QWidget *>(m_address) : m_edits[indexOf(r.type)]);
+        chain(r.type == InfoType::Address ? static_cast<QWidget *>(m_address)
+                                          : m_edits[indexOf(r.type)]);
     chain(m_notes);
     chain(m_saveButton);
     chain(m_deleteButton);
@@ -174,7 +179,8 @@ QLabel *DetailsPanel::makeLabel(InfoType type, const char *name)
 
 void DetailsPanel::retranslate()
 {
-    setTitle(QLatin1Char(' ') + TranslateText(QStringLiteral("Contact Details")) + QLatin1Char(' '));
+    setTitle(QLatin1Char(' ') + TranslateText(QStringLiteral("Contact Details")) +
+             QLatin1Char(' '));
     for (int i = 0; i < kInfoTypeCount; ++i) {
         if (QLabel *label = m_labels[i])
             label->setText(TranslateText(infoTypeLabel(infoTypeAt(i))));
@@ -220,7 +226,8 @@ ContactValues DetailsPanel::values() const
     }
     result[InfoType::Address] = m_address->keptValue();
     // The memo's paragraphs come back joined by CR LF, with no break after the last.
-    result[InfoType::Notes] = m_notes->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    result[InfoType::Notes] =
+        m_notes->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     result[InfoType::Photo] = m_photoValue;
     return result;
 }

@@ -61,8 +61,9 @@ private:
     QLabel *makeLabel(InfoType type, const char *name);
 
     UserPrompts *m_prompts;
-    std::array<QLineEdit *, kInfoTypeCount> m_edits{}; // by InfoType; Address, Notes and Photo unused
-    std::array<QLabel *, kInfoTypeCount> m_labels{};   // by InfoType; Photo unused
+    std::array<QLineEdit *, kInfoTypeCount>
+        m_edits{};                                   // by InfoType; Address, Notes and Photo unused
+    std::array<QLabel *, kInfoTypeCount> m_labels{}; // by InfoType; Photo unused
     AddressField *m_address = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     PhotoBox *m_photo = nullptr;

@@ -47,7 +47,8 @@ QString FlagItemDelegate::flagImageName(const QString &entry)
 
 QPixmap FlagItemDelegate::flagPixmap(const QString &entry)
 {
-    return QIcon(QStringLiteral(":/flags/%1.svg").arg(flagImageName(entry))).pixmap(FlagSize, FlagSize);
+    return QIcon(QStringLiteral(":/flags/%1.svg").arg(flagImageName(entry)))
+        .pixmap(FlagSize, FlagSize);
 }
 
 void FlagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -57,8 +58,8 @@ void FlagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const bool selected = option.state & QStyle::State_Selected;
     painter->save();
     painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
-    const QRect flag(option.rect.left() + 2, option.rect.top() + (option.rect.height() - FlagSize) / 2,
-                     FlagSize, FlagSize);
+    const QRect flag(option.rect.left() + 2,
+                     option.rect.top() + (option.rect.height() - FlagSize) / 2, FlagSize, FlagSize);
     painter->drawPixmap(flag, flagPixmap(text));
     painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
                              : option.palette.color(QPalette::Text));

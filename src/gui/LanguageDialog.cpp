@@ -26,7 +26,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 // The fields' width at the window's font; longer labels widen the window instead.
 constexpr int kFieldWidth = 392;
 constexpr int kTranslatorLines = 4;
@@ -71,11 +72,13 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     connect(copy, &QAction::triggered, m_translators, &QPlainTextEdit::copy);
     connect(selectAll, &QAction::triggered, m_translators, &QPlainTextEdit::selectAll);
     m_translators->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_translators, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint &pos) {
-        menu->popup(m_translators->viewport()->mapToGlobal(pos));
-    });
+    connect(m_translators, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint &pos) {
+                menu->popup(m_translators->viewport()->mapToGlobal(pos));
+            });
 
-    auto *languageLabel = new QLabel(TranslateText(QStringLiteral("User Interface Language:")), this);
+    auto *languageLabel =
+        new QLabel(TranslateText(QStringLiteral("User Interface Language:")), this);
     languageLabel->setObjectName(QStringLiteral("languageLabel"));
     auto *translatorsLabel = new QLabel(TranslateText(QStringLiteral("Translated by:")), this);
     translatorsLabel->setObjectName(QStringLiteral("translatorsLabel"));

@@ -18,8 +18,8 @@ public:
     // restart could not be arranged (the caller has told the user why).
     using ApplyLanguage = std::function<bool(const QString &fileName)>;
 
-    LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage, const QString &contributeAddress,
-                   QWidget *parent = nullptr);
+    LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage,
+                   const QString &contributeAddress, QWidget *parent = nullptr);
 
     // The entry that was selected when the window opened.
     QString languageAtOpen() const { return m_languageAtOpen; }

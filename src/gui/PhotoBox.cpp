@@ -8,7 +8,8 @@
 #include <QImageReader>
 #include <QMouseEvent>
 
-namespace {
+namespace
+{
 const char *const kFormats[] = {"jpeg", "png", "gif", "bmp"};
 }
 
@@ -23,7 +24,8 @@ PhotoBox::PhotoBox(QWidget *parent) : QLabel(parent)
 void PhotoBox::showImage(const QImage &image)
 {
     // Stretched to the whole area, as the picture control always did.
-    setPixmap(QPixmap::fromImage(image.scaled(108, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    setPixmap(QPixmap::fromImage(
+        image.scaled(108, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void PhotoBox::showPlaceholder()
