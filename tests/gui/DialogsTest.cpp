@@ -7,6 +7,7 @@
 #include "gui/DetailsPanel.h"
 #include "gui/FlagItemDelegate.h"
 #include "gui/LanguageDialog.h"
+#include "gui/PhotoBox.h"
 #include "gui/Resources.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
@@ -23,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -730,6 +732,43 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
     QStyleOptionViewItem option;
     option.initFrom(combo.view());
     EXPECT_EQ(delegate.sizeHint(option, combo.model()->index(0, 0)).height(), 18);
+}
+
+TEST(DetailsPanelNames, FieldsGoByTheNamesTheWindowTestsUse)
+{
+    ensureIcons();
+    ScriptedPrompts prompts;
+    DetailsPanel panel(&prompts);
+    EXPECT_EQ(panel.objectName(), QStringLiteral("detailsPanel"));
+    const std::pair<InfoType, const char *> edits[] = {
+        {InfoType::FirstName, "firstNameEdit"}, {InfoType::MiddleName, "middleNameEdit"},
+        {InfoType::LastName, "lastNameEdit"},   {InfoType::Organization, "organizationEdit"},
+        {InfoType::Phone1, "cellPhoneEdit"},    {InfoType::Phone2, "homePhoneEdit"},
+        {InfoType::Phone3, "workPhoneEdit"},    {InfoType::Email1, "email1Edit"},
+        {InfoType::Email2, "email2Edit"},       {InfoType::Email3, "email3Edit"},
+        {InfoType::Email4, "email4Edit"},       {InfoType::Email5, "email5Edit"},
+        {InfoType::Website, "webSiteEdit"},     {InfoType::Birthday, "birthdayEdit"},
+    };
+    for (const auto &[type, name] : edits) {
+        QLineEdit *field = child<QLineEdit>(&panel, name);
+        EXPECT_NE(field, nullptr);
+        EXPECT_EQ(panel.edit(type), field) << name;
+    }
+    EXPECT_EQ(child<AddressField>(&panel, "addressField"), panel.address());
+    EXPECT_EQ(child<QPlainTextEdit>(&panel, "notesEdit"), panel.notes());
+    EXPECT_EQ(child<PhotoBox>(&panel, "photoBox"), panel.photo());
+    EXPECT_EQ(child<QLabel>(&panel, "ageLabel"), panel.ageLabel());
+    EXPECT_EQ(child<QPushButton>(&panel, "saveButton"), panel.saveButton());
+    EXPECT_EQ(child<QPushButton>(&panel, "deleteButton"), panel.deleteButton());
+    EXPECT_EQ(child<QMenu>(&panel, "photoMenu"), panel.photoMenu());
+    EXPECT_EQ(panel.saveButton()->text(), QStringLiteral("Save"));
+    EXPECT_EQ(panel.deleteButton()->text(), QStringLiteral("Delete"));
+    // The photo menu's three commands, in this order and with these captions.
+    QStringList menu;
+    for (const QAction *action : panel.photoMenu()->actions())
+        menu.append(action->objectName() + QLatin1Char('=') + action->text());
+    EXPECT_EQ(menu, (QStringList{"clearPhotoAction=Clear Image", "loadPhotoAction=Load Image...",
+                                 "savePhotoAction=Save Image..."}));
 }
 
 namespace
