@@ -4,7 +4,7 @@
 #include "common/TextUtil.h"
 #include "editor/DuplicateFinder.h"
 #include "exchange/ContactExport.h"
-#include "gui/BookNameDialog.h"
+#include "gui/BookEditDialog.h"
 #include "gui/ContactListModel.h"
 #include "gui/DetailsPanel.h"
 #include "gui/ImportStorer.h"
@@ -562,9 +562,9 @@ void TAppForm::ComboBox1Change()
 
 void TAppForm::Button28Click()
 {
-    auto *dialog = new BookNameDialog(this);
-    dialog->setMode(BookNameDialog::Mode::Add, QString());
-    connect(dialog, &BookNameDialog::nameConfirmed, this, [this](const QString &name) {
+    auto *dialog = new BookEditDialog(this);
+    dialog->setMode(false, QString());
+    connect(dialog, &BookEditDialog::nameConfirmed, this, [this](const QString &name) {
         const int existing = ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
         qint64 id = existing >= 0 ? ComboBox1->itemData(existing).toLongLong() : 0;
         if (existing < 0) {
@@ -586,9 +586,9 @@ void TAppForm::Button29Click()
         return;
     }
     const qint64 id = ComboBox1->currentData().toLongLong();
-    auto *dialog = new BookNameDialog(this);
-    dialog->setMode(BookNameDialog::Mode::Rename, ComboBox1->currentText());
-    connect(dialog, &BookNameDialog::nameConfirmed, this, [this, id](const QString &name) {
+    auto *dialog = new BookEditDialog(this);
+    dialog->setMode(true, ComboBox1->currentText());
+    connect(dialog, &BookEditDialog::nameConfirmed, this, [this, id](const QString &name) {
         {
             BusyCursor busy;
             if (!store.renameBook(id, name))

@@ -3,7 +3,7 @@
 // lay out their labels in every shipped language.
 #include "gui/AddressDialog.h"
 #include "gui/AddressField.h"
-#include "gui/BookNameDialog.h"
+#include "gui/BookEditDialog.h"
 #include "gui/DetailsPanel.h"
 #include "gui/FlagItemDelegate.h"
 #include "gui/LanguageDialog.h"
@@ -48,8 +48,7 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, DialogKind
 int messageDialogResult(const QMessageBox *box);
 QString QtFileFilter(const QString &filter);
 
-namespace
-{
+namespace {
 
 // Flags and icons live in the gui library's resources.
 void ensureIcons()
@@ -77,7 +76,8 @@ QList<QAbstractButton *> buttonsLeftToRight(QMessageBox *box)
 }
 
 // A widget that a window must hold under this objectName; the test fails when it does not.
-template <typename T> T *child(const QObject *parent, const char *name)
+template <typename T>
+T *child(const QObject *parent, const char *name)
 {
     T *found = parent->findChild<T *>(QString::fromLatin1(name));
     if (!found)
@@ -93,8 +93,7 @@ QPushButton *dialogButton(const QWidget *dialog, QDialogButtonBox::StandardButto
 
 // The address window's fields, top down, which is the order of the stored parts.
 const char *const kAddressFields[AddressDialog::PartCount] = {
-    "poBoxEdit",  "extendedAddressEdit", "streetEdit",  "cityEdit",
-    "regionEdit", "postalCodeEdit",      "countryEdit",
+    "poBoxEdit", "extendedAddressEdit", "streetEdit", "cityEdit", "regionEdit", "postalCodeEdit", "countryEdit",
 };
 
 QLineEdit *addressField(const QWidget *dialog, int part)
@@ -131,9 +130,9 @@ TEST(DialogMessage, YesAndNoWithCaptionsKeysAndCloseBox)
         {"right button", [](QMessageBox *b) { buttonsLeftToRight(b).at(1)->click(); }, ResultNo},
     };
     for (const Case &c : cases) {
-        std::unique_ptr<QMessageBox> box(
-            buildMessageDialog(nullptr, QStringLiteral("Delete Contact?"), DialogKind::Confirmation,
-                               ButtonYes | ButtonNo, QStringLiteral("Onay"), captions));
+        std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("Delete Contact?"),
+                                                            DialogKind::Confirmation, ButtonYes | ButtonNo,
+                                                            QStringLiteral("Onay"), captions));
         EXPECT_EQ(runMessageDialog(box.get(), c.drive), c.expected) << c.name;
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Onay"));
         EXPECT_EQ(box->icon(), QMessageBox::Question);
@@ -161,14 +160,11 @@ TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
         {ButtonAbort | ButtonRetry | ButtonCancel, ResultRetry, ResultCancel},
     };
     for (const Case &c : cases) {
-        for (const auto &[key, expected] :
-             {std::pair{Qt::Key_Return, c.onEnter}, std::pair{Qt::Key_Escape, c.onEscape}}) {
-            std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"),
-                                                                DialogKind::Warning, c.buttons,
-                                                                QStringLiteral("c"), {}));
+        for (const auto &[key, expected] : {std::pair{Qt::Key_Return, c.onEnter}, std::pair{Qt::Key_Escape, c.onEscape}}) {
+            std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), DialogKind::Warning,
+                                                                c.buttons, QStringLiteral("c"), {}));
             const Qt::Key pressed = key;
-            EXPECT_EQ(runMessageDialog(box.get(),
-                                       [pressed](QMessageBox *b) { QTest::keyClick(b, pressed); }),
+            EXPECT_EQ(runMessageDialog(box.get(), [pressed](QMessageBox *b) { QTest::keyClick(b, pressed); }),
                       expected)
                 << "buttons " << c.buttons << " key " << pressed;
         }
@@ -178,9 +174,9 @@ TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
 TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
 {
     // One caption for two buttons: the second keeps its stock caption.
-    std::unique_ptr<QMessageBox> box(
-        buildMessageDialog(nullptr, QStringLiteral("?"), DialogKind::Confirmation,
-                           ButtonYes | ButtonNo, QStringLiteral("c"), {QStringLiteral("Ja")}));
+    std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), DialogKind::Confirmation,
+                                                        ButtonYes | ButtonNo, QStringLiteral("c"),
+                                                        {QStringLiteral("Ja")}));
     QList<QAbstractButton *> shown = buttonsLeftToRight(box.get());
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(0)->text(), QStringLiteral("Ja"));
@@ -188,8 +184,8 @@ TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
 
     // Bits set in any order are laid out Yes, No, OK, Cancel, ...; spare captions are unused.
     box.reset(buildMessageDialog(nullptr, QStringLiteral("?"), DialogKind::Information,
-                                 ButtonClose | ButtonCancel | ButtonOk | ButtonNo | ButtonYes,
-                                 QStringLiteral("c"), {"1", "2", "3", "4", "5", "6", "7"}));
+                                 ButtonClose | ButtonCancel | ButtonOk | ButtonNo | ButtonYes, QStringLiteral("c"),
+                                 {"1", "2", "3", "4", "5", "6", "7"}));
     box->show();
     QStringList texts;
     QList<int> codes;
@@ -200,8 +196,7 @@ TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
         std::unique_ptr<QMessageBox> again(buildMessageDialog(
             nullptr, QStringLiteral("?"), DialogKind::Information,
             ButtonClose | ButtonCancel | ButtonOk | ButtonNo | ButtonYes, QStringLiteral("c"), {}));
-        codes.append(runMessageDialog(
-            again.get(), [i](QMessageBox *b) { buttonsLeftToRight(b).at(i)->click(); }));
+        codes.append(runMessageDialog(again.get(), [i](QMessageBox *b) { buttonsLeftToRight(b).at(i)->click(); }));
     }
     EXPECT_EQ(codes, (QList<int>{ResultYes, ResultNo, ResultOk, ResultCancel, ResultClose}));
 }
@@ -209,12 +204,9 @@ TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
 TEST(DialogMessage, CarriageReturnsBreakLinesAndTextIsNeverMarkup)
 {
     std::unique_ptr<QMessageBox> box(buildMessageDialog(
-        nullptr,
-        QStringLiteral("Delete Address Book? (<b>Work</b>)\r\rThis action will delete 3 contacts."),
+        nullptr, QStringLiteral("Delete Address Book? (<b>Work</b>)\r\rThis action will delete 3 contacts."),
         DialogKind::Confirmation, ButtonYes | ButtonNo, QStringLiteral("c"), {}));
-    EXPECT_EQ(box->text(),
-              QStringLiteral(
-                  "Delete Address Book? (<b>Work</b>)\n\nThis action will delete 3 contacts."));
+    EXPECT_EQ(box->text(), QStringLiteral("Delete Address Book? (<b>Work</b>)\n\nThis action will delete 3 contacts."));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
 }
 
@@ -247,12 +239,12 @@ TEST(DialogMessage, WindowsStyleFiltersBecomeQtFilters)
 
 TEST(DialogBookName, EnterInTheNameFieldConfirmsTheNameAsTyped)
 {
-    QPointer<BookNameDialog> dialog = new BookNameDialog;
-    dialog->setMode(BookNameDialog::Mode::Add, QString());
+    QPointer<BookEditDialog> dialog = new BookEditDialog;
+    dialog->setMode(false, QString());
     EXPECT_EQ(dialog->objectName(), QStringLiteral("bookNameDialog"));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add"));
     EXPECT_FALSE(dialog->isModal());
-    QSignalSpy confirmed(dialog.data(), &BookNameDialog::nameConfirmed);
+    QSignalSpy confirmed(dialog.data(), &BookEditDialog::nameConfirmed);
     dialog->show();
     QLineEdit *name = child<QLineEdit>(dialog, "bookNameEdit");
     ASSERT_NE(name, nullptr);
@@ -266,15 +258,15 @@ TEST(DialogBookName, EnterInTheNameFieldConfirmsTheNameAsTyped)
 TEST(DialogBookName, EscapeAndCancelCloseWithoutAName)
 {
     for (bool viaEscape : {true, false}) {
-        QPointer<BookNameDialog> dialog = new BookNameDialog;
-        dialog->setMode(BookNameDialog::Mode::Rename, QStringLiteral("Family"));
+        QPointer<BookEditDialog> dialog = new BookEditDialog;
+        dialog->setMode(true, QStringLiteral("Family"));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Rename Address Book"));
-        EXPECT_EQ(dialog->mode(), BookNameDialog::Mode::Rename);
+        EXPECT_TRUE(dialog->isRenameMode());
         QLineEdit *name = child<QLineEdit>(dialog, "bookNameEdit");
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text(), QStringLiteral("Family"));
         EXPECT_EQ(dialog->bookName(), QStringLiteral("Family"));
-        QSignalSpy confirmed(dialog.data(), &BookNameDialog::nameConfirmed);
+        QSignalSpy confirmed(dialog.data(), &BookEditDialog::nameConfirmed);
         dialog->show();
         if (viaEscape)
             QTest::keyClick(name, Qt::Key_Escape);
@@ -381,8 +373,7 @@ TEST(DialogAddress, SemicolonTypedInAPartShiftsTheLaterParts)
     QAction *pencil = child<QAction>(&field, "addressButton");
     ASSERT_NE(pencil, nullptr);
     pencil->trigger();
-    EXPECT_EQ(field.keptValue(),
-              QStringLiteral(";Suite 5; Floor 2;1 Main St;Springfield;IL;62704;USA"));
+    EXPECT_EQ(field.keptValue(), QStringLiteral(";Suite 5; Floor 2;1 Main St;Springfield;IL;62704;USA"));
     EXPECT_EQ(changed.size(), 1);
 
     AddressDialog next;
@@ -478,8 +469,7 @@ TEST(DialogAddress, FieldShowsOneLineAndAnnouncesOnlyRealChanges)
     EXPECT_EQ(field.text(), QString());
 }
 
-namespace
-{
+namespace {
 
 // A Languages folder of the test's own, loaded as the running language.
 class DialogLanguage : public ::testing::Test
@@ -498,10 +488,7 @@ protected:
         file.write(content);
     }
 
-    void load(const QString &requested)
-    {
-        Translator::instance().LoadLanguage(requested, languagesFolder(), 1033);
-    }
+    void load(const QString &requested) { Translator::instance().LoadLanguage(requested, languagesFolder(), 1033); }
 
     std::unique_ptr<LanguageDialog> makeForm()
     {
@@ -514,18 +501,12 @@ protected:
             QStringLiteral("https://example.org/translate"));
     }
 
-    static QComboBox *combo(const LanguageDialog &form)
-    {
-        return child<QComboBox>(&form, "languageCombo");
-    }
+    static QComboBox *combo(const LanguageDialog &form) { return child<QComboBox>(&form, "languageCombo"); }
     static QPlainTextEdit *translators(const LanguageDialog &form)
     {
         return child<QPlainTextEdit>(&form, "translatorsEdit");
     }
-    static QPushButton *ok(const LanguageDialog &form)
-    {
-        return dialogButton(&form, QDialogButtonBox::Ok);
-    }
+    static QPushButton *ok(const LanguageDialog &form) { return dialogButton(&form, QDialogButtonBox::Ok); }
 
     static QStringList entries(const LanguageDialog &form)
     {
@@ -550,8 +531,7 @@ TEST_F(DialogLanguage, WithoutLanguagesFolderOnlyEnglish)
     EXPECT_EQ(entries(*form), QStringList{QStringLiteral("English")});
     EXPECT_EQ(combo(*form)->currentText(), QStringLiteral("English"));
     EXPECT_EQ(translators(*form)->toPlainText(), QStringLiteral("Kestrin"));
-    EXPECT_EQ(child<QLabel>(form.get(), "contributeLink")->toolTip(),
-              QStringLiteral("https://example.org/translate"));
+    EXPECT_EQ(child<QLabel>(form.get(), "contributeLink")->toolTip(), QStringLiteral("https://example.org/translate"));
     ok(*form)->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_FALSE(form->restartArranged());
@@ -659,8 +639,7 @@ TEST_F(DialogLanguage, RestartThatCannotBeArrangedClosesWithoutRestart)
 {
     writeLanguage(QStringLiteral("German.lang.txt"), "{INFO:Translated By}A\n");
     load(QString());
-    LanguageDialog form(
-        &m_prompts, [](const QString &) { return false; }, QString());
+    LanguageDialog form(&m_prompts, [](const QString &) { return false; }, QString());
     combo(form)->setCurrentText(QStringLiteral("German"));
     m_prompts.nextAnswers = {ResultYes};
     ok(form)->click();
@@ -696,18 +675,11 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
 {
     ensureIcons();
     const std::pair<const char *, const char *> cases[] = {
-        {"English", "english"},
-        {"German", "de"},
-        {"PortugueseBrazil", "br"},
-        {"Hindi", "in"},
-        {"Klingon", "xx"},
-        {"german", "xx"},
-        {"", "xx"},
+        {"English", "english"}, {"German", "de"}, {"PortugueseBrazil", "br"}, {"Hindi", "in"},
+        {"Klingon", "xx"},      {"german", "xx"}, {"", "xx"},
     };
     for (const auto &[entry, image] : cases)
-        EXPECT_EQ(FlagItemDelegate::flagImageName(QString::fromUtf8(entry)),
-                  QString::fromUtf8(image))
-            << entry;
+        EXPECT_EQ(FlagItemDelegate::flagImageName(QString::fromUtf8(entry)), QString::fromUtf8(image)) << entry;
 
     // What the delegate paints at the row's left is that picture.
     auto drawnFlag = [](const QString &entry) {
@@ -771,8 +743,7 @@ TEST(DetailsPanelNames, FieldsGoByTheNamesTheWindowTestsUse)
                                  "savePhotoAction=Save Image..."}));
 }
 
-namespace
-{
+namespace {
 
 // The language files that ship with the program, in the repository's data folder.
 QStringList shippedLanguageFiles()
@@ -791,20 +762,19 @@ void expectEveryCaptionWhole(const QWidget *window, const QString &where)
         if (!label->isVisible() || label->text().isEmpty())
             continue;
         ++labels;
-        const QString what = where + QLatin1Char(' ') + label->objectName() +
-                             QStringLiteral(" \"") + label->text() + QLatin1Char('"');
+        const QString what = where + QLatin1Char(' ') + label->objectName() + QStringLiteral(" \"") +
+                             label->text() + QLatin1Char('"');
         EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(what);
         EXPECT_GE(label->height(), label->sizeHint().height()) << qPrintable(what);
-        EXPECT_GE(label->contentsRect().width(),
-                  label->fontMetrics().horizontalAdvance(label->text()))
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
             << qPrintable(what);
         EXPECT_GE(QFontInfo(label->font()).pointSizeF(), normalSize) << qPrintable(what);
     }
     EXPECT_GT(labels, 0) << qPrintable(where);
     for (const QPushButton *button : window->findChildren<QPushButton *>()) {
         if (button->isVisible() && !button->text().isEmpty()) {
-            EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(
-                where + QStringLiteral(" button \"") + button->text() + QLatin1Char('"'));
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << qPrintable(where + QStringLiteral(" button \"") + button->text() + QLatin1Char('"'));
             EXPECT_GE(QFontInfo(button->font()).pointSizeF(), normalSize);
         }
     }
@@ -826,8 +796,7 @@ protected:
     {
         ensureIcons();
         Translator &translator = Translator::instance();
-        translator.LoadLanguage(GetParam(), QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages"),
-                                1033);
+        translator.LoadLanguage(GetParam(), QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages"), 1033);
         if (!GetParam().isEmpty()) {
             ASSERT_FALSE(translator.LanguageFilePath.isEmpty()) << qPrintable(GetParam());
         }
@@ -845,10 +814,7 @@ protected:
         expectEveryCaptionWhole(window, where + QStringLiteral(" at its smallest"));
     }
 
-    QString language() const
-    {
-        return GetParam().isEmpty() ? QStringLiteral("English") : GetParam();
-    }
+    QString language() const { return GetParam().isEmpty() ? QStringLiteral("English") : GetParam(); }
 
     ScriptedPrompts m_prompts;
 };
@@ -877,21 +843,18 @@ TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
         {"address window", [] { return new AddressDialog; }},
         {"add book window",
          [] {
-             auto *d = new BookNameDialog;
-             d->setMode(BookNameDialog::Mode::Add, QString());
+             auto *d = new BookEditDialog;
+             d->setMode(false, QString());
              return d;
          }},
         {"rename book window",
          [] {
-             auto *d = new BookNameDialog;
-             d->setMode(BookNameDialog::Mode::Rename, QStringLiteral("Family"));
+             auto *d = new BookEditDialog;
+             d->setMode(true, QStringLiteral("Family"));
              return d;
          }},
         {"language window",
-         [this] {
-             return new LanguageDialog(&m_prompts, {},
-                                       QStringLiteral("https://example.org/translate"));
-         }},
+         [this] { return new LanguageDialog(&m_prompts, {}, QStringLiteral("https://example.org/translate")); }},
     };
     for (const auto &[name, make] : dialogs) {
         std::unique_ptr<QDialog> dialog(make());
@@ -900,7 +863,8 @@ TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, DialogLayout, ::testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, DialogLayout,
+                         ::testing::ValuesIn([] {
                              QStringList languages{QString()}; // the built-in English
                              languages += shippedLanguageFiles();
                              return std::vector<QString>(languages.cbegin(), languages.cend());

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QSplitter>
 #include <QToolButton>
-#include "gui/BookNameDialog.h"
+#include "gui/BookEditDialog.h"
 #include <sqlite3.h>
 
 qint64 MainWindowFixture::countRows(const char *sql)
@@ -576,7 +576,7 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
     start();
     auto confirmName = [this](QToolButton *button, const QString &name) {
         button->click();
-        QPointer<BookNameDialog> dialog = window->findChild<BookNameDialog *>();
+        QPointer<BookEditDialog> dialog = window->findChild<BookEditDialog *>();
         ASSERT_FALSE(dialog.isNull());
         auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("bookNameEdit"));
         ASSERT_NE(nameEdit, nullptr);

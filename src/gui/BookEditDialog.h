@@ -4,19 +4,18 @@
 
 class QLineEdit;
 
-class BookNameDialog : public QDialog
+class BookEditDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    enum class Mode { Add, Rename };
-
     // Deletes itself when closed: every add or rename opens a new, non-modal window.
-    explicit BookNameDialog(QWidget *parent = nullptr);
+    explicit BookEditDialog(QWidget *parent = nullptr);
 
-    // The title says what the name is for; the field starts from the given name.
-    void setMode(Mode mode, const QString &initialName);
-    Mode mode() const { return m_mode; }
+    // Add ("Add") or rename ("Rename Address Book"): the title says what the name is
+    // for; the field starts from the given name.
+    void setMode(bool rename, const QString &initialName);
+    bool isRenameMode() const { return m_rename; }
     QString bookName() const;
 
 Q_SIGNALS:
@@ -28,6 +27,6 @@ private Q_SLOTS:
     void confirmName();
 
 private:
-    Mode m_mode = Mode::Add;
+    bool m_rename = false;
     QLineEdit *m_nameEdit;
 };

@@ -1,4 +1,4 @@
-#include "gui/BookNameDialog.h"
+#include "gui/BookEditDialog.h"
 
 #include "i18n/Translator.h"
 
@@ -18,7 +18,7 @@ constexpr int kNameWidth = 315;
 constexpr int kTitleBarExtras = 120;
 } // namespace
 
-BookNameDialog::BookNameDialog(QWidget *parent)
+BookEditDialog::BookEditDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
@@ -37,7 +37,7 @@ BookNameDialog::BookNameDialog(QWidget *parent)
     buttons->setObjectName(QStringLiteral("buttonBox"));
     buttons->button(QDialogButtonBox::Ok)->setText(TranslateText(QStringLiteral("OK")));
     buttons->button(QDialogButtonBox::Cancel)->setText(TranslateText(QStringLiteral("Cancel")));
-    connect(buttons, &QDialogButtonBox::accepted, this, &BookNameDialog::confirmName);
+    connect(buttons, &QDialogButtonBox::accepted, this, &BookEditDialog::confirmName);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
@@ -46,14 +46,14 @@ BookNameDialog::BookNameDialog(QWidget *parent)
     layout->addWidget(m_nameEdit);
     layout->addWidget(buttons);
 
-    setMode(Mode::Add, QString());
+    setMode(false, QString());
 }
 
-void BookNameDialog::setMode(Mode mode, const QString &initialName)
+void BookEditDialog::setMode(bool rename, const QString &initialName)
 {
-    m_mode = mode;
-    setWindowTitle(TranslateText(mode == Mode::Rename ? QStringLiteral("Rename Address Book")
-                                                      : QStringLiteral("Add")));
+    m_rename = rename;
+    setWindowTitle(
+        TranslateText(rename ? QStringLiteral("Rename Address Book") : QStringLiteral("Add")));
     // A long translated title ("Cambiar nombre de la libreta de direcciones") widens the
     // window rather than being cut short in its title bar.
     m_nameEdit->setMinimumWidth(
@@ -67,12 +67,12 @@ void BookNameDialog::setMode(Mode mode, const QString &initialName)
     m_nameEdit->selectAll();
 }
 
-QString BookNameDialog::bookName() const
+QString BookEditDialog::bookName() const
 {
     return m_nameEdit->text();
 }
 
-void BookNameDialog::confirmName()
+void BookEditDialog::confirmName()
 {
     Q_EMIT nameConfirmed(m_nameEdit->text());
     accept();
