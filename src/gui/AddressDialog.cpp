@@ -1,77 +1,92 @@
 #include "gui/AddressDialog.h"
 
 #include "contact/PostalAddress.h"
-#include "gui/FitLabelFont.h"
 #include "i18n/Translator.h"
 
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
-TFormAddress::TFormAddress(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+namespace
 {
-    setObjectName(QStringLiteral("FormAddress"));
-    setWindowTitle(translateText(QStringLiteral("Address")));
-    setFixedSize(385, 256);
+// The fields' width at the window's font; longer labels widen the window instead.
+constexpr int kFieldWidth = 265;
 
-    static const char *const captions[PartCount] = {
-        TEXT_NOOP("Post Office Box"), TEXT_NOOP("Extended Address"), TEXT_NOOP("Street Address"),
-        TEXT_NOOP("City"),            TEXT_NOOP("State or Province"), TEXT_NOOP("Postal Code"),
-        TEXT_NOOP("Country Name"),
-    };
-    // Fields are created top down, which is also the tab order.
+// The parts in stored order, which is also the order on screen and the tab order.
+struct Part {
+    const char *name;
+    const char *label;
+};
+constexpr Part kParts[AddressDialog::PartCount] = {
+    {"poBox", TEXT_NOOP("Post Office Box")},    {"extendedAddress", TEXT_NOOP("Extended Address")},
+    {"street", TEXT_NOOP("Street Address")},    {"city", TEXT_NOOP("City")},
+    {"region", TEXT_NOOP("State or Province")}, {"postalCode", TEXT_NOOP("Postal Code")},
+    {"country", TEXT_NOOP("Country Name")},
+};
+} // namespace
+
+AddressDialog::AddressDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("addressDialog"));
+    setWindowTitle(translateText(QStringLiteral("Address")));
+
+    auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     for (int i = 0; i < PartCount; ++i) {
-        const int top = 8 + 32 * i;
-        Labels[i] = new QLabel(translateText(QString::fromLatin1(captions[i])), this);
-        Labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
-        Labels[i]->setGeometry(8, top, 100, 24);
-        // Long captions (and longer translations) shrink rather than lose their end.
-        FitLabelFont(Labels[i]);
-        Fields[i] = new QLineEdit(this);
-        Fields[i]->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
-        Fields[i]->setGeometry(112, top, 265, 24);
-        Labels[i]->setBuddy(Fields[i]);
+        const QString name = QString::fromLatin1(kParts[i].name);
+        auto *label = new QLabel(translateText(QString::fromLatin1(kParts[i].label)), this);
+        label->setObjectName(name + QLatin1String("Label"));
+        m_fields[i] = new QLineEdit(this);
+        m_fields[i]->setObjectName(name + QLatin1String("Edit"));
+        m_fields[i]->setMinimumWidth(kFieldWidth);
+        label->setBuddy(m_fields[i]);
+        form->addRow(label, m_fields[i]);
     }
 
-    Button1 = new QPushButton(translateText(QStringLiteral("OK")), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(112, 224, 130, 25);
-    Button2 = new QPushButton(translateText(QStringLiteral("Cancel")), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(247, 224, 130, 25);
-    // No default button: Enter in a field does not close the window.
-    Button1->setAutoDefault(false);
-    Button2->setAutoDefault(false);
-    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+    // OK is the default button (Enter), Cancel answers Escape.
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    adjustSize();
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     if (screen)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFormAddress::setAddressValue(const QString &value)
+void AddressDialog::setAddressValue(const QString &value)
 {
     const QStringList parts = splitAddress(value);
     for (int i = 0; i < PartCount; ++i)
-        Fields[i]->setText(i < parts.size() ? parts.at(i) : QString());
+        m_fields[i]->setText(i < parts.size() ? parts.at(i) : QString());
 }
 
-QString TFormAddress::addressValue() const
+QString AddressDialog::addressValue() const
 {
     QStringList parts;
-    for (const QLineEdit *field : Fields)
+    for (const QLineEdit *field : m_fields)
         parts.append(field->text());
     return joinAddress(parts);
 }
 
-bool TFormAddress::editAddress(QWidget *parent, QString *keptValue)
+bool AddressDialog::editAddress(QWidget *parent, QString *keptValue)
 {
-    TFormAddress dialog(parent);
+    AddressDialog dialog(parent);
     dialog.setAddressValue(*keptValue);
     if (dialog.exec() != QDialog::Accepted)
         return false;

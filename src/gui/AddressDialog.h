@@ -1,20 +1,19 @@
 #pragma once
 // The modal window that edits the seven parts of a postal address.
 #include <QDialog>
-#include <QStringList>
 
-class QLabel;
+#include <array>
+
 class QLineEdit;
-class QPushButton;
 
-class TFormAddress : public QDialog
+class AddressDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     static constexpr int PartCount = 7;
 
-    explicit TFormAddress(QWidget *parent = nullptr);
+    explicit AddressDialog(QWidget *parent = nullptr);
 
     // Opens the window filled from the kept value; on OK the kept value becomes
     // the seven fields joined by ";" and the result is true. Cancel, Escape and
@@ -26,8 +25,6 @@ public:
     // The seven fields, top down, joined by ";".
     QString addressValue() const;
 
-    QLabel *Labels[PartCount];
-    QLineEdit *Fields[PartCount];
-    QPushButton *Button1;
-    QPushButton *Button2;
+private:
+    std::array<QLineEdit *, PartCount> m_fields{}; // in stored order, top down
 };

@@ -6,23 +6,29 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QToolButton>
 
-AddressField::AddressField(QWidget *parent)
-    : QLineEdit(parent)
+AddressField::AddressField(QWidget *parent) : QLineEdit(parent)
 {
-    setObjectName(QStringLiteral("Edit4"));
+    setObjectName(QStringLiteral("addressField"));
     setReadOnly(true);
     // Greyed like a disabled field, yet it keeps the focus and its keys.
     QPalette greyed = palette();
     greyed.setColor(QPalette::Base, greyed.color(QPalette::Window));
     setPalette(greyed);
 
-    ButtonEditAdr = addAction(QIcon(QStringLiteral(":/icons/pencil.svg")), QLineEdit::TrailingPosition);
-    ButtonEditAdr->setObjectName(QStringLiteral("ButtonEditAdr"));
-    ButtonEditAdr->setToolTip(translateText(QStringLiteral("Address")));
-    connect(ButtonEditAdr, &QAction::triggered, this, &AddressField::ButtonEditAdrClick);
+    QAction *editAction =
+        addAction(QIcon(QStringLiteral(":/icons/pencil.svg")), QLineEdit::TrailingPosition);
+    editAction->setToolTip(translateText(QStringLiteral("Address")));
+    connect(editAction, &QAction::triggered, this, &AddressField::editAddress);
+    // The pencil is one name for tests whether they look for the action or its button.
+    editAction->setObjectName(QStringLiteral("addressButton"));
+    for (QToolButton *button : findChildren<QToolButton *>()) {
+        if (button->defaultAction() == editAction)
+            button->setObjectName(QStringLiteral("addressButton"));
+    }
 
-    m_editor = [this](QString *value) { return TFormAddress::editAddress(window(), value); };
+    m_editor = [this](QString *value) { return AddressDialog::editAddress(window(), value); };
 }
 
 void AddressField::setKeptValue(const QString &value)
@@ -58,10 +64,10 @@ void AddressField::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    ButtonEditAdrClick();
+    editAddress();
 }
 
-void AddressField::ButtonEditAdrClick()
+void AddressField::editAddress()
 {
     QString value = m_keptValue;
     if (!m_editor || !m_editor(&value))

@@ -27,11 +27,9 @@ public:
     // The keys that open the address window instead of reaching the field.
     static bool isOpeningKey(int key, Qt::KeyboardModifiers modifiers);
 
-    QAction *ButtonEditAdr;
-
 public Q_SLOTS:
-    // The pencil button, and the opening keys.
-    void ButtonEditAdrClick();
+    // The pencil button and the opening keys: edits the kept value in the address window.
+    void editAddress();
 
 Q_SIGNALS:
     // The address window replaced the kept value with a different one.

@@ -2,64 +2,78 @@
 
 #include "i18n/Translator.h"
 
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QVBoxLayout>
 
-TFormBookEdit::TFormBookEdit(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+namespace
 {
-    setObjectName(QStringLiteral("FormBookEdit"));
+// The name field's width at the window's font; a longer label widens the window instead.
+constexpr int kNameWidth = 315;
+// Room a title bar takes beside its title: the icon and the close box, with margins.
+constexpr int kTitleBarExtras = 120;
+} // namespace
+
+BookEditDialog::BookEditDialog(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+    setObjectName(QStringLiteral("bookNameDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setFixedSize(331, 89);
 
-    Label1 = new QLabel(translateText(QStringLiteral("Address Book Name:")), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 6, 315, 17);
+    auto *label = new QLabel(translateText(QStringLiteral("Address Book Name:")), this);
+    label->setObjectName(QStringLiteral("bookNameLabel"));
+    m_nameEdit = new QLineEdit(this);
+    m_nameEdit->setObjectName(QStringLiteral("bookNameEdit"));
+    label->setBuddy(m_nameEdit);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 25, 315, 24);
+    // OK is the default button: Enter in the name field confirms the name.
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
+    connect(buttons, &QDialogButtonBox::accepted, this, &BookEditDialog::confirmName);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    Button1 = new QPushButton(translateText(QStringLiteral("OK")), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(167, 57, 75, 25);
-    Button2 = new QPushButton(translateText(QStringLiteral("Cancel")), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(248, 57, 75, 25);
-    // No default button: Enter confirms from the name field only, as its own key handler.
-    Button1->setAutoDefault(false);
-    Button2->setAutoDefault(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(label);
+    layout->addWidget(m_nameEdit);
+    layout->addWidget(buttons);
 
-    connect(Edit1, &QLineEdit::returnPressed, Button1, &QPushButton::click);
-    connect(Button1, &QPushButton::clicked, this, &TFormBookEdit::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
-
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
     setMode(false, QString());
 }
 
-void TFormBookEdit::setMode(bool rename, const QString &initialText)
+void BookEditDialog::setMode(bool rename, const QString &initialName)
 {
     m_rename = rename;
-    setWindowTitle(translateText(rename ? QStringLiteral("Rename Address Book") : QStringLiteral("Add")));
-    Edit1->setText(initialText);
-    Edit1->selectAll();
+    setWindowTitle(
+        translateText(rename ? QStringLiteral("Rename Address Book") : QStringLiteral("Add")));
+    // A long translated title ("Cambiar nombre de la libreta de direcciones") widens the
+    // window rather than being cut short in its title bar.
+    m_nameEdit->setMinimumWidth(
+        qMax(kNameWidth, fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtras));
+    adjustSize();
+    const QScreen *screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+    m_nameEdit->setText(initialName);
+    m_nameEdit->selectAll();
 }
 
-QString TFormBookEdit::bookName() const
+QString BookEditDialog::bookName() const
 {
-    return Edit1->text();
+    return m_nameEdit->text();
 }
 
-void TFormBookEdit::Button1Click()
+void BookEditDialog::confirmName()
 {
-    Q_EMIT nameConfirmed(Edit1->text());
+    Q_EMIT nameConfirmed(m_nameEdit->text());
     accept();
 }

@@ -3,12 +3,12 @@
 #include "contact/Birthday.h"
 #include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
-#include "gui/FitLabelFont.h"
 #include "gui/PhotoBox.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "platform/Platform.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,282 +20,283 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kRowHeight = 27;
-constexpr int kLabelWidth = 80;
-
-// The panel's rows in the order they stand, top to bottom.
-constexpr InfoType kTopRows[] = {InfoType::FirstName, InfoType::MiddleName, InfoType::LastName,
-                                 InfoType::Birthday};
-constexpr InfoType kRows[] = {InfoType::Address, InfoType::Organization, InfoType::Phone1,
-                              InfoType::Phone2,  InfoType::Phone3,       InfoType::Email1,
-                              InfoType::Email2,  InfoType::Email3,       InfoType::Email4,
-                              InfoType::Email5,  InfoType::Website};
-
-// The controls' names, which tests and the keyboard order rely on.
-const char *editName(InfoType t)
+namespace
 {
-    switch (t) {
-    case InfoType::FirstName: return "Edit1";
-    case InfoType::MiddleName: return "Edit2";
-    case InfoType::LastName: return "Edit3";
-    case InfoType::Address: return "Edit4";
-    case InfoType::Organization: return "Edit5";
-    case InfoType::Phone1: return "Edit6";
-    case InfoType::Phone2: return "Edit7";
-    case InfoType::Phone3: return "Edit8";
-    case InfoType::Email1: return "Edit9";
-    case InfoType::Email2: return "Edit10";
-    case InfoType::Email3: return "Edit11";
-    case InfoType::Email4: return "Edit12";
-    case InfoType::Email5: return "Edit13";
-    case InfoType::Website: return "Edit14";
-    case InfoType::Birthday: return "Edit15";
-    default: return "";
-    }
+// A field and the name its widgets go by ("firstName" gives "firstNameEdit" and
+// "firstNameLabel"), which tests and the keyboard order rely on.
+struct Row {
+    InfoType type;
+    const char *name;
+};
+
+// The rows beside the photo, top to bottom.
+constexpr Row kTopRows[] = {{InfoType::FirstName, "firstName"},
+                            {InfoType::MiddleName, "middleName"},
+                            {InfoType::LastName, "lastName"},
+                            {InfoType::Birthday, "birthday"}};
+// The rows below the photo, across the whole width.
+constexpr Row kRows[] = {{InfoType::Address, "address"},  {InfoType::Organization, "organization"},
+                         {InfoType::Phone1, "cellPhone"}, {InfoType::Phone2, "homePhone"},
+                         {InfoType::Phone3, "workPhone"}, {InfoType::Email1, "email1"},
+                         {InfoType::Email2, "email2"},    {InfoType::Email3, "email3"},
+                         {InfoType::Email4, "email4"},    {InfoType::Email5, "email5"},
+                         {InfoType::Website, "webSite"}};
+
+constexpr int kButtonWidth = 100;
+// The least a one-line field shrinks to, in characters: a date or a short name stays readable.
+constexpr int kFieldChars = 12;
+constexpr int kButtonHeight = 30;
+
+int indexOf(InfoType type)
+{
+    return static_cast<int>(type);
+}
+
+QString photoFilter()
+{
+    return translateText(QStringLiteral("JPEG Files")) +
+           QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
 }
 } // namespace
 
 DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     : QGroupBox(parent), m_prompts(prompts)
 {
-    setObjectName(QStringLiteral("GroupBox1"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setSpacing(0);
-
-    auto addLabel = [this](InfoType t) {
-        auto *label = new QLabel(this);
-        label->setFixedWidth(kLabelWidth);
-        m_labels[static_cast<int>(t)] = label;
-        return label;
-    };
+    setObjectName(QStringLiteral("detailsPanel"));
 
     // One grid for every row, so that labels and fields line up from top to bottom:
-    // four rows beside the photo, the others across the whole width.
+    // four rows beside the photo, the others across the whole width. The label
+    // column is as wide as the longest label in the language shown.
     auto *grid = new QGridLayout;
-    grid->setVerticalSpacing(0);
-    grid->setHorizontalSpacing(6);
-    int r = 0;
-    for (InfoType t : kTopRows) {
-        grid->addWidget(addLabel(t), r, 0);
-        QLineEdit *e = makeEdit(editName(t));
-        m_edits[static_cast<int>(t)] = e;
-        if (t == InfoType::Birthday) {
-            auto *row = new QHBoxLayout;
-            row->setSpacing(4);
-            row->addWidget(e, 1);
-            LabelAge = new QLabel(this);
-            LabelAge->setObjectName(QStringLiteral("LabelAge"));
-            LabelAge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            LabelAge->setContentsMargins(0, 0, 8, 0);
-            LabelAge->hide();
-            row->addWidget(LabelAge);
-            grid->addLayout(row, r, 1);
-            connect(e, &QLineEdit::textChanged, this, &DetailsPanel::YasHesapla);
+    int row = 0;
+    for (const Row &r : kTopRows) {
+        grid->addWidget(makeLabel(r.type, r.name), row, 0);
+        QLineEdit *field = makeEdit(r.type, r.name);
+        if (r.type == InfoType::Birthday) {
+            auto *birthdayRow = new QHBoxLayout;
+            birthdayRow->addWidget(field, 1);
+            m_ageLabel = new QLabel(this);
+            m_ageLabel->setObjectName(QStringLiteral("ageLabel"));
+            m_ageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_ageLabel->hide();
+            birthdayRow->addWidget(m_ageLabel);
+            grid->addLayout(birthdayRow, row, 1);
+            connect(field, &QLineEdit::textChanged, this, &DetailsPanel::updateAge);
         } else {
-            grid->addWidget(e, r, 1);
+            grid->addWidget(field, row, 1);
         }
-        grid->setRowMinimumHeight(r, kRowHeight);
-        ++r;
+        ++row;
     }
-    Image1 = new PhotoBox(this);
-    grid->addWidget(Image1, 0, 2, 4, 1, Qt::AlignTop | Qt::AlignRight);
-    for (InfoType t : kRows) {
-        grid->addWidget(addLabel(t), r, 0);
-        if (t == InfoType::Address) {
-            Edit4 = new AddressField(this);
-            Edit4->setObjectName(QStringLiteral("Edit4"));
-            Edit4->setFixedHeight(kRowHeight - 4);
-            grid->addWidget(Edit4, r, 1, 1, 2);
+    m_photo = new PhotoBox(this);
+    grid->addWidget(m_photo, 0, 2, row, 1, Qt::AlignTop | Qt::AlignRight);
+    for (const Row &r : kRows) {
+        QLabel *label = makeLabel(r.type, r.name);
+        grid->addWidget(label, row, 0);
+        if (r.type == InfoType::Address) {
+            m_address = new AddressField(this);
+            label->setBuddy(m_address);
+            grid->addWidget(m_address, row, 1, 1, 2);
         } else {
-            QLineEdit *e = makeEdit(editName(t));
-            m_edits[static_cast<int>(t)] = e;
-            grid->addWidget(e, r, 1, 1, 2);
+            grid->addWidget(makeEdit(r.type, r.name), row, 1, 1, 2);
         }
-        grid->setRowMinimumHeight(r, kRowHeight);
-        ++r;
+        ++row;
     }
-    QLabel *notesLabel = addLabel(InfoType::Notes);
+    QLabel *notesLabel = makeLabel(InfoType::Notes, "notes");
     notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(notesLabel, r, 0, Qt::AlignTop);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->addWidget(Memo1, r, 1, 1, 2);
-    grid->setRowStretch(r, 1);
+    grid->addWidget(notesLabel, row, 0);
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(QStringLiteral("notesEdit"));
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    notesLabel->setBuddy(m_notes);
+    grid->addWidget(m_notes, row, 1, 1, 2);
+    grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
-    outer->addLayout(grid, 1);
 
     auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(0, 6, 0, 0);
     bottom->addStretch(1);
-    ButtonSave = new QPushButton(QIcon(QStringLiteral(":/icons/save48.svg")), QString(), this);
-    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-    ButtonDelete = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_delete.svg")), QString(), this);
-    ButtonDelete->setObjectName(QStringLiteral("ButtonDelete"));
-    for (QPushButton *b : {ButtonSave, ButtonDelete}) {
-        b->setFixedSize(100, 30);
-        bottom->addWidget(b);
+    m_saveButton = new QPushButton(QIcon(QStringLiteral(":/icons/save48.svg")), QString(), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_deleteButton =
+        new QPushButton(QIcon(QStringLiteral(":/icons/vcard_delete.svg")), QString(), this);
+    m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    for (QPushButton *button : {m_saveButton, m_deleteButton}) {
+        // At least the design size; a longer caption widens the button.
+        button->setMinimumSize(kButtonWidth, kButtonHeight);
+        bottom->addWidget(button);
     }
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addLayout(grid, 1);
     outer->addLayout(bottom);
 
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    connect(Image1, &PhotoBox::pressed, this, [this](const QPoint &pos) { PopupMenu2->popup(pos); });
+    m_photoMenu = new QMenu(this);
+    m_photoMenu->setObjectName(QStringLiteral("photoMenu"));
+    m_clearPhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::clearPhoto);
+    m_clearPhotoAction->setObjectName(QStringLiteral("clearPhotoAction"));
+    m_loadPhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::loadPhoto);
+    m_loadPhotoAction->setObjectName(QStringLiteral("loadPhotoAction"));
+    m_savePhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::savePhoto);
+    m_savePhotoAction->setObjectName(QStringLiteral("savePhotoAction"));
+    connect(m_photo, &PhotoBox::pressed, m_photoMenu,
+            [this](const QPoint &pos) { m_photoMenu->popup(pos); });
 
     // The keyboard walks the fields in the order a card is read, then Save.
     QWidget *previous = nullptr;
-    auto chain = [&previous](QWidget *w) {
+    auto chain = [&previous](QWidget *next) {
         if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
+            QWidget::setTabOrder(previous, next);
+        previous = next;
     };
-    for (InfoType t : kTopRows)
-        chain(m_edits[static_cast<int>(t)]);
-    for (InfoType t : kRows)
-        chain(t == InfoType::Address ? static_cast<QWidget *>(Edit4) : m_edits[static_cast<int>(t)]);
-    chain(Memo1);
-    chain(ButtonSave);
-    chain(ButtonDelete);
+    for (const Row &r : kTopRows)
+        chain(m_edits[indexOf(r.type)]);
+    for (const Row &r : kRows)
+        chain(r.type == InfoType::Address ? static_cast<QWidget *>(m_address)
+                                          : m_edits[indexOf(r.type)]);
+    chain(m_notes);
+    chain(m_saveButton);
+    chain(m_deleteButton);
     retranslate();
 }
 
-QLineEdit *DetailsPanel::makeEdit(const char *name)
+QLineEdit *DetailsPanel::makeEdit(InfoType type, const char *name)
 {
-    auto *e = new QLineEdit(this);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setFixedHeight(kRowHeight - 4);
-    return e;
+    auto *field = new QLineEdit(this);
+    field->setObjectName(QString::fromLatin1(name) + QLatin1String("Edit"));
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kFieldChars);
+    m_edits[indexOf(type)] = field;
+    if (QLabel *label = m_labels[indexOf(type)])
+        label->setBuddy(field);
+    return field;
+}
+
+QLabel *DetailsPanel::makeLabel(InfoType type, const char *name)
+{
+    auto *label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name) + QLatin1String("Label"));
+    m_labels[indexOf(type)] = label;
+    return label;
 }
 
 void DetailsPanel::retranslate()
 {
-    setTitle(QLatin1Char(' ') + translateText(QStringLiteral("Contact Details")) + QLatin1Char(' '));
-    for (int i = 0; i < 16; ++i) {
-        if (QLabel *label = m_labels[i]) {
+    setTitle(QLatin1Char(' ') + translateText(QStringLiteral("Contact Details")) +
+             QLatin1Char(' '));
+    for (int i = 0; i < kInfoTypeCount; ++i) {
+        if (QLabel *label = m_labels[i])
             label->setText(translateText(infoTypeLabel(infoTypeAt(i))));
-            // The label keeps its design size; a longer translation gets a smaller font.
-            label->resize(kLabelWidth, label->height());
-            FitLabelFont(label);
-        }
     }
-    ButtonSave->setText(translateText(QStringLiteral("Save")));
-    ButtonDelete->setText(translateText(QStringLiteral("Delete")));
-    PopupMenu2->clear();
-    PopupMenu2->addAction(translateText(QStringLiteral("Clear Image")), this,
-                          &DetailsPanel::ClearImage1Click)->setObjectName(QStringLiteral("ClearImage1"));
-    PopupMenu2->addAction(translateText(QStringLiteral("Load Image...")), this,
-                          &DetailsPanel::LoadImage1Click)->setObjectName(QStringLiteral("LoadImage1"));
-    PopupMenu2->addAction(translateText(QStringLiteral("Save Image...")), this,
-                          &DetailsPanel::SaveImage1Click)->setObjectName(QStringLiteral("SaveImage1"));
+    m_saveButton->setText(translateText(QStringLiteral("Save")));
+    m_deleteButton->setText(translateText(QStringLiteral("Delete")));
+    m_clearPhotoAction->setText(translateText(QStringLiteral("Clear Image")));
+    m_loadPhotoAction->setText(translateText(QStringLiteral("Load Image...")));
+    m_savePhotoAction->setText(translateText(QStringLiteral("Save Image...")));
+    updateAge();
 }
 
 QLineEdit *DetailsPanel::edit(InfoType type) const
 {
-    return m_edits[static_cast<int>(type)];
+    return m_edits[indexOf(type)];
 }
 
 void DetailsPanel::showValues(const ContactValues &values)
 {
     for (int i = 0; i < kInfoTypeCount; ++i) {
-        const InfoType t = infoTypeAt(i);
-        if (t == InfoType::Address)
-            Edit4->setKeptValue(values[t]);
-        else if (t == InfoType::Notes)
-            Memo1->setPlainText(values[t]);
-        else if (t == InfoType::Photo)
-            m_photoValue = values[t];
+        const InfoType type = infoTypeAt(i);
+        if (type == InfoType::Address)
+            m_address->setKeptValue(values[type]);
+        else if (type == InfoType::Notes)
+            m_notes->setPlainText(values[type]);
+        else if (type == InfoType::Photo)
+            m_photoValue = values[type];
         else
-            m_edits[i]->setText(values[t]);
+            m_edits[i]->setText(values[type]);
     }
-    if (m_photoValue.isEmpty() || !Image1->ShowPhotoValue(m_photoValue)) {
+    if (m_photoValue.isEmpty() || !m_photo->showPhotoValue(m_photoValue)) {
         m_photoValue.clear();
-        Image1->showPlaceholder();
+        m_photo->showPlaceholder();
     }
 }
 
 ContactValues DetailsPanel::values() const
 {
-    ContactValues v;
+    ContactValues result;
     for (int i = 0; i < kInfoTypeCount; ++i) {
-        if (i < 16 && m_edits[i])
-            v.values[i] = m_edits[i]->text();
+        if (m_edits[i])
+            result.values[i] = m_edits[i]->text();
     }
-    v[InfoType::Address] = Edit4->keptValue();
+    result[InfoType::Address] = m_address->keptValue();
     // The memo's paragraphs come back joined by CR LF, with no break after the last.
-    v[InfoType::Notes] = Memo1->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    v[InfoType::Photo] = m_photoValue;
-    return v;
+    result[InfoType::Notes] =
+        m_notes->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    result[InfoType::Photo] = m_photoValue;
+    return result;
 }
 
 bool DetailsPanel::allTextsEmpty() const
 {
-    for (QLineEdit *e : m_edits) {
-        if (e && !e->text().isEmpty())
+    for (QLineEdit *field : m_edits) {
+        if (field && !field->text().isEmpty())
             return false;
     }
-    return Edit4->text().isEmpty() && Memo1->toPlainText().isEmpty();
+    return m_address->text().isEmpty() && m_notes->toPlainText().isEmpty();
 }
 
 void DetailsPanel::clearFields()
 {
-    for (QLineEdit *e : m_edits) {
-        if (e)
-            e->clear();
+    for (QLineEdit *field : m_edits) {
+        if (field)
+            field->clear();
     }
-    Edit4->setKeptValue(QString());
-    Memo1->clear();
-    ClearImage1Click();
+    m_address->setKeptValue(QString());
+    m_notes->clear();
+    clearPhoto();
 }
 
-void DetailsPanel::YasHesapla()
+void DetailsPanel::updateAge()
 {
-    const BirthdayContext ctx{QDateTime::currentDateTime(), shortDateFormat()};
-    const auto age = ageFor(edit(InfoType::Birthday)->text(), ctx);
+    const BirthdayContext context{QDateTime::currentDateTime(), shortDateFormat()};
+    const auto age = ageFor(edit(InfoType::Birthday)->text(), context);
     if (age) {
-        LabelAge->setText(translateText(QStringLiteral("Age: %s")).replace(QLatin1String("%s"),
-                                                                           QString::number(*age)));
-        LabelAge->show();
+        m_ageLabel->setText(translateText(QStringLiteral("Age: %s"))
+                                .replace(QLatin1String("%s"), QString::number(*age)));
+        m_ageLabel->show();
     } else {
-        LabelAge->clear();
-        LabelAge->hide();
+        m_ageLabel->clear();
+        m_ageLabel->hide();
     }
 }
 
-void DetailsPanel::ClearImage1Click()
+void DetailsPanel::clearPhoto()
 {
-    Image1->showPlaceholder();
+    m_photo->showPlaceholder();
     m_photoValue.clear();
 }
 
-void DetailsPanel::LoadImage1Click()
+void DetailsPanel::loadPhoto()
 {
-    const QString filter = translateText(QStringLiteral("JPEG Files")) +
-                           QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
-    const QString path = m_prompts->openFileName(translateText(QStringLiteral("Load Image...")), filter);
+    const QString path =
+        m_prompts->openFileName(translateText(QStringLiteral("Load Image...")), photoFilter());
     if (path.isEmpty())
         return;
     QString error;
     QString value;
-    if (!Image1->showFile(path, &error) || !encodePhotoFile(path, &value, &error)) {
+    if (!m_photo->showFile(path, &error) || !encodePhotoFile(path, &value, &error)) {
         m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
     m_photoValue = value;
 }
 
-void DetailsPanel::SaveImage1Click()
+void DetailsPanel::savePhoto()
 {
-    const QString filter = translateText(QStringLiteral("JPEG Files")) +
-                           QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
     const QString path = m_prompts->saveFileName(translateText(QStringLiteral("Save Image...")),
-                                                 filter, QStringLiteral("jpg"), false);
+                                                 photoFilter(), QStringLiteral("jpg"), false);
     if (path.isEmpty())
         return;
     // The picture's own bytes in its own format, whatever the name says: a JPEG
     // saves byte for byte as it was loaded.
     QSaveFile file(path);
-    const QByteArray &bytes = Image1->pictureBytes();
+    const QByteArray &bytes = m_photo->pictureBytes();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_prompts->notice(QStringLiteral("%1: %2").arg(path, file.errorString()),
                           translateText(QStringLiteral("ERROR")), NoticeIcon::Error);

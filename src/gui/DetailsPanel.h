@@ -7,6 +7,7 @@
 
 class AddressField;
 class PhotoBox;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -18,9 +19,9 @@ class DetailsPanel : public QGroupBox
 {
     Q_OBJECT
 public:
-    DetailsPanel(UserPrompts *prompts, QWidget *parent = nullptr);
+    explicit DetailsPanel(UserPrompts *prompts, QWidget *parent = nullptr);
 
-    // Captions through translateText; labels shrunk to fit their 80 pixels.
+    // Captions through translateText; the label column widens to the longest one.
     void retranslate();
 
     // Shows a contact's values; a photo no reader accepts is dropped from the panel.
@@ -32,32 +33,46 @@ public:
     // Empties every field and the photo (the New command, without the store).
     void clearFields();
 
+    // The one-line field of a text type; null for Address, Notes and Photo.
     QLineEdit *edit(InfoType type) const;
-    QPlainTextEdit *notes() const { return Memo1; }
-    AddressField *address() const { return Edit4; }
-    PhotoBox *photo() const { return Image1; }
+    QPlainTextEdit *notes() const { return m_notes; }
+    AddressField *address() const { return m_address; }
+    PhotoBox *photo() const { return m_photo; }
+    // The stored form of the photo shown; empty while the placeholder shows.
     QString photoValue() const { return m_photoValue; }
-    QLabel *ageLabel() const { return LabelAge; }
+    QLabel *ageLabel() const { return m_ageLabel; }
 
-    QPushButton *ButtonSave = nullptr;
-    QPushButton *ButtonDelete = nullptr;
-    QMenu *PopupMenu2 = nullptr;
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QMenu *photoMenu() const { return m_photoMenu; }
 
 public Q_SLOTS:
-    void YasHesapla();
-    void ClearImage1Click();
-    void LoadImage1Click();
-    void SaveImage1Click();
+    // Shows the age for the birthday typed, or hides the age label.
+    void updateAge();
+    // Shows the placeholder and forgets the photo value.
+    void clearPhoto();
+    // Asks for a JPEG file and takes it as the photo.
+    void loadPhoto();
+    // Asks for a file name and writes the picture shown in its own format.
+    void savePhoto();
 
 private:
-    QLineEdit *makeEdit(const char *name);
+    QLineEdit *makeEdit(InfoType type, const char *name);
+    QLabel *makeLabel(InfoType type, const char *name);
 
     UserPrompts *m_prompts;
-    std::array<QLineEdit *, 16> m_edits{}; // by InfoType, Address and Photo unused
-    std::array<QLabel *, 16> m_labels{};
-    AddressField *Edit4 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    PhotoBox *Image1 = nullptr;
-    QLabel *LabelAge = nullptr;
+    std::array<QLineEdit *, kInfoTypeCount>
+        m_edits{};                                   // by InfoType; Address, Notes and Photo unused
+    std::array<QLabel *, kInfoTypeCount> m_labels{}; // by InfoType; Photo unused
+    AddressField *m_address = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    PhotoBox *m_photo = nullptr;
+    QLabel *m_ageLabel = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QMenu *m_photoMenu = nullptr;
+    QAction *m_clearPhotoAction = nullptr;
+    QAction *m_loadPhotoAction = nullptr;
+    QAction *m_savePhotoAction = nullptr;
     QString m_photoValue; // the stored form of the photo shown
 };

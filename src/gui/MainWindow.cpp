@@ -8,7 +8,7 @@
 #include "gui/ContactListModel.h"
 #include "gui/DetailsPanel.h"
 #include "gui/ImportStorer.h"
-#include "gui/TranslateForm.h"
+#include "gui/LanguageDialog.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "platform/AppInfo.h"
@@ -321,8 +321,8 @@ void TAppForm::buildUi()
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TAppForm::ListView1SelectItem);
     connect(ButtonNew, &QPushButton::clicked, this, &TAppForm::ButtonNewClick);
-    connect(details->ButtonSave, &QPushButton::clicked, this, &TAppForm::ButtonSaveClick);
-    connect(details->ButtonDelete, &QPushButton::clicked, this, &TAppForm::ButtonDeleteClick);
+    connect(details->saveButton(), &QPushButton::clicked, this, &TAppForm::ButtonSaveClick);
+    connect(details->deleteButton(), &QPushButton::clicked, this, &TAppForm::ButtonDeleteClick);
 
     const QSize client(718, 541);
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
@@ -430,7 +430,7 @@ void TAppForm::buildMenus()
 
     // Keyboard: the usual shortcuts of a desktop program, none clashing with the menus.
     auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, details->ButtonSave, &QPushButton::click);
+    connect(save, &QShortcut::activated, details->saveButton(), &QPushButton::click);
     auto *newContact = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
     connect(newContact, &QShortcut::activated, ButtonNew, &QPushButton::click);
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
@@ -562,9 +562,9 @@ void TAppForm::ComboBox1Change()
 
 void TAppForm::Button28Click()
 {
-    auto *dialog = new TFormBookEdit(this);
+    auto *dialog = new BookEditDialog(this);
     dialog->setMode(false, QString());
-    connect(dialog, &TFormBookEdit::nameConfirmed, this, [this](const QString &name) {
+    connect(dialog, &BookEditDialog::nameConfirmed, this, [this](const QString &name) {
         const int existing = ComboBox1->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
         qint64 id = existing >= 0 ? ComboBox1->itemData(existing).toLongLong() : 0;
         if (existing < 0) {
@@ -586,9 +586,9 @@ void TAppForm::Button29Click()
         return;
     }
     const qint64 id = ComboBox1->currentData().toLongLong();
-    auto *dialog = new TFormBookEdit(this);
+    auto *dialog = new BookEditDialog(this);
     dialog->setMode(true, ComboBox1->currentText());
-    connect(dialog, &TFormBookEdit::nameConfirmed, this, [this, id](const QString &name) {
+    connect(dialog, &BookEditDialog::nameConfirmed, this, [this, id](const QString &name) {
         {
             BusyCursor busy;
             if (!store.renameBook(id, name))
@@ -969,8 +969,8 @@ void TAppForm::DeleteDuplicates1Click()
 
 void TAppForm::EnabledYap()
 {
-    details->ButtonSave->setEnabled(true);
-    details->ButtonDelete->setEnabled(true);
+    details->saveButton()->setEnabled(true);
+    details->deleteButton()->setEnabled(true);
 }
 
 // ---- export -------------------------------------------------------------------
@@ -1284,7 +1284,7 @@ void TAppForm::ResettoDefaults1Click()
 
 void TAppForm::Language1Click()
 {
-    TTranslateForm form(
+    LanguageDialog dialog(
         m_prompts,
         [this](const QString &fileName) {
             writeSetting(QStringLiteral("LanguageFile"), fileName);
@@ -1297,7 +1297,7 @@ void TAppForm::Language1Click()
             return true;
         },
         QStringLiteral("https://kestrin.example/pennacard/translate"), this);
-    form.exec();
+    dialog.exec();
 }
 
 void TAppForm::OnlineHelpClick()

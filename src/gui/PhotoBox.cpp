@@ -8,7 +8,8 @@
 #include <QImageReader>
 #include <QMouseEvent>
 
-namespace {
+namespace
+{
 const char *const kFormats[] = {"jpeg", "png", "gif", "bmp"};
 }
 
@@ -16,14 +17,15 @@ PhotoBox::PhotoBox(QWidget *parent) : QLabel(parent)
 {
     setFixedSize(108, 108);
     setScaledContents(true);
-    setObjectName(QStringLiteral("Image1"));
+    setObjectName(QStringLiteral("photoBox"));
     showPlaceholder();
 }
 
 void PhotoBox::showImage(const QImage &image)
 {
     // Stretched to the whole area, as the picture control always did.
-    setPixmap(QPixmap::fromImage(image.scaled(108, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    setPixmap(QPixmap::fromImage(
+        image.scaled(108, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 void PhotoBox::showPlaceholder()
@@ -34,7 +36,7 @@ void PhotoBox::showPlaceholder()
     setPixmap(QPixmap(QStringLiteral(":/person.png")));
 }
 
-bool PhotoBox::ShowPhotoValue(const QString &value)
+bool PhotoBox::showPhotoValue(const QString &value)
 {
     const QByteArray bytes = decodePhotoValue(value);
     for (const char *format : kFormats) {

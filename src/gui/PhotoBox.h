@@ -11,7 +11,7 @@ public:
 
     // Decodes a stored value and shows it; false (picture unchanged) when no
     // image reader accepts the bytes.
-    bool ShowPhotoValue(const QString &value);
+    bool showPhotoValue(const QString &value);
     void showPlaceholder();
     // Shows a picture read from a file by its extension; false with the reason.
     bool showFile(const QString &path, QString *error);

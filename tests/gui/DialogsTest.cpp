@@ -1,20 +1,30 @@
 // The small windows: the message dialog, the book name window, the address window
-// and its field, and the language window.
+// and its field, the language window, and how each of them and the details panel
+// lay out their labels in every shipped language.
 #include "gui/AddressDialog.h"
 #include "gui/AddressField.h"
 #include "gui/BookEditDialog.h"
+#include "gui/DetailsPanel.h"
+#include "gui/FlagItemDelegate.h"
+#include "gui/LanguageDialog.h"
+#include "gui/PhotoBox.h"
 #include "gui/Resources.h"
-#include "gui/TranslateForm.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
+#include "testconfig.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFontInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -24,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +73,32 @@ QList<QAbstractButton *> buttonsLeftToRight(QMessageBox *box)
         return a->mapTo(box, QPoint()).x() < b->mapTo(box, QPoint()).x();
     });
     return buttons;
+}
+
+// A widget that a window must hold under this objectName; the test fails when it does not.
+template <typename T>
+T *child(const QObject *parent, const char *name)
+{
+    T *found = parent->findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        ADD_FAILURE() << "no " << name << " in " << qPrintable(parent->objectName());
+    return found;
+}
+
+QPushButton *dialogButton(const QWidget *dialog, QDialogButtonBox::StandardButton which)
+{
+    auto *box = child<QDialogButtonBox>(dialog, "buttonBox");
+    return box ? box->button(which) : nullptr;
+}
+
+// The address window's fields, top down, which is the order of the stored parts.
+const char *const kAddressFields[AddressDialog::PartCount] = {
+    "poBoxEdit", "extendedAddressEdit", "streetEdit", "cityEdit", "regionEdit", "postalCodeEdit", "countryEdit",
+};
+
+QLineEdit *addressField(const QWidget *dialog, int part)
+{
+    return child<QLineEdit>(dialog, kAddressFields[part]);
 }
 
 // Whatever modal window opens next gets `drive` once it is up.
@@ -200,58 +237,68 @@ TEST(DialogMessage, WindowsStyleFiltersBecomeQtFilters)
         EXPECT_EQ(QtFileFilter(QString::fromUtf8(windows)), QString::fromUtf8(qt)) << windows;
 }
 
-TEST(DialogBookEdit, EnterInTheNameFieldConfirmsTheNameAsTyped)
+TEST(DialogBookName, EnterInTheNameFieldConfirmsTheNameAsTyped)
 {
-    QPointer<TFormBookEdit> dialog = new TFormBookEdit;
+    QPointer<BookEditDialog> dialog = new BookEditDialog;
     dialog->setMode(false, QString());
+    EXPECT_EQ(dialog->objectName(), QStringLiteral("bookNameDialog"));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Add"));
     EXPECT_FALSE(dialog->isModal());
-    EXPECT_EQ(dialog->size(), QSize(331, 89));
-    QSignalSpy confirmed(dialog.data(), &TFormBookEdit::nameConfirmed);
+    QSignalSpy confirmed(dialog.data(), &BookEditDialog::nameConfirmed);
     dialog->show();
-    QTest::keyClicks(dialog->Edit1, QStringLiteral(" Work "));
-    QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+    QLineEdit *name = child<QLineEdit>(dialog, "bookNameEdit");
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral(" Work "));
+    QTest::keyClick(name, Qt::Key_Return);
     ASSERT_EQ(confirmed.size(), 1);
     EXPECT_EQ(confirmed.at(0).at(0).toString(), QStringLiteral(" Work "));
     QTRY_VERIFY(dialog.isNull()); // every name window is its own and goes away when closed
 }
 
-TEST(DialogBookEdit, EscapeAndCancelCloseWithoutAName)
+TEST(DialogBookName, EscapeAndCancelCloseWithoutAName)
 {
     for (bool viaEscape : {true, false}) {
-        QPointer<TFormBookEdit> dialog = new TFormBookEdit;
+        QPointer<BookEditDialog> dialog = new BookEditDialog;
         dialog->setMode(true, QStringLiteral("Family"));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Rename Address Book"));
-        EXPECT_EQ(dialog->Edit1->text(), QStringLiteral("Family"));
-        QSignalSpy confirmed(dialog.data(), &TFormBookEdit::nameConfirmed);
+        EXPECT_TRUE(dialog->isRenameMode());
+        QLineEdit *name = child<QLineEdit>(dialog, "bookNameEdit");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QStringLiteral("Family"));
+        EXPECT_EQ(dialog->bookName(), QStringLiteral("Family"));
+        QSignalSpy confirmed(dialog.data(), &BookEditDialog::nameConfirmed);
         dialog->show();
         if (viaEscape)
-            QTest::keyClick(dialog->Edit1, Qt::Key_Escape);
+            QTest::keyClick(name, Qt::Key_Escape);
         else
-            dialog->Button2->click();
+            dialogButton(dialog, QDialogButtonBox::Cancel)->click();
         EXPECT_EQ(confirmed.size(), 0);
         QTRY_VERIFY(dialog.isNull());
     }
 }
 
-TEST(DialogAddress, LayoutAndTabOrder)
+TEST(DialogAddress, CaptionsOkDefaultAndTabOrder)
 {
-    TFormAddress dialog;
-    EXPECT_EQ(dialog.size(), QSize(385, 256));
+    AddressDialog dialog;
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("addressDialog"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Address"));
-    EXPECT_EQ(dialog.Labels[6]->text(), QStringLiteral("Country Name"));
-    for (int i = 0; i < TFormAddress::PartCount; ++i)
-        EXPECT_EQ(dialog.Fields[i]->geometry().topLeft(), QPoint(112, 8 + 32 * i)) << i;
-    EXPECT_EQ(dialog.Button1->geometry(), QRect(112, 224, 130, 25));
-    EXPECT_EQ(dialog.Button2->geometry(), QRect(247, 224, 130, 25));
-    EXPECT_FALSE(dialog.Button1->isDefault());
+    const QLabel *country = child<QLabel>(&dialog, "countryLabel");
+    ASSERT_NE(country, nullptr);
+    EXPECT_EQ(country->text(), QStringLiteral("Country Name"));
+    EXPECT_EQ(country->buddy(), addressField(&dialog, 6));
+    EXPECT_EQ(dialogButton(&dialog, QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialogButton(&dialog, QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    dialog.Fields[0]->setFocus();
-    for (int i = 1; i < TFormAddress::PartCount; ++i) {
+    EXPECT_TRUE(dialogButton(&dialog, QDialogButtonBox::Ok)->isDefault());
+    // The fields stand in stored order, top down, and Tab walks them in that order.
+    for (int i = 1; i < AddressDialog::PartCount; ++i)
+        EXPECT_LT(addressField(&dialog, i - 1)->y(), addressField(&dialog, i)->y()) << i;
+    addressField(&dialog, 0)->setFocus();
+    for (int i = 1; i < AddressDialog::PartCount; ++i) {
         QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(dialog.focusWidget(), dialog.Fields[i]) << i;
+        EXPECT_EQ(dialog.focusWidget(), addressField(&dialog, i)) << i;
     }
 }
 
@@ -271,11 +318,11 @@ TEST(DialogAddress, FieldsFromTheKeptValueAndBack)
         {"1;2;3;4;5;6;7;8;9", {"1", "2", "3", "4", "5", "6", "7"}, "1;2;3;4;5;6;7"},
     };
     for (const Case &c : cases) {
-        TFormAddress dialog;
+        AddressDialog dialog;
         dialog.setAddressValue(QString::fromUtf8(c.kept));
         QStringList shown;
-        for (const QLineEdit *field : dialog.Fields)
-            shown.append(field->text());
+        for (int i = 0; i < AddressDialog::PartCount; ++i)
+            shown.append(addressField(&dialog, i)->text());
         EXPECT_EQ(shown, c.fields) << c.kept;
         EXPECT_EQ(dialog.addressValue(), QString::fromUtf8(c.afterOk)) << c.kept;
     }
@@ -286,32 +333,26 @@ TEST(DialogAddress, OkReplacesTheKeptValueAndCancelEscapeKeepIt)
     const QString nine = QStringLiteral("1;2;3;4;5;6;7;8;9");
     struct Case {
         const char *name;
-        std::function<void(TFormAddress *)> close;
+        std::function<void(QWidget *)> close;
         bool accepted;
     };
     const Case cases[] = {
-        {"OK", [](TFormAddress *d) { d->Button1->click(); }, true},
-        {"Cancel", [](TFormAddress *d) { d->Button2->click(); }, false},
-        {"Escape", [](TFormAddress *d) { QTest::keyClick(d->Fields[2], Qt::Key_Escape); }, false},
-        {"close box", [](TFormAddress *d) { d->close(); }, false},
-        // No default button: Enter in a field leaves the window open.
-        {"Enter then Cancel",
-         [](TFormAddress *d) {
-             QTest::keyClick(d->Fields[0], Qt::Key_Return);
-             EXPECT_TRUE(d->isVisible());
-             d->Button2->click();
-         },
-         false},
+        {"OK", [](QWidget *d) { dialogButton(d, QDialogButtonBox::Ok)->click(); }, true},
+        {"Cancel", [](QWidget *d) { dialogButton(d, QDialogButtonBox::Cancel)->click(); }, false},
+        {"Escape", [](QWidget *d) { QTest::keyClick(addressField(d, 2), Qt::Key_Escape); }, false},
+        {"close box", [](QWidget *d) { d->close(); }, false},
+        // OK is the default button: Enter in any field confirms.
+        {"Enter", [](QWidget *d) { QTest::keyClick(addressField(d, 4), Qt::Key_Return); }, true},
     };
     for (const Case &c : cases) {
         QString kept = nine;
         whenModalOpens([&c](QWidget *modal) {
-            auto *dialog = qobject_cast<TFormAddress *>(modal);
+            auto *dialog = qobject_cast<AddressDialog *>(modal);
             ASSERT_NE(dialog, nullptr);
-            dialog->Fields[0]->setText(QStringLiteral("typed"));
+            addressField(dialog, 0)->setText(QStringLiteral("typed"));
             c.close(dialog);
         });
-        EXPECT_EQ(TFormAddress::editAddress(nullptr, &kept), c.accepted) << c.name;
+        EXPECT_EQ(AddressDialog::editAddress(nullptr, &kept), c.accepted) << c.name;
         EXPECT_EQ(kept, c.accepted ? QStringLiteral("typed;2;3;4;5;6;7") : nine) << c.name;
     }
 }
@@ -324,23 +365,24 @@ TEST(DialogAddress, SemicolonTypedInAPartShiftsTheLaterParts)
     QSignalSpy changed(&field, &AddressField::keptValueChanged);
 
     whenModalOpens([](QWidget *modal) {
-        auto *dialog = qobject_cast<TFormAddress *>(modal);
+        auto *dialog = qobject_cast<AddressDialog *>(modal);
         ASSERT_NE(dialog, nullptr);
-        QTest::keyClicks(dialog->Fields[1], QStringLiteral("Suite 5; Floor 2"));
-        dialog->Button1->click();
+        QTest::keyClicks(addressField(dialog, 1), QStringLiteral("Suite 5; Floor 2"));
+        dialogButton(dialog, QDialogButtonBox::Ok)->click();
     });
-    field.ButtonEditAdr->trigger();
+    QAction *pencil = child<QAction>(&field, "addressButton");
+    ASSERT_NE(pencil, nullptr);
+    pencil->trigger();
     EXPECT_EQ(field.keptValue(), QStringLiteral(";Suite 5; Floor 2;1 Main St;Springfield;IL;62704;USA"));
     EXPECT_EQ(changed.size(), 1);
 
-    TFormAddress next;
+    AddressDialog next;
     next.setAddressValue(field.keptValue());
-    EXPECT_EQ(next.Fields[1]->text(), QStringLiteral("Suite 5"));
-    EXPECT_EQ(next.Fields[2]->text(), QStringLiteral(" Floor 2"));
-    EXPECT_EQ(next.Fields[3]->text(), QStringLiteral("1 Main St"));
-    EXPECT_EQ(next.Fields[6]->text(), QStringLiteral("62704"));
+    EXPECT_EQ(addressField(&next, 1)->text(), QStringLiteral("Suite 5"));
+    EXPECT_EQ(addressField(&next, 2)->text(), QStringLiteral(" Floor 2"));
+    EXPECT_EQ(addressField(&next, 3)->text(), QStringLiteral("1 Main St"));
+    EXPECT_EQ(addressField(&next, 6)->text(), QStringLiteral("62704"));
 }
-
 TEST(DialogAddress, OpeningKeysOpenTheWindowAndTypeNothing)
 {
     struct Case {
@@ -410,14 +452,17 @@ TEST(DialogAddress, FieldShowsOneLineAndAnnouncesOnlyRealChanges)
             *value = answer;
         return accept;
     });
-    field.ButtonEditAdrClick(); // cancelled
+    field.editAddress(); // cancelled
     EXPECT_EQ(changed.size(), 0);
     accept = true;
     answer = field.keptValue();
-    field.ButtonEditAdrClick(); // OK without a change
+    field.editAddress(); // OK without a change
     EXPECT_EQ(changed.size(), 0);
     answer = QStringLiteral(";;;;;;");
-    field.ButtonEditAdrClick();
+    // The pencil button beside the line opens the same editor.
+    QToolButton *pencil = child<QToolButton>(&field, "addressButton");
+    ASSERT_NE(pencil, nullptr);
+    pencil->click();
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral(";;;;;;"));
     EXPECT_EQ(field.keptValue(), QStringLiteral(";;;;;;"));
@@ -445,9 +490,9 @@ protected:
 
     void load(const QString &requested) { Translator::instance().loadLanguage(requested, languagesFolder(), 1033); }
 
-    std::unique_ptr<TTranslateForm> makeForm()
+    std::unique_ptr<LanguageDialog> makeForm()
     {
-        return std::make_unique<TTranslateForm>(
+        return std::make_unique<LanguageDialog>(
             &m_prompts,
             [this](const QString &fileName) {
                 m_stored.append(fileName);
@@ -456,11 +501,18 @@ protected:
             QStringLiteral("https://example.org/translate"));
     }
 
-    static QStringList entries(const TTranslateForm &form)
+    static QComboBox *combo(const LanguageDialog &form) { return child<QComboBox>(&form, "languageCombo"); }
+    static QPlainTextEdit *translators(const LanguageDialog &form)
+    {
+        return child<QPlainTextEdit>(&form, "translatorsEdit");
+    }
+    static QPushButton *ok(const LanguageDialog &form) { return dialogButton(&form, QDialogButtonBox::Ok); }
+
+    static QStringList entries(const LanguageDialog &form)
     {
         QStringList list;
-        for (int i = 0; i < form.ComboBox1->count(); ++i)
-            list.append(form.ComboBox1->itemText(i));
+        for (int i = 0; i < combo(form)->count(); ++i)
+            list.append(combo(form)->itemText(i));
         return list;
     }
 
@@ -475,13 +527,14 @@ TEST_F(DialogLanguage, WithoutLanguagesFolderOnlyEnglish)
 {
     load(QString());
     auto form = makeForm();
-    EXPECT_EQ(form->size(), QSize(622, 227));
+    EXPECT_EQ(form->objectName(), QStringLiteral("languageDialog"));
     EXPECT_EQ(entries(*form), QStringList{QStringLiteral("English")});
-    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("English"));
-    EXPECT_EQ(form->RichEdit1->toPlainText(), QStringLiteral("Kestrin"));
-    EXPECT_EQ(form->Label3->toolTip(), QStringLiteral("https://example.org/translate"));
-    form->Button1->click();
+    EXPECT_EQ(combo(*form)->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(translators(*form)->toPlainText(), QStringLiteral("Kestrin"));
+    EXPECT_EQ(child<QLabel>(form.get(), "contributeLink")->toolTip(), QStringLiteral("https://example.org/translate"));
+    ok(*form)->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(form->restartArranged());
     EXPECT_TRUE(m_prompts.questions.isEmpty());
     EXPECT_TRUE(m_stored.isEmpty());
 }
@@ -494,8 +547,8 @@ TEST_F(DialogLanguage, EntriesSortedAndTheLoadedOneSelected)
     load(QStringLiteral("German.lang.txt"));
     auto form = makeForm();
     EXPECT_EQ(entries(*form), (QStringList{"English", "French", "German", "Turkish"}));
-    EXPECT_EQ(form->ComboBox1->currentText(), QStringLiteral("German"));
-    EXPECT_EQ(form->LanguageAtOpen, QStringLiteral("German"));
+    EXPECT_EQ(combo(*form)->currentText(), QStringLiteral("German"));
+    EXPECT_EQ(form->languageAtOpen(), QStringLiteral("German"));
 }
 
 TEST_F(DialogLanguage, TranslatorBoxOneNamePerLine)
@@ -516,14 +569,14 @@ TEST_F(DialogLanguage, TranslatorBoxOneNamePerLine)
     load(QString());
     auto form = makeForm();
     for (const Case &c : cases) {
-        form->ComboBox1->setCurrentText(QString::fromUtf8(c.file));
-        EXPECT_EQ(form->RichEdit1->toPlainText(), QString::fromUtf8(c.shown)) << c.file;
+        combo(*form)->setCurrentText(QString::fromUtf8(c.file));
+        EXPECT_EQ(translators(*form)->toPlainText(), QString::fromUtf8(c.shown)) << c.file;
     }
     // A file that went away after the window opened leaves the box empty.
     QFile::remove(languagesFolder() + QStringLiteral("/German.lang.txt"));
-    form->ComboBox1->setCurrentText(QStringLiteral("English"));
-    form->ComboBox1->setCurrentText(QStringLiteral("German"));
-    EXPECT_EQ(form->RichEdit1->toPlainText(), QString());
+    combo(*form)->setCurrentText(QStringLiteral("English"));
+    combo(*form)->setCurrentText(QStringLiteral("German"));
+    EXPECT_EQ(translators(*form)->toPlainText(), QString());
 }
 
 TEST_F(DialogLanguage, TranslatorBoxMenuSelectsAndCopies)
@@ -531,13 +584,18 @@ TEST_F(DialogLanguage, TranslatorBoxMenuSelectsAndCopies)
     writeLanguage(QStringLiteral("German.lang.txt"), "{INFO:Translated By}Anna Berg,Jo Kim\n");
     load(QStringLiteral("German.lang.txt"));
     auto form = makeForm();
-    EXPECT_TRUE(form->RichEdit1->isReadOnly());
-    EXPECT_EQ(form->RichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
-    EXPECT_EQ(form->SelectAll1->text(), QStringLiteral("Select All"));
-    form->SelectAll1->trigger();
-    EXPECT_EQ(form->RichEdit1->textCursor().selectedText(), QStringLiteral("Anna Berg\u2029Jo Kim"));
+    QPlainTextEdit *box = translators(*form);
+    EXPECT_TRUE(box->isReadOnly());
+    EXPECT_EQ(box->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QAction *selectAll = child<QAction>(form.get(), "selectAllAction");
+    QAction *copy = child<QAction>(form.get(), "copyAction");
+    ASSERT_TRUE(selectAll && copy);
+    EXPECT_EQ(selectAll->text(), QStringLiteral("Select All"));
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy"));
+    selectAll->trigger();
+    EXPECT_EQ(box->textCursor().selectedText(), QStringLiteral("Anna Berg\u2029Jo Kim"));
     QApplication::clipboard()->clear();
-    form->Copy1->trigger();
+    copy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Anna Berg\nJo Kim"));
 }
 
@@ -547,10 +605,10 @@ TEST_F(DialogLanguage, AnotherEntryAsksAndNoKeepsTheWindow)
     load(QString());
     auto form = makeForm();
     form->show();
-    form->ComboBox1->setCurrentText(QStringLiteral("German"));
+    combo(*form)->setCurrentText(QStringLiteral("German"));
     m_prompts.nextAnswers = {ResultNo, ResultCancel};
-    form->Button1->click();
-    form->Button1->click();
+    ok(*form)->click();
+    ok(*form)->click();
     EXPECT_TRUE(form->isVisible());
     ASSERT_EQ(m_prompts.questions.size(), 2);
     EXPECT_EQ(m_prompts.questions.at(1).text, QStringLiteral("Restart Application?"));
@@ -558,10 +616,11 @@ TEST_F(DialogLanguage, AnotherEntryAsksAndNoKeepsTheWindow)
     EXPECT_TRUE(m_stored.isEmpty());
 
     m_prompts.nextAnswers = {ResultYes};
-    form->Button1->click();
+    ok(*form)->click();
     EXPECT_EQ(m_stored, QStringList{QStringLiteral("German.lang.txt")});
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->result(), TTranslateForm::RestartRequested);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_TRUE(form->restartArranged());
 }
 
 TEST_F(DialogLanguage, BackToEnglishStoresEnglishFileName)
@@ -570,9 +629,9 @@ TEST_F(DialogLanguage, BackToEnglishStoresEnglishFileName)
     load(QStringLiteral("German.lang.txt"));
     auto form = makeForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Sprache"));
-    form->ComboBox1->setCurrentText(QStringLiteral("English"));
+    combo(*form)->setCurrentText(QStringLiteral("English"));
     m_prompts.nextAnswers = {ResultYes};
-    form->Button1->click();
+    ok(*form)->click();
     EXPECT_EQ(m_stored, QStringList{QStringLiteral("English.lang.txt")});
 }
 
@@ -580,22 +639,28 @@ TEST_F(DialogLanguage, RestartThatCannotBeArrangedClosesWithoutRestart)
 {
     writeLanguage(QStringLiteral("German.lang.txt"), "{INFO:Translated By}A\n");
     load(QString());
-    TTranslateForm form(&m_prompts, [](const QString &) { return false; }, QString());
-    form.ComboBox1->setCurrentText(QStringLiteral("German"));
+    LanguageDialog form(&m_prompts, [](const QString &) { return false; }, QString());
+    combo(form)->setCurrentText(QStringLiteral("German"));
     m_prompts.nextAnswers = {ResultYes};
-    form.Button1->click();
+    ok(form)->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.restartArranged());
 }
 
 TEST_F(DialogLanguage, EscapeClosesAndStoresNothing)
 {
     writeLanguage(QStringLiteral("German.lang.txt"), "{INFO:Translated By}A\n");
     load(QString());
-    for (const char *from : {"ComboBox1", "Button1", "RichEdit1"}) {
+    const std::pair<const char *, std::function<QWidget *(const LanguageDialog &)>> targets[] = {
+        {"drop-down", [](const LanguageDialog &f) -> QWidget * { return combo(f); }},
+        {"OK button", [](const LanguageDialog &f) -> QWidget * { return ok(f); }},
+        {"translator box", [](const LanguageDialog &f) -> QWidget * { return translators(f); }},
+    };
+    for (const auto &[from, find] : targets) {
         auto form = makeForm();
         form->show();
-        form->ComboBox1->setCurrentText(QStringLiteral("German"));
-        QWidget *target = form->findChild<QWidget *>(QString::fromLatin1(from));
+        combo(*form)->setCurrentText(QStringLiteral("German"));
+        QWidget *target = find(*form);
         ASSERT_NE(target, nullptr);
         target->setFocus();
         QTest::keyClick(target, Qt::Key_Escape);
@@ -614,7 +679,7 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
         {"Klingon", "xx"},      {"german", "xx"}, {"", "xx"},
     };
     for (const auto &[entry, image] : cases)
-        EXPECT_EQ(FlagItemDelegate::FlagImageName(QString::fromUtf8(entry)), QString::fromUtf8(image)) << entry;
+        EXPECT_EQ(FlagItemDelegate::flagImageName(QString::fromUtf8(entry)), QString::fromUtf8(image)) << entry;
 
     // What the delegate paints at the row's left is that picture.
     auto drawnFlag = [](const QString &entry) {
@@ -640,3 +705,171 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
     option.initFrom(combo.view());
     EXPECT_EQ(delegate.sizeHint(option, combo.model()->index(0, 0)).height(), 18);
 }
+
+TEST(DetailsPanelNames, FieldsGoByTheNamesTheWindowTestsUse)
+{
+    ensureIcons();
+    ScriptedPrompts prompts;
+    DetailsPanel panel(&prompts);
+    EXPECT_EQ(panel.objectName(), QStringLiteral("detailsPanel"));
+    const std::pair<InfoType, const char *> edits[] = {
+        {InfoType::FirstName, "firstNameEdit"}, {InfoType::MiddleName, "middleNameEdit"},
+        {InfoType::LastName, "lastNameEdit"},   {InfoType::Organization, "organizationEdit"},
+        {InfoType::Phone1, "cellPhoneEdit"},    {InfoType::Phone2, "homePhoneEdit"},
+        {InfoType::Phone3, "workPhoneEdit"},    {InfoType::Email1, "email1Edit"},
+        {InfoType::Email2, "email2Edit"},       {InfoType::Email3, "email3Edit"},
+        {InfoType::Email4, "email4Edit"},       {InfoType::Email5, "email5Edit"},
+        {InfoType::Website, "webSiteEdit"},     {InfoType::Birthday, "birthdayEdit"},
+    };
+    for (const auto &[type, name] : edits) {
+        QLineEdit *field = child<QLineEdit>(&panel, name);
+        EXPECT_NE(field, nullptr);
+        EXPECT_EQ(panel.edit(type), field) << name;
+    }
+    EXPECT_EQ(child<AddressField>(&panel, "addressField"), panel.address());
+    EXPECT_EQ(child<QPlainTextEdit>(&panel, "notesEdit"), panel.notes());
+    EXPECT_EQ(child<PhotoBox>(&panel, "photoBox"), panel.photo());
+    EXPECT_EQ(child<QLabel>(&panel, "ageLabel"), panel.ageLabel());
+    EXPECT_EQ(child<QPushButton>(&panel, "saveButton"), panel.saveButton());
+    EXPECT_EQ(child<QPushButton>(&panel, "deleteButton"), panel.deleteButton());
+    EXPECT_EQ(child<QMenu>(&panel, "photoMenu"), panel.photoMenu());
+    EXPECT_EQ(panel.saveButton()->text(), QStringLiteral("Save"));
+    EXPECT_EQ(panel.deleteButton()->text(), QStringLiteral("Delete"));
+    // The photo menu's three commands, in this order and with these captions.
+    QStringList menu;
+    for (const QAction *action : panel.photoMenu()->actions())
+        menu.append(action->objectName() + QLatin1Char('=') + action->text());
+    EXPECT_EQ(menu, (QStringList{"clearPhotoAction=Clear Image", "loadPhotoAction=Load Image...",
+                                 "savePhotoAction=Save Image..."}));
+}
+
+namespace {
+
+// The language files that ship with the program, in the repository's data folder.
+QStringList shippedLanguageFiles()
+{
+    return QDir(QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages"))
+        .entryList({QStringLiteral("*.lang.txt")}, QDir::Files, QDir::Name);
+}
+
+// Every caption drawn whole and at the window's normal size: no label narrower or
+// lower than its text needs, no button narrower than its caption, no smaller font.
+void expectEveryCaptionWhole(const QWidget *window, const QString &where)
+{
+    const qreal normalSize = QFontInfo(QApplication::font()).pointSizeF();
+    int labels = 0;
+    for (const QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        ++labels;
+        const QString what = where + QLatin1Char(' ') + label->objectName() + QStringLiteral(" \"") +
+                             label->text() + QLatin1Char('"');
+        EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(what);
+        EXPECT_GE(label->height(), label->sizeHint().height()) << qPrintable(what);
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+            << qPrintable(what);
+        EXPECT_GE(QFontInfo(label->font()).pointSizeF(), normalSize) << qPrintable(what);
+    }
+    EXPECT_GT(labels, 0) << qPrintable(where);
+    for (const QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->isVisible() && !button->text().isEmpty()) {
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << qPrintable(where + QStringLiteral(" button \"") + button->text() + QLatin1Char('"'));
+            EXPECT_GE(QFontInfo(button->font()).pointSizeF(), normalSize);
+        }
+    }
+    // A title bar shows the title beside its buttons; the window is at least as wide as the title.
+    if (window->isWindow()) {
+        EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(window->windowTitle()))
+            << qPrintable(where + QStringLiteral(" window title"));
+    }
+    if (const auto *group = qobject_cast<const QGroupBox *>(window)) {
+        EXPECT_GE(group->width(), group->fontMetrics().horizontalAdvance(group->title()))
+            << qPrintable(where + QStringLiteral(" title"));
+    }
+}
+
+class DialogLayout : public ::testing::TestWithParam<QString>
+{
+protected:
+    void SetUp() override
+    {
+        ensureIcons();
+        Translator &translator = Translator::instance();
+        translator.loadLanguage(GetParam(), QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages"), 1033);
+        if (!GetParam().isEmpty()) {
+            ASSERT_FALSE(translator.languageFilePath().isEmpty()) << qPrintable(GetParam());
+        }
+    }
+    void TearDown() override { Translator::instance().reset(); }
+
+    // Shows the window at the size its layout gives it, then at the least it allows.
+    static void showAndCheck(QWidget *window, const QString &where)
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << qPrintable(where);
+        expectEveryCaptionWhole(window, where);
+        window->resize(window->minimumSizeHint());
+        QCoreApplication::processEvents();
+        expectEveryCaptionWhole(window, where + QStringLiteral(" at its smallest"));
+    }
+
+    QString language() const { return GetParam().isEmpty() ? QStringLiteral("English") : GetParam(); }
+
+    ScriptedPrompts m_prompts;
+};
+
+} // namespace
+
+TEST_P(DialogLayout, DetailsPanelShowsEveryLabelWholeAtTheNormalFont)
+{
+    DetailsPanel panel(&m_prompts);
+    // The age shows too, beside the birthday.
+    panel.edit(InfoType::Birthday)->setText(QStringLiteral("1980-05-01"));
+    ASSERT_TRUE(panel.ageLabel()->isVisibleTo(&panel));
+    showAndCheck(&panel, language() + QStringLiteral(" details panel"));
+    // The labels stand in one column and every field starts right of the longest.
+    const int fieldsLeft = panel.edit(InfoType::FirstName)->x();
+    for (const QLabel *label : panel.findChildren<QLabel *>()) {
+        if (label->buddy()) {
+            EXPECT_LE(label->geometry().right(), fieldsLeft) << qPrintable(label->text());
+        }
+    }
+}
+
+TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
+{
+    const std::pair<const char *, std::function<QDialog *()>> dialogs[] = {
+        {"address window", [] { return new AddressDialog; }},
+        {"add book window",
+         [] {
+             auto *d = new BookEditDialog;
+             d->setMode(false, QString());
+             return d;
+         }},
+        {"rename book window",
+         [] {
+             auto *d = new BookEditDialog;
+             d->setMode(true, QStringLiteral("Family"));
+             return d;
+         }},
+        {"language window",
+         [this] { return new LanguageDialog(&m_prompts, {}, QStringLiteral("https://example.org/translate")); }},
+    };
+    for (const auto &[name, make] : dialogs) {
+        std::unique_ptr<QDialog> dialog(make());
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        showAndCheck(dialog.get(), language() + QLatin1Char(' ') + QString::fromLatin1(name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, DialogLayout,
+                         ::testing::ValuesIn([] {
+                             QStringList languages{QString()}; // the built-in English
+                             languages += shippedLanguageFiles();
+                             return std::vector<QString>(languages.cbegin(), languages.cend());
+                         }()),
+                         [](const ::testing::TestParamInfo<QString> &language) {
+                             const QString name = language.param.section(QLatin1Char('.'), 0, 0);
+                             return name.isEmpty() ? std::string("English") : name.toStdString();
+                         });

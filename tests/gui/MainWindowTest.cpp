@@ -49,7 +49,7 @@ TEST_F(MainWindowStartup, SettingsChooseOrderAndVersion)
         writeFile(dataFolder + QLatin1String("settings.ini"), c.ini);
         start();
         EXPECT_EQ(window->action(QStringLiteral("LastName1"))->isChecked(), c.lastName);
-        EXPECT_EQ(window->filter.sortOrder, c.lastName ? SortOrder::LastName : SortOrder::FullName);
+        EXPECT_EQ(window->filter.sortOrder, c.lastName ? 2 : 1);
         EXPECT_TRUE(window->action(QString::fromLatin1(c.version))->isChecked());
         window.reset();
     }
@@ -69,7 +69,7 @@ TEST_F(MainWindowStartup, BrokenStoreIsReportedAndTheWindowRuns)
     EXPECT_EQ(prompts.noticeIcons.first(), NoticeIcon::Error);
     window->ButtonNew->click();
     window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Typed"));
-    window->details->ButtonSave->click();
+    window->details->saveButton()->click();
     EXPECT_EQ(prompts.notices.size(), 2);
     EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("Typed"));
 }
@@ -79,7 +79,7 @@ using MainWindowBooks = MainWindowFixture;
 TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
 {
     start();
-    const qint64 first = window->activeBookNo;
+    const qint64 first = window->store.ActiveBookNo;
     const qint64 work = window->store.addBook(QStringLiteral("Work"));
     const qint64 work2 = window->store.addBook(QStringLiteral("Work"));
     addContact(QStringLiteral("In"), QString(), QStringLiteral("Second"), work2);
@@ -88,11 +88,11 @@ TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
     waitForLoad([this] { window->TimerLoadTimer(); });
     ASSERT_EQ(window->ComboBox1->count(), 3);
     waitForLoad([this] { window->ComboBox1->setCurrentIndex(2); });
-    const qint64 selected = window->activeBookNo;
+    const qint64 selected = window->store.ActiveBookNo;
     EXPECT_TRUE(selected == work || selected == work2);
     waitForLoad([this] { window->ComboBox1->setCurrentIndex(1); });
-    EXPECT_NE(window->activeBookNo, selected);
-    EXPECT_TRUE(window->activeBookNo == work || window->activeBookNo == work2);
+    EXPECT_NE(window->store.ActiveBookNo, selected);
+    EXPECT_TRUE(window->store.ActiveBookNo == work || window->store.ActiveBookNo == work2);
 
     // The book row remembers its position.
     Settings s(dataFolder + QLatin1String("settings.ini"));
@@ -114,7 +114,7 @@ TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
     waitForLoad([this] { window->Button30->click(); });
     EXPECT_EQ(window->ComboBox1->count(), 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 0);
-    EXPECT_EQ(window->activeBookNo, first);
+    EXPECT_EQ(window->store.ActiveBookNo, first);
 }
 
 TEST_F(MainWindowBooks, DeletingTheOnlyBookLeavesAFreshDefault)
@@ -136,7 +136,7 @@ TEST_F(MainWindowBooks, OutOfRangeBookNoLeavesNoBookSelected)
         writeFile(dataFolder + QLatin1String("settings.ini"), QByteArray("[Settings]\nBookNo=") + bookNo + "\n");
         start();
         EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
-        EXPECT_EQ(window->activeBookNo, 0);
+        EXPECT_EQ(window->store.ActiveBookNo, 0);
         EXPECT_TRUE(captions().isEmpty());
         window.reset();
     }
@@ -251,14 +251,14 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
     addContact(QStringLiteral("X"), QString(), QString());
     window->ButtonNew->click();
     window->details->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
-    EXPECT_EQ(window->activeContactNo, 2);
+    waitForLoad([this] { window->details->saveButton()->click(); });
+    EXPECT_EQ(window->store.ActiveContactNo, 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 17);
     window->details->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
     window->details->notes()->setPlainText(QStringLiteral("one\ntwo"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
+    waitForLoad([this] { window->details->saveButton()->click(); });
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 18);
-    EXPECT_EQ(window->store.value(window->activeBookNo, 2, QStringLiteral("Notes")),
+    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, 2, QStringLiteral("Notes")),
               QStringLiteral("one\r\ntwo"));
     EXPECT_TRUE(captions().contains(QStringLiteral("John Smith")));
 }
@@ -272,7 +272,7 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
         int beeps;
     } cases[] = {
         {"nothing typed", [](DetailsPanel *) {}, 1},
-        {"a photo alone", [](DetailsPanel *d) { d->photo()->ShowPhotoValue(QString()); }, 1},
+        {"a photo alone", [](DetailsPanel *d) { d->photo()->showPhotoValue(QString()); }, 1},
         {"separators only in the address", [](DetailsPanel *d) { d->address()->setKeptValue(QStringLiteral(";;;;;;")); }, 1},
         {"one blank in the notes", [](DetailsPanel *d) { d->notes()->setPlainText(QStringLiteral(" ")); }, 0},
     };
@@ -281,14 +281,14 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
         window->ButtonNew->click();
         prompts.beeps = 0;
         c.fill(window->details);
-        window->details->ButtonSave->click();
+        window->details->saveButton()->click();
         EXPECT_EQ(prompts.beeps, c.beeps);
         QTest::qWait(20);
     }
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 1);
     window->ButtonNew->click();
     prompts.beeps = 0;
-    window->details->ButtonDelete->click();
+    window->details->deleteButton()->click();
     EXPECT_EQ(prompts.beeps, 1);
     EXPECT_TRUE(prompts.questions.isEmpty());
 }
@@ -298,7 +298,7 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
     start();
     // An unnamed contact as the panel saves it: seventeen rows, all empty.
     qint64 unnamed = 0;
-    ASSERT_TRUE(window->store.saveContact(window->activeBookNo, &unnamed, ContactValues()));
+    ASSERT_TRUE(window->store.saveContact(window->store.ActiveBookNo, &unnamed, ContactValues()));
     const qint64 named = addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
     addContact(QStringLiteral("Bob"), QString(), QStringLiteral("Ray"));
     waitForLoad([this] { window->LoadContacts(); });
@@ -306,7 +306,7 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
 
     selectRows({0});
     prompts.nextAnswers = {ResultNo};
-    window->details->ButtonDelete->click();
+    window->details->deleteButton()->click();
     EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Contact?\r\r(Unnamed)"));
 
     selectRows({0, 1, 2});
@@ -314,14 +314,14 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
     trigger("Delete2");
     EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected 3 Contacts?"));
     selectRows({1});
-    EXPECT_EQ(window->activeContactNo, named);
+    EXPECT_EQ(window->store.ActiveContactNo, named);
     prompts.nextAnswers = {ResultYes};
     waitForLoad([this] { trigger("Delete2"); });
     EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected Contact?"));
     EXPECT_EQ(captions().size(), 2);
-    EXPECT_EQ(window->activeContactNo, 0);
+    EXPECT_EQ(window->store.ActiveContactNo, 0);
     EXPECT_TRUE(window->details->edit(InfoType::FirstName)->text().isEmpty());
-    EXPECT_EQ(window->store.value(window->activeBookNo, named, QStringLiteral("FirstName")), QString());
+    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, named, QStringLiteral("FirstName")), QString());
 }
 
 TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
@@ -335,11 +335,11 @@ TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
     ASSERT_EQ(captions().size(), 2);
     selectRows({0});
     prompts.nextAnswers = {ResultYes};
-    waitForLoad([this] { window->details->ButtonDelete->click(); });
+    waitForLoad([this] { window->details->deleteButton()->click(); });
     EXPECT_EQ(captions(), (QStringList{"Ann B"}));
     selectRows({0});
     window->details->edit(InfoType::MiddleName)->setText(QStringLiteral("Q"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
+    waitForLoad([this] { window->details->saveButton()->click(); });
     EXPECT_EQ(captions().size(), 2);
 }
 
@@ -373,7 +373,7 @@ TEST_F(MainWindowEditor, LongStoreCommandsKeepServingTheWindowsEvents)
         std::function<void(TAppForm *)> command;
         qint64 contactsLeft;
     } cases[] = {
-        {"delete contact", [](TAppForm *w) { w->details->ButtonDelete->click(); }, 3},
+        {"delete contact", [](TAppForm *w) { w->details->deleteButton()->click(); }, 3},
         {"delete selected", [](TAppForm *w) { w->action(QStringLiteral("Delete2"))->trigger(); }, 3},
         {"delete duplicates", [](TAppForm *w) { w->action(QStringLiteral("DeleteDuplicates2"))->trigger(); }, 3},
         {"delete book", [](TAppForm *w) { w->Button30->click(); }, 0},
@@ -417,7 +417,7 @@ TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)
 
     selectRows({0});
     prompts.nextAnswers = {ResultYes};
-    window->details->ButtonDelete->click();
+    window->details->deleteButton()->click();
     ASSERT_FALSE(prompts.notices.isEmpty());
     EXPECT_TRUE(prompts.notices.last().text.startsWith(QLatin1String("The contacts could not be deleted: ")))
         << prompts.notices.last().text.toStdString();
@@ -473,7 +473,7 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     const qint64 own = addContact(QStringLiteral("Own"), QString(), QStringLiteral("Contact"));
     waitForLoad([this] { window->LoadContacts(); });
     selectRows({0});
-    ASSERT_EQ(window->activeContactNo, own);
+    ASSERT_EQ(window->store.ActiveContactNo, own);
 
     prompts.nextFiles = {files};
     QSignalSpy finished(window.get(), &TAppForm::importFinished);
@@ -488,17 +488,17 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     EXPECT_FALSE(window->ProgressBar1->isVisible());
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(window->store.value(window->activeBookNo, own + 1 + i, QStringLiteral("LastName")),
+        EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("LastName")),
                   QStringLiteral("Last%1").arg(i / 2));
-        EXPECT_EQ(window->store.value(window->activeBookNo, own + 1 + i, QStringLiteral("FirstName")),
+        EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("FirstName")),
                   QStringLiteral("First%1").arg(i % 2));
     }
-    EXPECT_EQ(window->activeContactNo, own);
+    EXPECT_EQ(window->store.ActiveContactNo, own);
     window->details->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
         ->setText(QStringLiteral("mine.example"));
-    waitForLoad([this] { window->details->ButtonSave->click(); });
-    EXPECT_EQ(window->store.value(window->activeBookNo, own + 6, QStringLiteral("Website")), QString());
-    EXPECT_EQ(window->store.value(window->activeBookNo, own, QStringLiteral("Website")),
+    waitForLoad([this] { window->details->saveButton()->click(); });
+    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own + 6, QStringLiteral("Website")), QString());
+    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own, QStringLiteral("Website")),
               QStringLiteral("mine.example"));
 }
 
@@ -576,11 +576,13 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
     start();
     auto confirmName = [this](QToolButton *button, const QString &name) {
         button->click();
-        QPointer<TFormBookEdit> dialog = window->findChild<TFormBookEdit *>();
+        QPointer<BookEditDialog> dialog = window->findChild<BookEditDialog *>();
         ASSERT_FALSE(dialog.isNull());
-        dialog->Edit1->setText(name);
+        auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("bookNameEdit"));
+        ASSERT_NE(nameEdit, nullptr);
+        nameEdit->setText(name);
         QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
-        QTest::keyClick(dialog->Edit1, Qt::Key_Return);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
         // The dialog closes itself and goes away once OK has done its work.
         ASSERT_TRUE(waitUntil([&dialog] { return dialog.isNull(); }));
@@ -593,12 +595,12 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
     confirmName(window->Button28, QStringLiteral("Work"));
     EXPECT_EQ(window->ComboBox1->count(), 3);
     EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("Work"));
-    const qint64 workId = window->activeBookNo;
+    const qint64 workId = window->store.ActiveBookNo;
     // Renaming to an existing name gives two books of that name, both reachable.
     waitForLoad([this] { window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(QStringLiteral("work"))); });
-    const qint64 lowerId = window->activeBookNo;
+    const qint64 lowerId = window->store.ActiveBookNo;
     confirmName(window->Button29, QStringLiteral("Work"));
-    EXPECT_EQ(window->activeBookNo, lowerId);
+    EXPECT_EQ(window->store.ActiveBookNo, lowerId);
     QStringList names;
     for (int i = 0; i < window->ComboBox1->count(); ++i)
         names.append(window->ComboBox1->itemText(i));
@@ -639,17 +641,17 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     window->ButtonNew->click();
     window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Pic"));
     prompts.nextFiles = {{jpeg}};
-    window->details->LoadImage1Click();
+    window->details->loadPhoto();
     EXPECT_EQ(prompts.filters.last(), QStringLiteral("JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
     ASSERT_FALSE(window->details->photoValue().isEmpty());
-    waitForLoad([this] { window->details->ButtonSave->click(); });
-    const qint64 no = window->activeContactNo;
+    waitForLoad([this] { window->details->saveButton()->click(); });
+    const qint64 no = window->store.ActiveContactNo;
     window->ButtonNew->click();
     selectRows({0});
-    ASSERT_EQ(window->activeContactNo, no);
+    ASSERT_EQ(window->store.ActiveContactNo, no);
     const QString out = dir.filePath(QStringLiteral("out.jpg"));
     prompts.nextFiles = {{out}};
-    window->details->SaveImage1Click();
+    window->details->savePhoto();
     QFile saved(out);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), original);
@@ -665,7 +667,7 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     window->details->showValues(v);
     const QString pngOut = dir.filePath(QStringLiteral("png.jpg"));
     prompts.nextFiles = {{pngOut}};
-    window->details->SaveImage1Click();
+    window->details->savePhoto();
     QFile pngFile(pngOut);
     ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pngFile.readAll().startsWith("\x89PNG"));
@@ -681,7 +683,7 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     const QString fake = dir.filePath(QStringLiteral("fake.jpg"));
     writeFile(fake, "not a jpeg");
     prompts.nextFiles = {{fake}};
-    window->details->LoadImage1Click();
+    window->details->loadPhoto();
     EXPECT_EQ(prompts.noticeIcons.last(), NoticeIcon::Error);
     EXPECT_TRUE(window->details->photoValue().isEmpty());
 }
