@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QScreen>
 
-TFormBookEdit::TFormBookEdit(QWidget *parent)
+BookEditDialog::BookEditDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
-    setObjectName(QStringLiteral("FormBookEdit"));
+    setObjectName(QStringLiteral("bookNameDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setFixedSize(331, 89);
@@ -22,7 +22,7 @@ TFormBookEdit::TFormBookEdit(QWidget *parent)
     Label1->setGeometry(8, 6, 315, 17);
 
     Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setObjectName(QStringLiteral("bookNameEdit"));
     Edit1->setGeometry(8, 25, 315, 24);
 
     Button1 = new QPushButton(TranslateText(QStringLiteral("OK")), this);
@@ -36,7 +36,7 @@ TFormBookEdit::TFormBookEdit(QWidget *parent)
     Button2->setAutoDefault(false);
 
     connect(Edit1, &QLineEdit::returnPressed, Button1, &QPushButton::click);
-    connect(Button1, &QPushButton::clicked, this, &TFormBookEdit::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &BookEditDialog::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
@@ -45,7 +45,7 @@ TFormBookEdit::TFormBookEdit(QWidget *parent)
     setMode(false, QString());
 }
 
-void TFormBookEdit::setMode(bool rename, const QString &initialText)
+void BookEditDialog::setMode(bool rename, const QString &initialText)
 {
     m_rename = rename;
     setWindowTitle(TranslateText(rename ? QStringLiteral("Rename Address Book") : QStringLiteral("Add")));
@@ -53,12 +53,12 @@ void TFormBookEdit::setMode(bool rename, const QString &initialText)
     Edit1->selectAll();
 }
 
-QString TFormBookEdit::bookName() const
+QString BookEditDialog::bookName() const
 {
     return Edit1->text();
 }
 
-void TFormBookEdit::Button1Click()
+void BookEditDialog::Button1Click()
 {
     Q_EMIT nameConfirmed(Edit1->text());
     accept();

@@ -6,13 +6,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TFormBookEdit : public QDialog
+class BookEditDialog : public QDialog
 {
     Q_OBJECT
 
 public:
     // Deletes itself when closed: every add or rename opens a new, non-modal window.
-    explicit TFormBookEdit(QWidget *parent = nullptr);
+    explicit BookEditDialog(QWidget *parent = nullptr);
 
     // Add mode ("Add") or rename mode ("Rename Address Book"), with the name to start from.
     void setMode(bool rename, const QString &initialText);

@@ -36,21 +36,21 @@ constexpr InfoType kRows[] = {InfoType::Address, InfoType::Organization, InfoTyp
 const char *editName(InfoType t)
 {
     switch (t) {
-    case InfoType::FirstName: return "Edit1";
-    case InfoType::MiddleName: return "Edit2";
-    case InfoType::LastName: return "Edit3";
-    case InfoType::Address: return "Edit4";
-    case InfoType::Organization: return "Edit5";
-    case InfoType::Phone1: return "Edit6";
-    case InfoType::Phone2: return "Edit7";
-    case InfoType::Phone3: return "Edit8";
-    case InfoType::Email1: return "Edit9";
-    case InfoType::Email2: return "Edit10";
-    case InfoType::Email3: return "Edit11";
-    case InfoType::Email4: return "Edit12";
-    case InfoType::Email5: return "Edit13";
-    case InfoType::Website: return "Edit14";
-    case InfoType::Birthday: return "Edit15";
+    case InfoType::FirstName: return "firstNameEdit";
+    case InfoType::MiddleName: return "middleNameEdit";
+    case InfoType::LastName: return "lastNameEdit";
+    case InfoType::Address: return "addressField";
+    case InfoType::Organization: return "organizationEdit";
+    case InfoType::Phone1: return "cellPhoneEdit";
+    case InfoType::Phone2: return "homePhoneEdit";
+    case InfoType::Phone3: return "workPhoneEdit";
+    case InfoType::Email1: return "email1Edit";
+    case InfoType::Email2: return "email2Edit";
+    case InfoType::Email3: return "email3Edit";
+    case InfoType::Email4: return "email4Edit";
+    case InfoType::Email5: return "email5Edit";
+    case InfoType::Website: return "webSiteEdit";
+    case InfoType::Birthday: return "birthdayEdit";
     default: return "";
     }
 }
@@ -59,7 +59,7 @@ const char *editName(InfoType t)
 DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     : QGroupBox(parent), m_prompts(prompts)
 {
-    setObjectName(QStringLiteral("GroupBox1"));
+    setObjectName(QStringLiteral("detailsPanel"));
     auto *outer = new QVBoxLayout(this);
     outer->setSpacing(0);
 
@@ -84,29 +84,30 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
             auto *row = new QHBoxLayout;
             row->setSpacing(4);
             row->addWidget(e, 1);
-            LabelAge = new QLabel(this);
-            LabelAge->setObjectName(QStringLiteral("LabelAge"));
-            LabelAge->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            LabelAge->setContentsMargins(0, 0, 8, 0);
-            LabelAge->hide();
-            row->addWidget(LabelAge);
+            m_ageLabel = new QLabel(this);
+            m_ageLabel->setObjectName(QStringLiteral("ageLabel"));
+            m_ageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_ageLabel->setContentsMargins(0, 0, 8, 0);
+            m_ageLabel->hide();
+            row->addWidget(m_ageLabel);
             grid->addLayout(row, r, 1);
-            connect(e, &QLineEdit::textChanged, this, &DetailsPanel::YasHesapla);
+            connect(e, &QLineEdit::textChanged, this, &DetailsPanel::updateAge);
         } else {
             grid->addWidget(e, r, 1);
         }
         grid->setRowMinimumHeight(r, kRowHeight);
         ++r;
     }
-    Image1 = new PhotoBox(this);
-    grid->addWidget(Image1, 0, 2, 4, 1, Qt::AlignTop | Qt::AlignRight);
+    m_photo = new PhotoBox(this);
+    m_photo->setObjectName(QStringLiteral("photoBox"));
+    grid->addWidget(m_photo, 0, 2, 4, 1, Qt::AlignTop | Qt::AlignRight);
     for (InfoType t : kRows) {
         grid->addWidget(addLabel(t), r, 0);
         if (t == InfoType::Address) {
-            Edit4 = new AddressField(this);
-            Edit4->setObjectName(QStringLiteral("Edit4"));
-            Edit4->setFixedHeight(kRowHeight - 4);
-            grid->addWidget(Edit4, r, 1, 1, 2);
+            m_address = new AddressField(this);
+            m_address->setObjectName(QStringLiteral("addressField"));
+            m_address->setFixedHeight(kRowHeight - 4);
+            grid->addWidget(m_address, r, 1, 1, 2);
         } else {
             QLineEdit *e = makeEdit(editName(t));
             m_edits[static_cast<int>(t)] = e;
@@ -118,10 +119,10 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     QLabel *notesLabel = addLabel(InfoType::Notes);
     notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(notesLabel, r, 0, Qt::AlignTop);
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->addWidget(Memo1, r, 1, 1, 2);
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName(QStringLiteral("notesEdit"));
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->addWidget(m_notes, r, 1, 1, 2);
     grid->setRowStretch(r, 1);
     grid->setColumnStretch(1, 1);
     outer->addLayout(grid, 1);
@@ -129,19 +130,19 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 6, 0, 0);
     bottom->addStretch(1);
-    ButtonSave = new QPushButton(QIcon(QStringLiteral(":/icons/save48.svg")), QString(), this);
-    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-    ButtonDelete = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_delete.svg")), QString(), this);
-    ButtonDelete->setObjectName(QStringLiteral("ButtonDelete"));
-    for (QPushButton *b : {ButtonSave, ButtonDelete}) {
+    m_saveButton = new QPushButton(QIcon(QStringLiteral(":/icons/save48.svg")), QString(), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_deleteButton = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_delete.svg")), QString(), this);
+    m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    for (QPushButton *b : {m_saveButton, m_deleteButton}) {
         b->setFixedSize(100, 30);
         bottom->addWidget(b);
     }
     outer->addLayout(bottom);
 
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-    connect(Image1, &PhotoBox::pressed, this, [this](const QPoint &pos) { PopupMenu2->popup(pos); });
+    m_photoMenu = new QMenu(this);
+    m_photoMenu->setObjectName(QStringLiteral("photoMenu"));
+    connect(m_photo, &PhotoBox::pressed, this, [this](const QPoint &pos) { m_photoMenu->popup(pos); });
 
     // The keyboard walks the fields in the order a card is read, then Save.
     QWidget *previous = nullptr;
@@ -153,10 +154,10 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     for (InfoType t : kTopRows)
         chain(m_edits[static_cast<int>(t)]);
     for (InfoType t : kRows)
-        chain(t == InfoType::Address ? static_cast<QWidget *>(Edit4) : m_edits[static_cast<int>(t)]);
-    chain(Memo1);
-    chain(ButtonSave);
-    chain(ButtonDelete);
+        chain(t == InfoType::Address ? static_cast<QWidget *>(m_address) : m_edits[static_cast<int>(t)]);
+    chain(m_notes);
+    chain(m_saveButton);
+    chain(m_deleteButton);
     retranslate();
 }
 
@@ -179,15 +180,15 @@ void DetailsPanel::retranslate()
             FitLabelFont(label);
         }
     }
-    ButtonSave->setText(TranslateText(QStringLiteral("Save")));
-    ButtonDelete->setText(TranslateText(QStringLiteral("Delete")));
-    PopupMenu2->clear();
-    PopupMenu2->addAction(TranslateText(QStringLiteral("Clear Image")), this,
-                          &DetailsPanel::ClearImage1Click)->setObjectName(QStringLiteral("ClearImage1"));
-    PopupMenu2->addAction(TranslateText(QStringLiteral("Load Image...")), this,
-                          &DetailsPanel::LoadImage1Click)->setObjectName(QStringLiteral("LoadImage1"));
-    PopupMenu2->addAction(TranslateText(QStringLiteral("Save Image...")), this,
-                          &DetailsPanel::SaveImage1Click)->setObjectName(QStringLiteral("SaveImage1"));
+    m_saveButton->setText(TranslateText(QStringLiteral("Save")));
+    m_deleteButton->setText(TranslateText(QStringLiteral("Delete")));
+    m_photoMenu->clear();
+    m_photoMenu->addAction(TranslateText(QStringLiteral("Clear Image")), this,
+                          &DetailsPanel::clearPhoto)->setObjectName(QStringLiteral("clearPhotoAction"));
+    m_photoMenu->addAction(TranslateText(QStringLiteral("Load Image...")), this,
+                          &DetailsPanel::loadPhoto)->setObjectName(QStringLiteral("loadPhotoAction"));
+    m_photoMenu->addAction(TranslateText(QStringLiteral("Save Image...")), this,
+                          &DetailsPanel::savePhoto)->setObjectName(QStringLiteral("savePhotoAction"));
 }
 
 QLineEdit *DetailsPanel::edit(InfoType type) const
@@ -200,17 +201,17 @@ void DetailsPanel::showValues(const ContactValues &values)
     for (int i = 0; i < kInfoTypeCount; ++i) {
         const InfoType t = infoTypeAt(i);
         if (t == InfoType::Address)
-            Edit4->setKeptValue(values[t]);
+            m_address->setKeptValue(values[t]);
         else if (t == InfoType::Notes)
-            Memo1->setPlainText(values[t]);
+            m_notes->setPlainText(values[t]);
         else if (t == InfoType::Photo)
             m_photoValue = values[t];
         else
             m_edits[i]->setText(values[t]);
     }
-    if (m_photoValue.isEmpty() || !Image1->ShowPhotoValue(m_photoValue)) {
+    if (m_photoValue.isEmpty() || !m_photo->ShowPhotoValue(m_photoValue)) {
         m_photoValue.clear();
-        Image1->showPlaceholder();
+        m_photo->showPlaceholder();
     }
 }
 
@@ -221,9 +222,9 @@ ContactValues DetailsPanel::values() const
         if (i < 16 && m_edits[i])
             v.values[i] = m_edits[i]->text();
     }
-    v[InfoType::Address] = Edit4->keptValue();
+    v[InfoType::Address] = m_address->keptValue();
     // The memo's paragraphs come back joined by CR LF, with no break after the last.
-    v[InfoType::Notes] = Memo1->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    v[InfoType::Notes] = m_notes->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     v[InfoType::Photo] = m_photoValue;
     return v;
 }
@@ -234,7 +235,7 @@ bool DetailsPanel::allTextsEmpty() const
         if (e && !e->text().isEmpty())
             return false;
     }
-    return Edit4->text().isEmpty() && Memo1->toPlainText().isEmpty();
+    return m_address->text().isEmpty() && m_notes->toPlainText().isEmpty();
 }
 
 void DetailsPanel::clearFields()
@@ -243,32 +244,32 @@ void DetailsPanel::clearFields()
         if (e)
             e->clear();
     }
-    Edit4->setKeptValue(QString());
-    Memo1->clear();
-    ClearImage1Click();
+    m_address->setKeptValue(QString());
+    m_notes->clear();
+    clearPhoto();
 }
 
-void DetailsPanel::YasHesapla()
+void DetailsPanel::updateAge()
 {
     const BirthdayContext ctx{QDateTime::currentDateTime(), ShortDateFormat()};
     const auto age = AgeFor(edit(InfoType::Birthday)->text(), ctx);
     if (age) {
-        LabelAge->setText(TranslateText(QStringLiteral("Age: %s")).replace(QLatin1String("%s"),
+        m_ageLabel->setText(TranslateText(QStringLiteral("Age: %s")).replace(QLatin1String("%s"),
                                                                            QString::number(*age)));
-        LabelAge->show();
+        m_ageLabel->show();
     } else {
-        LabelAge->clear();
-        LabelAge->hide();
+        m_ageLabel->clear();
+        m_ageLabel->hide();
     }
 }
 
-void DetailsPanel::ClearImage1Click()
+void DetailsPanel::clearPhoto()
 {
-    Image1->showPlaceholder();
+    m_photo->showPlaceholder();
     m_photoValue.clear();
 }
 
-void DetailsPanel::LoadImage1Click()
+void DetailsPanel::loadPhoto()
 {
     const QString filter = TranslateText(QStringLiteral("JPEG Files")) +
                            QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
@@ -277,14 +278,14 @@ void DetailsPanel::LoadImage1Click()
         return;
     QString error;
     QString value;
-    if (!Image1->showFile(path, &error) || !EncodePhotoFile(path, &value, &error)) {
+    if (!m_photo->showFile(path, &error) || !EncodePhotoFile(path, &value, &error)) {
         m_prompts->notice(error, TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);
         return;
     }
     m_photoValue = value;
 }
 
-void DetailsPanel::SaveImage1Click()
+void DetailsPanel::savePhoto()
 {
     const QString filter = TranslateText(QStringLiteral("JPEG Files")) +
                            QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
@@ -295,7 +296,7 @@ void DetailsPanel::SaveImage1Click()
     // The picture's own bytes in its own format, whatever the name says: a JPEG
     // saves byte for byte as it was loaded.
     QSaveFile file(path);
-    const QByteArray &bytes = Image1->pictureBytes();
+    const QByteArray &bytes = m_photo->pictureBytes();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         m_prompts->notice(QStringLiteral("%1: %2").arg(path, file.errorString()),
                           TranslateText(QStringLiteral("ERROR")), NoticeIcon::Error);

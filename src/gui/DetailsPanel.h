@@ -33,21 +33,21 @@ public:
     void clearFields();
 
     QLineEdit *edit(InfoType type) const;
-    QPlainTextEdit *notes() const { return Memo1; }
-    AddressField *address() const { return Edit4; }
-    PhotoBox *photo() const { return Image1; }
+    QPlainTextEdit *notes() const { return m_notes; }
+    AddressField *address() const { return m_address; }
+    PhotoBox *photo() const { return m_photo; }
     QString photoValue() const { return m_photoValue; }
-    QLabel *ageLabel() const { return LabelAge; }
+    QLabel *ageLabel() const { return m_ageLabel; }
 
-    QPushButton *ButtonSave = nullptr;
-    QPushButton *ButtonDelete = nullptr;
-    QMenu *PopupMenu2 = nullptr;
+    QPushButton *saveButton() const { return m_saveButton; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QMenu *photoMenu() const { return m_photoMenu; }
 
 public Q_SLOTS:
-    void YasHesapla();
-    void ClearImage1Click();
-    void LoadImage1Click();
-    void SaveImage1Click();
+    void updateAge();
+    void clearPhoto();
+    void loadPhoto();
+    void savePhoto();
 
 private:
     QLineEdit *makeEdit(const char *name);
@@ -55,9 +55,12 @@ private:
     UserPrompts *m_prompts;
     std::array<QLineEdit *, 16> m_edits{}; // by InfoType, Address and Photo unused
     std::array<QLabel *, 16> m_labels{};
-    AddressField *Edit4 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    PhotoBox *Image1 = nullptr;
-    QLabel *LabelAge = nullptr;
+    QPushButton *m_saveButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QMenu *m_photoMenu = nullptr;
+    AddressField *m_address = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
+    PhotoBox *m_photo = nullptr;
+    QLabel *m_ageLabel = nullptr;
     QString m_photoValue; // the stored form of the photo shown
 };
