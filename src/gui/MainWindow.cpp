@@ -2,9 +2,8 @@
 
 #include "gui/BackgroundRunner.h"
 #include "gui/BookSelector.h"
-#include "gui/ContactListLoader.h"
+#include "gui/ContactListPanel.h"
 #include "gui/DetailsPanel.h"
-#include "gui/LetterBar.h"
 #include "gui/MainMenu.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"
@@ -141,47 +140,15 @@ void MainWindow::buildUi()
     m_splitter->setHandleWidth(5);
     m_splitter->setChildrenCollapsible(false);
 
-    m_letterBar = new LetterBar(m_splitter);
-    auto *listColumn = new QWidget;
-    listColumn->setObjectName(QStringLiteral("listColumn"));
-    auto *center = new QVBoxLayout(listColumn);
-    center->setContentsMargins(0, 0, 0, 0);
-    center->setSpacing(0);
-    m_listHeader = new QWidget(listColumn);
-    m_listHeader->setObjectName(QStringLiteral("listHeader"));
-    m_listHeader->setFixedHeight(53);
-    auto *headerLayout = new QVBoxLayout(m_listHeader);
-    headerLayout->setContentsMargins(0, 2, 0, 2);
-    headerLayout->setSpacing(2);
-    m_bookSelector = new BookSelector(&m_store, m_commands, m_prompts, m_listHeader);
-    headerLayout->addWidget(m_bookSelector);
-    m_searchEdit = new SearchEdit(m_listHeader);
-    headerLayout->addWidget(m_searchEdit);
-    center->addWidget(m_listHeader);
-
-    m_model = new ContactListModel(this);
-    m_loader = new ContactListLoader(m_databasePath, m_runner, m_model, this);
-    m_loader->setSortOrder(m_settings.value(QStringLiteral("Sort")) == QLatin1String("LastName")
-                               ? SortOrder::LastName
-                               : SortOrder::FirstName);
-    connect(m_loader, &ContactListLoader::loaded, this, &MainWindow::contactsLoadedFromStore);
-    m_contactList = new QListView(listColumn);
-    m_contactList->setObjectName(QStringLiteral("contactList"));
-    m_contactList->setModel(m_model);
-    m_contactList->setUniformItemSizes(true);
-    m_contactList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_contactList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_contactList->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_contactList->setIconSize(QSize(16, 16));
-    center->addWidget(m_contactList, 1);
-    m_newContactButton = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_add.svg")), QString(), listColumn);
-    m_newContactButton->setObjectName(QStringLiteral("newContactButton"));
-    m_newContactButton->setFixedHeight(30);
-    center->addWidget(m_newContactButton);
-    m_letterBar->setCenterWidget(listColumn);
-
+    const SortOrder order = m_settings.value(QStringLiteral("Sort")) == QLatin1String("LastName")
+                                ? SortOrder::LastName
+                                : SortOrder::FirstName;
+    m_listPanel = new ContactListPanel(&m_store, m_commands, m_prompts, m_databasePath, m_runner, order, m_splitter);
+    m_bookSelector = m_listPanel->bookSelector();
+    m_contactList = m_listPanel->listView();
+    m_newContactButton = m_listPanel->newContactButton();
     m_details = new DetailsPanel(m_prompts, m_splitter);
-    m_splitter->addWidget(m_letterBar);
+    m_splitter->addWidget(m_listPanel);
     m_splitter->addWidget(m_details);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -196,12 +163,11 @@ void MainWindow::buildUi()
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->setSizeGripEnabled(true);
 
-    connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::keepListHeaderAligned);
-    connect(m_letterBar, &LetterBar::letterChosen, this, &MainWindow::chooseLetter);
+    connect(m_splitter, &QSplitter::splitterMoved, m_listPanel, &ContactListPanel::keepHeaderAligned);
     connect(m_bookSelector, &BookSelector::currentBookChanged, this, &MainWindow::bookChanged);
-    connect(m_searchEdit, &SearchEdit::searchRequested, this, &MainWindow::search);
-    connect(m_contactList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MainWindow::contactSelected);
+    connect(m_listPanel, &ContactListPanel::reloadRequested, this, &MainWindow::loadContacts);
+    connect(m_listPanel, &ContactListPanel::loaded, this, &MainWindow::contactsLoadedFromStore);
+    connect(m_listPanel, &ContactListPanel::contactChosen, this, &MainWindow::showContact);
     connect(m_newContactButton, &QPushButton::clicked, this, &MainWindow::newContact);
     connect(m_details->saveButton(), &QPushButton::clicked, this, &MainWindow::saveContact);
     connect(m_details->deleteButton(), &QPushButton::clicked, this, &MainWindow::deleteActiveContact);
@@ -219,7 +185,7 @@ QAction *MainWindow::action(const QString &objectName) const
 
 void MainWindow::buildMenus()
 {
-    m_menu = new MainMenu(menuBar(), this, m_loader->sortOrder(), m_settings.value(QStringLiteral("vCardVersion")));
+    m_menu = new MainMenu(menuBar(), this, m_listPanel->sortOrder(), m_settings.value(QStringLiteral("vCardVersion")));
     const struct {
         const char *name;
         void (MainWindow::*command)();
@@ -260,8 +226,8 @@ void MainWindow::buildMenus()
     connect(newShortcut, &QShortcut::activated, m_newContactButton, &QPushButton::click);
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, [this] {
-        m_searchEdit->setFocus();
-        m_searchEdit->selectAll();
+        m_listPanel->searchEdit()->setFocus();
+        m_listPanel->searchEdit()->selectAll();
     });
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, [this] {
@@ -289,9 +255,7 @@ void MainWindow::connectExchange()
 void MainWindow::translateCaptions()
 {
     m_menu->retranslate();
-    m_bookSelector->retranslate();
-    m_searchEdit->setPlaceholderText(TranslateText(QStringLiteral("Search")));
-    m_newContactButton->setText(TranslateText(QStringLiteral("New")));
+    m_listPanel->retranslate();
     m_details->retranslate();
 }
 
@@ -347,7 +311,7 @@ void MainWindow::loadBooks()
 void MainWindow::setActiveBook(qint64 bookId)
 {
     m_activeBook = bookId;
-    m_loader->setBook(bookId);
+    m_listPanel->setBook(bookId);
     m_exchange->setTargetBook(bookId);
 }
 
@@ -364,7 +328,7 @@ void MainWindow::bookChanged()
 void MainWindow::loadContacts()
 {
     setStatusText(TranslateText(QStringLiteral("Loading...")));
-    m_loader->load();
+    m_listPanel->load();
 }
 
 void MainWindow::contactsLoadedFromStore(bool ok)
@@ -376,32 +340,17 @@ void MainWindow::contactsLoadedFromStore(bool ok)
 
 void MainWindow::showContactCount()
 {
-    setStatusText(fill(TranslateText(QStringLiteral("Number of Contacts: %s")), FormatCount(m_model->rowCount())));
-}
-
-void MainWindow::chooseLetter(const QString &letter)
-{
-    // The same letter again switches it off (the load applies the toggle).
-    m_letterBar->markLetter(m_loader->chooseLetter(letter));
-    loadContacts();
-}
-
-void MainWindow::search(const QString &text)
-{
-    m_loader->setSearchText(text);
-    loadContacts();
+    setStatusText(fill(TranslateText(QStringLiteral("Number of Contacts: %s")),
+                       FormatCount(m_contactList->model()->rowCount())));
 }
 
 void MainWindow::applySort(SortOrder order)
 {
-    if (m_loader->sortOrder() == order)
+    if (!m_listPanel->setSortOrder(order))
         return;
-    m_loader->setSortOrder(order);
     m_menu->setSortOrder(order);
     writeSetting(QStringLiteral("Sort"),
                  order == SortOrder::LastName ? QStringLiteral("LastName") : QStringLiteral("FullName"));
-    m_letterBar->markLetter(QString());
-    m_loader->clearLetter();
     loadContacts();
 }
 
@@ -413,33 +362,14 @@ void MainWindow::setVCardVersion(const QString &version)
 
 void MainWindow::selectAll()
 {
-    m_suppressSelect = true;
-    m_contactList->selectAll();
-    m_suppressSelect = false;
+    m_listPanel->selectAll();
     showContactCount();
 }
 
-void MainWindow::keepListHeaderAligned()
+void MainWindow::showContact(qint64 contactId)
 {
-    // The book row and the search box share the list's column of the layout, so they
-    // already end where the list ends; only a stale geometry needs a nudge.
-    if (m_listHeader->width() != m_contactList->width())
-        m_listHeader->parentWidget()->layout()->activate();
-}
-
-void MainWindow::contactSelected()
-{
-    if (m_suppressSelect)
-        return;
-    const QModelIndexList rows = m_contactList->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return;
-    int first = rows.first().row();
-    for (const QModelIndex &i : rows)
-        first = std::min(first, i.row());
-    m_activeContact = m_model->contactId(first);
+    m_activeContact = contactId;
     showActiveContact();
-    m_contactList->viewport()->update();
 }
 
 void MainWindow::showActiveContact()
@@ -474,9 +404,7 @@ void MainWindow::newContact()
 {
     m_details->clearFields();
     m_details->edit(InfoType::FirstName)->setFocus();
-    m_suppressSelect = true;
-    m_contactList->clearSelection();
-    m_suppressSelect = false;
+    m_listPanel->clearSelection();
     m_activeContact = 0;
 }
 
@@ -486,7 +414,7 @@ void MainWindow::contactsDeleted(bool deleted, const QString &error)
         m_prompts->showError(fill(TranslateText(QStringLiteral("The contacts could not be deleted: %s")), error));
         return;
     }
-    m_loader->forgetLastLetter();
+    m_listPanel->forgetLastLetter();
     loadContacts();
     m_newContactButton->click();
 }
@@ -509,32 +437,20 @@ void MainWindow::deleteActiveContact()
 
 void MainWindow::deleteSelectedContacts()
 {
-    const QModelIndexList selected = m_contactList->selectionModel()->selectedRows();
-    const qsizetype n = selected.size();
+    const qsizetype n = m_listPanel->selectedCount();
     if (n == 0 || refuseWhileBusy())
         return;
     const QString question = n == 1 ? TranslateText(QStringLiteral("Delete Selected Contact?"))
                                     : fill(TranslateText(QStringLiteral("Delete Selected %s Contacts?")),
                                            QString::number(n));
-    if (!m_prompts->confirm(question))
-        return;
-    QVector<int> rows;
-    for (const QModelIndex &i : selected)
-        rows.append(i.row());
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    QVector<qint64> ids;
-    for (int row : rows) {
-        const qint64 id = m_model->contactId(row);
-        if (id > 0)
-            ids.append(id);
-    }
-    m_commands->deleteContacts(m_activeBook, ids);
+    if (m_prompts->confirm(question))
+        m_commands->deleteContacts(m_activeBook, m_listPanel->selectedContactIds());
 }
 
 void MainWindow::deleteDuplicates()
 {
     if (!refuseWhileBusy())
-        m_commands->findDuplicates(m_model->contacts());
+        m_commands->findDuplicates(m_listPanel->contacts());
 }
 
 void MainWindow::confirmDuplicateDeletion(const ContactList &contacts, const QVector<int> &positions)
@@ -618,7 +534,7 @@ void MainWindow::exportList(ExportFormat format)
         return;
     m_commands->beginWork();
     // A snapshot: a reload while the export runs cannot pull the list away.
-    m_exchange->exportContacts(path, format, m_activeBook, m_model->contacts());
+    m_exchange->exportContacts(path, format, m_activeBook, m_listPanel->contacts());
 }
 
 void MainWindow::exportFileWritten(const QString &fileName, bool written)

@@ -13,9 +13,8 @@
 
 class BackgroundRunner;
 class BookSelector;
-class ContactListLoader;
+class ContactListPanel;
 class DetailsPanel;
-class LetterBar;
 class MainMenu;
 class QAction;
 class QLabel;
@@ -23,7 +22,6 @@ class QListView;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
-class SearchEdit;
 class StoreCommands;
 class UserPrompts;
 
@@ -84,13 +82,10 @@ private:
     // the list
     void contactsLoadedFromStore(bool ok);
     void showContactCount();
-    void chooseLetter(const QString &letter);
-    void search(const QString &text);
     void applySort(SortOrder order);
     void setVCardVersion(const QString &version);
     void selectAll();
-    void keepListHeaderAligned();
-    void contactSelected();
+    void showContact(qint64 contactId);
     void showActiveContact();
 
     // editing
@@ -134,17 +129,12 @@ private:
     MainMenu *m_menu = nullptr;
 
     QSplitter *m_splitter = nullptr;
-    LetterBar *m_letterBar = nullptr;
-    QWidget *m_listHeader = nullptr;
+    ContactListPanel *m_listPanel = nullptr;
     BookSelector *m_bookSelector = nullptr;
-    SearchEdit *m_searchEdit = nullptr;
     QListView *m_contactList = nullptr;
-    ContactListModel *m_model = nullptr;
-    ContactListLoader *m_loader = nullptr;
     QPushButton *m_newContactButton = nullptr;
     DetailsPanel *m_details = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusText = nullptr;
 
-    bool m_suppressSelect = false;
 };
