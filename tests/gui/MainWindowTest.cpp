@@ -418,6 +418,26 @@ TEST_F(MainWindowEditor, LongStoreCommandsKeepServingTheWindowsEvents)
     }
 }
 
+// Store commands run one at a time: one asked for while another runs is refused with
+// a beep, and the first one still completes.
+TEST_F(MainWindowEditor, AStoreCommandWhileAnotherRunsIsRefused)
+{
+    start();
+    for (const char *first : {"Ann", "Ann", "Bob"})
+        addContact(QString::fromLatin1(first), QString(), QStringLiteral("Lee"));
+    waitForLoad([this] { window->loadContacts(); });
+    prompts.setNextAnswers({QMessageBox::Yes});
+    const int beepsBefore = prompts.beepCount();
+    waitForLoad([this] {
+        trigger("deleteDuplicatesAction");
+        trigger("deleteDuplicatesAction");
+        toolButton("deleteBookButton")->click();
+    });
+    EXPECT_EQ(prompts.beepCount() - beepsBefore, 2);
+    EXPECT_EQ(prompts.questions().size(), 1);
+    EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Bob Lee"}));
+}
+
 // The store work runs through a connection of its own; when it fails, the notice must
 // still give that connection's reason, and nothing may look done.
 TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)

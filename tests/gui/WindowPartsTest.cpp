@@ -5,6 +5,8 @@
 #include "gui/ContactListModel.h"
 #include "gui/ImportExportController.h"
 #include "gui/LetterBar.h"
+#include "gui/UserPrompts.h"
+#include "i18n/Translator.h"
 #include "store/ContactStore.h"
 #include "testconfig.h"
 
@@ -272,4 +274,24 @@ TEST_F(ImportExport, ExportWritesTheFileOrFailsWithTheReason)
             EXPECT_TRUE(out.readAll().startsWith(c.starts));
         }
     }
+}
+
+TEST(Notices, EveryKindHasOneTranslatedCaption)
+{
+    QTemporaryDir languages;
+    ASSERT_TRUE(languages.isValid());
+    writeFile(languages.filePath(QStringLiteral("German.lang.txt")),
+              "{ERROR}FEHLER\n{Warning}Warnung\n{INFORMATION}HINWEIS\n");
+    Translator::instance().LoadLanguage(QStringLiteral("German.lang.txt"), languages.path(), 1033);
+    ScriptedPrompts prompts;
+    prompts.showError(QStringLiteral("e"));
+    prompts.showWarning(QStringLiteral("w"));
+    prompts.showInformation(QStringLiteral("i"), TranslateText(QStringLiteral("INFORMATION")));
+    Translator::instance().reset();
+    ASSERT_EQ(prompts.notices().size(), 3);
+    EXPECT_EQ(prompts.notices().at(0).caption, QStringLiteral("FEHLER"));
+    EXPECT_EQ(prompts.notices().at(1).caption, QStringLiteral("Warnung"));
+    EXPECT_EQ(prompts.notices().at(2).caption, QStringLiteral("HINWEIS"));
+    EXPECT_EQ(prompts.noticeIcons(), (QList<NoticeIcon>{NoticeIcon::Error, NoticeIcon::Warning, NoticeIcon::Information}));
+    EXPECT_EQ(prompts.notices().at(0).text, QStringLiteral("e"));
 }
