@@ -27,6 +27,9 @@ BookSelector::BookSelector(ContactStore *store, StoreCommands *commands, UserPro
     : QWidget(parent), m_store(store), m_commands(commands), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("bookSelector"));
+    // As tall as its row, like the search box below it: the header's spare height is
+    // not the book row's.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
