@@ -17,13 +17,16 @@
 #include "gui/Resources.h"
 #include "gui/UserPrompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -63,7 +66,7 @@ bool waitFor(const std::function<bool()> &done, int ms)
 struct BenchWindow {
     QTemporaryDir dir;
     ScriptedPrompts prompts;
-    std::unique_ptr<TAppForm> window;
+    std::unique_ptr<MainWindow> window;
     bool loaded = false;
 
     explicit BenchWindow(const QString &book = QString())
@@ -75,10 +78,17 @@ struct BenchWindow {
 
     bool open(const QString &exeDir)
     {
-        window = std::make_unique<TAppForm>(options(exeDir, dir.path(), &prompts));
-        QObject::connect(window.get(), &TAppForm::contactsLoaded, [this] { loaded = true; });
+        window = std::make_unique<MainWindow>(options(exeDir, dir.path(), &prompts));
+        QObject::connect(window.get(), &MainWindow::contactsLoaded, [this] { loaded = true; });
         window->show();
         return waitFor([this] { return loaded; }, 600000);
+    }
+    QListView *list() const { return window->findChild<QListView *>(QStringLiteral("contactList")); }
+    // Triggers a menu action by its objectName, as a person would.
+    void trigger(const char *name) const
+    {
+        if (QAction *a = window->findChild<QAction *>(QString::fromLatin1(name)); a && a->isEnabled())
+            a->trigger();
     }
 };
 
@@ -92,10 +102,10 @@ int caseStart(const QString &db, const QString &exeDir, const QString &n)
     t.start();
     if (!w.open(exeDir))
         return 2;
-    TAppForm *window = w.window.get();
-    window->ListView1->viewport()->repaint();
+    QListView *list = w.list();
+    list->viewport()->repaint();
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    const double rows = std::max(1, window->model->rowCount());
+    const double rows = std::max(1, list->model()->rowCount());
     bench::result(QStringLiteral("first window %1").arg(n), ms, bare, "ms");
     bench::result(QStringLiteral("window peak memory %1").arg(n),
            double(bench::procStatusKb("VmHWM") - before) * 1024 / rows, 0, "B/contact");
@@ -139,23 +149,19 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
     BenchWindow w;
     if (!w.open(exeDir))
         return 2;
-    TAppForm *window = w.window.get();
+    MainWindow *window = w.window.get();
     ScriptedPrompts &prompts = w.prompts;
     bool &loaded = w.loaded;
 
     bool finished = false;
-    QObject::connect(window, &TAppForm::importFinished, [&] { finished = true; });
+    QObject::connect(window, &MainWindow::importFinished, [&] { finished = true; });
     const bool csv = file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
     loaded = false;
     Stall stall;
     const bool ok = measureStall(
         [&] {
-            if (csv) {
-                prompts.nextFiles = {{file}};
-                window->ImportfromCSV1Click();
-            } else {
-                window->importVCardFiles({file});
-            }
+            prompts.setNextFiles({{file}});
+            w.trigger(csv ? "importCsvAction" : "importVCardAction");
         },
         [&] { return finished && loaded; }, &stall);
     if (!ok)
@@ -172,24 +178,28 @@ int caseDelete(const QString &db, const QString &exeDir, const QString &n)
     BenchWindow w(db);
     if (!w.open(exeDir))
         return 2;
-    TAppForm *window = w.window.get();
+    MainWindow *window = w.window.get();
     ScriptedPrompts &prompts = w.prompts;
     bool &loaded = w.loaded;
 
+    QListView *list = w.list();
     const struct {
         const char *row;
-        void (TAppForm::*command)();
-    } commands[] = {{"delete duplicates", &TAppForm::DeleteDuplicates1Click}, {"delete book", &TAppForm::Button30Click}};
+        std::function<void()> command;
+    } commands[] = {{"delete duplicates", [&w] { w.trigger("deleteDuplicatesAction"); }},
+                    {"delete book", [window] {
+                         window->findChild<QToolButton *>(QStringLiteral("deleteBookButton"))->click();
+                     }}};
     for (const auto &c : commands) {
-        const int before = window->model->rowCount();
-        prompts.nextAnswers = {ResultYes};
+        const int before = list->model()->rowCount();
+        prompts.setNextAnswers({QMessageBox::Yes});
         loaded = false;
         Stall stall;
-        if (!measureStall([&] { (window->*c.command)(); }, [&] { return loaded; }, &stall))
+        if (!measureStall([&] { c.command(); }, [&] { return loaded; }, &stall))
             return 2;
         bench::result(QStringLiteral("longest main-thread stall, %1 %2 (%3 contacts)")
                           .arg(QLatin1String(c.row), n)
-                          .arg(before - window->model->rowCount()),
+                          .arg(before - list->model()->rowCount()),
                       stall.longestMs, stall.wholeMs, "ms");
     }
     return 0;
@@ -217,18 +227,19 @@ int casePhoto(const QString &db, const QString &exeDir, const QString &n)
     }
     if (!w.open(exeDir))
         return 2;
-    TAppForm *window = w.window.get();
+    QListView *list = w.list();
+    const QAbstractItemModel *model = list->model();
     int row = -1;
-    for (int r = 0; r < window->model->rowCount() && row < 0; ++r)
-        if (window->model->contactNo(r) == largest)
+    for (int r = 0; r < model->rowCount() && row < 0; ++r)
+        if (model->data(model->index(r, 0), Qt::UserRole).toLongLong() == largest)
             row = r;
-    if (row < 0 || row + 1 >= window->model->rowCount())
+    if (row < 0 || row + 1 >= model->rowCount())
         return 2;
     for (int run = 0; run < 5; ++run) {
-        window->ListView1->setCurrentIndex(window->model->index(row + 1));
+        list->setCurrentIndex(model->index(row + 1, 0));
         QCoreApplication::processEvents();
         const double ms = bench::timeMs([&] {
-            window->ListView1->setCurrentIndex(window->model->index(row));
+            list->setCurrentIndex(model->index(row, 0));
             QCoreApplication::processEvents();
         });
         bench::result(QStringLiteral("longest main-thread stall, showing the contact with the largest photo %1").arg(n), ms,

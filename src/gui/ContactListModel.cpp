@@ -1,33 +1,40 @@
 #include "gui/ContactListModel.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+int coreSortMode(SortOrder order)
+{
+    return order == SortOrder::LastName ? 2 : 1;
+}
+
 ContactListModel::ContactListModel(QObject *parent)
     : QAbstractListModel(parent), m_icon(QStringLiteral(":/icons/user-blue.svg"))
 {
 }
 
-void ContactListModel::setContacts(const ContactList *list, SortOrder sortOrder)
+void ContactListModel::setContacts(ContactList contacts, SortOrder order)
 {
     beginResetModel();
-    m_list = list;
-    m_sortOrder = sortOrder;
+    ContactList shown = std::exchange(m_contacts, std::move(contacts));
+    m_order = order;
     endResetModel();
+    if (!shown.isEmpty())
+        (void)QtConcurrent::run([shown = std::move(shown)]() mutable { shown = ContactList(); });
 }
 
 int ContactListModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !m_list)
-        return 0;
-    return int(m_list->size());
+    return parent.isValid() ? 0 : int(m_contacts.size());
 }
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
-    if (!m_list || !index.isValid() || index.row() >= m_list->size())
+    if (!index.isValid() || index.model() != this || index.row() >= m_contacts.size() || index.column() != 0)
         return QVariant();
-    const ContactListEntry &r = m_list->at(index.row());
+    const ContactListEntry &r = m_contacts.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return entryCaption(r, m_sortOrder);
+        return entryCaption(r, coreSortMode(m_order));
     case Qt::DecorationRole:
         return m_icon;
     case Qt::UserRole:
@@ -37,9 +44,9 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-qint64 ContactListModel::contactNo(int row) const
+qint64 ContactListModel::contactId(int row) const
 {
-    if (!m_list || row < 0 || row >= m_list->size())
+    if (row < 0 || row >= m_contacts.size())
         return 0;
-    return m_list->at(row).id;
+    return m_contacts.at(row).id;
 }

@@ -1,9 +1,15 @@
 #pragma once
-// The contact list as a virtual model: rows are read from ContactList when shown.
+// The contact list as a virtual model over the rows it owns.
 #include "browse/ContactList.h"
 
 #include <QAbstractListModel>
 #include <QIcon>
+
+// How the list names and orders its contacts.
+enum class SortOrder { FirstName, LastName };
+
+// The core's number for a sort order.
+int coreSortMode(SortOrder order);
 
 class ContactListModel : public QAbstractListModel
 {
@@ -11,16 +17,20 @@ class ContactListModel : public QAbstractListModel
 public:
     explicit ContactListModel(QObject *parent = nullptr);
 
-    // Shows a new list; the model keeps no rows of its own beyond this array.
-    void setContacts(const ContactList *list, SortOrder sortOrder);
+    // Shows a new list, captioned for `order`; the rows shown so far are freed off the
+    // main thread (a million entries take the allocator long enough to be felt).
+    void setContacts(ContactList contacts, SortOrder order);
+    // The rows shown, in display order.
+    const ContactList &contacts() const { return m_contacts; }
+
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // The contact number of a row, 0 when it is not one.
-    qint64 contactNo(int row) const;
+    // The contact id of a row, 0 when it is not one.
+    qint64 contactId(int row) const;
 
 private:
-    const ContactList *m_list = nullptr;
-    SortOrder m_sortOrder = SortOrder::FullName;
+    ContactList m_contacts;
+    SortOrder m_order = SortOrder::FullName;
     QIcon m_icon;
 };

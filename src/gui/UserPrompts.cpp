@@ -14,55 +14,20 @@
 
 namespace {
 
-const char *const ResultProperty = "dialogResult";
+const char *const AnswerProperty = "standardButton";
 
-// The button set in the order the dialog lays it out, with each button's stock
-// counterpart and the code it returns.
-struct ButtonSpec {
-    DialogButton button;
-    QDialogButtonBox::StandardButton stock;
-    DialogResult result;
-};
-constexpr ButtonSpec ButtonOrder[] = {
-    {ButtonYes, QDialogButtonBox::Yes, ResultYes},
-    {ButtonNo, QDialogButtonBox::No, ResultNo},
-    {ButtonOk, QDialogButtonBox::Ok, ResultOk},
-    {ButtonCancel, QDialogButtonBox::Cancel, ResultCancel},
-    {ButtonAbort, QDialogButtonBox::Abort, ResultAbort},
-    {ButtonRetry, QDialogButtonBox::Retry, ResultRetry},
-    {ButtonIgnore, QDialogButtonBox::Ignore, ResultIgnore},
-    {ButtonAll, QDialogButtonBox::NoButton, ResultAll},
-    {ButtonNoToAll, QDialogButtonBox::NoToAll, ResultNoToAll},
-    {ButtonYesToAll, QDialogButtonBox::YesToAll, ResultYesToAll},
-    {ButtonHelp, QDialogButtonBox::Help, ResultHelp},
-    {ButtonClose, QDialogButtonBox::Close, ResultClose},
+// The buttons in the order the dialog lays them out, whatever order the caller names them in.
+constexpr QMessageBox::StandardButton ButtonOrder[] = {
+    QMessageBox::Yes,      QMessageBox::No,    QMessageBox::Ok,      QMessageBox::Cancel,
+    QMessageBox::Abort,    QMessageBox::Retry, QMessageBox::Ignore,  QMessageBox::NoToAll,
+    QMessageBox::YesToAll, QMessageBox::Help,  QMessageBox::Close,
 };
 
 // The platform's own caption of a standard button, as the stock dialog would show it.
-QString stockCaption(const ButtonSpec &entry)
+QString stockCaption(QMessageBox::StandardButton button)
 {
-    // Qt has no stock "All" button; it is the one caption of our own.
-    if (entry.button == ButtonAll)
-        return QStringLiteral("&All");
     QDialogButtonBox box;
-    return box.addButton(entry.stock)->text();
-}
-
-QMessageBox::Icon iconFor(DialogKind kind)
-{
-    switch (kind) {
-    case DialogKind::Warning:
-        return QMessageBox::Warning;
-    case DialogKind::Error:
-        return QMessageBox::Critical;
-    case DialogKind::Information:
-        return QMessageBox::Information;
-    case DialogKind::Confirmation:
-        return QMessageBox::Question;
-    case DialogKind::Custom:
-        break;
-    }
-    return QMessageBox::NoIcon;
+    return box.addButton(QDialogButtonBox::StandardButton(int(button)))->text();
 }
 
 QMessageBox::Icon iconFor(NoticeIcon icon)
@@ -128,36 +93,37 @@ QString QtFileFilter(const QString &filter)
     return qtFilter(filter);
 }
 
-QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, DialogKind kind, int buttons,
-                                const QString &caption, const QStringList &buttonCaptions)
+QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBox::Icon icon,
+                                QMessageBox::StandardButtons buttons, const QString &caption,
+                                const QStringList &buttonCaptions)
 {
     auto *box = new MessageDialog(parent);
-    box->setIcon(iconFor(kind));
+    box->setIcon(icon);
     box->setTextFormat(Qt::PlainText);
     box->setText(messageText(text));
     box->setWindowTitle(caption);
 
-    QHash<DialogButton, QPushButton *> made;
+    QHash<QMessageBox::StandardButton, QPushButton *> made;
     qsizetype position = 0;
-    for (const ButtonSpec &entry : ButtonOrder) {
-        if (!(buttons & entry.button))
+    for (const QMessageBox::StandardButton entry : ButtonOrder) {
+        if (!buttons.testFlag(entry))
             continue;
         const QString label = position < buttonCaptions.size() ? buttonCaptions.at(position)
                                                                 : stockCaption(entry);
         ++position;
         // One role for all keeps the fixed order on every desktop's button layout.
         QPushButton *button = box->addButton(label, QMessageBox::ActionRole);
-        button->setProperty(ResultProperty, int(entry.result));
-        made.insert(entry.button, button);
+        button->setProperty(AnswerProperty, int(entry));
+        made.insert(entry, button);
     }
 
-    for (DialogButton candidate : {ButtonOk, ButtonYes, ButtonRetry}) {
+    for (QMessageBox::StandardButton candidate : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Retry}) {
         if (made.contains(candidate)) {
             box->setDefaultButton(made.value(candidate));
             break;
         }
     }
-    for (DialogButton candidate : {ButtonCancel, ButtonNo, ButtonOk}) {
+    for (QMessageBox::StandardButton candidate : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok}) {
         if (made.contains(candidate)) {
             box->setEscapeButton(made.value(candidate));
             break;
@@ -166,27 +132,43 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, DialogKind
     return box;
 }
 
-int messageDialogResult(const QMessageBox *box)
+QMessageBox::StandardButton messageDialogResult(const QMessageBox *box)
 {
     const QAbstractButton *clicked = box->clickedButton();
     if (!clicked)
-        return ResultCancel;
-    return clicked->property(ResultProperty).toInt();
+        return QMessageBox::Cancel;
+    return QMessageBox::StandardButton(clicked->property(AnswerProperty).toInt());
 }
 
 bool UserPrompts::confirm(const QString &text)
 {
-    return ShowMessageDialog(text, DialogKind::Confirmation, ButtonYes | ButtonNo,
-                             translateText(QStringLiteral("Confirmation")),
-                             {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))})
-           == ResultYes;
+    return question(text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                    translateText(QStringLiteral("Confirmation")),
+                    {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))})
+           == QMessageBox::Yes;
 }
 
-int QtPrompts::ShowMessageDialog(const QString &text, DialogKind kind, int buttons,
-                                 const QString &caption, const QStringList &buttonCaptions)
+void UserPrompts::showError(const QString &text)
+{
+    notice(text, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+}
+
+void UserPrompts::showWarning(const QString &text)
+{
+    notice(text, translateText(QStringLiteral("Warning")), NoticeIcon::Warning);
+}
+
+void UserPrompts::showInformation(const QString &text, const QString &caption)
+{
+    notice(text, caption, NoticeIcon::Information);
+}
+
+QMessageBox::StandardButton QtPrompts::question(const QString &text, QMessageBox::Icon icon,
+                                                QMessageBox::StandardButtons buttons,
+                                                const QString &caption, const QStringList &buttonCaptions)
 {
     std::unique_ptr<QMessageBox> box(
-        buildMessageDialog(m_parent, text, kind, buttons, caption, buttonCaptions));
+        buildMessageDialog(m_parent, text, icon, buttons, caption, buttonCaptions));
     box->exec();
     return messageDialogResult(box.get());
 }
@@ -240,35 +222,39 @@ void QtPrompts::beep()
     QApplication::beep();
 }
 
-int ScriptedPrompts::ShowMessageDialog(const QString &text, DialogKind, int, const QString &caption,
-                                       const QStringList &)
+QMessageBox::StandardButton ScriptedPrompts::question(const QString &text, QMessageBox::Icon,
+                                                      QMessageBox::StandardButtons, const QString &caption,
+                                                      const QStringList &)
 {
-    questions.append({text, caption});
-    return nextAnswers.isEmpty() ? int(ResultNo) : nextAnswers.takeFirst();
+    m_questions.append({text, caption});
+    return m_nextAnswers.isEmpty() ? QMessageBox::No : m_nextAnswers.takeFirst();
 }
 
 void ScriptedPrompts::notice(const QString &text, const QString &caption, NoticeIcon icon)
 {
-    notices.append({text, caption});
-    noticeIcons.append(icon);
+    m_notices.append({text, caption});
+    m_noticeIcons.append(icon);
+}
+
+QStringList ScriptedPrompts::takeNextFiles()
+{
+    return m_nextFiles.isEmpty() ? QStringList() : m_nextFiles.takeFirst();
 }
 
 QStringList ScriptedPrompts::openFileNames(const QString &, const QString &filter)
 {
-    filters.append(filter);
-    return nextFiles.isEmpty() ? QStringList() : nextFiles.takeFirst();
+    m_filters.append(filter);
+    return takeNextFiles();
 }
 
 QString ScriptedPrompts::openFileName(const QString &, const QString &filter)
 {
-    filters.append(filter);
-    const QStringList files = nextFiles.isEmpty() ? QStringList() : nextFiles.takeFirst();
-    return files.isEmpty() ? QString() : files.constFirst();
+    m_filters.append(filter);
+    return takeNextFiles().value(0);
 }
 
 QString ScriptedPrompts::saveFileName(const QString &, const QString &filter, const QString &, bool)
 {
-    filters.append(filter);
-    const QStringList files = nextFiles.isEmpty() ? QStringList() : nextFiles.takeFirst();
-    return files.isEmpty() ? QString() : files.constFirst();
+    m_filters.append(filter);
+    return takeNextFiles().value(0);
 }

@@ -1,24 +1,13 @@
 #pragma once
 // The one seam through which the window asks, tells, picks files and beeps, so that
 // tests answer with scripted replies instead of blocking on a modal window.
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
 
-// The kinds and result codes of the message dialog.
-enum class DialogKind { Warning = 0, Error = 1, Information = 2, Confirmation = 3, Custom = 4 };
-enum DialogButton {
-    ButtonYes = 1 << 0, ButtonNo = 1 << 1, ButtonOk = 1 << 2, ButtonCancel = 1 << 3,
-    ButtonAbort = 1 << 4, ButtonRetry = 1 << 5, ButtonIgnore = 1 << 6, ButtonAll = 1 << 7,
-    ButtonNoToAll = 1 << 8, ButtonYesToAll = 1 << 9, ButtonHelp = 1 << 10, ButtonClose = 1 << 11,
-};
-enum DialogResult {
-    ResultOk = 1, ResultCancel = 2, ResultAbort = 3, ResultRetry = 4, ResultIgnore = 5,
-    ResultYes = 6, ResultNo = 7, ResultClose = 8, ResultHelp = 9, ResultAll = 12,
-    ResultNoToAll = 13, ResultYesToAll = 14,
-};
 enum class NoticeIcon { Information, Warning, Error };
 
 class UserPrompts
@@ -26,9 +15,12 @@ class UserPrompts
 public:
     virtual ~UserPrompts() = default;
 
-    // The question dialog with translated caption and button captions; returns a DialogResult.
-    virtual int ShowMessageDialog(const QString &text, DialogKind kind, int buttons,
-                                  const QString &caption, const QStringList &buttonCaptions) = 0;
+    // A question with a caption and button captions (by position; the stock caption
+    // where none is given). Returns the button pressed, Cancel for the close box.
+    virtual QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 const QString &caption,
+                                                 const QStringList &buttonCaptions) = 0;
     // A notice with one OK button. A CR inside the text is a line break.
     virtual void notice(const QString &text, const QString &caption, NoticeIcon icon) = 0;
     // File choosers; empty result (or list) when cancelled.
@@ -40,6 +32,10 @@ public:
 
     // The usual question: Yes/No, "Confirmation", translated; true only for Yes.
     bool confirm(const QString &text);
+    // The window's notices, each kind with its one translated caption.
+    void showError(const QString &text);
+    void showWarning(const QString &text);
+    void showInformation(const QString &text, const QString &caption);
 };
 
 // Real dialogs, parented to a window.
@@ -47,8 +43,9 @@ class QtPrompts : public UserPrompts
 {
 public:
     explicit QtPrompts(QWidget *parent) : m_parent(parent) {}
-    int ShowMessageDialog(const QString &text, DialogKind kind, int buttons, const QString &caption,
-                          const QStringList &buttonCaptions) override;
+    QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
+                                         QMessageBox::StandardButtons buttons, const QString &caption,
+                                         const QStringList &buttonCaptions) override;
     void notice(const QString &text, const QString &caption, NoticeIcon icon) override;
     QStringList openFileNames(const QString &caption, const QString &filter) override;
     QString openFileName(const QString &caption, const QString &filter) override;
@@ -65,26 +62,40 @@ private:
 class ScriptedPrompts : public UserPrompts
 {
 public:
-    int ShowMessageDialog(const QString &text, DialogKind kind, int buttons, const QString &caption,
-                          const QStringList &buttonCaptions) override;
+    struct Shown {
+        QString text;
+        QString caption;
+    };
+
+    QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
+                                         QMessageBox::StandardButtons buttons, const QString &caption,
+                                         const QStringList &buttonCaptions) override;
     void notice(const QString &text, const QString &caption, NoticeIcon icon) override;
     QStringList openFileNames(const QString &caption, const QString &filter) override;
     QString openFileName(const QString &caption, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &filter,
                          const QString &defaultSuffix, bool confirmOverwrite) override;
-    void beep() override { ++beeps; }
+    void beep() override { ++m_beeps; }
 
-    // Answers used in order; when they run out, questions get ResultNo and choosers nothing.
-    QList<int> nextAnswers;
-    QList<QStringList> nextFiles;
+    // Answers used in order; when they run out, questions get No and choosers nothing.
+    void setNextAnswers(const QList<QMessageBox::StandardButton> &answers) { m_nextAnswers = answers; }
+    void setNextAnswer(QMessageBox::StandardButton answer) { m_nextAnswers = {answer}; }
+    void setNextFiles(const QList<QStringList> &files) { m_nextFiles = files; }
 
-    struct Shown {
-        QString text;
-        QString caption;
-    };
-    QList<Shown> questions;
-    QList<Shown> notices;
-    QList<NoticeIcon> noticeIcons;
-    QStringList filters;
-    int beeps = 0;
+    const QList<Shown> &questions() const { return m_questions; }
+    const QList<Shown> &notices() const { return m_notices; }
+    const QList<NoticeIcon> &noticeIcons() const { return m_noticeIcons; }
+    const QStringList &filters() const { return m_filters; }
+    int beepCount() const { return m_beeps; }
+
+private:
+    QStringList takeNextFiles();
+
+    QList<QMessageBox::StandardButton> m_nextAnswers;
+    QList<QStringList> m_nextFiles;
+    QList<Shown> m_questions;
+    QList<Shown> m_notices;
+    QList<NoticeIcon> m_noticeIcons;
+    QStringList m_filters;
+    int m_beeps = 0;
 };

@@ -17,7 +17,7 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("pennacard"));
     // A photo that declares a gigantic size is refused instead of exhausting memory.
     QImageReader::setAllocationLimit(256);
-    TAppForm window{StartupOptions{}};
+    MainWindow window{StartupOptions{}};
     window.show();
     return app.exec();
 }

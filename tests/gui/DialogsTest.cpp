@@ -43,9 +43,10 @@
 
 // Defined beside the Qt prompts: the dialog is built apart from its modal loop so
 // that its keys and its close box can be driven here.
-QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, DialogKind kind, int buttons,
-                                const QString &caption, const QStringList &buttonCaptions);
-int messageDialogResult(const QMessageBox *box);
+QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBox::Icon icon,
+                                QMessageBox::StandardButtons buttons, const QString &caption,
+                                const QStringList &buttonCaptions);
+QMessageBox::StandardButton messageDialogResult(const QMessageBox *box);
 QString QtFileFilter(const QString &filter);
 
 namespace {
@@ -58,7 +59,7 @@ void ensureIcons()
 }
 
 // Runs the box modally while `drive` acts on it from inside the loop; returns the result code.
-int runMessageDialog(QMessageBox *box, const std::function<void(QMessageBox *)> &drive)
+QMessageBox::StandardButton runMessageDialog(QMessageBox *box, const std::function<void(QMessageBox *)> &drive)
 {
     QTimer::singleShot(0, box, [box, drive] { drive(box); });
     box->exec();
@@ -119,19 +120,19 @@ TEST(DialogMessage, YesAndNoWithCaptionsKeysAndCloseBox)
     struct Case {
         const char *name;
         std::function<void(QMessageBox *)> drive;
-        int expected;
+        QMessageBox::StandardButton expected;
     };
     const Case cases[] = {
-        {"Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, ResultYes},
-        {"keypad Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Enter); }, ResultYes},
-        {"Escape", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); }, ResultNo},
-        {"close box", [](QMessageBox *b) { b->close(); }, ResultCancel},
-        {"left button", [](QMessageBox *b) { buttonsLeftToRight(b).at(0)->click(); }, ResultYes},
-        {"right button", [](QMessageBox *b) { buttonsLeftToRight(b).at(1)->click(); }, ResultNo},
+        {"Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, QMessageBox::Yes},
+        {"keypad Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Enter); }, QMessageBox::Yes},
+        {"Escape", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); }, QMessageBox::No},
+        {"close box", [](QMessageBox *b) { b->close(); }, QMessageBox::Cancel},
+        {"left button", [](QMessageBox *b) { buttonsLeftToRight(b).at(0)->click(); }, QMessageBox::Yes},
+        {"right button", [](QMessageBox *b) { buttonsLeftToRight(b).at(1)->click(); }, QMessageBox::No},
     };
     for (const Case &c : cases) {
         std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("Delete Contact?"),
-                                                            DialogKind::Confirmation, ButtonYes | ButtonNo,
+                                                            QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                                                             QStringLiteral("Onay"), captions));
         EXPECT_EQ(runMessageDialog(box.get(), c.drive), c.expected) << c.name;
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Onay"));
@@ -146,27 +147,27 @@ TEST(DialogMessage, YesAndNoWithCaptionsKeysAndCloseBox)
 TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
 {
     struct Case {
-        int buttons;
-        int onEnter;
-        int onEscape;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton onEnter;
+        QMessageBox::StandardButton onEscape;
     };
     const Case cases[] = {
-        {ButtonYes | ButtonNo, ResultYes, ResultNo},
-        {ButtonOk | ButtonCancel, ResultOk, ResultCancel},
-        {ButtonYes | ButtonNo | ButtonCancel, ResultYes, ResultCancel},
-        {ButtonYes | ButtonNo | ButtonOk, ResultOk, ResultNo},
-        {ButtonOk, ResultOk, ResultOk},
-        {ButtonAbort | ButtonRetry | ButtonIgnore | ButtonOk, ResultOk, ResultOk},
-        {ButtonAbort | ButtonRetry | ButtonCancel, ResultRetry, ResultCancel},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No},
+        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel},
+        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Cancel},
+        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok, QMessageBox::Ok, QMessageBox::No},
+        {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok},
+        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok},
+        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::Cancel},
     };
     for (const Case &c : cases) {
         for (const auto &[key, expected] : {std::pair{Qt::Key_Return, c.onEnter}, std::pair{Qt::Key_Escape, c.onEscape}}) {
-            std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), DialogKind::Warning,
+            std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Warning,
                                                                 c.buttons, QStringLiteral("c"), {}));
             const Qt::Key pressed = key;
             EXPECT_EQ(runMessageDialog(box.get(), [pressed](QMessageBox *b) { QTest::keyClick(b, pressed); }),
                       expected)
-                << "buttons " << c.buttons << " key " << pressed;
+                << "buttons " << c.buttons.toInt() << " key " << pressed;
         }
     }
 }
@@ -174,8 +175,8 @@ TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
 TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
 {
     // One caption for two buttons: the second keeps its stock caption.
-    std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), DialogKind::Confirmation,
-                                                        ButtonYes | ButtonNo, QStringLiteral("c"),
+    std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Question,
+                                                        QMessageBox::Yes | QMessageBox::No, QStringLiteral("c"),
                                                         {QStringLiteral("Ja")}));
     QList<QAbstractButton *> shown = buttonsLeftToRight(box.get());
     ASSERT_EQ(shown.size(), 2);
@@ -183,42 +184,42 @@ TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
     EXPECT_EQ(shown.at(1)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
 
     // Bits set in any order are laid out Yes, No, OK, Cancel, ...; spare captions are unused.
-    box.reset(buildMessageDialog(nullptr, QStringLiteral("?"), DialogKind::Information,
-                                 ButtonClose | ButtonCancel | ButtonOk | ButtonNo | ButtonYes, QStringLiteral("c"),
+    box.reset(buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Information,
+                                 QMessageBox::Close | QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::No | QMessageBox::Yes, QStringLiteral("c"),
                                  {"1", "2", "3", "4", "5", "6", "7"}));
     box->show();
     QStringList texts;
-    QList<int> codes;
+    QList<QMessageBox::StandardButton> codes;
     for (QAbstractButton *button : buttonsLeftToRight(box.get()))
         texts.append(button->text());
     EXPECT_EQ(texts, (QStringList{"1", "2", "3", "4", "5"}));
     for (int i = 0; i < 5; ++i) {
         std::unique_ptr<QMessageBox> again(buildMessageDialog(
-            nullptr, QStringLiteral("?"), DialogKind::Information,
-            ButtonClose | ButtonCancel | ButtonOk | ButtonNo | ButtonYes, QStringLiteral("c"), {}));
+            nullptr, QStringLiteral("?"), QMessageBox::Information,
+            QMessageBox::Close | QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::No | QMessageBox::Yes, QStringLiteral("c"), {}));
         codes.append(runMessageDialog(again.get(), [i](QMessageBox *b) { buttonsLeftToRight(b).at(i)->click(); }));
     }
-    EXPECT_EQ(codes, (QList<int>{ResultYes, ResultNo, ResultOk, ResultCancel, ResultClose}));
+    EXPECT_EQ(codes, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Close}));
 }
 
 TEST(DialogMessage, CarriageReturnsBreakLinesAndTextIsNeverMarkup)
 {
     std::unique_ptr<QMessageBox> box(buildMessageDialog(
         nullptr, QStringLiteral("Delete Address Book? (<b>Work</b>)\r\rThis action will delete 3 contacts."),
-        DialogKind::Confirmation, ButtonYes | ButtonNo, QStringLiteral("c"), {}));
+        QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QStringLiteral("c"), {}));
     EXPECT_EQ(box->text(), QStringLiteral("Delete Address Book? (<b>Work</b>)\n\nThis action will delete 3 contacts."));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
 }
 
 TEST(DialogMessage, ConfirmIsTrueOnlyForYes)
 {
-    for (int answer : {int(ResultYes), int(ResultNo), int(ResultCancel), int(ResultOk)}) {
+    for (QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok}) {
         ScriptedPrompts prompts;
-        prompts.nextAnswers = {answer};
-        EXPECT_EQ(prompts.confirm(QStringLiteral("Delete Contact?")), answer == ResultYes);
-        ASSERT_EQ(prompts.questions.size(), 1);
-        EXPECT_EQ(prompts.questions.at(0).text, QStringLiteral("Delete Contact?"));
-        EXPECT_EQ(prompts.questions.at(0).caption, QStringLiteral("Confirmation"));
+        prompts.setNextAnswer(answer);
+        EXPECT_EQ(prompts.confirm(QStringLiteral("Delete Contact?")), answer == QMessageBox::Yes);
+        ASSERT_EQ(prompts.questions().size(), 1);
+        EXPECT_EQ(prompts.questions().at(0).text, QStringLiteral("Delete Contact?"));
+        EXPECT_EQ(prompts.questions().at(0).caption, QStringLiteral("Confirmation"));
     }
     ScriptedPrompts unanswered;
     EXPECT_FALSE(unanswered.confirm(QStringLiteral("?")));
@@ -535,7 +536,7 @@ TEST_F(DialogLanguage, WithoutLanguagesFolderOnlyEnglish)
     ok(*form)->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_FALSE(form->restartArranged());
-    EXPECT_TRUE(m_prompts.questions.isEmpty());
+    EXPECT_TRUE(m_prompts.questions().isEmpty());
     EXPECT_TRUE(m_stored.isEmpty());
 }
 
@@ -606,16 +607,16 @@ TEST_F(DialogLanguage, AnotherEntryAsksAndNoKeepsTheWindow)
     auto form = makeForm();
     form->show();
     combo(*form)->setCurrentText(QStringLiteral("German"));
-    m_prompts.nextAnswers = {ResultNo, ResultCancel};
+    m_prompts.setNextAnswers({QMessageBox::No, QMessageBox::Cancel});
     ok(*form)->click();
     ok(*form)->click();
     EXPECT_TRUE(form->isVisible());
-    ASSERT_EQ(m_prompts.questions.size(), 2);
-    EXPECT_EQ(m_prompts.questions.at(1).text, QStringLiteral("Restart Application?"));
-    EXPECT_EQ(m_prompts.questions.at(1).caption, QStringLiteral("Confirmation"));
+    ASSERT_EQ(m_prompts.questions().size(), 2);
+    EXPECT_EQ(m_prompts.questions().at(1).text, QStringLiteral("Restart Application?"));
+    EXPECT_EQ(m_prompts.questions().at(1).caption, QStringLiteral("Confirmation"));
     EXPECT_TRUE(m_stored.isEmpty());
 
-    m_prompts.nextAnswers = {ResultYes};
+    m_prompts.setNextAnswers({QMessageBox::Yes});
     ok(*form)->click();
     EXPECT_EQ(m_stored, QStringList{QStringLiteral("German.lang.txt")});
     EXPECT_FALSE(form->isVisible());
@@ -630,7 +631,7 @@ TEST_F(DialogLanguage, BackToEnglishStoresEnglishFileName)
     auto form = makeForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Sprache"));
     combo(*form)->setCurrentText(QStringLiteral("English"));
-    m_prompts.nextAnswers = {ResultYes};
+    m_prompts.setNextAnswers({QMessageBox::Yes});
     ok(*form)->click();
     EXPECT_EQ(m_stored, QStringList{QStringLiteral("English.lang.txt")});
 }
@@ -641,7 +642,7 @@ TEST_F(DialogLanguage, RestartThatCannotBeArrangedClosesWithoutRestart)
     load(QString());
     LanguageDialog form(&m_prompts, [](const QString &) { return false; }, QString());
     combo(form)->setCurrentText(QStringLiteral("German"));
-    m_prompts.nextAnswers = {ResultYes};
+    m_prompts.setNextAnswers({QMessageBox::Yes});
     ok(form)->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
     EXPECT_FALSE(form.restartArranged());
@@ -667,7 +668,7 @@ TEST_F(DialogLanguage, EscapeClosesAndStoresNothing)
         EXPECT_FALSE(form->isVisible()) << from;
         EXPECT_EQ(form->result(), QDialog::Rejected) << from;
     }
-    EXPECT_TRUE(m_prompts.questions.isEmpty());
+    EXPECT_TRUE(m_prompts.questions().isEmpty());
     EXPECT_TRUE(m_stored.isEmpty());
 }
 

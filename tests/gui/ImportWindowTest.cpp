@@ -16,26 +16,26 @@ TEST_F(MainWindowImport, CsvFilesImportInDialogOrderPassingOverMissingOnes)
     // CR LF, a blank record (counted, not stored), a quoted field with a line break.
     writeFile(first, "Ann,,,Lee\r\n\r\nBob,,,Ray,,\"1 Road\r\nTown\"\r\n");
     writeFile(second, "Cem,,,Oz\n");
-    prompts.nextFiles = {{first, dir.filePath(QStringLiteral("missing.csv")), second}};
-    QSignalSpy finished(window.get(), &TAppForm::importFinished);
-    trigger("ImportfromCSV1");
+    prompts.setNextFiles({{first, dir.filePath(QStringLiteral("missing.csv")), second}});
+    QSignalSpy finished(window.get(), &MainWindow::importFinished);
+    trigger("importCsvAction");
     EXPECT_TRUE(window->importRunning());
     // A second import while this one runs is refused, whichever kind it is.
-    trigger("Import1");
-    ASSERT_FALSE(prompts.notices.isEmpty());
-    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("already running")));
+    trigger("importVCardAction");
+    ASSERT_FALSE(prompts.notices().isEmpty());
+    EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("already running")));
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 3; }));
     EXPECT_FALSE(window->importRunning());
-    EXPECT_FALSE(window->ProgressBar1->isVisible());
+    EXPECT_FALSE(progressBar()->isVisible());
     EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 3"));
-    EXPECT_EQ(prompts.notices.size(), 1);
+    EXPECT_EQ(prompts.notices().size(), 1);
 
-    const qint64 book = window->activeBookNo;
-    EXPECT_EQ(window->store.value(book, 1, QStringLiteral("FirstName")), QStringLiteral("Ann"));
-    EXPECT_EQ(window->store.value(book, 2, QStringLiteral("FirstName")), QStringLiteral("Bob"));
-    EXPECT_EQ(window->store.value(book, 2, QStringLiteral("Address")), QStringLiteral("1 Road\nTown"));
-    EXPECT_EQ(window->store.value(book, 3, QStringLiteral("FirstName")), QStringLiteral("Cem"));
+    const qint64 book = window->activeBookId();
+    EXPECT_EQ(store().value(book, 1, QStringLiteral("FirstName")), QStringLiteral("Ann"));
+    EXPECT_EQ(store().value(book, 2, QStringLiteral("FirstName")), QStringLiteral("Bob"));
+    EXPECT_EQ(store().value(book, 2, QStringLiteral("Address")), QStringLiteral("1 Road\nTown"));
+    EXPECT_EQ(store().value(book, 3, QStringLiteral("FirstName")), QStringLiteral("Cem"));
 }
 
 TEST_F(MainWindowImport, ContactSavedInTheWindowDuringAnImportGetsANumberOfItsOwn)
@@ -47,23 +47,23 @@ TEST_F(MainWindowImport, ContactSavedInTheWindowDuringAnImportGetsANumberOfItsOw
     for (int i = 0; i < kRows; ++i)
         bytes += QStringLiteral("First%1,,,Last%1,,,,555-%1\r\n").arg(i).toUtf8();
     writeFile(file, bytes);
-    prompts.nextFiles = {{file}};
-    QSignalSpy finished(window.get(), &TAppForm::importFinished);
-    trigger("ImportfromCSV1");
+    prompts.setNextFiles({{file}});
+    QSignalSpy finished(window.get(), &MainWindow::importFinished);
+    trigger("importCsvAction");
 
     // The window's own connection writes while the storer's batches are committing:
     // the two wait for each other's lock, and no number is given twice.
-    ASSERT_TRUE(waitUntil([this] { return window->ProgressBar1->isVisible(); }));
+    ASSERT_TRUE(waitUntil([this] { return progressBar()->isVisible(); }));
     ContactValues own;
     own[InfoType::FirstName] = QStringLiteral("Typed");
     own[InfoType::LastName] = QStringLiteral("Meanwhile");
     qint64 ownNo = 0;
-    ASSERT_TRUE(window->store.saveContact(window->activeBookNo, &ownNo, own)) << window->store.lastError().toStdString();
+    ASSERT_TRUE(store().saveContact(window->activeBookId(), &ownNo, own)) << store().lastError().toStdString();
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }, 60000));
-    ASSERT_TRUE(waitUntil([this] { return window->model->rowCount() == kRows + 1; }));
-    EXPECT_TRUE(prompts.notices.isEmpty());
+    ASSERT_TRUE(waitUntil([this] { return contactList()->model()->rowCount() == kRows + 1; }));
+    EXPECT_TRUE(prompts.notices().isEmpty());
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), kRows + 1);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE='FirstName'"), kRows + 1);
-    EXPECT_EQ(window->store.value(window->activeBookNo, ownNo, QStringLiteral("LastName")),
+    EXPECT_EQ(store().value(window->activeBookId(), ownNo, QStringLiteral("LastName")),
               QStringLiteral("Meanwhile"));
 }

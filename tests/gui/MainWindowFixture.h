@@ -1,20 +1,20 @@
 #pragma once
-// A main window on a fresh data folder, with scripted answers to every question.
+// A main window on a fresh data folder, with scripted answers to every question. Tests
+// find the window's widgets and actions by objectName and drive them as a person would.
 #include "browse/ContactList.h"
 #include "gui/AddressField.h"
-#include "gui/ContactListModel.h"
 #include "gui/DetailsPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/PhotoBox.h"
 #include "contact/PhotoCodec.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
+#include "store/ContactStore.h"
 #include "testconfig.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,25 +23,19 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
-// Processes events until the condition holds (or five seconds pass).
+// Lets the event loop run until the condition holds (or `ms` pass).
 inline bool waitUntil(const std::function<bool()> &condition, int ms = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(5);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 class MainWindowFixture : public ::testing::Test
@@ -56,11 +50,11 @@ protected:
     void TearDown() override
     {
         window.reset();
+        m_store.reset();
         Translator::instance().reset();
     }
 
-    // Starts the window and waits for the first load.
-    void start(QChar separator = QLatin1Char(','))
+    StartupOptions options(QChar separator = QLatin1Char(','))
     {
         StartupOptions o;
         o.executableDir = QStringLiteral(PENNACARD_BIN_DIR);
@@ -72,61 +66,121 @@ protected:
             ++restarts;
             return true;
         };
-        window = std::make_unique<TAppForm>(o);
+        return o;
+    }
+
+    // Starts the window and waits for the first load.
+    void start(QChar separator = QLatin1Char(','))
+    {
+        window = std::make_unique<MainWindow>(options(separator));
         window->show();
         ASSERT_TRUE(waitUntil([this] { return window->statusTextValue().startsWith(QLatin1String("Number of Contacts")); }));
     }
 
     // Requests a reload and waits until it has run.
-    void waitForLoad(const std::function<void()> &action)
+    void waitForLoad(const std::function<void()> &action, int ms = 5000)
     {
-        QSignalSpy spy(window.get(), &TAppForm::contactsLoaded);
+        QSignalSpy spy(window.get(), &MainWindow::contactsLoaded);
         action();
-        ASSERT_TRUE(waitUntil([&spy] { return spy.count() > 0; }));
+        ASSERT_TRUE(waitUntil([&spy] { return spy.count() > 0; }, ms));
+    }
+
+    // The test's own connection to the window's store.
+    ContactStore &store()
+    {
+        if (!m_store)
+            m_store = std::make_unique<ContactStore>(dataFolder + QLatin1String("books.db"));
+        return *m_store;
     }
 
     // Adds a contact straight into the store of the active book.
-    qint64 addContact(const QString &first, const QString &middle, const QString &last,
-                      qint64 book = 0)
+    qint64 addContact(const QString &first, const QString &middle, const QString &last, qint64 book = 0)
     {
         ContactValues v;
         v[InfoType::FirstName] = first;
         v[InfoType::MiddleName] = middle;
         v[InfoType::LastName] = last;
-        QVector<qint64> numbers;
-        EXPECT_TRUE(window->store.addContacts(book ? book : window->activeBookNo, {v}, &numbers));
-        return numbers.value(0);
+        QVector<qint64> ids;
+        EXPECT_TRUE(store().addContacts(book ? book : window->activeBookId(), {v}, &ids));
+        return ids.value(0);
+    }
+
+    QString storedValue(qint64 contactId, const char *infoType)
+    {
+        return store().value(window->activeBookId(), contactId, QString::fromLatin1(infoType));
+    }
+
+    template <typename T>
+    T *child(const char *objectName) const
+    {
+        T *found = window->findChild<T *>(QString::fromLatin1(objectName));
+        EXPECT_NE(found, nullptr) << objectName;
+        return found;
+    }
+    QComboBox *bookCombo() const { return child<QComboBox>("bookCombo"); }
+    QToolButton *toolButton(const char *name) const { return child<QToolButton>(name); }
+    QLineEdit *searchEdit() const { return child<QLineEdit>("searchEdit"); }
+    QListView *contactList() const { return child<QListView>("contactList"); }
+    QPushButton *newButton() const { return child<QPushButton>("newContactButton"); }
+    QProgressBar *progressBar() const { return child<QProgressBar>("progressBar"); }
+    DetailsPanel *details() const { return child<DetailsPanel>("detailsPanel"); }
+    QLineEdit *edit(InfoType type) const { return details()->edit(type); }
+    // Letter buttons by position: 0..25 for A..Z, 26 for "#".
+    QPushButton *letterButton(int index) const
+    {
+        const QString name = index < 26 ? QStringLiteral("letterButton") + QChar(u'A' + index)
+                                        : QStringLiteral("letterButtonOther");
+        return child<QPushButton>(name.toLatin1().constData());
     }
 
     QStringList captions() const
     {
+        const QAbstractItemModel *model = contactList()->model();
         QStringList out;
-        for (int r = 0; r < window->model->rowCount(); ++r)
-            out.append(window->model->data(window->model->index(r)).toString());
+        for (int r = 0; r < model->rowCount(); ++r)
+            out.append(model->data(model->index(r, 0)).toString());
         return out;
     }
 
+    QAction *action(const char *name) const { return child<QAction>(name); }
+
+    // Triggers a menu action as a person would: only when it is there and enabled.
     void trigger(const char *actionName)
     {
-        QAction *a = window->action(QString::fromLatin1(actionName));
+        QAction *a = action(actionName);
         ASSERT_NE(a, nullptr) << actionName;
         ASSERT_TRUE(a->isEnabled()) << actionName;
         a->trigger();
     }
 
-    void selectRows(std::initializer_list<int> rows)
+    // Exports through a menu action and waits until the export has ended.
+    void exportWith(const char *actionName)
     {
-        window->ListView1->clearSelection();
-        for (int r : rows)
-            window->ListView1->selectionModel()->select(window->model->index(r),
-                                                        QItemSelectionModel::Select);
+        QSignalSpy finished(window.get(), &MainWindow::exportFinished);
+        trigger(actionName);
+        ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }));
     }
 
+    void selectRows(std::initializer_list<int> rows)
+    {
+        contactList()->clearSelection();
+        for (int r : rows)
+            contactList()->selectionModel()->select(contactList()->model()->index(r, 0), QItemSelectionModel::Select);
+    }
+
+    // Waits until `count` questions (or notices) have been shown.
+    bool waitForQuestions(qsizetype count) { return waitUntil([&] { return prompts.questions().size() >= count; }); }
+    bool waitForNotices(qsizetype count) { return waitUntil([&] { return prompts.notices().size() >= count; }); }
+
     qint64 countRows(const char *sql);
+    void closeStore() { m_store.reset(); }
 
     QTemporaryDir dir;
     QString dataFolder;
     ScriptedPrompts prompts;
     int restarts = 0;
-    std::unique_ptr<TAppForm> window;
+    std::unique_ptr<MainWindow> window;
+
+private:
+    std::unique_ptr<ContactStore> m_store;
 };

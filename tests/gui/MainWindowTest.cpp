@@ -24,13 +24,13 @@ TEST_F(MainWindowStartup, FirstStartCreatesTheStoreWithOneBook)
     start();
     EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("books.db")));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("KESTRIN - Pennacard"));
-    ASSERT_EQ(window->ComboBox1->count(), 1);
-    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("My Address Book"));
+    ASSERT_EQ(bookCombo()->count(), 1);
+    EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
     EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 0"));
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM BOOKS"), 1);
-    EXPECT_TRUE(window->action(QStringLiteral("FullName1"))->isChecked());
-    EXPECT_TRUE(window->action(QStringLiteral("vCard40"))->isChecked());
-    EXPECT_FALSE(window->ProgressBar1->isVisible());
+    EXPECT_TRUE(action("sortByFirstNameAction")->isChecked());
+    EXPECT_TRUE(action("vCard40Action")->isChecked());
+    EXPECT_FALSE(progressBar()->isVisible());
 }
 
 TEST_F(MainWindowStartup, SettingsChooseOrderAndVersion)
@@ -40,17 +40,23 @@ TEST_F(MainWindowStartup, SettingsChooseOrderAndVersion)
         bool lastName;
         const char *version;
     } cases[] = {
-        {"[Settings]\nSort=LastName\nvCardVersion=3.0\n", true, "vCard30"},
-        {"[Settings]\nSort=Lastname\nvCardVersion=5.0\n", false, "vCard40"},
-        {"[Settings]\nvCardVersion=2.1\n", false, "vCard21"},
+        {"[Settings]\nSort=LastName\nvCardVersion=3.0\n", true, "vCard30Action"},
+        {"[Settings]\nSort=Lastname\nvCardVersion=5.0\n", false, "vCard40Action"},
+        {"[Settings]\nvCardVersion=2.1\n", false, "vCard21Action"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
         writeFile(dataFolder + QLatin1String("settings.ini"), c.ini);
         start();
-        EXPECT_EQ(window->action(QStringLiteral("LastName1"))->isChecked(), c.lastName);
-        EXPECT_EQ(window->filter.sortOrder, c.lastName ? 2 : 1);
-        EXPECT_TRUE(window->action(QString::fromLatin1(c.version))->isChecked());
+        EXPECT_EQ(action("sortByLastNameAction")->isChecked(), c.lastName);
+        EXPECT_TRUE(action(c.version)->isChecked());
+        // The list is named and ordered as the setting says.
+        if (captions().isEmpty()) {
+            addContact(QStringLiteral("John"), QString(), QStringLiteral("Smith"));
+            waitForLoad([this] { window->loadContacts(); });
+        }
+        EXPECT_EQ(captions(), QStringList{c.lastName ? QStringLiteral("Smith, John") : QStringLiteral("John Smith")});
+        closeStore();
         window.reset();
     }
 }
@@ -63,15 +69,15 @@ TEST_F(MainWindowStartup, BrokenStoreIsReportedAndTheWindowRuns)
     o.dataFolder = dataFolder;
     o.prompts = &prompts;
     o.loadLanguage = false;
-    window = std::make_unique<TAppForm>(o);
-    ASSERT_TRUE(waitUntil([this] { return !prompts.notices.isEmpty(); }));
-    EXPECT_TRUE(prompts.notices.first().text.contains(QLatin1String("books.db")));
-    EXPECT_EQ(prompts.noticeIcons.first(), NoticeIcon::Error);
-    window->ButtonNew->click();
-    window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Typed"));
-    window->details->saveButton()->click();
-    EXPECT_EQ(prompts.notices.size(), 2);
-    EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("Typed"));
+    window = std::make_unique<MainWindow>(o);
+    ASSERT_TRUE(waitUntil([this] { return !prompts.notices().isEmpty(); }));
+    EXPECT_TRUE(prompts.notices().first().text.contains(QLatin1String("books.db")));
+    EXPECT_EQ(prompts.noticeIcons().first(), NoticeIcon::Error);
+    newButton()->click();
+    details()->edit(InfoType::FirstName)->setText(QStringLiteral("Typed"));
+    details()->saveButton()->click();
+    EXPECT_EQ(prompts.notices().size(), 2);
+    EXPECT_EQ(details()->edit(InfoType::FirstName)->text(), QStringLiteral("Typed"));
 }
 
 using MainWindowBooks = MainWindowFixture;
@@ -79,20 +85,20 @@ using MainWindowBooks = MainWindowFixture;
 TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
 {
     start();
-    const qint64 first = window->store.ActiveBookNo;
-    const qint64 work = window->store.addBook(QStringLiteral("Work"));
-    const qint64 work2 = window->store.addBook(QStringLiteral("Work"));
+    const qint64 first = window->activeBookId();
+    const qint64 work = store().addBook(QStringLiteral("Work"));
+    const qint64 work2 = store().addBook(QStringLiteral("Work"));
     addContact(QStringLiteral("In"), QString(), QStringLiteral("Second"), work2);
-    // Two books of one name are both reachable.
-    window->ComboBox1->clear();
-    waitForLoad([this] { window->TimerLoadTimer(); });
-    ASSERT_EQ(window->ComboBox1->count(), 3);
-    waitForLoad([this] { window->ComboBox1->setCurrentIndex(2); });
-    const qint64 selected = window->store.ActiveBookNo;
+    // Two books of one name are both reachable, also after a restart.
+    window.reset();
+    start();
+    ASSERT_EQ(bookCombo()->count(), 3);
+    waitForLoad([this] { bookCombo()->setCurrentIndex(2); });
+    const qint64 selected = window->activeBookId();
     EXPECT_TRUE(selected == work || selected == work2);
-    waitForLoad([this] { window->ComboBox1->setCurrentIndex(1); });
-    EXPECT_NE(window->store.ActiveBookNo, selected);
-    EXPECT_TRUE(window->store.ActiveBookNo == work || window->store.ActiveBookNo == work2);
+    waitForLoad([this] { bookCombo()->setCurrentIndex(1); });
+    EXPECT_NE(window->activeBookId(), selected);
+    EXPECT_TRUE(window->activeBookId() == work || window->activeBookId() == work2);
 
     // The book row remembers its position.
     Settings s(dataFolder + QLatin1String("settings.ini"));
@@ -101,31 +107,33 @@ TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
 
     // Deleting asks with the exact count; No changes nothing.
     waitForLoad([this, work2] {
-        window->ComboBox1->setCurrentIndex(window->ComboBox1->findData(work2));
+        bookCombo()->setCurrentIndex(bookCombo()->findData(work2));
     });
-    prompts.nextAnswers = {ResultNo};
-    window->Button30->click();
-    ASSERT_EQ(prompts.questions.size(), 1);
-    EXPECT_EQ(prompts.questions.last().text,
+    prompts.setNextAnswers({QMessageBox::No});
+    toolButton("deleteBookButton")->click();
+    // The question waits for the count, which is taken off the main thread.
+    ASSERT_TRUE(waitForQuestions(1));
+    ASSERT_EQ(prompts.questions().size(), 1);
+    EXPECT_EQ(prompts.questions().last().text,
               QStringLiteral("Delete Address Book? (Work)\r\rThis action will delete 1 contacts."));
-    EXPECT_EQ(prompts.questions.last().caption, QStringLiteral("Confirmation"));
-    EXPECT_EQ(window->ComboBox1->count(), 3);
-    prompts.nextAnswers = {ResultYes};
-    waitForLoad([this] { window->Button30->click(); });
-    EXPECT_EQ(window->ComboBox1->count(), 2);
+    EXPECT_EQ(prompts.questions().last().caption, QStringLiteral("Confirmation"));
+    EXPECT_EQ(bookCombo()->count(), 3);
+    prompts.setNextAnswers({QMessageBox::Yes});
+    waitForLoad([this] { toolButton("deleteBookButton")->click(); });
+    EXPECT_EQ(bookCombo()->count(), 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 0);
-    EXPECT_EQ(window->store.ActiveBookNo, first);
+    EXPECT_EQ(window->activeBookId(), first);
 }
 
 TEST_F(MainWindowBooks, DeletingTheOnlyBookLeavesAFreshDefault)
 {
     start();
     addContact(QStringLiteral("A"), QString(), QStringLiteral("B"));
-    prompts.nextAnswers = {ResultYes};
-    waitForLoad([this] { window->Button30->click(); });
-    EXPECT_EQ(prompts.questions.last().text.right(31), QStringLiteral("This action will delete 1 contacts.").right(31));
-    ASSERT_EQ(window->ComboBox1->count(), 1);
-    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("My Address Book"));
+    prompts.setNextAnswers({QMessageBox::Yes});
+    waitForLoad([this] { toolButton("deleteBookButton")->click(); });
+    EXPECT_EQ(prompts.questions().last().text.right(31), QStringLiteral("This action will delete 1 contacts.").right(31));
+    ASSERT_EQ(bookCombo()->count(), 1);
+    EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
     EXPECT_TRUE(captions().isEmpty());
 }
 
@@ -135,8 +143,8 @@ TEST_F(MainWindowBooks, OutOfRangeBookNoLeavesNoBookSelected)
         SCOPED_TRACE(bookNo);
         writeFile(dataFolder + QLatin1String("settings.ini"), QByteArray("[Settings]\nBookNo=") + bookNo + "\n");
         start();
-        EXPECT_EQ(window->ComboBox1->currentIndex(), -1);
-        EXPECT_EQ(window->store.ActiveBookNo, 0);
+        EXPECT_EQ(bookCombo()->currentIndex(), -1);
+        EXPECT_EQ(window->activeBookId(), 0);
         EXPECT_TRUE(captions().isEmpty());
         window.reset();
     }
@@ -150,11 +158,11 @@ TEST_F(MainWindowList, LettersToggleAndMarkTheirButton)
     addContact(QStringLiteral("Mary"), QString(), QStringLiteral("Major"));
     addContact(QStringLiteral("Nora"), QString(), QStringLiteral("North"));
     addContact(QStringLiteral("Max"), QString(), QStringLiteral("Zed"));
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
     ASSERT_EQ(captions().size(), 3);
 
-    QPushButton *m = window->letterButtons[12];
-    QPushButton *n = window->letterButtons[13];
+    QPushButton *m = letterButton(12);
+    QPushButton *n = letterButton(13);
     waitForLoad([m] { m->click(); });
     EXPECT_EQ(captions(), (QStringList{"Mary Major", "Max Zed"}));
     EXPECT_TRUE(m->font().bold());
@@ -176,25 +184,27 @@ TEST_F(MainWindowList, SearchAndLettersCombine)
     addContact(QStringLiteral("JOSÉ"), QString(), QStringLiteral("Abad"));
     addContact(QStringLiteral("Mia"), QString(), QStringLiteral("Joseph"));
     addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Other"));
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
 
     // Typing alone does not search.
-    QTest::keyClicks(window->SearchBox1, QStringLiteral("jose"));
+    QTest::keyClicks(searchEdit(), QStringLiteral("jose"));
     QTest::qWait(20);
     EXPECT_EQ(captions().size(), 4);
-    waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Return); });
+    waitForLoad([this] { QTest::keyClick(searchEdit(), Qt::Key_Return); });
     EXPECT_EQ(captions(), (QStringList{"JOSÉ Abad", "José Moreno", "Mia Joseph"}));
 
     // A letter keeps the search.
-    waitForLoad([this] { window->letterButtons[9]->click(); });
+    waitForLoad([this] { letterButton(9)->click(); });
     EXPECT_EQ(captions(), (QStringList{"JOSÉ Abad", "José Moreno"}));
     // A search drops the letter.
-    waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Return); });
-    EXPECT_TRUE(window->filter.letter.isEmpty());
+    waitForLoad([this] { QTest::keyClick(searchEdit(), Qt::Key_Return); });
     EXPECT_EQ(captions().size(), 3);
+    // ... so that the same letter again filters instead of switching off.
+    waitForLoad([this] { letterButton(9)->click(); });
+    EXPECT_EQ(captions().size(), 2);
     // Escape empties the box and shows the whole list.
-    waitForLoad([this] { QTest::keyClick(window->SearchBox1, Qt::Key_Escape); });
-    EXPECT_TRUE(window->SearchBox1->text().isEmpty());
+    waitForLoad([this] { QTest::keyClick(searchEdit(), Qt::Key_Escape); });
+    EXPECT_TRUE(searchEdit()->text().isEmpty());
     EXPECT_EQ(captions().size(), 4);
 }
 
@@ -204,26 +214,26 @@ TEST_F(MainWindowList, SortSwitchDropsTheLetterAndIsStored)
     addContact(QStringLiteral("John"), QString(), QStringLiteral("Smith"));
     addContact(QString(), QString(), QStringLiteral("Smith"));
     addContact(QStringLiteral("Anna"), QString(), QString());
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
     EXPECT_EQ(captions(), (QStringList{" Smith", "Anna ", "John Smith"}));
-    waitForLoad([this] { window->letterButtons[18]->click(); }); // S
+    waitForLoad([this] { letterButton(18)->click(); }); // S
     EXPECT_EQ(captions(), (QStringList{}));
 
-    waitForLoad([this] { trigger("LastName1"); });
-    EXPECT_TRUE(window->filter.letter.isEmpty());
-    EXPECT_FALSE(window->letterButtons[18]->font().bold());
+    waitForLoad([this] { trigger("sortByLastNameAction"); });
+    EXPECT_EQ(captions().size(), 3);
+    EXPECT_FALSE(letterButton(18)->font().bold());
     EXPECT_EQ(captions(), (QStringList{"Anna", "Smith", "Smith, John"}).mid(0, 1) + captions().mid(1));
     EXPECT_EQ(captions().first(), QStringLiteral("Anna"));
     EXPECT_TRUE(captions().contains(QStringLiteral("Smith, John")));
-    waitForLoad([this] { window->letterButtons[18]->click(); });
+    waitForLoad([this] { letterButton(18)->click(); });
     EXPECT_EQ(captions().size(), 2);
 
     Settings s(dataFolder + QLatin1String("settings.ini"));
     s.load();
     EXPECT_EQ(s.value(QStringLiteral("Sort")), QStringLiteral("LastName"));
     // The order already in force: nothing happens.
-    QSignalSpy spy(window.get(), &TAppForm::contactsLoaded);
-    trigger("LastName1");
+    QSignalSpy spy(window.get(), &MainWindow::contactsLoaded);
+    trigger("sortByLastNameAction");
     QTest::qWait(30);
     EXPECT_EQ(spy.count(), 0);
 }
@@ -233,13 +243,13 @@ TEST_F(MainWindowList, SelectAllKeepsThePanel)
     start();
     addContact(QStringLiteral("A"), QString(), QStringLiteral("One"));
     addContact(QStringLiteral("B"), QString(), QStringLiteral("Two"));
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
     selectRows({1});
-    EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("B"));
-    window->statusText->clear();
-    trigger("SelectAll2");
-    EXPECT_EQ(window->ListView1->selectionModel()->selectedRows().size(), 2);
-    EXPECT_EQ(window->details->edit(InfoType::FirstName)->text(), QStringLiteral("B"));
+    EXPECT_EQ(details()->edit(InfoType::FirstName)->text(), QStringLiteral("B"));
+    child<QLabel>("statusText")->clear();
+    trigger("selectAllAction");
+    EXPECT_EQ(contactList()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_EQ(details()->edit(InfoType::FirstName)->text(), QStringLiteral("B"));
     EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 2"));
 }
 
@@ -249,16 +259,16 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
 {
     start();
     addContact(QStringLiteral("X"), QString(), QString());
-    window->ButtonNew->click();
-    window->details->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
-    waitForLoad([this] { window->details->saveButton()->click(); });
-    EXPECT_EQ(window->store.ActiveContactNo, 2);
+    newButton()->click();
+    details()->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
+    waitForLoad([this] { details()->saveButton()->click(); });
+    EXPECT_EQ(window->activeContactId(), 2);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 17);
-    window->details->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
-    window->details->notes()->setPlainText(QStringLiteral("one\ntwo"));
-    waitForLoad([this] { window->details->saveButton()->click(); });
+    details()->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
+    details()->notes()->setPlainText(QStringLiteral("one\ntwo"));
+    waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 18);
-    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, 2, QStringLiteral("Notes")),
+    EXPECT_EQ(store().value(window->activeBookId(), 2, QStringLiteral("Notes")),
               QStringLiteral("one\r\ntwo"));
     EXPECT_TRUE(captions().contains(QStringLiteral("John Smith")));
 }
@@ -272,25 +282,25 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
         int beeps;
     } cases[] = {
         {"nothing typed", [](DetailsPanel *) {}, 1},
-        {"a photo alone", [](DetailsPanel *d) { d->photo()->showPhotoValue(QString()); }, 1},
+        {"a photo alone", [](DetailsPanel *d) { d->photo()->ShowPhotoValue(QString()); }, 1},
         {"separators only in the address", [](DetailsPanel *d) { d->address()->setKeptValue(QStringLiteral(";;;;;;")); }, 1},
         {"one blank in the notes", [](DetailsPanel *d) { d->notes()->setPlainText(QStringLiteral(" ")); }, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        window->ButtonNew->click();
-        prompts.beeps = 0;
-        c.fill(window->details);
-        window->details->saveButton()->click();
-        EXPECT_EQ(prompts.beeps, c.beeps);
+        newButton()->click();
+        const int beepsBefore = prompts.beepCount();
+        c.fill(details());
+        details()->saveButton()->click();
+        EXPECT_EQ(prompts.beepCount() - beepsBefore, c.beeps);
         QTest::qWait(20);
     }
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 1);
-    window->ButtonNew->click();
-    prompts.beeps = 0;
-    window->details->deleteButton()->click();
-    EXPECT_EQ(prompts.beeps, 1);
-    EXPECT_TRUE(prompts.questions.isEmpty());
+    newButton()->click();
+    const int beepsBefore = prompts.beepCount();
+    details()->deleteButton()->click();
+    EXPECT_EQ(prompts.beepCount() - beepsBefore, 1);
+    EXPECT_TRUE(prompts.questions().isEmpty());
 }
 
 TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
@@ -298,30 +308,30 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
     start();
     // An unnamed contact as the panel saves it: seventeen rows, all empty.
     qint64 unnamed = 0;
-    ASSERT_TRUE(window->store.saveContact(window->store.ActiveBookNo, &unnamed, ContactValues()));
+    ASSERT_TRUE(store().saveContact(window->activeBookId(), &unnamed, ContactValues()));
     const qint64 named = addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
     addContact(QStringLiteral("Bob"), QString(), QStringLiteral("Ray"));
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
     ASSERT_EQ(captions().size(), 3);
 
     selectRows({0});
-    prompts.nextAnswers = {ResultNo};
-    window->details->deleteButton()->click();
-    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Contact?\r\r(Unnamed)"));
+    prompts.setNextAnswers({QMessageBox::No});
+    details()->deleteButton()->click();
+    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete Contact?\r\r(Unnamed)"));
 
     selectRows({0, 1, 2});
-    prompts.nextAnswers = {ResultNo};
-    trigger("Delete2");
-    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected 3 Contacts?"));
+    prompts.setNextAnswers({QMessageBox::No});
+    trigger("deleteAction");
+    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete Selected 3 Contacts?"));
     selectRows({1});
-    EXPECT_EQ(window->store.ActiveContactNo, named);
-    prompts.nextAnswers = {ResultYes};
-    waitForLoad([this] { trigger("Delete2"); });
-    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete Selected Contact?"));
+    EXPECT_EQ(window->activeContactId(), named);
+    prompts.setNextAnswers({QMessageBox::Yes});
+    waitForLoad([this] { trigger("deleteAction"); });
+    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete Selected Contact?"));
     EXPECT_EQ(captions().size(), 2);
-    EXPECT_EQ(window->store.ActiveContactNo, 0);
-    EXPECT_TRUE(window->details->edit(InfoType::FirstName)->text().isEmpty());
-    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, named, QStringLiteral("FirstName")), QString());
+    EXPECT_EQ(window->activeContactId(), 0);
+    EXPECT_TRUE(details()->edit(InfoType::FirstName)->text().isEmpty());
+    EXPECT_EQ(store().value(window->activeBookId(), named, QStringLiteral("FirstName")), QString());
 }
 
 TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
@@ -330,16 +340,16 @@ TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
     addContact(QStringLiteral("Al"), QString(), QStringLiteral("A"));
     addContact(QStringLiteral("Ann"), QString(), QStringLiteral("B"));
     addContact(QStringLiteral("Bo"), QString(), QStringLiteral("C"));
-    waitForLoad([this] { window->LoadContacts(); });
-    waitForLoad([this] { window->letterButtons[0]->click(); });
+    waitForLoad([this] { window->loadContacts(); });
+    waitForLoad([this] { letterButton(0)->click(); });
     ASSERT_EQ(captions().size(), 2);
     selectRows({0});
-    prompts.nextAnswers = {ResultYes};
-    waitForLoad([this] { window->details->deleteButton()->click(); });
+    prompts.setNextAnswers({QMessageBox::Yes});
+    waitForLoad([this] { details()->deleteButton()->click(); });
     EXPECT_EQ(captions(), (QStringList{"Ann B"}));
     selectRows({0});
-    window->details->edit(InfoType::MiddleName)->setText(QStringLiteral("Q"));
-    waitForLoad([this] { window->details->saveButton()->click(); });
+    details()->edit(InfoType::MiddleName)->setText(QStringLiteral("Q"));
+    waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(captions().size(), 2);
 }
 
@@ -350,17 +360,20 @@ TEST_F(MainWindowEditor, DuplicatesAskWithTheCountAndKeepTheFirst)
     addContact(QStringLiteral("ANNE"), QString(), QStringLiteral("SMITH"));
     addContact(QStringLiteral(" Anne"), QString(), QStringLiteral("Smith"));
     addContact(QStringLiteral("Anne"), QStringLiteral("Q"), QStringLiteral("Smith"));
-    waitForLoad([this] { window->LoadContacts(); });
-    prompts.nextAnswers = {ResultNo};
-    trigger("DeleteDuplicates2");
-    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Delete 2 Duplicate Contacts?"));
+    waitForLoad([this] { window->loadContacts(); });
+    prompts.setNextAnswers({QMessageBox::No});
+    trigger("deleteDuplicatesAction");
+    // The question waits for the search, which runs off the main thread.
+    ASSERT_TRUE(waitForQuestions(1));
+    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete 2 Duplicate Contacts?"));
     EXPECT_EQ(captions().size(), 4);
-    prompts.nextAnswers = {ResultYes};
-    waitForLoad([this] { trigger("DeleteDuplicates2"); });
+    prompts.setNextAnswers({QMessageBox::Yes});
+    waitForLoad([this] { trigger("deleteDuplicatesAction"); });
     EXPECT_EQ(captions().size(), 2);
-    trigger("DeleteDuplicates2");
-    EXPECT_EQ(prompts.notices.last().text, QStringLiteral("No duplicate items found!"));
-    EXPECT_EQ(prompts.notices.last().caption, QStringLiteral("INFORMATION"));
+    trigger("deleteDuplicatesAction");
+    ASSERT_TRUE(waitForNotices(1));
+    EXPECT_EQ(prompts.notices().last().text, QStringLiteral("No duplicate items found!"));
+    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("INFORMATION"));
 }
 
 // Deleting from a large book takes seconds. The window must keep serving its events
@@ -370,35 +383,59 @@ TEST_F(MainWindowEditor, LongStoreCommandsKeepServingTheWindowsEvents)
 {
     const struct {
         const char *what;
-        std::function<void(TAppForm *)> command;
+        std::function<void()> command;
         qint64 contactsLeft;
     } cases[] = {
-        {"delete contact", [](TAppForm *w) { w->details->deleteButton()->click(); }, 3},
-        {"delete selected", [](TAppForm *w) { w->action(QStringLiteral("Delete2"))->trigger(); }, 3},
-        {"delete duplicates", [](TAppForm *w) { w->action(QStringLiteral("DeleteDuplicates2"))->trigger(); }, 3},
-        {"delete book", [](TAppForm *w) { w->Button30->click(); }, 0},
+        {"delete contact", [this] { details()->deleteButton()->click(); }, 3},
+        {"delete selected", [this] { trigger("deleteAction"); }, 3},
+        {"delete duplicates", [this] { trigger("deleteDuplicatesAction"); }, 3},
+        {"delete book", [this] { toolButton("deleteBookButton")->click(); }, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         window.reset();
+        closeStore();
         QFile::remove(dataFolder + QLatin1String("books.db"));
         start();
         for (const char *first : {"Ann", "Bob", "Cid", "Ann"})
             addContact(QString::fromLatin1(first), QString(), QStringLiteral("Lee"));
-        waitForLoad([this] { window->LoadContacts(); });
+        waitForLoad([this] { window->loadContacts(); });
         selectRows({0});
-        prompts.nextAnswers = {ResultYes};
+        prompts.setNextAnswers({QMessageBox::Yes});
+        // The command is under way until the list it changed has been reloaded.
         bool inCommand = false;
         bool servedInside = false;
         QTimer::singleShot(0, window.get(), [&] { servedInside = inCommand; });
+        const QMetaObject::Connection reloaded =
+            QObject::connect(window.get(), &MainWindow::contactsLoaded, [&] { inCommand = false; });
         waitForLoad([&] {
             inCommand = true;
-            c.command(window.get());
-            inCommand = false;
+            c.command();
         });
+        QObject::disconnect(reloaded);
         EXPECT_TRUE(servedInside);
         EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), c.contactsLeft);
     }
+}
+
+// Store commands run one at a time: one asked for while another runs is refused with
+// a beep, and the first one still completes.
+TEST_F(MainWindowEditor, AStoreCommandWhileAnotherRunsIsRefused)
+{
+    start();
+    for (const char *first : {"Ann", "Ann", "Bob"})
+        addContact(QString::fromLatin1(first), QString(), QStringLiteral("Lee"));
+    waitForLoad([this] { window->loadContacts(); });
+    prompts.setNextAnswers({QMessageBox::Yes});
+    const int beepsBefore = prompts.beepCount();
+    waitForLoad([this] {
+        trigger("deleteDuplicatesAction");
+        trigger("deleteDuplicatesAction");
+        toolButton("deleteBookButton")->click();
+    });
+    EXPECT_EQ(prompts.beepCount() - beepsBefore, 2);
+    EXPECT_EQ(prompts.questions().size(), 1);
+    EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Bob Lee"}));
 }
 
 // The store work runs through a connection of its own; when it fails, the notice must
@@ -408,7 +445,7 @@ TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)
     start();
     addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
     addContact(QStringLiteral("Bob"), QString(), QStringLiteral("Ray"));
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
     // Another program takes the contacts' table away.
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder + QLatin1String("books.db")).constData(), &db), SQLITE_OK);
@@ -416,39 +453,40 @@ TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)
     sqlite3_close(db);
 
     selectRows({0});
-    prompts.nextAnswers = {ResultYes};
-    window->details->deleteButton()->click();
-    ASSERT_FALSE(prompts.notices.isEmpty());
-    EXPECT_TRUE(prompts.notices.last().text.startsWith(QLatin1String("The contacts could not be deleted: ")))
-        << prompts.notices.last().text.toStdString();
-    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("CONTACTS")));
+    prompts.setNextAnswers({QMessageBox::Yes});
+    details()->deleteButton()->click();
+    ASSERT_TRUE(waitForNotices(1));
+    EXPECT_TRUE(prompts.notices().last().text.startsWith(QLatin1String("The contacts could not be deleted: ")))
+        << prompts.notices().last().text.toStdString();
+    EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("CONTACTS")));
     EXPECT_EQ(captions().size(), 2);
 
     // Deleting the book stops at its count, before any question.
-    const qsizetype questions = prompts.questions.size();
-    const qsizetype notices = prompts.notices.size();
-    window->Button30->click();
-    ASSERT_EQ(prompts.notices.size(), notices + 1);
-    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("CONTACTS")))
-        << prompts.notices.last().text.toStdString();
-    EXPECT_EQ(prompts.notices.last().caption, QStringLiteral("ERROR"));
-    EXPECT_EQ(prompts.questions.size(), questions);
-    EXPECT_EQ(window->ComboBox1->count(), 1);
+    const qsizetype questions = prompts.questions().size();
+    const qsizetype notices = prompts.notices().size();
+    toolButton("deleteBookButton")->click();
+    ASSERT_TRUE(waitForNotices(notices + 1));
+    ASSERT_EQ(prompts.notices().size(), notices + 1);
+    EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("CONTACTS")))
+        << prompts.notices().last().text.toStdString();
+    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("ERROR"));
+    EXPECT_EQ(prompts.questions().size(), questions);
+    EXPECT_EQ(bookCombo()->count(), 1);
 }
 
 TEST_F(MainWindowEditor, ResetToDefaultsAsksFirst)
 {
     start();
-    trigger("FullName1");
-    waitForLoad([this] { trigger("LastName1"); });
+    trigger("sortByFirstNameAction");
+    waitForLoad([this] { trigger("sortByLastNameAction"); });
     ASSERT_TRUE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
-    prompts.nextAnswers = {ResultNo};
-    trigger("ResettoDefaults1");
-    EXPECT_EQ(prompts.questions.last().text, QStringLiteral("Restart Application?"));
+    prompts.setNextAnswers({QMessageBox::No});
+    trigger("resetToDefaultsAction");
+    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Restart Application?"));
     EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
     EXPECT_EQ(restarts, 0);
-    prompts.nextAnswers = {ResultYes};
-    trigger("ResettoDefaults1");
+    prompts.setNextAnswers({QMessageBox::Yes});
+    trigger("resetToDefaultsAction");
     EXPECT_FALSE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
     EXPECT_EQ(restarts, 1);
     EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("books.db")));
@@ -471,34 +509,34 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     }
     // The panel holds a contact of its own that an import must never receive.
     const qint64 own = addContact(QStringLiteral("Own"), QString(), QStringLiteral("Contact"));
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
-    ASSERT_EQ(window->store.ActiveContactNo, own);
+    ASSERT_EQ(window->activeContactId(), own);
 
-    prompts.nextFiles = {files};
-    QSignalSpy finished(window.get(), &TAppForm::importFinished);
-    trigger("Import1");
+    prompts.setNextFiles({files});
+    QSignalSpy finished(window.get(), &MainWindow::importFinished);
+    trigger("importVCardAction");
     EXPECT_TRUE(window->importRunning());
-    trigger("Import1");
-    ASSERT_FALSE(prompts.notices.isEmpty());
-    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("already running")));
+    trigger("importVCardAction");
+    ASSERT_FALSE(prompts.notices().isEmpty());
+    EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("already running")));
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
     EXPECT_TRUE(window->statusTextValue().startsWith(QLatin1String("Elapsed Time: ")));
     EXPECT_TRUE(window->statusTextValue().endsWith(QLatin1String(" sec")));
-    EXPECT_FALSE(window->ProgressBar1->isVisible());
+    EXPECT_FALSE(progressBar()->isVisible());
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("LastName")),
+        EXPECT_EQ(store().value(window->activeBookId(), own + 1 + i, QStringLiteral("LastName")),
                   QStringLiteral("Last%1").arg(i / 2));
-        EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own + 1 + i, QStringLiteral("FirstName")),
+        EXPECT_EQ(store().value(window->activeBookId(), own + 1 + i, QStringLiteral("FirstName")),
                   QStringLiteral("First%1").arg(i % 2));
     }
-    EXPECT_EQ(window->store.ActiveContactNo, own);
-    window->details->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
+    EXPECT_EQ(window->activeContactId(), own);
+    details()->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
         ->setText(QStringLiteral("mine.example"));
-    waitForLoad([this] { window->details->saveButton()->click(); });
-    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own + 6, QStringLiteral("Website")), QString());
-    EXPECT_EQ(window->store.value(window->store.ActiveBookNo, own, QStringLiteral("Website")),
+    waitForLoad([this] { details()->saveButton()->click(); });
+    EXPECT_EQ(store().value(window->activeBookId(), own + 6, QStringLiteral("Website")), QString());
+    EXPECT_EQ(store().value(window->activeBookId(), own, QStringLiteral("Website")),
               QStringLiteral("mine.example"));
 }
 
@@ -517,15 +555,15 @@ TEST_F(MainWindowExchange, DropTakesVcfFilesOfAnyCaseAndWarnsOfEmptyOnes)
     QCoreApplication::sendEvent(window.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QSignalSpy finished(window.get(), &TAppForm::importFinished);
+    QSignalSpy finished(window.get(), &MainWindow::importFinished);
     QCoreApplication::sendEvent(window.get(), &drop);
     EXPECT_TRUE(drop.isAccepted());
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
     EXPECT_EQ(captions(), (QStringList{"Case Upper"}));
-    ASSERT_EQ(prompts.notices.size(), 1);
-    EXPECT_TRUE(prompts.notices.first().text.startsWith(QLatin1String("The file is empty!\r\rFilename: ")));
-    EXPECT_EQ(prompts.notices.first().caption, QStringLiteral("Warning"));
+    ASSERT_EQ(prompts.notices().size(), 1);
+    EXPECT_TRUE(prompts.notices().first().text.startsWith(QLatin1String("The file is empty!\r\rFilename: ")));
+    EXPECT_EQ(prompts.notices().first().caption, QStringLiteral("Warning"));
 }
 
 TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
@@ -533,29 +571,29 @@ TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
     start(QLatin1Char(';'));
     addContact(QStringLiteral("Hans"), QString(), QStringLiteral("Müller"));
     addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Lee"));
-    waitForLoad([this] { window->LoadContacts(); });
+    waitForLoad([this] { window->loadContacts(); });
     const QString csv = dir.filePath(QStringLiteral("out.csv"));
     const QString vcf = dir.filePath(QStringLiteral("out.vcf"));
-    prompts.nextFiles = {{csv}};
-    trigger("ExporttoCSV1");
-    EXPECT_EQ(prompts.filters.last(), QStringLiteral("CSV Files (*.csv)|*.csv"));
-    EXPECT_EQ(prompts.notices.last().caption, QStringLiteral("SUCCESS"));
-    EXPECT_TRUE(prompts.notices.last().text.startsWith(QLatin1String("Process completed!\r\rFilename: ")));
+    prompts.setNextFiles({{csv}});
+    exportWith("exportCsvAction");
+    EXPECT_EQ(prompts.filters().last(), QStringLiteral("CSV Files (*.csv)|*.csv"));
+    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("SUCCESS"));
+    EXPECT_TRUE(prompts.notices().last().text.startsWith(QLatin1String("Process completed!\r\rFilename: ")));
     EXPECT_TRUE(window->statusTextValue().isEmpty());
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("Ann Lee;Ann;;Lee;;;;;;;;;;;;;\r\nHans Müller;Hans;;Müller;;;;;;;;;;;;;\r\n"));
 
-    trigger("vCard21");
-    prompts.nextFiles = {{vcf}};
-    trigger("Export1");
+    trigger("vCard21Action");
+    prompts.setNextFiles({{vcf}});
+    exportWith("exportVCardAction");
     QFile v(vcf);
     ASSERT_TRUE(v.open(QIODevice::ReadOnly));
     EXPECT_TRUE(v.readAll().startsWith("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\n"));
 
     // The exported CSV comes back as two more contacts.
-    prompts.nextFiles = {{csv}};
-    waitForLoad([this] { trigger("ImportfromCSV1"); });
+    prompts.setNextFiles({{csv}});
+    waitForLoad([this] { trigger("importCsvAction"); });
     EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Ann Lee", "Hans Müller", "Hans Müller"}));
 }
 
@@ -563,11 +601,11 @@ TEST_F(MainWindowExchange, FailedExportKeepsTheOldFileAndSaysWhy)
 {
     start();
     addContact(QStringLiteral("A"), QString(), QStringLiteral("B"));
-    waitForLoad([this] { window->LoadContacts(); });
-    prompts.nextFiles = {{dir.filePath(QStringLiteral("missing/folder/out.vcf"))}};
-    trigger("Export1");
-    EXPECT_EQ(prompts.noticeIcons.last(), NoticeIcon::Error);
-    EXPECT_TRUE(prompts.notices.last().text.contains(QLatin1String("out.vcf")));
+    waitForLoad([this] { window->loadContacts(); });
+    prompts.setNextFiles({{dir.filePath(QStringLiteral("missing/folder/out.vcf"))}});
+    exportWith("exportVCardAction");
+    EXPECT_EQ(prompts.noticeIcons().last(), NoticeIcon::Error);
+    EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("out.vcf")));
     EXPECT_TRUE(window->statusTextValue().isEmpty());
 }
 
@@ -581,35 +619,35 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
         auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("bookNameEdit"));
         ASSERT_NE(nameEdit, nullptr);
         nameEdit->setText(name);
-        QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
+        QSignalSpy loaded(window.get(), &MainWindow::contactsLoaded);
         QTest::keyClick(nameEdit, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
         // The dialog closes itself and goes away once OK has done its work.
         ASSERT_TRUE(waitUntil([&dialog] { return dialog.isNull(); }));
     };
-    confirmName(window->Button28, QStringLiteral("Work"));
-    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("Work"));
-    confirmName(window->Button28, QStringLiteral("work"));
-    EXPECT_EQ(window->ComboBox1->count(), 3);
+    confirmName(toolButton("addBookButton"), QStringLiteral("Work"));
+    EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("Work"));
+    confirmName(toolButton("addBookButton"), QStringLiteral("work"));
+    EXPECT_EQ(bookCombo()->count(), 3);
     // The exact name again selects it and adds nothing.
-    confirmName(window->Button28, QStringLiteral("Work"));
-    EXPECT_EQ(window->ComboBox1->count(), 3);
-    EXPECT_EQ(window->ComboBox1->currentText(), QStringLiteral("Work"));
-    const qint64 workId = window->store.ActiveBookNo;
+    confirmName(toolButton("addBookButton"), QStringLiteral("Work"));
+    EXPECT_EQ(bookCombo()->count(), 3);
+    EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("Work"));
+    const qint64 workId = window->activeBookId();
     // Renaming to an existing name gives two books of that name, both reachable.
-    waitForLoad([this] { window->ComboBox1->setCurrentIndex(window->ComboBox1->findText(QStringLiteral("work"))); });
-    const qint64 lowerId = window->store.ActiveBookNo;
-    confirmName(window->Button29, QStringLiteral("Work"));
-    EXPECT_EQ(window->store.ActiveBookNo, lowerId);
+    waitForLoad([this] { bookCombo()->setCurrentIndex(bookCombo()->findText(QStringLiteral("work"))); });
+    const qint64 lowerId = window->activeBookId();
+    confirmName(toolButton("renameBookButton"), QStringLiteral("Work"));
+    EXPECT_EQ(window->activeBookId(), lowerId);
     QStringList names;
-    for (int i = 0; i < window->ComboBox1->count(); ++i)
-        names.append(window->ComboBox1->itemText(i));
+    for (int i = 0; i < bookCombo()->count(); ++i)
+        names.append(bookCombo()->itemText(i));
     EXPECT_EQ(names.count(QStringLiteral("Work")), 2);
     EXPECT_NE(workId, lowerId);
     // An empty name is a name like any other.
-    confirmName(window->Button28, QString());
-    EXPECT_EQ(window->ComboBox1->currentText(), QString());
-    EXPECT_EQ(window->ComboBox1->count(), 4);
+    confirmName(toolButton("addBookButton"), QString());
+    EXPECT_EQ(bookCombo()->currentText(), QString());
+    EXPECT_EQ(bookCombo()->count(), 4);
 }
 
 TEST_F(MainWindowList, SplitterKeepsTheBookRowAsWideAsTheList)
@@ -619,11 +657,11 @@ TEST_F(MainWindowList, SplitterKeepsTheBookRowAsWideAsTheList)
     QTest::qWait(20);
     for (int pos : {350, 250}) {
         SCOPED_TRACE(pos);
-        window->Splitter1->setSizes({pos, 900 - pos});
-        window->Splitter1Moved();
+        child<QSplitter>("splitter")->setSizes({pos, 900 - pos});
+        Q_EMIT child<QSplitter>("splitter")->splitterMoved(pos, 1);
         QTest::qWait(20);
-        EXPECT_EQ(window->SearchBox1->parentWidget()->width(), window->ListView1->width());
-        EXPECT_EQ(window->ComboBox1->parentWidget()->geometry().right(), window->ListView1->geometry().right());
+        EXPECT_EQ(searchEdit()->parentWidget()->width(), contactList()->width());
+        EXPECT_EQ(bookCombo()->parentWidget()->geometry().right(), contactList()->geometry().right());
     }
 }
 
@@ -638,20 +676,20 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     const QByteArray original = in.readAll();
 
-    window->ButtonNew->click();
-    window->details->edit(InfoType::FirstName)->setText(QStringLiteral("Pic"));
-    prompts.nextFiles = {{jpeg}};
-    window->details->loadPhoto();
-    EXPECT_EQ(prompts.filters.last(), QStringLiteral("JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
-    ASSERT_FALSE(window->details->photoValue().isEmpty());
-    waitForLoad([this] { window->details->saveButton()->click(); });
-    const qint64 no = window->store.ActiveContactNo;
-    window->ButtonNew->click();
+    newButton()->click();
+    details()->edit(InfoType::FirstName)->setText(QStringLiteral("Pic"));
+    prompts.setNextFiles({{jpeg}});
+    details()->loadPhoto();
+    EXPECT_EQ(prompts.filters().last(), QStringLiteral("JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
+    ASSERT_FALSE(details()->photoValue().isEmpty());
+    waitForLoad([this] { details()->saveButton()->click(); });
+    const qint64 no = window->activeContactId();
+    newButton()->click();
     selectRows({0});
-    ASSERT_EQ(window->store.ActiveContactNo, no);
+    ASSERT_EQ(window->activeContactId(), no);
     const QString out = dir.filePath(QStringLiteral("out.jpg"));
-    prompts.nextFiles = {{out}};
-    window->details->savePhoto();
+    prompts.setNextFiles({{out}});
+    details()->savePhoto();
     QFile saved(out);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), original);
@@ -664,53 +702,53 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     ContactValues v;
     v[InfoType::FirstName] = QStringLiteral("Png");
     v[InfoType::Photo] = photoValueFromBytes(png);
-    window->details->showValues(v);
+    details()->showValues(v);
     const QString pngOut = dir.filePath(QStringLiteral("png.jpg"));
-    prompts.nextFiles = {{pngOut}};
-    window->details->savePhoto();
+    prompts.setNextFiles({{pngOut}});
+    details()->savePhoto();
     QFile pngFile(pngOut);
     ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pngFile.readAll().startsWith("\x89PNG"));
 
     // Random text is no picture: the placeholder shows and the value is dropped.
     v[InfoType::Photo] = QStringLiteral("this is not a picture at all");
-    window->details->showValues(v);
-    EXPECT_TRUE(window->details->photoValue().isEmpty());
-    EXPECT_TRUE(window->details->photo()->isPlaceholder());
+    details()->showValues(v);
+    EXPECT_TRUE(details()->photoValue().isEmpty());
+    EXPECT_TRUE(details()->photo()->isPlaceholder());
 
     // A file that is no JPEG is refused with the reason and the photo stays.
-    window->details->showValues(v);
+    details()->showValues(v);
     const QString fake = dir.filePath(QStringLiteral("fake.jpg"));
     writeFile(fake, "not a jpeg");
-    prompts.nextFiles = {{fake}};
-    window->details->loadPhoto();
-    EXPECT_EQ(prompts.noticeIcons.last(), NoticeIcon::Error);
-    EXPECT_TRUE(window->details->photoValue().isEmpty());
+    prompts.setNextFiles({{fake}});
+    details()->loadPhoto();
+    EXPECT_EQ(prompts.noticeIcons().last(), NoticeIcon::Error);
+    EXPECT_TRUE(details()->photoValue().isEmpty());
 }
 
 TEST_F(MainWindowEditor, AgeLabelFollowsTheBirthdayAndTheAddressKeepsItsValue)
 {
     start();
-    QLineEdit *birthday = window->details->edit(InfoType::Birthday);
+    QLineEdit *birthday = details()->edit(InfoType::Birthday);
     birthday->setText(QStringLiteral("1 May 1980"));
-    EXPECT_FALSE(window->details->ageLabel()->isHidden());
-    EXPECT_TRUE(window->details->ageLabel()->text().startsWith(QLatin1String("Age: ")));
+    EXPECT_FALSE(details()->ageLabel()->isHidden());
+    EXPECT_TRUE(details()->ageLabel()->text().startsWith(QLatin1String("Age: ")));
     birthday->setText(QStringLiteral("12/25/2999"));
-    EXPECT_TRUE(window->details->ageLabel()->isHidden());
+    EXPECT_TRUE(details()->ageLabel()->isHidden());
     birthday->clear();
-    EXPECT_TRUE(window->details->ageLabel()->isHidden());
+    EXPECT_TRUE(details()->ageLabel()->isHidden());
 
-    window->details->address()->setEditor([](QString *kept) {
+    details()->address()->setEditor([](QString *kept) {
         *kept = QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA");
         return true;
     });
-    window->details->address()->setFocus();
-    QTest::keyClick(window->details->address(), Qt::Key_A);
-    EXPECT_EQ(window->details->address()->text(), QStringLiteral("PO Box 12  1 Main St Springfield IL 62704 USA"));
-    EXPECT_EQ(window->details->values()[InfoType::Address], QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA"));
-    window->ButtonNew->click();
-    EXPECT_TRUE(window->details->address()->text().isEmpty());
-    EXPECT_TRUE(window->details->values()[InfoType::Address].isEmpty());
+    details()->address()->setFocus();
+    QTest::keyClick(details()->address(), Qt::Key_A);
+    EXPECT_EQ(details()->address()->text(), QStringLiteral("PO Box 12  1 Main St Springfield IL 62704 USA"));
+    EXPECT_EQ(details()->values()[InfoType::Address], QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA"));
+    newButton()->click();
+    EXPECT_TRUE(details()->address()->text().isEmpty());
+    EXPECT_TRUE(details()->values()[InfoType::Address].isEmpty());
 }
 
 TEST_F(MainWindowList, TheLastOfTwoLoadsAskedTogetherStays)
@@ -718,19 +756,19 @@ TEST_F(MainWindowList, TheLastOfTwoLoadsAskedTogetherStays)
     start();
     addContact(QStringLiteral("Alpha"), QString(), QStringLiteral("One"));
     addContact(QStringLiteral("Beta"), QString(), QStringLiteral("Two"));
-    waitForLoad([this] { window->LoadContacts(); });
-    QSignalSpy loaded(window.get(), &TAppForm::contactsLoaded);
-    window->filter.searchText = QStringLiteral("alpha");
-    window->LoadContacts();
-    window->filter.searchText = QStringLiteral("beta");
-    window->LoadContacts();
+    waitForLoad([this] { window->loadContacts(); });
+    QSignalSpy loaded(window.get(), &MainWindow::contactsLoaded);
+    searchEdit()->setText(QStringLiteral("alpha"));
+    QTest::keyClick(searchEdit(), Qt::Key_Return);
+    searchEdit()->setText(QStringLiteral("beta"));
+    QTest::keyClick(searchEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
     QTest::qWait(50);
     EXPECT_EQ(captions(), (QStringList{"Beta Two"}));
     // Asking twice for the same letter in one go switches it off again.
-    window->filter.searchText.clear();
-    window->letterButtons[0]->click();
-    window->letterButtons[0]->click();
+    waitForLoad([this] { searchEdit()->clear(); });
+    letterButton(0)->click();
+    letterButton(0)->click();
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 2; }));
-    EXPECT_TRUE(window->filter.letter.isEmpty());
+    EXPECT_FALSE(letterButton(0)->font().bold());
 }

@@ -1,0 +1,178 @@
+#include "gui/ContactListPanel.h"
+
+#include "gui/BookSelector.h"
+#include "gui/ContactListLoader.h"
+#include "gui/LetterBar.h"
+#include "gui/SearchEdit.h"
+#include "i18n/Translator.h"
+
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands, UserPrompts *prompts,
+                                   const QString &databasePath, BackgroundRunner *runner, SortOrder order,
+                                   QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("contactListPanel"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_letterBar = new LetterBar(this);
+    outer->addWidget(m_letterBar);
+
+    auto *column = new QWidget;
+    column->setObjectName(QStringLiteral("listColumn"));
+    auto *center = new QVBoxLayout(column);
+    center->setContentsMargins(0, 0, 0, 0);
+    center->setSpacing(0);
+    m_header = new QWidget(column);
+    m_header->setObjectName(QStringLiteral("listHeader"));
+    m_header->setFixedHeight(53);
+    auto *headerLayout = new QVBoxLayout(m_header);
+    headerLayout->setContentsMargins(0, 2, 0, 2);
+    headerLayout->setSpacing(2);
+    m_bookSelector = new BookSelector(store, commands, prompts, m_header);
+    headerLayout->addWidget(m_bookSelector);
+    m_searchEdit = new SearchEdit(m_header);
+    headerLayout->addWidget(m_searchEdit);
+    center->addWidget(m_header);
+
+    m_model = new ContactListModel(this);
+    m_loader = new ContactListLoader(databasePath, runner, m_model, this);
+    m_loader->setSortOrder(order);
+    m_list = new QListView(column);
+    m_list->setObjectName(QStringLiteral("contactList"));
+    m_list->setModel(m_model);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setIconSize(QSize(16, 16));
+    center->addWidget(m_list, 1);
+    m_newContactButton = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_add.svg")), QString(), column);
+    m_newContactButton->setObjectName(QStringLiteral("newContactButton"));
+    m_newContactButton->setFixedHeight(30);
+    center->addWidget(m_newContactButton);
+    m_letterBar->setCenterWidget(column);
+
+    connect(m_letterBar, &LetterBar::letterChosen, this, &ContactListPanel::chooseLetter);
+    connect(m_searchEdit, &SearchEdit::searchRequested, this, &ContactListPanel::search);
+    connect(m_loader, &ContactListLoader::loaded, this, &ContactListPanel::loaded);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ContactListPanel::selectionChanged);
+}
+
+void ContactListPanel::retranslate()
+{
+    m_bookSelector->retranslate();
+    m_searchEdit->setPlaceholderText(translateText(QStringLiteral("Search")));
+    m_newContactButton->setText(translateText(QStringLiteral("New")));
+}
+
+void ContactListPanel::setBook(qint64 bookId)
+{
+    m_loader->setBook(bookId);
+}
+
+SortOrder ContactListPanel::sortOrder() const
+{
+    return m_loader->sortOrder();
+}
+
+bool ContactListPanel::setSortOrder(SortOrder order)
+{
+    if (m_loader->sortOrder() == order)
+        return false;
+    m_loader->setSortOrder(order);
+    m_letterBar->markLetter(QString());
+    m_loader->clearLetter();
+    return true;
+}
+
+void ContactListPanel::forgetLastLetter()
+{
+    m_loader->forgetLastLetter();
+}
+
+void ContactListPanel::load()
+{
+    m_loader->load();
+}
+
+void ContactListPanel::chooseLetter(const QString &letter)
+{
+    // The same letter again switches it off (the load applies the toggle).
+    m_letterBar->markLetter(m_loader->chooseLetter(letter));
+    Q_EMIT reloadRequested();
+}
+
+void ContactListPanel::search(const QString &text)
+{
+    m_loader->setSearchText(text);
+    Q_EMIT reloadRequested();
+}
+
+ContactList ContactListPanel::contacts() const
+{
+    return m_model->contacts();
+}
+
+qsizetype ContactListPanel::selectedCount() const
+{
+    return m_list->selectionModel()->selectedRows().size();
+}
+
+QVector<qint64> ContactListPanel::selectedContactIds() const
+{
+    QVector<int> rows;
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    QVector<qint64> ids;
+    for (int row : rows) {
+        const qint64 id = m_model->contactId(row);
+        if (id > 0)
+            ids.append(id);
+    }
+    return ids;
+}
+
+void ContactListPanel::selectAll()
+{
+    m_suppressSelect = true;
+    m_list->selectAll();
+    m_suppressSelect = false;
+}
+
+void ContactListPanel::clearSelection()
+{
+    m_suppressSelect = true;
+    m_list->clearSelection();
+    m_suppressSelect = false;
+}
+
+void ContactListPanel::selectionChanged()
+{
+    if (m_suppressSelect)
+        return;
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return;
+    int first = rows.first().row();
+    for (const QModelIndex &i : rows)
+        first = std::min(first, i.row());
+    Q_EMIT contactChosen(m_model->contactId(first));
+    m_list->viewport()->update();
+}
+
+void ContactListPanel::keepHeaderAligned()
+{
+    // The book row and the search box share the list's column of the layout, so they
+    // already end where the list ends; only a stale geometry needs a nudge.
+    if (m_header->width() != m_list->width())
+        m_header->parentWidget()->layout()->activate();
+}

@@ -1,0 +1,340 @@
+#include "gui/ImportExportController.h"
+
+#include "exchange/ContactExport.h"
+#include "exchange/ContactImport.h"
+#include "gui/BackgroundRunner.h"
+#include "i18n/Translator.h"
+#include "store/ContactStore.h"
+#include "text/TextFile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+QString fill(const QString &pattern, const QString &value)
+{
+    QString text = pattern;
+    return text.replace(QLatin1String("%s"), value);
+}
+
+// The core's name of an export format.
+QString formatName(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Csv:
+        return QStringLiteral("CSV");
+    case ExportFormat::VCard21:
+        return QStringLiteral("VCF2.1");
+    case ExportFormat::VCard30:
+        return QStringLiteral("VCF3.0");
+    case ExportFormat::VCard40:
+        break;
+    }
+    return QStringLiteral("VCF4.0");
+}
+
+// The vCard import's bar: reading and parsing fill the first fifth, storing the next
+// three, the reload the rest.
+constexpr int ParsedPercent = 20;
+constexpr int StoringPercent = 60;
+constexpr int ReloadPercent = 90;
+
+} // namespace
+
+// The contacts of one parsed file set and the connection that stores them. Batches run
+// on pool threads one at a time; between a batch's report and the next request the
+// counts are read on the main thread.
+struct ImportExportController::Batches {
+    Batches(const QString &databasePath, QVector<ContactValues> contacts)
+        : store(databasePath), writer(std::move(contacts))
+    {
+    }
+    ContactStore store;
+    ContactBatchWriter writer;
+};
+
+// One import while it runs.
+struct ImportExportController::ImportRun {
+    QElapsedTimer timer;
+    std::shared_ptr<Batches> batches;
+    int lastStep = 0;
+    bool csv = false;
+    QStringList csvFiles;     // the CSV files still to read, in the order given
+    qsizetype csvRecords = 0; // records of the CSV file being stored, blank ones too
+    ImportCounts counts;      // of the files whose storing has ended
+};
+
+ImportExportController::ImportExportController(const QString &databasePath, QChar listSeparator,
+                                               BackgroundRunner *runner, QObject *parent)
+    : QObject(parent), m_databasePath(databasePath), m_listSeparator(listSeparator), m_runner(runner)
+{
+    setObjectName(QStringLiteral("importExportController"));
+}
+
+ImportExportController::~ImportExportController()
+{
+    if (m_import)
+        QApplication::restoreOverrideCursor();
+}
+
+bool ImportExportController::refuseWhileImporting()
+{
+    if (!isImporting())
+        return false;
+    Q_EMIT warning(translateText(QStringLiteral("An import is already running. Please wait until it has finished.")));
+    return true;
+}
+
+void ImportExportController::startImport(bool csv)
+{
+    m_import = std::make_unique<ImportRun>();
+    m_import->csv = csv;
+    m_import->timer.start();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+}
+
+// ---- vCard ----------------------------------------------------------------------
+
+void ImportExportController::importVCardFiles(const QStringList &files)
+{
+    if (refuseWhileImporting())
+        return;
+    // Only the cheap checks run here; reading and decoding the files (seconds for a
+    // large one) happen on a worker thread.
+    QStringList toRead;
+    for (const QString &file : files) {
+        if (!QFileInfo(file).isFile())
+            continue;
+        if (fileSizeOf(file) == 0) {
+            Q_EMIT warning(translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
+                           fill(translateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
+                           translateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")));
+        }
+        toRead.append(file);
+    }
+    startImport(false);
+    Q_EMIT progressVisibleChanged(true);
+    Q_EMIT statusChanged(translateText(QStringLiteral("Importing...")));
+    Q_EMIT progressChanged(0);
+    parseVCardFiles(std::move(toRead));
+}
+
+void ImportExportController::parseVCardFiles(QStringList files)
+{
+    struct Parsed {
+        QVector<ContactValues> contacts;
+        QString error;
+        QStringList unreadable;
+    };
+    VCardParseOptions options;
+    options.listSeparator = m_listSeparator;
+    // The store is only touched once parsing has reported, batch by batch.
+    m_runner->run(
+        [files = std::move(files), options = std::move(options)]() mutable {
+            Parsed parsed;
+            try {
+                TextLines lines;
+                for (const QString &file : files) {
+                    const ImportFileOutcome outcome = appendVCardFile(file, &lines, &options);
+                    if (outcome.failed)
+                        parsed.unreadable.append(outcome.error);
+                }
+                parsed.contacts = convertVCardLines(lines, options);
+            } catch (const std::exception &e) {
+                parsed.error = QString::fromLocal8Bit(e.what());
+            }
+            return parsed;
+        },
+        [this](Parsed parsed) {
+            // A file that could not be read adds nothing; the others are imported.
+            for (const QString &reason : std::as_const(parsed.unreadable))
+                Q_EMIT warning(reason);
+            if (!parsed.error.isEmpty()) {
+                // The conversion ends here and says why.
+                Q_EMIT failed(parsed.error);
+                finishImport();
+                return;
+            }
+            Q_EMIT progressChanged(ParsedPercent);
+            startStoring(std::move(parsed.contacts));
+        });
+}
+
+// ---- CSV ------------------------------------------------------------------------
+
+void ImportExportController::importCsvFiles(const QStringList &files)
+{
+    if (refuseWhileImporting())
+        return;
+    startImport(true);
+    m_import->csvFiles = files;
+    nextCsvFile();
+}
+
+void ImportExportController::nextCsvFile()
+{
+    // Files that are not there are passed over; the import ends after the last one.
+    while (!m_import->csvFiles.isEmpty() && !QFileInfo(m_import->csvFiles.constFirst()).isFile())
+        m_import->csvFiles.removeFirst();
+    if (m_import->csvFiles.isEmpty()) {
+        finishImport();
+        return;
+    }
+    readCsvFile(m_import->csvFiles.takeFirst());
+}
+
+void ImportExportController::readCsvFile(const QString &fileName)
+{
+    struct Read {
+        bool ok = false;
+        QVector<ContactValues> contacts;
+        qsizetype records = 0;
+        QString error;
+    };
+    m_runner->run(
+        [fileName, separator = m_listSeparator] {
+            Read read;
+            read.ok = readCsvContacts(fileName, separator, &read.contacts, &read.records, &read.error);
+            return read;
+        },
+        [this](Read read) {
+            if (!read.ok) {
+                // An unreadable file ends the import; the files before it stay imported.
+                Q_EMIT failed(read.error);
+                finishImport();
+                return;
+            }
+            Q_EMIT progressChanged(0);
+            Q_EMIT progressVisibleChanged(true);
+            Q_EMIT statusChanged(translateText(QStringLiteral("Importing...")));
+            m_import->csvRecords = read.records;
+            startStoring(std::move(read.contacts));
+        });
+}
+
+void ImportExportController::finishCsvFile()
+{
+    Q_EMIT contactsStored();
+    Q_EMIT progressVisibleChanged(false);
+    reportUnstored();
+    nextCsvFile();
+}
+
+// ---- storing --------------------------------------------------------------------
+
+void ImportExportController::startStoring(QVector<ContactValues> contacts)
+{
+    m_import->batches = std::make_shared<Batches>(m_databasePath, std::move(contacts));
+    m_import->lastStep = 0;
+    storeNextBatch();
+}
+
+void ImportExportController::storeNextBatch()
+{
+    if (m_import->batches->writer.atEnd()) {
+        if (m_import->csv)
+            finishCsvFile();
+        else
+            finishImport();
+        return;
+    }
+    // The book active now receives the batch, as it would receive each card.
+    m_runner->run([batches = m_import->batches, book = m_targetBook] { batches->writer.storeNextBatch(batches->store, book); },
+                  [this] { batchStored(); });
+}
+
+void ImportExportController::batchStored()
+{
+    const ContactBatchWriter &writer = m_import->batches->writer;
+    if (m_import->csv) {
+        const qsizetype records = m_import->csvRecords;
+        const qsizetype shown = writer.total() ? records * writer.done() / writer.total() : records;
+        Q_EMIT statusChanged(QStringLiteral("%1 / %2").arg(shown).arg(records));
+        Q_EMIT progressChanged(writer.total() ? int(100 * writer.done() / writer.total()) : 100);
+    } else {
+        const int step = int(std::nearbyint(StoringPercent * double(writer.done()) / double(writer.total())));
+        if (step != m_import->lastStep) {
+            m_import->lastStep = step;
+            Q_EMIT progressChanged(step + ParsedPercent);
+        }
+    }
+    storeNextBatch();
+}
+
+void ImportExportController::reportUnstored()
+{
+    if (!m_import->batches)
+        return;
+    const ContactBatchWriter &writer = m_import->batches->writer;
+    m_import->counts.stored += writer.stored();
+    m_import->counts.failed += writer.failed();
+    // An import never fails in silence: what the store refused is counted and named.
+    if (writer.failed() > 0) {
+        Q_EMIT failed(fill(translateText(QStringLiteral("%s contacts could not be stored.")),
+                           QString::number(writer.failed())) +
+                      QStringLiteral("\r\r") + writer.lastError());
+    }
+    m_import->batches.reset();
+}
+
+void ImportExportController::finishImport()
+{
+    if (!m_import->csv) {
+        Q_EMIT progressChanged(ReloadPercent);
+        Q_EMIT contactsStored();
+        QApplication::restoreOverrideCursor();
+        Q_EMIT progressChanged(0);
+        const QString elapsed = QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
+        Q_EMIT progressVisibleChanged(false);
+        Q_EMIT statusChanged(fill(translateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
+        reportUnstored();
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+    const ImportCounts counts = m_import->counts;
+    m_import.reset();
+    Q_EMIT importFinished(counts);
+}
+
+// ---- export ---------------------------------------------------------------------
+
+void ImportExportController::exportContacts(const QString &fileName, ExportFormat format, qint64 bookId,
+                                            const ContactList &contacts)
+{
+    struct Written {
+        bool ok = false;
+        QString error;
+    };
+    m_runner->run(
+        [this, fileName, format, bookId, contacts, path = m_databasePath, separator = m_listSeparator] {
+            Written written;
+            ContactStore reader(path);
+            QElapsedTimer shown;
+            shown.start();
+            written.ok = exportContactList(reader, bookId, contacts, formatName(format), separator, fileName,
+                                        &written.error, [&](qsizetype done, qsizetype total) {
+                                            if (shown.elapsed() < 50 && done < total)
+                                                return;
+                                            shown.restart();
+                                            // Posted: the controller lives on the main thread.
+                                            QMetaObject::invokeMethod(
+                                                this,
+                                                [this, done, total] {
+                                                    Q_EMIT statusChanged(QStringLiteral("%1 / %2").arg(done).arg(total));
+                                                },
+                                                Qt::QueuedConnection);
+                                        });
+            return written;
+        },
+        [this, fileName](Written written) {
+            if (!written.ok)
+                Q_EMIT failed(written.error);
+            Q_EMIT exportFinished(fileName, written.ok);
+            Q_EMIT statusChanged(QString());
+        });
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Imports vCard and CSV files into the store and exports the list, off the main
+// thread, reporting progress, counts and failures for the window to show.
+#include "browse/ContactList.h"
+#include "contact/InfoType.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class BackgroundRunner;
+
+enum class ExportFormat { Csv, VCard21, VCard30, VCard40 };
+
+// What an import stored, and what the store refused.
+struct ImportCounts {
+    qsizetype stored = 0;
+    qsizetype failed = 0;
+};
+
+class ImportExportController : public QObject
+{
+    Q_OBJECT
+public:
+    // `runner` carries the reading, parsing and storing; the contacts go to the store
+    // at `databasePath` through connections of their own.
+    ImportExportController(const QString &databasePath, QChar listSeparator, BackgroundRunner *runner,
+                           QObject *parent = nullptr);
+    ~ImportExportController() override;
+
+    bool isImporting() const { return m_import != nullptr; }
+
+    // The book that receives the next batch of an import: the one active at that moment.
+    void setTargetBook(qint64 bookId) { m_targetBook = bookId; }
+
+    // Reads the vCard files and stores their cards. Files that are not there are passed
+    // over, empty ones warned of. Refused with a warning while an import runs.
+    void importVCardFiles(const QStringList &files);
+    // Reads and stores the CSV files one after another, in the order given. An unreadable
+    // file ends the import; the files before it stay imported. Refused while one runs.
+    void importCsvFiles(const QStringList &files);
+    // Writes `contacts` of the book `bookId` to `fileName`; an existing file is replaced
+    // only when the new one is whole.
+    void exportContacts(const QString &fileName, ExportFormat format, qint64 bookId,
+                        const ContactList &contacts);
+
+Q_SIGNALS:
+    void progressChanged(int percent);
+    void progressVisibleChanged(bool visible);
+    void statusChanged(const QString &text);
+    // Contacts were stored: the list is stale.
+    void contactsStored();
+    void warning(const QString &text);
+    // Something could not be read, stored or written; `reason` says what and why.
+    void failed(const QString &reason);
+    void importFinished(const ImportCounts &counts);
+    // The export ended: the file is written whole, or it failed (failed() said why).
+    void exportFinished(const QString &fileName, bool written);
+
+private:
+    struct ImportRun;
+    struct Batches;
+
+    bool refuseWhileImporting();
+    void startImport(bool csv);
+    void parseVCardFiles(QStringList files);
+    void nextCsvFile();
+    void readCsvFile(const QString &fileName);
+    void startStoring(QVector<ContactValues> contacts);
+    void storeNextBatch();
+    void batchStored();
+    void finishCsvFile();
+    void finishImport();
+    void reportUnstored();
+
+    QString m_databasePath;
+    QChar m_listSeparator;
+    BackgroundRunner *m_runner;
+    qint64 m_targetBook = 0;
+    std::unique_ptr<ImportRun> m_import;
+};
