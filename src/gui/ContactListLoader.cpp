@@ -15,7 +15,7 @@ ContactListLoader::ContactListLoader(const QString &databasePath, BackgroundRunn
 void ContactListLoader::setSortOrder(SortOrder order)
 {
     m_order = order;
-    m_filter.sortOrder = coreSortMode(order);
+    m_filter.sortOrder = order;
 }
 
 QString ContactListLoader::chooseLetter(const QString &letter)
@@ -60,7 +60,7 @@ void ContactListLoader::loadNow()
         [path = m_databasePath, book = m_book, startsWith, search = m_filter.searchText, order = m_order] {
             Loaded result;
             ContactStore reader(path);
-            result.contacts = loadContactList(reader, book, startsWith, search, coreSortMode(order), &result.ok);
+            result.contacts = loadContactList(reader, book, startsWith, search, order, &result.ok);
             return result;
         },
         [this, generation, order = m_order](Loaded result) {

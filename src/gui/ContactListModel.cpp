@@ -2,11 +2,6 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-int coreSortMode(SortOrder order)
-{
-    return order == SortOrder::LastName ? 2 : 1;
-}
-
 ContactListModel::ContactListModel(QObject *parent)
     : QAbstractListModel(parent), m_icon(QStringLiteral(":/icons/user-blue.svg"))
 {
@@ -34,7 +29,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
     const ContactListEntry &r = m_contacts.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return entryCaption(r, coreSortMode(m_order));
+        return entryCaption(r, m_order);
     case Qt::DecorationRole:
         return m_icon;
     case Qt::UserRole:

@@ -5,12 +5,6 @@
 #include <QAbstractListModel>
 #include <QIcon>
 
-// How the list names and orders its contacts.
-enum class SortOrder { FirstName, LastName };
-
-// The core's number for a sort order.
-int coreSortMode(SortOrder order);
-
 class ContactListModel : public QAbstractListModel
 {
     Q_OBJECT

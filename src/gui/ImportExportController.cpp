@@ -22,22 +22,6 @@ QString fill(const QString &pattern, const QString &value)
     return text.replace(QLatin1String("%s"), value);
 }
 
-// The core's name of an export format.
-QString formatName(ExportFormat format)
-{
-    switch (format) {
-    case ExportFormat::Csv:
-        return QStringLiteral("CSV");
-    case ExportFormat::VCard21:
-        return QStringLiteral("VCF2.1");
-    case ExportFormat::VCard30:
-        return QStringLiteral("VCF3.0");
-    case ExportFormat::VCard40:
-        break;
-    }
-    return QStringLiteral("VCF4.0");
-}
-
 // The vCard import's bar: reading and parsing fill the first fifth, storing the next
 // three, the reload the rest.
 constexpr int ParsedPercent = 20;
@@ -131,20 +115,14 @@ void ImportExportController::parseVCardFiles(QStringList files)
         QString error;
         QStringList unreadable;
     };
-    VCardParseOptions options;
-    options.listSeparator = m_listSeparator;
     // The store is only touched once parsing has reported, batch by batch.
     m_runner->run(
-        [files = std::move(files), options = std::move(options)]() mutable {
+        [files = std::move(files), separator = m_listSeparator]() mutable {
             Parsed parsed;
             try {
-                TextLines lines;
-                for (const QString &file : files) {
-                    const ImportFileOutcome outcome = appendVCardFile(file, &lines, &options);
-                    if (outcome.failed)
-                        parsed.unreadable.append(outcome.error);
-                }
-                parsed.contacts = convertVCardLines(lines, options);
+                VCardReadResult result = readVCardFiles(files, separator);
+                parsed.contacts = std::move(result.contacts);
+                parsed.unreadable = std::move(result.warnings);
             } catch (const std::exception &e) {
                 parsed.error = QString::fromLocal8Bit(e.what());
             }
@@ -199,7 +177,11 @@ void ImportExportController::readCsvFile(const QString &fileName)
     m_runner->run(
         [fileName, separator = m_listSeparator] {
             Read read;
-            read.ok = readCsvContacts(fileName, separator, &read.contacts, &read.records, &read.error);
+            CsvReadResult result = ::readCsvFile(fileName, separator);
+            read.ok = result.warnings.isEmpty();
+            read.error = result.warnings.join(u'\n');
+            read.records = result.records;
+            read.contacts = std::move(result.contacts);
             return read;
         },
         [this](Read read) {
@@ -316,7 +298,7 @@ void ImportExportController::exportContacts(const QString &fileName, ExportForma
             ContactStore reader(path);
             QElapsedTimer shown;
             shown.start();
-            written.ok = exportContactList(reader, bookId, contacts, formatName(format), separator, fileName,
+            written.ok = exportContactList(reader, bookId, contacts, format, separator, fileName,
                                         &written.error, [&](qsizetype done, qsizetype total) {
                                             if (shown.elapsed() < 50 && done < total)
                                                 return;

@@ -3,6 +3,7 @@
 // thread, reporting progress, counts and failures for the window to show.
 #include "browse/ContactList.h"
 #include "contact/InfoType.h"
+#include "exchange/ContactExport.h"
 
 #include <QObject>
 #include <QString>
@@ -11,7 +12,6 @@
 
 class BackgroundRunner;
 
-enum class ExportFormat { Csv, VCard21, VCard30, VCard40 };
 
 // What an import stored, and what the store refused.
 struct ImportCounts {

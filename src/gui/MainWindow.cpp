@@ -113,8 +113,9 @@ void MainWindow::setUp(const StartupOptions &options)
 
     // A failure here shows at the first load, where the store says what is wrong.
     QString error;
-    ContactStore::createFromTemplate(m_databasePath, findShippedPath(m_executableDir, QStringLiteral("empty.db")),
-                                     &error);
+    if (!ContactStore::createFromTemplate(m_databasePath,
+                                          findShippedPath(m_executableDir, QStringLiteral("empty.db")), &error))
+        qWarning("books.db: %s", qPrintable(error));
     m_store.setDatabasePath(m_databasePath);
 }
 

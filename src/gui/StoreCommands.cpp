@@ -90,8 +90,10 @@ void StoreCommands::deleteBook(qint64 bookId)
             Outcome deleted;
             deleted.ok = own.deleteBook(bookId);
             deleted.error = own.lastError();
+            // The delete stands when the space cannot be given back now; a later
+            // compaction takes it.
             if (deleted.ok)
-                own.compact();
+                (void)own.compact();
             return deleted;
         },
         [this](const Outcome &deleted) { Q_EMIT bookDeleted(deleted.ok, deleted.error); });
@@ -104,8 +106,10 @@ void StoreCommands::deleteContacts(qint64 bookId, const QVector<qint64> &contact
             Outcome deleted;
             deleted.ok = own.deleteContacts(bookId, contactIds);
             deleted.error = own.lastError();
+            // The delete stands when the space cannot be given back now; a later
+            // compaction takes it.
             if (deleted.ok)
-                own.compact();
+                (void)own.compact();
             return deleted;
         },
         [this](const Outcome &deleted) { Q_EMIT contactsDeleted(deleted.ok, deleted.error); });

@@ -282,7 +282,7 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
         int beeps;
     } cases[] = {
         {"nothing typed", [](DetailsPanel *) {}, 1},
-        {"a photo alone", [](DetailsPanel *d) { d->photo()->ShowPhotoValue(QString()); }, 1},
+        {"a photo alone", [](DetailsPanel *d) { d->photo()->showPhotoValue(QString()); }, 1},
         {"separators only in the address", [](DetailsPanel *d) { d->address()->setKeptValue(QStringLiteral(";;;;;;")); }, 1},
         {"one blank in the notes", [](DetailsPanel *d) { d->notes()->setPlainText(QStringLiteral(" ")); }, 0},
     };

@@ -26,8 +26,7 @@ namespace {
 
 ContactListEntry entry(const char *full, const char *lastFirst, const char *last, int id)
 {
-    return ContactListEntry{QString::fromUtf8(full), QString::fromUtf8(lastFirst), QString::fromUtf8(last),
-                     QString::number(id)};
+    return ContactListEntry{QString::fromUtf8(full), QString::fromUtf8(lastFirst), QString::fromUtf8(last), id};
 }
 
 QStringList shown(const QAbstractItemModel &model)
@@ -244,7 +243,7 @@ TEST_F(ImportExport, ExportWritesTheFileOrFailsWithTheReason)
     QVector<qint64> ids;
     ASSERT_TRUE(store->addContacts(book, {v}, &ids));
     const ContactList list{ContactListEntry{QStringLiteral("Ann Lee"), QStringLiteral("Lee, Ann"), QStringLiteral("Lee"),
-                                     QString::number(ids.value(0))}};
+                                            ids.value(0)}};
     const struct {
         const char *what;
         QString fileName;
