@@ -1,8 +1,8 @@
 #pragma once
 // Deterministic synthetic address books for the benchmarks: the same seed gives the
 // same contacts on every machine, so figures of two runs describe the same data.
-#include "contact/PhotoCodec.h"
 #include "contact/InfoType.h"
+#include "contact/PhotoCodec.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,7 +15,8 @@
 
 #include <cstdint>
 
-namespace bench {
+namespace bench
+{
 
 // A small xorshift generator: std::mt19937 would do, but its distributions differ
 // between standard libraries and the data must not.
@@ -32,7 +33,10 @@ public:
     }
     int below(int n) { return int(next() % uint64_t(n)); }
     bool chance(int perMille) { return below(1000) < perMille; }
-    template <size_t N> const char16_t *pick(const char16_t *const (&a)[N]) { return a[below(int(N))]; }
+    template <size_t N> const char16_t *pick(const char16_t *const (&a)[N])
+    {
+        return a[below(int(N))];
+    }
 
 private:
     uint64_t m_s;
@@ -40,30 +44,42 @@ private:
 
 // Names in many scripts, accented Latin ones most common, as a real book holds them.
 inline const char16_t *const kFirst[] = {
-    u"Anne", u"José", u"Zoë", u"Łukasz", u"Şükrü", u"Ørjan", u"François", u"Émilie", u"Jürgen", u"Çağla",
-    u"Ana", u"Mehmet", u"Søren", u"Ñuño", u"Dvořák", u"Ægir", u"Márta", u"Tomáš", u"Ines", u"John",
-    u"Mary", u"Robert", u"Linda", u"Michael", u"Sarah", u"David", u"Laura", u"Peter", u"Olga", u"Chen",
-    u"Αλέξανδρος", u"Ελένη", u"Дмитрий", u"Наталья", u"Олександр", u"太郎", u"美咲", u"明", u"محمد", u"فاطمة",
-    u"דוד", u"שרה", u"अर्जुन", u"प्रिया", u"민준", u"서연", u"Nguyễn", u"Thảo", u"Ólafur", u"Ğülşen",
+    u"Anne",    u"José",    u"Zoë",       u"Łukasz", u"Şükrü", u"Ørjan",  u"François",   u"Émilie",
+    u"Jürgen",  u"Çağla",   u"Ana",       u"Mehmet", u"Søren", u"Ñuño",   u"Dvořák",     u"Ægir",
+    u"Márta",   u"Tomáš",   u"Ines",      u"John",   u"Mary",  u"Robert", u"Linda",      u"Michael",
+    u"Sarah",   u"David",   u"Laura",     u"Peter",  u"Olga",  u"Chen",   u"Αλέξανδρος", u"Ελένη",
+    u"Дмитрий", u"Наталья", u"Олександр", u"太郎",   u"美咲",  u"明",     u"محمد",       u"فاطمة",
+    u"דוד",     u"שרה",     u"अर्जुन",      u"प्रिया",  u"민준",  u"서연",   u"Nguyễn",     u"Thảo",
+    u"Ólafur",  u"Ğülşen",
 };
-inline const char16_t *const kMiddle[] = {u"Marie", u"J.", u"van", u"de la", u"Ibn", u"Elżbieta", u"Åsa", u"Q."};
+inline const char16_t *const kMiddle[] = {u"Marie", u"J.",       u"van", u"de la",
+                                          u"Ibn",   u"Elżbieta", u"Åsa", u"Q."};
 inline const char16_t *const kLast[] = {
-    u"Smith", u"Müller", u"García", u"Öztürk", u"Nowak", u"Lefèvre", u"Ødegård", u"Kowalczyk", u"Şahin",
-    u"Novák", u"Fernández", u"Rossi", u"Johansson", u"O'Brien", u"Dubois", u"Jensen", u"Silva", u"Brown",
-    u"Wilson", u"Taylor", u"Anderson", u"Martin", u"Lee", u"Walker", u"Hall", u"Young", u"King",
-    u"Παπαδόπουλος", u"Иванов", u"Шевченко", u"山田", u"佐藤", u"王", u"김", u"العلي", u"כהן", u"शर्मा",
-    u"Trần", u"Þórsson", u"Ąžuolas", u"Łęcki", u"Zäch", u"Çelik", u"Yılmaz", u"Ünal", u"Ivić", u"Đorđević",
+    u"Smith",     u"Müller",   u"García", u"Öztürk",    u"Nowak",    u"Lefèvre",   u"Ødegård",
+    u"Kowalczyk", u"Şahin",    u"Novák",  u"Fernández", u"Rossi",    u"Johansson", u"O'Brien",
+    u"Dubois",    u"Jensen",   u"Silva",  u"Brown",     u"Wilson",   u"Taylor",    u"Anderson",
+    u"Martin",    u"Lee",      u"Walker", u"Hall",      u"Young",    u"King",      u"Παπαδόπουλος",
+    u"Иванов",    u"Шевченко", u"山田",   u"佐藤",      u"王",       u"김",        u"العلي",
+    u"כהן",       u"शर्मा",     u"Trần",   u"Þórsson",   u"Ąžuolas",  u"Łęcki",     u"Zäch",
+    u"Çelik",     u"Yılmaz",   u"Ünal",   u"Ivić",      u"Đorđević",
 };
-inline const char16_t *const kStreet[] = {u"Main St", u"Hauptstraße", u"Rue de l'Église", u"Calle Mayor",
-                                          u"İstiklal Cd.", u"ul. Świętokrzyska", u"Via Roma", u"Tverskaya ul."};
-inline const char16_t *const kCity[] = {u"Springfield", u"München", u"Paris", u"Sevilla", u"İstanbul",
-                                        u"Kraków", u"Roma", u"Москва", u"東京", u"Reykjavík"};
-inline const char16_t *const kOrg[] = {u"Acme Corp", u"Müller & Söhne GmbH", u"Société Générale; Paris",
-                                       u"Ünlü A.Ş.", u"", u"", u"Kestrel, Hart and Partners"};
+inline const char16_t *const kStreet[] = {u"Main St",     u"Hauptstraße",  u"Rue de l'Église",
+                                          u"Calle Mayor", u"İstiklal Cd.", u"ul. Świętokrzyska",
+                                          u"Via Roma",    u"Tverskaya ul."};
+inline const char16_t *const kCity[] = {u"Springfield", u"München",  u"Paris", u"Sevilla",
+                                        u"İstanbul",    u"Kraków",   u"Roma",  u"Москва",
+                                        u"東京",        u"Reykjavík"};
+inline const char16_t *const kOrg[] = {
+    u"Acme Corp", u"Müller & Söhne GmbH",       u"Société Générale; Paris", u"Ünlü A.Ş.", u"",
+    u"",          u"Kestrel, Hart and Partners"};
 inline const char16_t *const kNoteLine[] = {
-    u"Met at the conference in Lyon.", u"Prefers e-mail; call only after 18:00.",
-    u"Birthday party: bring the cake, \"the good one\".", u"Allergic to nuts — tell the caterer.",
-    u"Kids: Jan (7), Ola (4)", u"Zahlt per Überweisung, Konto bei der Sparkasse.", u"See also: old address\\notes",
+    u"Met at the conference in Lyon.",
+    u"Prefers e-mail; call only after 18:00.",
+    u"Birthday party: bring the cake, \"the good one\".",
+    u"Allergic to nuts — tell the caterer.",
+    u"Kids: Jan (7), Ola (4)",
+    u"Zahlt per Überweisung, Konto bei der Sparkasse.",
+    u"See also: old address\\notes",
 };
 
 // A handful of real JPEG files of typical photo size, and one of about 2 MB.
@@ -114,17 +130,26 @@ inline QString birthdayText(Rng &r)
 {
     const int y = 1930 + r.below(80), m = 1 + r.below(12), d = 1 + r.below(28);
     auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };
-    static const char *months[] = {"January", "February", "March", "April", "May", "June", "July",
-                                   "August", "September", "October", "November", "December"};
+    static const char *months[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
     switch (r.below(8)) {
-    case 0: return QStringLiteral("%1-%2-%3").arg(y).arg(two(m), two(d));
-    case 1: return QStringLiteral("%1/%2/%3").arg(m).arg(d).arg(y);
-    case 2: return QStringLiteral("%1.%2.%3").arg(two(d), two(m)).arg(y);
-    case 3: return QStringLiteral("--%1-%2").arg(two(m), two(d));
-    case 4: return QStringLiteral("%1 %2 %3").arg(d).arg(QLatin1String(months[m - 1])).arg(y);
-    case 5: return QStringLiteral("%1%2%3").arg(y).arg(two(m), two(d));
-    case 6: return QStringLiteral("%1 %2").arg(QLatin1String(months[m - 1])).arg(y);
-    default: return QStringLiteral("1604-%1-%2").arg(two(m), two(d));
+    case 0:
+        return QStringLiteral("%1-%2-%3").arg(y).arg(two(m), two(d));
+    case 1:
+        return QStringLiteral("%1/%2/%3").arg(m).arg(d).arg(y);
+    case 2:
+        return QStringLiteral("%1.%2.%3").arg(two(d), two(m)).arg(y);
+    case 3:
+        return QStringLiteral("--%1-%2").arg(two(m), two(d));
+    case 4:
+        return QStringLiteral("%1 %2 %3").arg(d).arg(QLatin1String(months[m - 1])).arg(y);
+    case 5:
+        return QStringLiteral("%1%2%3").arg(y).arg(two(m), two(d));
+    case 6:
+        return QStringLiteral("%1 %2").arg(QLatin1String(months[m - 1])).arg(y);
+    default:
+        return QStringLiteral("1604-%1-%2").arg(two(m), two(d));
     }
 }
 
@@ -147,17 +172,21 @@ inline ContactValues makeContact(qint64 i, const Photos &photos)
     }
     const int phones = 1 + r.below(3);
     for (int k = 0; k < phones; ++k)
-        c.values[int(InfoType::Phone1) + k] =
-            QStringLiteral("+%1 %2 %3").arg(1 + r.below(98)).arg(100 + r.below(900)).arg(1000000 + r.below(9000000));
+        c.values[int(InfoType::Phone1) + k] = QStringLiteral("+%1 %2 %3")
+                                                  .arg(1 + r.below(98))
+                                                  .arg(100 + r.below(900))
+                                                  .arg(1000000 + r.below(9000000));
     const int mails = 1 + r.below(3);
     for (int k = 0; k < mails; ++k)
-        c.values[int(InfoType::Email1) + k] = QStringLiteral("user%1.%2@example%3.org").arg(i).arg(k).arg(r.below(50));
+        c.values[int(InfoType::Email1) + k] =
+            QStringLiteral("user%1.%2@example%3.org").arg(i).arg(k).arg(r.below(50));
     if (r.chance(700))
-        c[InfoType::Address] = QStringLiteral("PO Box %1;;%2 %3;%4;;%5;")
-                                   .arg(r.below(999))
-                                   .arg(1 + r.below(200))
-                                   .arg(QString::fromUtf16(r.pick(kStreet)), QString::fromUtf16(r.pick(kCity)))
-                                   .arg(10000 + r.below(89999));
+        c[InfoType::Address] =
+            QStringLiteral("PO Box %1;;%2 %3;%4;;%5;")
+                .arg(r.below(999))
+                .arg(1 + r.below(200))
+                .arg(QString::fromUtf16(r.pick(kStreet)), QString::fromUtf16(r.pick(kCity)))
+                .arg(10000 + r.below(89999));
     c[InfoType::Organization] = QString::fromUtf16(r.pick(kOrg));
     if (r.chance(300))
         c[InfoType::Website] = QStringLiteral("https://example.org/~u%1").arg(i);

@@ -10,7 +10,8 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 
-namespace bench {
+namespace bench
+{
 
 // A benchmark whose store work fails measures nothing: stop with the reason.
 [[noreturn]] inline void fail(const QString &reason)
@@ -76,12 +77,13 @@ inline double bareListQueryMs(const QString &dbPath, qint64 book, qint64 *rowsOu
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT CONTACTNO, MAX(CASE WHEN INFOTYPE = 'FirstName' THEN INFOVALUE END) AS FirstName, "
-                       "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END) AS MiddleName, "
-                       "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) AS LastName "
-                       "FROM CONTACTS WHERE BOOKNO=?1 GROUP BY CONTACTNO ORDER BY CONTACTNO",
-                       -1, &s, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT CONTACTNO, MAX(CASE WHEN INFOTYPE = 'FirstName' THEN INFOVALUE END) AS FirstName, "
+        "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END) AS MiddleName, "
+        "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) AS LastName "
+        "FROM CONTACTS WHERE BOOKNO=?1 GROUP BY CONTACTNO ORDER BY CONTACTNO",
+        -1, &s, nullptr);
     qint64 rows = 0;
     size_t bytes = 0;
     const double ms = timeMs([&] {

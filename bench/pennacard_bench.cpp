@@ -13,9 +13,9 @@
 
 #include "browse/ContactList.h"
 #include "browse/ContactListLoad.h"
-#include "exchange/DuplicateFinder.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
+#include "exchange/DuplicateFinder.h"
 #include "store/ContactStore.h"
 #include "text/TextFile.h"
 
@@ -31,7 +31,8 @@
 using bench::result;
 using bench::timeMs;
 
-namespace {
+namespace
+{
 
 qint64 firstBook(ContactStore &store)
 {
@@ -56,16 +57,19 @@ int caseList(const QString &db, const QString &n)
     const double bare = bench::bareListQueryMs(db, book);
     ListFilter filter;
     ContactList list;
-    result(QStringLiteral("LoadNow %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
+    result(QStringLiteral("LoadNow %1").arg(n),
+           timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
     filter.searchText = QStringLiteral("an");
-    result(QStringLiteral("search \"an\" %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare,
-           "ms");
+    result(QStringLiteral("search \"an\" %1").arg(n),
+           timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
     filter.searchText.clear();
     filter.sortOrder = SortOrder::LastName;
-    result(QStringLiteral("sort switch %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
+    result(QStringLiteral("sort switch %1").arg(n),
+           timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
     filter.sortOrder = SortOrder::FullName;
     filter.letter = QStringLiteral("M");
-    result(QStringLiteral("letter M %1").arg(n), timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
+    result(QStringLiteral("letter M %1").arg(n),
+           timeMs([&] { list = loadList(store, book, filter); }), bare, "ms");
     return 0;
 }
 
@@ -83,7 +87,8 @@ int caseMemory(const QString &db, const QString &n)
         if (!store.listNames(book, &rows))
             bench::fail(store.lastError());
         for (const NameRow &r : rows)
-            nameBytes += r.first.toUtf8().size() + r.middle.toUtf8().size() + r.last.toUtf8().size();
+            nameBytes +=
+                r.first.toUtf8().size() + r.middle.toUtf8().size() + r.last.toUtf8().size();
     }
     const double count = std::max<double>(1, double(list.size()));
     result(QStringLiteral("list peak memory %1").arg(n), double(peak - before) * 1024 / count,
@@ -103,19 +108,21 @@ double bareInsertMs(const QString &emptyDb, const QString &path, const std::vect
     bench::copyFile(emptyDb, path);
     sqlite3 *db = nullptr;
     sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "INSERT INTO BOOKS (BOOKNAME) VALUES ('My Address Book')", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "INSERT INTO BOOKS (BOOKNAME) VALUES ('My Address Book')", nullptr, nullptr,
+                 nullptr);
     std::vector<QByteArray> names;
     for (int i = 0; i < kInfoTypeCount; ++i)
         names.push_back(infoTypeName(infoTypeAt(i)).toUtf8());
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) VALUES (1,?1,?2,?3)", -1, &s,
-                       nullptr);
+    sqlite3_prepare_v2(
+        db, "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) VALUES (1,?1,?2,?3)", -1,
+        &s, nullptr);
     const double ms = timeMs([&] {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const Row &r : rows) {
             sqlite3_bind_int64(s, 1, r.contact);
-            sqlite3_bind_text(s, 2, names[size_t(r.type)].constData(), int(names[size_t(r.type)].size()),
-                              SQLITE_STATIC);
+            sqlite3_bind_text(s, 2, names[size_t(r.type)].constData(),
+                              int(names[size_t(r.type)].size()), SQLITE_STATIC);
             sqlite3_bind_text(s, 3, r.value.constData(), int(r.value.size()), SQLITE_STATIC);
             sqlite3_step(s);
             sqlite3_reset(s);
@@ -128,8 +135,8 @@ double bareInsertMs(const QString &emptyDb, const QString &path, const std::vect
     return ms;
 }
 
-int caseImport(const QString &kind, const QString &file, const QString &emptyDb, const QString &work,
-               const QString &n, const QString &tag)
+int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
+               const QString &work, const QString &n, const QString &tag)
 {
     const bool vcf = kind == QLatin1String("vcf");
     const double mb = double(QFileInfo(file).size()) / 1e6;
@@ -157,12 +164,14 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     const long faultsBefore = bench::minorFaults();
     const double firstMs = timeMs(parse);
     const long firstFaults = bench::minorFaults() - faultsBefore;
-    const QString reader = vcf ? QStringLiteral("vCard reader %1 %2").arg(tag, n) : QStringLiteral("CSV reader %1").arg(n);
+    const QString reader = vcf ? QStringLiteral("vCard reader %1 %2").arg(tag, n)
+                               : QStringLiteral("CSV reader %1").arg(n);
     for (int run = 0; run < 3; ++run) {
         contacts = {};
         result(reader, mb / (timeMs(parse) / 1000), mb / (readMs / 1000), "MB/s");
     }
-    result(reader + QStringLiteral(", first run"), mb / (firstMs / 1000), mb / (readMs / 1000), "MB/s");
+    result(reader + QStringLiteral(", first run"), mb / (firstMs / 1000), mb / (readMs / 1000),
+           "MB/s");
     result(reader + QStringLiteral(", first run's page faults"), double(firstFaults),
            double(QFileInfo(file).size()) / 4096, "pages (file's pages)");
 
@@ -195,9 +204,11 @@ int caseImport(const QString &kind, const QString &file, const QString &emptyDb,
     });
     store.close();
     QFile::remove(db);
-    result(vcf ? QStringLiteral("vCard import %1 %2").arg(tag, n) : QStringLiteral("CSV import %1").arg(n), ms, bare,
-           "ms");
-    result(vcf ? QStringLiteral("import peak memory %1 %2").arg(tag, n) : QStringLiteral("CSV import peak memory %1").arg(n),
+    result(vcf ? QStringLiteral("vCard import %1 %2").arg(tag, n)
+               : QStringLiteral("CSV import %1").arg(n),
+           ms, bare, "ms");
+    result(vcf ? QStringLiteral("import peak memory %1 %2").arg(tag, n)
+               : QStringLiteral("CSV import peak memory %1").arg(n),
            double(bench::procStatusKb("VmHWM")) / 1024, mb, "MB (file MB)");
     return 0;
 }
@@ -229,7 +240,8 @@ int caseExport(const QString &formatName, const QString &db, const QString &work
     sqlite3 *raw = nullptr;
     sqlite3_open_v2(QFile::encodeName(db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt *s = nullptr;
-    sqlite3_prepare_v2(raw, "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1", -1, &s, nullptr);
+    sqlite3_prepare_v2(raw, "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1",
+                       -1, &s, nullptr);
     QByteArray buffer(size, 'x');
     size_t seen = 0;
     const double bare = timeMs([&] {
@@ -245,11 +257,12 @@ int caseExport(const QString &formatName, const QString &db, const QString &work
     sqlite3_finalize(s);
     sqlite3_close(raw);
     QFile::remove(out);
-    const QString name = format == ExportFormat::Csv ? QStringLiteral("CSV export %1").arg(n)
-                                                        : QStringLiteral("vCard export %1 %2").arg(formatName.mid(3), n);
+    const QString name = format == ExportFormat::Csv
+                             ? QStringLiteral("CSV export %1").arg(n)
+                             : QStringLiteral("vCard export %1 %2").arg(formatName.mid(3), n);
     result(name, ms, bare, "ms");
-    result(name + QStringLiteral(" peak memory"), double(bench::procStatusKb("VmHWM")) / 1024, double(size) / 1e6,
-           "MB (file MB)");
+    result(name + QStringLiteral(" peak memory"), double(bench::procStatusKb("VmHWM")) / 1024,
+           double(size) / 1e6, "MB (file MB)");
     return seen == 0;
 }
 
@@ -306,7 +319,10 @@ int caseStore(const QString &source, const QString &work, const QString &n)
     ListFilter filter;
     const ContactList list = loadList(store, book, filter);
     quint64 seed = 1;
-    auto pick = [&] { seed = seed * 6364136223846793005ull + 1442695040888963407ull; return int((seed >> 33) % quint64(list.size())); };
+    auto pick = [&] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return int((seed >> 33) % quint64(list.size()));
+    };
     const QString type = QStringLiteral("Organization");
     const int gets = 20000;
     QString sink;
@@ -330,7 +346,6 @@ int caseStore(const QString &source, const QString &work, const QString &n)
 
 } // namespace
 
-
 // What the first touch of a fresh page costs on this machine, beside writing the same
 // page once it is mapped: the scale for every "first run" figure above.
 int casePageFault()
@@ -348,8 +363,8 @@ int casePageFault()
     const double again = timeMs([&] { std::memset(c, 2, bytes); });
     munmap(p, bytes);
     const double pages = double(bytes / page);
-    result(QStringLiteral("first write of a fresh 4 kB page"), first * 1000 / pages, again * 1000 / pages,
-           "µs (writing it again)");
+    result(QStringLiteral("first write of a fresh 4 kB page"), first * 1000 / pages,
+           again * 1000 / pages, "µs (writing it again)");
     return 0;
 }
 

@@ -48,7 +48,8 @@ int main(int argc, char **argv)
     QFile csv(out + QStringLiteral("/contacts-%1.csv").arg(tag));
     for (QFile *f : {&v21, &v30, &v40, &csv})
         if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(f->fileName()), qPrintable(f->errorString()));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(f->fileName()),
+                         qPrintable(f->errorString()));
             return 2;
         }
 
@@ -67,10 +68,10 @@ int main(int argc, char **argv)
         for (const ContactValues &c : contacts)
             fullNames.append(composeDisplayName(c[InfoType::FirstName], c[InfoType::MiddleName],
                                                 c[InfoType::LastName]));
-        if (!writeVCard(&v21, contacts, fullNames, VCardVersion::V21)
-            || !writeVCard(&v30, contacts, fullNames, VCardVersion::V30)
-            || !writeVCard(&v40, contacts, fullNames, VCardVersion::V40)
-            || !writeCsv(&csv, contacts, fullNames, u',')) {
+        if (!writeVCard(&v21, contacts, fullNames, VCardVersion::V21) ||
+            !writeVCard(&v30, contacts, fullNames, VCardVersion::V30) ||
+            !writeVCard(&v40, contacts, fullNames, VCardVersion::V40) ||
+            !writeCsv(&csv, contacts, fullNames, u',')) {
             std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(out));
             return 2;
         }

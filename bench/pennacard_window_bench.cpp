@@ -29,7 +29,8 @@
 #include <functional>
 #include <memory>
 
-namespace {
+namespace
+{
 
 StartupOptions options(const QString &exeDir, const QString &dataFolder, ScriptedPrompts *prompts)
 {
@@ -83,11 +84,15 @@ struct BenchWindow {
         window->show();
         return waitFor([this] { return loaded; }, 600000);
     }
-    QListView *list() const { return window->findChild<QListView *>(QStringLiteral("contactList")); }
+    QListView *list() const
+    {
+        return window->findChild<QListView *>(QStringLiteral("contactList"));
+    }
     // Triggers a menu action by its objectName, as a person would.
     void trigger(const char *name) const
     {
-        if (QAction *a = window->findChild<QAction *>(QString::fromLatin1(name)); a && a->isEnabled())
+        if (QAction *a = window->findChild<QAction *>(QString::fromLatin1(name));
+            a && a->isEnabled())
             a->trigger();
     }
 };
@@ -108,7 +113,7 @@ int caseStart(const QString &db, const QString &exeDir, const QString &n)
     const double rows = std::max(1, list->model()->rowCount());
     bench::result(QStringLiteral("first window %1").arg(n), ms, bare, "ms");
     bench::result(QStringLiteral("window peak memory %1").arg(n),
-           double(bench::procStatusKb("VmHWM") - before) * 1024 / rows, 0, "B/contact");
+                  double(bench::procStatusKb("VmHWM") - before) * 1024 / rows, 0, "B/contact");
     return 0;
 }
 
@@ -166,7 +171,8 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
         [&] { return finished && loaded; }, &stall);
     if (!ok)
         return 2;
-    bench::result(QStringLiteral("longest main-thread stall, %1 import %2").arg(csv ? QLatin1String("CSV") : QLatin1String("vCard"), n),
+    bench::result(QStringLiteral("longest main-thread stall, %1 import %2")
+                      .arg(csv ? QLatin1String("CSV") : QLatin1String("vCard"), n),
                   stall.longestMs, stall.wholeMs, "ms");
     return 0;
 }
@@ -186,10 +192,11 @@ int caseDelete(const QString &db, const QString &exeDir, const QString &n)
     const struct {
         const char *row;
         std::function<void()> command;
-    } commands[] = {{"delete duplicates", [&w] { w.trigger("deleteDuplicatesAction"); }},
-                    {"delete book", [window] {
-                         window->findChild<QToolButton *>(QStringLiteral("deleteBookButton"))->click();
-                     }}};
+    } commands[] = {
+        {"delete duplicates", [&w] { w.trigger("deleteDuplicatesAction"); }},
+        {"delete book", [window] {
+             window->findChild<QToolButton *>(QStringLiteral("deleteBookButton"))->click();
+         }}};
     for (const auto &c : commands) {
         const int before = list->model()->rowCount();
         prompts.setNextAnswers({QMessageBox::Yes});
@@ -216,10 +223,11 @@ int casePhoto(const QString &db, const QString &exeDir, const QString &n)
         sqlite3 *conn = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &conn, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt *s = nullptr;
-        sqlite3_prepare_v2(conn,
-                           "SELECT CONTACTNO, LENGTH(INFOVALUE) FROM CONTACTS WHERE INFOTYPE = 'Photo' "
-                           "ORDER BY LENGTH(INFOVALUE) DESC LIMIT 1",
-                           -1, &s, nullptr);
+        sqlite3_prepare_v2(
+            conn,
+            "SELECT CONTACTNO, LENGTH(INFOVALUE) FROM CONTACTS WHERE INFOTYPE = 'Photo' "
+            "ORDER BY LENGTH(INFOVALUE) DESC LIMIT 1",
+            -1, &s, nullptr);
         if (sqlite3_step(s) == SQLITE_ROW)
             largest = sqlite3_column_int64(s, 0);
         sqlite3_finalize(s);
@@ -242,8 +250,11 @@ int casePhoto(const QString &db, const QString &exeDir, const QString &n)
             list->setCurrentIndex(model->index(row, 0));
             QCoreApplication::processEvents();
         });
-        bench::result(QStringLiteral("longest main-thread stall, showing the contact with the largest photo %1").arg(n), ms,
-                      0, "ms");
+        bench::result(
+            QStringLiteral(
+                "longest main-thread stall, showing the contact with the largest photo %1")
+                .arg(n),
+            ms, 0, "ms");
     }
     return 0;
 }

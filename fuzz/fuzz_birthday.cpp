@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    static const char *const formats[] = {"", "dd/MM/yyyy", "M/d/yy", "yyyy-MM-dd", "dd.MM.yyyy",
-                                          "d. M. yyyy", "yyyy/MM/dd", "MM-dd-yy"};
+    static const char *const formats[] = {"",           "dd/MM/yyyy", "M/d/yy",     "yyyy-MM-dd",
+                                          "dd.MM.yyyy", "d. M. yyyy", "yyyy/MM/dd", "MM-dd-yy"};
     BirthdayContext ctx;
     ctx.now = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59));
     ctx.regionalShortDateFormat = QString::fromLatin1(formats[data[0] % 8]);

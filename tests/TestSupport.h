@@ -2,10 +2,10 @@
 // Helpers every test suite shares: readable failure output for Qt strings and
 // a look into a database from outside the store.
 #include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <sqlite3.h>
 #include <string>

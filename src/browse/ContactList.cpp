@@ -9,7 +9,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Blanks and control characters (code 32 or less) off both ends, without copying.
 QStringView trimmedView(QStringView s)
@@ -325,11 +326,10 @@ ContactList buildContactList(const QVector<NameRow> &rows, ListFilter &filter)
     return buildContactListFor(rows, startsWith, filter.searchText, filter.sortOrder);
 }
 
-ContactListBuilder::ContactListBuilder(const QString &startsWith, const QString &searchText, SortOrder sortOrder)
-    : m_startsWith(startsWith)
-    , m_searchText(searchText)
-    , m_byLastName(sortOrder == SortOrder::LastName)
-    , m_searching(!searchText.isEmpty())
+ContactListBuilder::ContactListBuilder(const QString &startsWith, const QString &searchText,
+                                       SortOrder sortOrder)
+    : m_startsWith(startsWith), m_searchText(searchText),
+      m_byLastName(sortOrder == SortOrder::LastName), m_searching(!searchText.isEmpty())
 {
 }
 
@@ -352,7 +352,7 @@ void ContactListBuilder::add(const QVector<NameRow> &rows)
         if (m_searching && !needle.foundIn(display))
             continue;
         m_list.append(ContactListEntry{named ? display.toString() : unnamed,
-                                fullNameLastFirst(row.first, row.middle, row.last), row.last,
+                                       fullNameLastFirst(row.first, row.middle, row.last), row.last,
                                        row.contactNo});
     }
 }

@@ -3,10 +3,10 @@
 #include "browse/ContactListLoad.h"
 #include "common/TextUtil.h"
 #include "contact/Birthday.h"
-#include "exchange/DuplicateFinder.h"
 #include "contact/PhotoCodec.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
+#include "exchange/DuplicateFinder.h"
 #include "platform/AppInfo.h"
 #include "platform/Platform.h"
 #include "store/ContactStore.h"
@@ -20,7 +20,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 enum Exit { ExitOk = 0, ExitUsage = 1, ExitFailure = 2 };
 
@@ -50,7 +51,8 @@ int fail(Exit code, const QString &message)
     // One line, so that scripts can show or log the reason as it stands; the
     // command summary is one --help away.
     if (code == ExitUsage)
-        std::fprintf(stderr, "pennacard-cli: %s (see pennacard-cli --help)\n", message.toLocal8Bit().constData());
+        std::fprintf(stderr, "pennacard-cli: %s (see pennacard-cli --help)\n",
+                     message.toLocal8Bit().constData());
     else
         std::fprintf(stderr, "pennacard-cli: %s\n", message.toLocal8Bit().constData());
     return code;
@@ -130,7 +132,8 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             if (!next(&v))
                 return false;
             const QString upper = toAsciiUpper(v);
-            if (upper.size() != 1 || !(upper == QLatin1String("#") || (upper[0] >= u'A' && upper[0] <= u'Z'))) {
+            if (upper.size() != 1 ||
+                !(upper == QLatin1String("#") || (upper[0] >= u'A' && upper[0] <= u'Z'))) {
                 *error = QStringLiteral("--letter takes one of A-Z or #");
                 return false;
             }
@@ -200,11 +203,12 @@ int Cli::openStore()
     m_dataFolder = m_o.dataDir.isEmpty() ? chooseDataFolder(executableDir())
                                          : QDir(m_o.dataDir).absolutePath() + QLatin1Char('/');
     if (!QDir().mkpath(m_dataFolder))
-        return fail(ExitFailure, QStringLiteral("%1: cannot create the data folder").arg(m_dataFolder));
+        return fail(ExitFailure,
+                    QStringLiteral("%1: cannot create the data folder").arg(m_dataFolder));
     const QString dbPath = m_dataFolder + QLatin1String("books.db");
     QString error;
-    if (!ContactStore::createFromTemplate(dbPath, findShippedPath(executableDir(), QStringLiteral("empty.db")),
-                                          &error))
+    if (!ContactStore::createFromTemplate(
+            dbPath, findShippedPath(executableDir(), QStringLiteral("empty.db")), &error))
         return fail(ExitFailure, error);
     m_store.setDatabasePath(dbPath);
     if (!m_store.checkSchema())
@@ -286,7 +290,8 @@ int Cli::cmdShow()
             if (!v[t].isEmpty()) {
                 const QByteArray bytes = decodePhotoValue(v[t]);
                 const QString format = detectImageFormat(bytes);
-                out() << bytes.size() << " bytes " << (format.isEmpty() ? QStringLiteral("unknown") : format);
+                out() << bytes.size() << " bytes "
+                      << (format.isEmpty() ? QStringLiteral("unknown") : format);
             }
         } else {
             QString value = v[t];
@@ -346,7 +351,9 @@ int Cli::cmdImport(bool vcard)
         if (writer.failed() > 0) {
             out() << "Imported " << imported << " contacts\n";
             return fail(ExitFailure, QStringLiteral("%1: %2 contacts not stored: %3")
-                                         .arg(file).arg(writer.failed()).arg(writer.lastError()));
+                                         .arg(file)
+                                         .arg(writer.failed())
+                                         .arg(writer.lastError()));
         }
     }
     out() << "Imported " << imported << " contacts\n";
@@ -365,13 +372,13 @@ int Cli::cmdExport(bool vcard)
     const ContactList list = currentList(&ok);
     if (!ok)
         return storeFailure(QStringLiteral("export"));
-    const ExportFormat format = !vcard                               ? ExportFormat::Csv
+    const ExportFormat format = !vcard                                ? ExportFormat::Csv
                                 : m_o.version == QLatin1String("2.1") ? ExportFormat::VCard21
                                 : m_o.version == QLatin1String("3.0") ? ExportFormat::VCard30
                                                                       : ExportFormat::VCard40;
     QString error;
-    if (!exportContactList(m_store, m_bookId, list, format, m_separator,
-                        m_o.positional.at(1), &error))
+    if (!exportContactList(m_store, m_bookId, list, format, m_separator, m_o.positional.at(1),
+                           &error))
         return fail(ExitFailure, error);
     out() << "Exported " << list.size() << " contacts\n";
     return ExitOk;
@@ -402,11 +409,17 @@ int Cli::run()
     if (m_o.positional.isEmpty())
         return fail(ExitUsage, QStringLiteral("no command given"));
     const QString cmd = m_o.positional.first();
-    static const QStringList known = {
-        QStringLiteral("books"),       QStringLiteral("add-book"),    QStringLiteral("rename-book"),
-        QStringLiteral("delete-book"), QStringLiteral("list"),        QStringLiteral("show"),
-        QStringLiteral("import-vcard"), QStringLiteral("import-csv"), QStringLiteral("export-vcard"),
-        QStringLiteral("export-csv"),  QStringLiteral("delete-duplicates")};
+    static const QStringList known = {QStringLiteral("books"),
+                                      QStringLiteral("add-book"),
+                                      QStringLiteral("rename-book"),
+                                      QStringLiteral("delete-book"),
+                                      QStringLiteral("list"),
+                                      QStringLiteral("show"),
+                                      QStringLiteral("import-vcard"),
+                                      QStringLiteral("import-csv"),
+                                      QStringLiteral("export-vcard"),
+                                      QStringLiteral("export-csv"),
+                                      QStringLiteral("delete-duplicates")};
     if (!known.contains(cmd))
         return fail(ExitUsage, QStringLiteral("unknown command %1").arg(cmd));
     if (int rc = openStore())

@@ -10,8 +10,8 @@
 #endif
 
 // Index of the first of s[from, n) that is a, b or c; n when there is none.
-inline qsizetype findFirstOfPortable(const char16_t *s, qsizetype from, qsizetype n, char16_t a, char16_t b,
-                                     char16_t c)
+inline qsizetype findFirstOfPortable(const char16_t *s, qsizetype from, qsizetype n, char16_t a,
+                                     char16_t b, char16_t c)
 {
     for (qsizetype i = from; i < n; ++i)
         if (s[i] == a || s[i] == b || s[i] == c)
@@ -19,15 +19,17 @@ inline qsizetype findFirstOfPortable(const char16_t *s, qsizetype from, qsizetyp
     return n;
 }
 
-inline qsizetype findFirstOf(const char16_t *s, qsizetype from, qsizetype n, char16_t a, char16_t b, char16_t c)
+inline qsizetype findFirstOf(const char16_t *s, qsizetype from, qsizetype n, char16_t a, char16_t b,
+                             char16_t c)
 {
     qsizetype i = from;
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)), vc = _mm_set1_epi16(short(c));
+    const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)),
+                  vc = _mm_set1_epi16(short(c));
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)), _mm_cmpeq_epi16(v, vc));
         const int mask = _mm_movemask_epi8(hit);
         if (mask)
             return i + qCountTrailingZeroBits(uint(mask)) / 2;
@@ -58,8 +60,9 @@ inline bool isAscii(const char16_t *s, qsizetype n, bool plain = false)
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero)) != 0xFFFF)
             return false;
         if (plain) {
-            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, equals), _mm_cmpeq_epi16(v, plus)),
-                                                 _mm_cmpeq_epi16(v, zero));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, equals), _mm_cmpeq_epi16(v, plus)),
+                             _mm_cmpeq_epi16(v, zero));
             if (_mm_movemask_epi8(special) != 0)
                 return false;
         }
@@ -70,8 +73,8 @@ inline bool isAscii(const char16_t *s, qsizetype n, bool plain = false)
 
 inline bool isBase64Char(char16_t u)
 {
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/'
-           || u == u'=';
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+           u == u'+' || u == u'/' || u == u'=';
 }
 
 // Copies the base64 characters (A-Z, a-z, 0-9, "+", "/", "=") of in[0, n) to
@@ -96,9 +99,11 @@ inline char16_t *copyBase64Chars(const char16_t *in, qsizetype n, char16_t *out)
     };
     for (; i + 8 <= n; i += 8) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i ok = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(inRange(x, u'A', u'Z'), inRange(x, u'a', u'z')), inRange(x, u'/', u'9')),
-            _mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'+'))), _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'=')))));
+        const __m128i ok =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(inRange(x, u'A', u'Z'), inRange(x, u'a', u'z')),
+                                      inRange(x, u'/', u'9')),
+                         _mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'+'))),
+                                      _mm_cmpeq_epi16(x, _mm_set1_epi16(short(u'=')))));
         if (_mm_movemask_epi8(ok) == 0xFFFF) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), x);
             out += 8;

@@ -8,7 +8,8 @@
 #include <array>
 #include <new>
 
-namespace {
+namespace
+{
 
 bool isBlank(QChar c)
 {

@@ -45,4 +45,7 @@ struct ContactValues {
 // not one string constructor at a time.
 Q_DECLARE_TYPEINFO(ContactValues, Q_RELOCATABLE_TYPE);
 
-inline InfoType infoTypeAt(int index) { return static_cast<InfoType>(index); }
+inline InfoType infoTypeAt(int index)
+{
+    return static_cast<InfoType>(index);
+}

@@ -9,7 +9,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-namespace {
+namespace
+{
 
 // Far beyond any camera, far below what a few bytes can claim (65500 x 65500).
 constexpr quint64 kMaxPhotoPixels = 200'000'000;

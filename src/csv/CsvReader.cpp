@@ -4,11 +4,7 @@
 
 #include <iterator>
 
-CsvReader::CsvReader(const QString &text, QChar separator)
-    : m_text(text)
-    , m_separator(separator)
-{
-}
+CsvReader::CsvReader(const QString &text, QChar separator) : m_text(text), m_separator(separator) {}
 
 bool CsvReader::skipTerminator()
 {
@@ -53,9 +49,11 @@ bool CsvReader::readRecord(QStringList *columns)
                     // Unclosed: the rest of the text, less the terminator that
                     // ended the file's last line.
                     qsizetype runEnd = m_pos;
-                    if (runEnd - runStart >= 2 && data[runEnd - 2] == u'\r' && data[runEnd - 1] == u'\n')
+                    if (runEnd - runStart >= 2 && data[runEnd - 2] == u'\r' &&
+                        data[runEnd - 1] == u'\n')
                         runEnd -= 2;
-                    else if (runEnd > runStart && (data[runEnd - 1] == u'\n' || data[runEnd - 1] == u'\r'))
+                    else if (runEnd > runStart &&
+                             (data[runEnd - 1] == u'\n' || data[runEnd - 1] == u'\r'))
                         --runEnd;
                     appendRun(&field, data + runStart, runEnd - runStart);
                     break;
@@ -119,7 +117,8 @@ void CsvReader::appendRun(QString *field, const char16_t *run, qsizetype length)
         field->append(reinterpret_cast<const QChar *>(run), length);
 }
 
-namespace {
+namespace
+{
 
 // CR LF and CR become LF in place, in one pass.
 void normaliseLineEnds(QString *text)
@@ -151,10 +150,10 @@ void normaliseLineEnds(QString *text)
 bool recordToValues(const QStringList &columns, ContactValues *values)
 {
     static const InfoType kMap[] = {
-        InfoType::FirstName, InfoType::FirstName, InfoType::MiddleName, InfoType::LastName,
+        InfoType::FirstName, InfoType::FirstName, InfoType::MiddleName,   InfoType::LastName,
         InfoType::Birthday,  InfoType::Address,   InfoType::Organization, InfoType::Phone1,
-        InfoType::Phone2,    InfoType::Phone3,    InfoType::Email1,     InfoType::Email2,
-        InfoType::Email3,    InfoType::Email4,    InfoType::Email5,     InfoType::Website,
+        InfoType::Phone2,    InfoType::Phone3,    InfoType::Email1,       InfoType::Email2,
+        InfoType::Email3,    InfoType::Email4,    InfoType::Email5,       InfoType::Website,
         InfoType::Notes,
     };
     const qsizetype count = qMin<qsizetype>(columns.size(), std::size(kMap));

@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // The field text for a value: quoted, with every double quote doubled, when the
 // value holds the separator, a double quote, CR or LF; otherwise the value itself.
@@ -14,8 +15,8 @@ QString quoteField(const QString &value, QChar separator)
 {
     bool quote = false;
     for (const QChar ch : value) {
-        if (ch == separator || ch == QLatin1Char('"') || ch == QLatin1Char('\r')
-            || ch == QLatin1Char('\n')) {
+        if (ch == separator || ch == QLatin1Char('"') || ch == QLatin1Char('\r') ||
+            ch == QLatin1Char('\n')) {
             quote = true;
             break;
         }
@@ -45,23 +46,25 @@ QString flattenCsvNotes(const QString &notes, QChar separator)
     return flattenLineBreaks(replaceSemicolons(out));
 }
 
-namespace {
+namespace
+{
 
-void appendRow(QByteArray *out, const ContactValues &values, const QString &fullName, QChar separator)
+void appendRow(QByteArray *out, const ContactValues &values, const QString &fullName,
+               QChar separator)
 {
     static const InfoType kColumns[] = {
-        InfoType::FirstName, InfoType::MiddleName, InfoType::LastName, InfoType::Birthday,
-        InfoType::Address,   InfoType::Organization, InfoType::Phone1, InfoType::Phone2,
-        InfoType::Phone3,    InfoType::Email1,     InfoType::Email2,   InfoType::Email3,
-        InfoType::Email4,    InfoType::Email5,     InfoType::Website,
+        InfoType::FirstName, InfoType::MiddleName,   InfoType::LastName, InfoType::Birthday,
+        InfoType::Address,   InfoType::Organization, InfoType::Phone1,   InfoType::Phone2,
+        InfoType::Phone3,    InfoType::Email1,       InfoType::Email2,   InfoType::Email3,
+        InfoType::Email4,    InfoType::Email5,       InfoType::Website,
     };
     const QByteArray sep = QStringView(&separator, 1).toUtf8();
     Utf8Appender row(out);
     auto field = [&](const QString &v) {
         // Most values pass both steps unchanged: one look at each character says so.
         const bool plain = std::none_of(v.cbegin(), v.cend(), [separator](QChar c) {
-            return c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r')
-                || c == QLatin1Char('\n');
+            return c == separator || c == QLatin1Char('"') || c == QLatin1Char('\r') ||
+                   c == QLatin1Char('\n');
         });
         if (plain)
             row.text(v);
@@ -82,8 +85,8 @@ void appendRow(QByteArray *out, const ContactValues &values, const QString &full
 
 } // namespace
 
-bool writeCsv(QIODevice *device, const QVector<ContactValues> &contacts, const QStringList &fullNames,
-              QChar separator)
+bool writeCsv(QIODevice *device, const QVector<ContactValues> &contacts,
+              const QStringList &fullNames, QChar separator)
 {
     Q_ASSERT(contacts.size() == fullNames.size());
     // A buffer in memory at its end (the export's, one contact per call) takes the

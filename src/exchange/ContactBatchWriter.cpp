@@ -37,7 +37,8 @@ void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookId)
     // The size at most doubles or halves per batch: one quick commit must not make
     // the next batch eight times larger and hold the lock for long on a slow disk.
     const qsizetype aimed = m_batch * kBatchAimMs / ms;
-    m_batch = std::clamp<qsizetype>(std::clamp<qsizetype>(aimed, m_batch / 2, m_batch * 2), 16, 20000);
+    m_batch =
+        std::clamp<qsizetype>(std::clamp<qsizetype>(aimed, m_batch / 2, m_batch * 2), 16, 20000);
 }
 
 void ContactBatchWriter::storeAll(ContactStore &store, qint64 bookId)

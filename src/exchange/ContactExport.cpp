@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Where each list entry's card or row lies in the buffer.
 struct Piece {
@@ -25,9 +26,9 @@ struct Piece {
 // pass in contact-number order (reading in list order would search the index once
 // per contact, several times slower on a large book), so the pieces land in that
 // order and pieces[i] says where list entry i's is.
-bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list,
-                  ExportFormat format, QChar listSeparator, const ExportProgress &progress,
-                  QByteArray *bytes, std::vector<Piece> *pieces, QString *error)
+bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list, ExportFormat format,
+                  QChar listSeparator, const ExportProgress &progress, QByteArray *bytes,
+                  std::vector<Piece> *pieces, QString *error)
 {
     const bool vcard = format != ExportFormat::Csv;
     const VCardVersion version = vcardVersionOf(format);
@@ -52,23 +53,24 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list,
 
     pieces->assign(total, Piece());
     qsizetype done = 0;
-    const bool ok = store.readContacts(bookId, numbers, [&](qsizetype n, const ContactValues &values) {
-        // Each entry gets its own piece: the list's name is part of it.
-        for (qsizetype k = firstEntry[n]; k < firstEntry[n + 1]; ++k) {
-            const qsizetype at = byNumber[k].second;
-            const qsizetype before = bytes->size();
-            const QVector<ContactValues> one{values};
-            const QStringList name{list.at(at).fullName};
-            // A buffer in memory takes every byte it is given.
-            const bool written = vcard ? writeVCard(&buffer, one, name, version)
-                                       : writeCsv(&buffer, one, name, listSeparator);
-            Q_ASSERT(written);
-            Q_UNUSED(written);
-            (*pieces)[at] = {before, bytes->size() - before};
-            if (progress)
-                progress(++done, total);
-        }
-    });
+    const bool ok =
+        store.readContacts(bookId, numbers, [&](qsizetype n, const ContactValues &values) {
+            // Each entry gets its own piece: the list's name is part of it.
+            for (qsizetype k = firstEntry[n]; k < firstEntry[n + 1]; ++k) {
+                const qsizetype at = byNumber[k].second;
+                const qsizetype before = bytes->size();
+                const QVector<ContactValues> one{values};
+                const QStringList name{list.at(at).fullName};
+                // A buffer in memory takes every byte it is given.
+                const bool written = vcard ? writeVCard(&buffer, one, name, version)
+                                           : writeCsv(&buffer, one, name, listSeparator);
+                Q_ASSERT(written);
+                Q_UNUSED(written);
+                (*pieces)[at] = {before, bytes->size() - before};
+                if (progress)
+                    progress(++done, total);
+            }
+        });
     if (!ok)
         *error = store.lastError();
     return ok;
@@ -77,8 +79,8 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list,
 } // namespace
 
 bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &list,
-                    ExportFormat format, QChar listSeparator, const QString &path,
-                    QString *error, const ExportProgress &progress)
+                       ExportFormat format, QChar listSeparator, const QString &path,
+                       QString *error, const ExportProgress &progress)
 {
     // The whole file is reserved up front (pages not written to cost nothing), in huge
     // pages where the system gives them: growing it by copies and faulting it in page
@@ -89,8 +91,7 @@ bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &li
     bytes.reserve(qsizetype(std::min<qint64>(guess, qint64(1) << 30)));
     adviseHugePages(bytes.data(), bytes.capacity());
     std::vector<Piece> pieces;
-    if (!renderPieces(store, bookId, list, format, listSeparator, progress, &bytes, &pieces,
-                      error))
+    if (!renderPieces(store, bookId, list, format, listSeparator, progress, &bytes, &pieces, error))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -23,5 +23,5 @@ VCardVersion vcardVersionOf(ExportFormat format);
 // on failure (the store's too) an existing file stays as it was and *error gives the
 // reason.
 bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &list,
-                    ExportFormat format, QChar listSeparator, const QString &path,
-                    QString *error, const ExportProgress &progress = {});
+                       ExportFormat format, QChar listSeparator, const QString &path,
+                       QString *error, const ExportProgress &progress = {});

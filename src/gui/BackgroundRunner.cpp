@@ -1,8 +1,6 @@
 #include "gui/BackgroundRunner.h"
 
-BackgroundRunner::BackgroundRunner(QObject *parent) : QObject(parent)
-{
-}
+BackgroundRunner::BackgroundRunner(QObject *parent) : QObject(parent) {}
 
 BackgroundRunner::~BackgroundRunner()
 {

@@ -20,8 +20,7 @@ public:
     // Runs `work` on Qt's thread pool, then `done` with its result (or with nothing when
     // `work` returns void) on this object's thread. `done` never runs once the runner is
     // gone.
-    template <typename Work, typename Done>
-    void run(Work work, Done done);
+    template <typename Work, typename Done> void run(Work work, Done done);
 
     // True while some work has not yet reported.
     bool isBusy() const { return !m_watchers.isEmpty(); }
@@ -38,19 +37,19 @@ private:
     QList<QFutureWatcherBase *> m_watchers;
 };
 
-template <typename Work, typename Done>
-void BackgroundRunner::run(Work work, Done done)
+template <typename Work, typename Done> void BackgroundRunner::run(Work work, Done done)
 {
     using Result = std::invoke_result_t<Work>;
     auto *watcher = new QFutureWatcher<Result>(this);
     m_watchers.append(watcher);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)]() mutable {
-        if constexpr (std::is_void_v<Result>) {
-            done();
-        } else {
-            done(watcher->future().takeResult());
-        }
-        finished(watcher);
-    });
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, done = std::move(done)]() mutable {
+                if constexpr (std::is_void_v<Result>) {
+                    done();
+                } else {
+                    done(watcher->future().takeResult());
+                }
+                finished(watcher);
+            });
     watcher->setFuture(QtConcurrent::run(std::move(work)));
 }

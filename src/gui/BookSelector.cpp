@@ -11,7 +11,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 // The busy pointer while the store works; restored however the scope ends.
 class BusyCursor
@@ -23,7 +24,8 @@ public:
 
 } // namespace
 
-BookSelector::BookSelector(ContactStore *store, StoreCommands *commands, UserPrompts *prompts, QWidget *parent)
+BookSelector::BookSelector(ContactStore *store, StoreCommands *commands, UserPrompts *prompts,
+                           QWidget *parent)
     : QWidget(parent), m_store(store), m_commands(commands), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("bookSelector"));
@@ -183,8 +185,9 @@ void BookSelector::confirmDeletion(qint64 bookId, qint64 count, const QString &e
         m_prompts->showError(error);
         return;
     }
-    const QString question = translateText(QStringLiteral("Delete Address Book?")) + QStringLiteral(" (") +
-                             m_combo->currentText() + QStringLiteral(")\r\r") +
+    const QString question = translateText(QStringLiteral("Delete Address Book?")) +
+                             QStringLiteral(" (") + m_combo->currentText() +
+                             QStringLiteral(")\r\r") +
                              translateText(QStringLiteral("This action will delete %s contacts."))
                                  .replace(QLatin1String("%s"), QString::number(count));
     if (m_prompts->confirm(question))

@@ -17,7 +17,8 @@ class BookSelector : public QWidget
 public:
     // `store` reads and names the books; `commands` counts and deletes them off the
     // main thread.
-    BookSelector(ContactStore *store, StoreCommands *commands, UserPrompts *prompts, QWidget *parent = nullptr);
+    BookSelector(ContactStore *store, StoreCommands *commands, UserPrompts *prompts,
+                 QWidget *parent = nullptr);
 
     void retranslate();
 

@@ -57,7 +57,8 @@ void ContactListLoader::loadNow()
     };
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_runner->run(
-        [path = m_databasePath, book = m_book, startsWith, search = m_filter.searchText, order = m_order] {
+        [path = m_databasePath, book = m_book, startsWith, search = m_filter.searchText,
+         order = m_order] {
             Loaded result;
             ContactStore reader(path);
             result.contacts = loadContactList(reader, book, startsWith, search, order, &result.ok);

@@ -13,8 +13,8 @@ class ContactListLoader : public QObject
 {
     Q_OBJECT
 public:
-    ContactListLoader(const QString &databasePath, BackgroundRunner *runner, ContactListModel *model,
-                      QObject *parent = nullptr);
+    ContactListLoader(const QString &databasePath, BackgroundRunner *runner,
+                      ContactListModel *model, QObject *parent = nullptr);
 
     void setBook(qint64 bookId) { m_book = bookId; }
     SortOrder sortOrder() const { return m_order; }

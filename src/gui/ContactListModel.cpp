@@ -24,7 +24,8 @@ int ContactListModel::rowCount(const QModelIndex &parent) const
 
 QVariant ContactListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.model() != this || index.row() >= m_contacts.size() || index.column() != 0)
+    if (!index.isValid() || index.model() != this || index.row() >= m_contacts.size() ||
+        index.column() != 0)
         return QVariant();
     const ContactListEntry &r = m_contacts.at(index.row());
     switch (role) {

@@ -13,9 +13,9 @@
 
 #include <algorithm>
 
-ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands, UserPrompts *prompts,
-                                   const QString &databasePath, BackgroundRunner *runner, SortOrder order,
-                                   QWidget *parent)
+ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
+                                   UserPrompts *prompts, const QString &databasePath,
+                                   BackgroundRunner *runner, SortOrder order, QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("contactListPanel"));
@@ -53,7 +53,8 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setIconSize(QSize(16, 16));
     center->addWidget(m_list, 1);
-    m_newContactButton = new QPushButton(QIcon(QStringLiteral(":/icons/vcard_add.svg")), QString(), column);
+    m_newContactButton =
+        new QPushButton(QIcon(QStringLiteral(":/icons/vcard_add.svg")), QString(), column);
     m_newContactButton->setObjectName(QStringLiteral("newContactButton"));
     m_newContactButton->setFixedHeight(30);
     center->addWidget(m_newContactButton);

@@ -25,8 +25,9 @@ class ContactListPanel : public QWidget
 public:
     // `store` and `commands` serve the book row; the list is read through connections
     // of its own to `databasePath` on `runner`.
-    ContactListPanel(ContactStore *store, StoreCommands *commands, UserPrompts *prompts, const QString &databasePath,
-                     BackgroundRunner *runner, SortOrder order, QWidget *parent = nullptr);
+    ContactListPanel(ContactStore *store, StoreCommands *commands, UserPrompts *prompts,
+                     const QString &databasePath, BackgroundRunner *runner, SortOrder order,
+                     QWidget *parent = nullptr);
 
     BookSelector *bookSelector() const { return m_bookSelector; }
     SearchEdit *searchEdit() const { return m_searchEdit; }

@@ -14,7 +14,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 QString fill(const QString &pattern, const QString &value)
 {
@@ -55,7 +56,8 @@ struct ImportExportController::ImportRun {
 
 ImportExportController::ImportExportController(const QString &databasePath, QChar listSeparator,
                                                BackgroundRunner *runner, QObject *parent)
-    : QObject(parent), m_databasePath(databasePath), m_listSeparator(listSeparator), m_runner(runner)
+    : QObject(parent), m_databasePath(databasePath), m_listSeparator(listSeparator),
+      m_runner(runner)
 {
     setObjectName(QStringLiteral("importExportController"));
 }
@@ -70,7 +72,8 @@ bool ImportExportController::refuseWhileImporting()
 {
     if (!isImporting())
         return false;
-    Q_EMIT warning(translateText(QStringLiteral("An import is already running. Please wait until it has finished.")));
+    Q_EMIT warning(translateText(
+        QStringLiteral("An import is already running. Please wait until it has finished.")));
     return true;
 }
 
@@ -95,9 +98,12 @@ void ImportExportController::importVCardFiles(const QStringList &files)
         if (!QFileInfo(file).isFile())
             continue;
         if (fileSizeOf(file) == 0) {
-            Q_EMIT warning(translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
-                           fill(translateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
-                           translateText(QStringLiteral("Verify that the file has not been corrupted and that the file extension matches the format of the file.")));
+            Q_EMIT warning(
+                translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
+                fill(translateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
+                translateText(
+                    QStringLiteral("Verify that the file has not been corrupted and that the file "
+                                   "extension matches the format of the file.")));
         }
         toRead.append(file);
     }
@@ -226,7 +232,8 @@ void ImportExportController::storeNextBatch()
         return;
     }
     // The book active now receives the batch, as it would receive each card.
-    m_runner->run([batches = m_import->batches, book = m_targetBook] { batches->writer.storeNextBatch(batches->store, book); },
+    m_runner->run([batches = m_import->batches,
+                   book = m_targetBook] { batches->writer.storeNextBatch(batches->store, book); },
                   [this] { batchStored(); });
 }
 
@@ -239,7 +246,8 @@ void ImportExportController::batchStored()
         Q_EMIT statusChanged(QStringLiteral("%1 / %2").arg(shown).arg(records));
         Q_EMIT progressChanged(writer.total() ? int(100 * writer.done() / writer.total()) : 100);
     } else {
-        const int step = int(std::nearbyint(StoringPercent * double(writer.done()) / double(writer.total())));
+        const int step =
+            int(std::nearbyint(StoringPercent * double(writer.done()) / double(writer.total())));
         if (step != m_import->lastStep) {
             m_import->lastStep = step;
             Q_EMIT progressChanged(step + ParsedPercent);
@@ -271,7 +279,8 @@ void ImportExportController::finishImport()
         Q_EMIT contactsStored();
         QApplication::restoreOverrideCursor();
         Q_EMIT progressChanged(0);
-        const QString elapsed = QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
+        const QString elapsed =
+            QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
         Q_EMIT progressVisibleChanged(false);
         Q_EMIT statusChanged(fill(translateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
         reportUnstored();
@@ -285,32 +294,34 @@ void ImportExportController::finishImport()
 
 // ---- export ---------------------------------------------------------------------
 
-void ImportExportController::exportContacts(const QString &fileName, ExportFormat format, qint64 bookId,
-                                            const ContactList &contacts)
+void ImportExportController::exportContacts(const QString &fileName, ExportFormat format,
+                                            qint64 bookId, const ContactList &contacts)
 {
     struct Written {
         bool ok = false;
         QString error;
     };
     m_runner->run(
-        [this, fileName, format, bookId, contacts, path = m_databasePath, separator = m_listSeparator] {
+        [this, fileName, format, bookId, contacts, path = m_databasePath,
+         separator = m_listSeparator] {
             Written written;
             ContactStore reader(path);
             QElapsedTimer shown;
             shown.start();
-            written.ok = exportContactList(reader, bookId, contacts, format, separator, fileName,
-                                        &written.error, [&](qsizetype done, qsizetype total) {
-                                            if (shown.elapsed() < 50 && done < total)
-                                                return;
-                                            shown.restart();
-                                            // Posted: the controller lives on the main thread.
-                                            QMetaObject::invokeMethod(
-                                                this,
-                                                [this, done, total] {
-                                                    Q_EMIT statusChanged(QStringLiteral("%1 / %2").arg(done).arg(total));
-                                                },
-                                                Qt::QueuedConnection);
-                                        });
+            written.ok = exportContactList(
+                reader, bookId, contacts, format, separator, fileName, &written.error,
+                [&](qsizetype done, qsizetype total) {
+                    if (shown.elapsed() < 50 && done < total)
+                        return;
+                    shown.restart();
+                    // Posted: the controller lives on the main thread.
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, done, total] {
+                            Q_EMIT statusChanged(QStringLiteral("%1 / %2").arg(done).arg(total));
+                        },
+                        Qt::QueuedConnection);
+                });
             return written;
         },
         [this, fileName](Written written) {

@@ -12,7 +12,6 @@
 
 class BackgroundRunner;
 
-
 // What an import stored, and what the store refused.
 struct ImportCounts {
     qsizetype stored = 0;
@@ -25,8 +24,8 @@ class ImportExportController : public QObject
 public:
     // `runner` carries the reading, parsing and storing; the contacts go to the store
     // at `databasePath` through connections of their own.
-    ImportExportController(const QString &databasePath, QChar listSeparator, BackgroundRunner *runner,
-                           QObject *parent = nullptr);
+    ImportExportController(const QString &databasePath, QChar listSeparator,
+                           BackgroundRunner *runner, QObject *parent = nullptr);
     ~ImportExportController() override;
 
     bool isImporting() const { return m_import != nullptr; }

@@ -4,7 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 constexpr int ButtonWidth = 41;
 constexpr int ButtonHeight = 25;
@@ -39,7 +40,8 @@ LetterBar::LetterBar(QWidget *parent) : QWidget(parent)
                                          : QStringLiteral("letterButtonOther"));
             button->setFixedSize(ButtonWidth, ButtonHeight);
             button->setFocusPolicy(Qt::TabFocus);
-            connect(button, &QPushButton::clicked, this, [this, letter] { Q_EMIT letterChosen(letter); });
+            connect(button, &QPushButton::clicked, this,
+                    [this, letter] { Q_EMIT letterChosen(letter); });
             m_buttons[i] = button;
             column->addWidget(button);
         }

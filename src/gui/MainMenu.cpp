@@ -7,7 +7,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-namespace {
+namespace
+{
 
 QString versionActionName(const QString &version)
 {
@@ -30,7 +31,8 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     addAction(file, QStringLiteral("exportCsvAction"));
     addAction(file, QStringLiteral("exportVCardAction"));
     file->addSeparator();
-    addAction(file, QStringLiteral("exitAction"), QStringLiteral("exit"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    addAction(file, QStringLiteral("exitAction"), QStringLiteral("exit"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu *edit = bar->addMenu(QString());
     edit->setObjectName(QStringLiteral("editMenu"));
@@ -47,12 +49,14 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     const struct {
         const char *name;
         SortOrder order;
-    } orders[] = {{"sortByFirstNameAction", SortOrder::FullName}, {"sortByLastNameAction", SortOrder::LastName}};
+    } orders[] = {{"sortByFirstNameAction", SortOrder::FullName},
+                  {"sortByLastNameAction", SortOrder::LastName}};
     for (const auto &entry : orders) {
         QAction *a = addAction(sort, QString::fromLatin1(entry.name));
         a->setCheckable(true);
         m_sortGroup->addAction(a);
-        connect(a, &QAction::triggered, this, [this, order = entry.order] { Q_EMIT sortOrderChosen(order); });
+        connect(a, &QAction::triggered, this,
+                [this, order = entry.order] { Q_EMIT sortOrderChosen(order); });
     }
     setSortOrder(sortOrder);
 
@@ -85,7 +89,8 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     updates->setEnabled(false);
     help->addSeparator();
     addAction(help, QStringLiteral("languageAction"), QStringLiteral("flag"));
-    addAction(help, QStringLiteral("sendFeedbackAction"), QStringLiteral("feedback"))->setEnabled(false);
+    addAction(help, QStringLiteral("sendFeedbackAction"), QStringLiteral("feedback"))
+        ->setEnabled(false);
     addAction(help, QStringLiteral("aboutAction"), QStringLiteral("about"));
 
     m_contactListMenu = new QMenu(window);
@@ -144,9 +149,10 @@ void MainMenu::retranslate()
     const struct {
         const char *name;
         const char *text;
-    } menus[] = {{"fileMenu", TEXT_NOOP("File")},         {"editMenu", TEXT_NOOP("Edit")},
-                 {"settingsMenu", TEXT_NOOP("Settings")}, {"helpMenu", TEXT_NOOP("Help")},
-                 {"sortMenu", TEXT_NOOP("Sort")},         {"vCardVersionMenu", TEXT_NOOP("VCF Version")}};
+    } menus[] = {
+        {"fileMenu", TEXT_NOOP("File")},         {"editMenu", TEXT_NOOP("Edit")},
+        {"settingsMenu", TEXT_NOOP("Settings")}, {"helpMenu", TEXT_NOOP("Help")},
+        {"sortMenu", TEXT_NOOP("Sort")},         {"vCardVersionMenu", TEXT_NOOP("VCF Version")}};
     for (const auto &m : menus) {
         // A mnemonic on each title lets Alt and the first letter open the menu.
         QString title = translateText(QString::fromLatin1(m.text));

@@ -4,11 +4,11 @@
 #include "gui/BookSelector.h"
 #include "gui/ContactListPanel.h"
 #include "gui/DetailsPanel.h"
+#include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"
 #include "gui/ToolkitTranslation.h"
-#include "gui/LanguageDialog.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "platform/AppInfo.h"
@@ -37,7 +37,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 // The busy pointer while the store works; restored however the scope ends.
 class BusyCursor
@@ -91,7 +92,8 @@ void MainWindow::setUp(const StartupOptions &options)
     setAcceptDrops(true);
     m_executableDir = options.executableDir.isEmpty() ? executableDir() : options.executableDir;
 
-    m_dataFolder = options.dataFolder.isEmpty() ? chooseDataFolder(m_executableDir) : options.dataFolder;
+    m_dataFolder =
+        options.dataFolder.isEmpty() ? chooseDataFolder(m_executableDir) : options.dataFolder;
     if (!m_dataFolder.endsWith(QLatin1Char('/')))
         m_dataFolder += QLatin1Char('/');
     QDir().mkpath(m_dataFolder);
@@ -99,12 +101,13 @@ void MainWindow::setUp(const StartupOptions &options)
     m_settings.load();
 
     if (options.loadLanguage) {
-        Translator::instance().loadLanguage(m_settings.value(QStringLiteral("LanguageFile")),
-                                            findShippedPath(m_executableDir, QStringLiteral("Languages")),
-                                            uiLanguageId());
+        Translator::instance().loadLanguage(
+            m_settings.value(QStringLiteral("LanguageFile")),
+            findShippedPath(m_executableDir, QStringLiteral("Languages")), uiLanguageId());
     }
     installToolkitTranslation(Translator::instance().languageName());
-    m_listSeparator = options.listSeparator.isNull() ? systemListSeparator() : options.listSeparator;
+    m_listSeparator =
+        options.listSeparator.isNull() ? systemListSeparator() : options.listSeparator;
     m_databasePath = m_dataFolder + QLatin1String("books.db");
     buildUi();
     buildMenus();
@@ -113,8 +116,8 @@ void MainWindow::setUp(const StartupOptions &options)
 
     // A failure here shows at the first load, where the store says what is wrong.
     QString error;
-    if (!ContactStore::createFromTemplate(m_databasePath,
-                                          findShippedPath(m_executableDir, QStringLiteral("empty.db")), &error))
+    if (!ContactStore::createFromTemplate(
+            m_databasePath, findShippedPath(m_executableDir, QStringLiteral("empty.db")), &error))
         qWarning("books.db: %s", qPrintable(error));
     m_store.setDatabasePath(m_databasePath);
 }
@@ -134,7 +137,8 @@ void MainWindow::buildUi()
     m_progressBar->hide();
     m_commands = new StoreCommands(m_databasePath, m_runner, m_progressBar, this);
     connect(m_commands, &StoreCommands::contactsDeleted, this, &MainWindow::contactsDeleted);
-    connect(m_commands, &StoreCommands::duplicatesFound, this, &MainWindow::confirmDuplicateDeletion);
+    connect(m_commands, &StoreCommands::duplicatesFound, this,
+            &MainWindow::confirmDuplicateDeletion);
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
     m_splitter->setObjectName(QStringLiteral("splitter"));
@@ -144,7 +148,8 @@ void MainWindow::buildUi()
     const SortOrder order = m_settings.value(QStringLiteral("Sort")) == QLatin1String("LastName")
                                 ? SortOrder::LastName
                                 : SortOrder::FullName;
-    m_listPanel = new ContactListPanel(&m_store, m_commands, m_prompts, m_databasePath, m_runner, order, m_splitter);
+    m_listPanel = new ContactListPanel(&m_store, m_commands, m_prompts, m_databasePath, m_runner,
+                                       order, m_splitter);
     m_bookSelector = m_listPanel->bookSelector();
     m_contactList = m_listPanel->listView();
     m_newContactButton = m_listPanel->newContactButton();
@@ -164,14 +169,16 @@ void MainWindow::buildUi()
     statusBar()->addWidget(m_statusText, 1);
     statusBar()->setSizeGripEnabled(true);
 
-    connect(m_splitter, &QSplitter::splitterMoved, m_listPanel, &ContactListPanel::keepHeaderAligned);
+    connect(m_splitter, &QSplitter::splitterMoved, m_listPanel,
+            &ContactListPanel::keepHeaderAligned);
     connect(m_bookSelector, &BookSelector::currentBookChanged, this, &MainWindow::bookChanged);
     connect(m_listPanel, &ContactListPanel::reloadRequested, this, &MainWindow::loadContacts);
     connect(m_listPanel, &ContactListPanel::loaded, this, &MainWindow::contactsLoadedFromStore);
     connect(m_listPanel, &ContactListPanel::contactChosen, this, &MainWindow::showContact);
     connect(m_newContactButton, &QPushButton::clicked, this, &MainWindow::newContact);
     connect(m_details->saveButton(), &QPushButton::clicked, this, &MainWindow::saveContact);
-    connect(m_details->deleteButton(), &QPushButton::clicked, this, &MainWindow::deleteActiveContact);
+    connect(m_details->deleteButton(), &QPushButton::clicked, this,
+            &MainWindow::deleteActiveContact);
 
     const QSize client(718, 541);
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
@@ -186,7 +193,8 @@ QAction *MainWindow::action(const QString &objectName) const
 
 void MainWindow::buildMenus()
 {
-    m_menu = new MainMenu(menuBar(), this, m_listPanel->sortOrder(), m_settings.value(QStringLiteral("vCardVersion")));
+    m_menu = new MainMenu(menuBar(), this, m_listPanel->sortOrder(),
+                          m_settings.value(QStringLiteral("vCardVersion")));
     const struct {
         const char *name;
         void (MainWindow::*command)();
@@ -205,9 +213,11 @@ void MainWindow::buildMenus()
     };
     for (const auto &c : commands)
         connect(action(QString::fromLatin1(c.name)), &QAction::triggered, this, c.command);
-    connect(action(QStringLiteral("newContactAction")), &QAction::triggered, m_newContactButton, &QPushButton::click);
+    connect(action(QStringLiteral("newContactAction")), &QAction::triggered, m_newContactButton,
+            &QPushButton::click);
     connect(action(QStringLiteral("exitAction")), &QAction::triggered, this, &QWidget::close);
-    connect(action(QStringLiteral("exportCsvAction")), &QAction::triggered, this, [this] { exportList(ExportFormat::Csv); });
+    connect(action(QStringLiteral("exportCsvAction")), &QAction::triggered, this,
+            [this] { exportList(ExportFormat::Csv); });
     connect(action(QStringLiteral("exportVCardAction")), &QAction::triggered, this,
             [this] { exportList(m_menu->vCardFormat()); });
     connect(action(QStringLiteral("selectAllAction")), &QAction::triggered, this, [this] {
@@ -243,14 +253,19 @@ void MainWindow::buildMenus()
 void MainWindow::connectExchange()
 {
     m_exchange = new ImportExportController(m_databasePath, m_listSeparator, m_runner, this);
-    connect(m_exchange, &ImportExportController::progressChanged, m_progressBar, &QProgressBar::setValue);
-    connect(m_exchange, &ImportExportController::progressVisibleChanged, m_progressBar, &QWidget::setVisible);
+    connect(m_exchange, &ImportExportController::progressChanged, m_progressBar,
+            &QProgressBar::setValue);
+    connect(m_exchange, &ImportExportController::progressVisibleChanged, m_progressBar,
+            &QWidget::setVisible);
     connect(m_exchange, &ImportExportController::statusChanged, this, &MainWindow::setStatusText);
     connect(m_exchange, &ImportExportController::contactsStored, this, &MainWindow::loadContacts);
-    connect(m_exchange, &ImportExportController::warning, this, [this](const QString &text) { m_prompts->showWarning(text); });
-    connect(m_exchange, &ImportExportController::failed, this, [this](const QString &reason) { m_prompts->showError(reason); });
+    connect(m_exchange, &ImportExportController::warning, this,
+            [this](const QString &text) { m_prompts->showWarning(text); });
+    connect(m_exchange, &ImportExportController::failed, this,
+            [this](const QString &reason) { m_prompts->showError(reason); });
     connect(m_exchange, &ImportExportController::importFinished, this, &MainWindow::importFinished);
-    connect(m_exchange, &ImportExportController::exportFinished, this, &MainWindow::exportFileWritten);
+    connect(m_exchange, &ImportExportController::exportFinished, this,
+            &MainWindow::exportFileWritten);
 }
 
 void MainWindow::translateCaptions()
@@ -287,8 +302,9 @@ QString MainWindow::statusTextValue() const
 void MainWindow::writeSetting(const QString &key, const QString &value)
 {
     if (!m_settings.setValue(key, value))
-        m_prompts->showError(fill(translateText(QStringLiteral("The settings could not be saved: %s")),
-                                  m_settings.lastError()));
+        m_prompts->showError(
+            fill(translateText(QStringLiteral("The settings could not be saved: %s")),
+                 m_settings.lastError()));
 }
 
 // ---- books ----------------------------------------------------------------------
@@ -297,8 +313,9 @@ void MainWindow::loadBooks()
 {
     BusyCursor busy;
     if (!m_store.checkSchema()) {
-        m_prompts->showError(fill(translateText(QStringLiteral("The address books cannot be opened: %s")),
-                                  m_databasePath + QStringLiteral("\r\r") + m_store.lastError()));
+        m_prompts->showError(
+            fill(translateText(QStringLiteral("The address books cannot be opened: %s")),
+                 m_databasePath + QStringLiteral("\r\r") + m_store.lastError()));
         return;
     }
     m_bookSelector->loadBooks(-1);
@@ -350,8 +367,8 @@ void MainWindow::applySort(SortOrder order)
     if (!m_listPanel->setSortOrder(order))
         return;
     m_menu->setSortOrder(order);
-    writeSetting(QStringLiteral("Sort"),
-                 order == SortOrder::LastName ? QStringLiteral("LastName") : QStringLiteral("FullName"));
+    writeSetting(QStringLiteral("Sort"), order == SortOrder::LastName ? QStringLiteral("LastName")
+                                                                      : QStringLiteral("FullName"));
     loadContacts();
 }
 
@@ -392,8 +409,9 @@ void MainWindow::saveContact()
         BusyCursor busy;
         if (!m_store.saveContact(m_activeBook, &id, m_details->values())) {
             // Nothing typed is lost: the panel keeps its content for another try.
-            m_prompts->showError(fill(translateText(QStringLiteral("The contact could not be saved: %s")),
-                                      m_store.lastError()));
+            m_prompts->showError(
+                fill(translateText(QStringLiteral("The contact could not be saved: %s")),
+                     m_store.lastError()));
             return;
         }
     }
@@ -412,7 +430,8 @@ void MainWindow::newContact()
 void MainWindow::contactsDeleted(bool deleted, const QString &error)
 {
     if (!deleted) {
-        m_prompts->showError(fill(translateText(QStringLiteral("The contacts could not be deleted: %s")), error));
+        m_prompts->showError(
+            fill(translateText(QStringLiteral("The contacts could not be deleted: %s")), error));
         return;
     }
     m_listPanel->forgetLastLetter();
@@ -429,9 +448,10 @@ void MainWindow::deleteActiveContact()
     if (refuseWhileBusy())
         return;
     const ContactValues stored = m_store.contactValues(m_activeBook, m_activeContact);
-    const QString name = composeDisplayName(stored[InfoType::FirstName], stored[InfoType::MiddleName],
-                                            stored[InfoType::LastName]);
-    if (!m_prompts->confirm(translateText(QStringLiteral("Delete Contact?")) + QStringLiteral("\r\r") + name))
+    const QString name = composeDisplayName(
+        stored[InfoType::FirstName], stored[InfoType::MiddleName], stored[InfoType::LastName]);
+    if (!m_prompts->confirm(translateText(QStringLiteral("Delete Contact?")) +
+                            QStringLiteral("\r\r") + name))
         return;
     m_commands->deleteContacts(m_activeBook, {m_activeContact});
 }
@@ -441,9 +461,10 @@ void MainWindow::deleteSelectedContacts()
     const qsizetype n = m_listPanel->selectedCount();
     if (n == 0 || refuseWhileBusy())
         return;
-    const QString question = n == 1 ? translateText(QStringLiteral("Delete Selected Contact?"))
-                                    : fill(translateText(QStringLiteral("Delete Selected %s Contacts?")),
-                                           QString::number(n));
+    const QString question =
+        n == 1 ? translateText(QStringLiteral("Delete Selected Contact?"))
+               : fill(translateText(QStringLiteral("Delete Selected %s Contacts?")),
+                      QString::number(n));
     if (m_prompts->confirm(question))
         m_commands->deleteContacts(m_activeBook, m_listPanel->selectedContactIds());
 }
@@ -454,7 +475,8 @@ void MainWindow::deleteDuplicates()
         m_commands->findDuplicates(m_listPanel->contacts());
 }
 
-void MainWindow::confirmDuplicateDeletion(const ContactList &contacts, const QVector<int> &positions)
+void MainWindow::confirmDuplicateDeletion(const ContactList &contacts,
+                                          const QVector<int> &positions)
 {
     if (positions.isEmpty()) {
         m_prompts->showInformation(translateText(QStringLiteral("No duplicate items found!")),
@@ -462,9 +484,10 @@ void MainWindow::confirmDuplicateDeletion(const ContactList &contacts, const QVe
         return;
     }
     const qsizetype d = positions.size();
-    const QString question = d == 1 ? translateText(QStringLiteral("Delete 1 Duplicate Contact?"))
-                                    : fill(translateText(QStringLiteral("Delete %s Duplicate Contacts?")),
-                                           QString::number(d));
+    const QString question =
+        d == 1 ? translateText(QStringLiteral("Delete 1 Duplicate Contact?"))
+               : fill(translateText(QStringLiteral("Delete %s Duplicate Contacts?")),
+                      QString::number(d));
     if (!m_prompts->confirm(question))
         return;
     QVector<qint64> ids;
@@ -483,8 +506,9 @@ void MainWindow::importVCard()
     // While an import runs no file is asked for: the import refuses with a notice.
     QStringList files;
     if (!m_exchange->isImporting()) {
-        files = m_prompts->openFileNames(QString(), translateText(QStringLiteral("VCF File (*.vcf)")) +
-                                                        QStringLiteral("|*.vcf"));
+        files =
+            m_prompts->openFileNames(QString(), translateText(QStringLiteral("VCF File (*.vcf)")) +
+                                                    QStringLiteral("|*.vcf"));
         if (files.isEmpty())
             return;
     }
@@ -495,8 +519,9 @@ void MainWindow::importCsv()
 {
     QStringList files;
     if (!m_exchange->isImporting()) {
-        files = m_prompts->openFileNames(QString(), translateText(QStringLiteral("CSV File (*.csv)")) +
-                                                        QStringLiteral("|*.csv"));
+        files =
+            m_prompts->openFileNames(QString(), translateText(QStringLiteral("CSV File (*.csv)")) +
+                                                    QStringLiteral("|*.csv"));
         if (files.isEmpty())
             return;
     }
@@ -527,10 +552,11 @@ void MainWindow::exportList(ExportFormat format)
     if (refuseWhileBusy())
         return;
     const bool csv = format == ExportFormat::Csv;
-    const QString filter = csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv")
-                               : translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf");
-    const QString path =
-        m_prompts->saveFileName(QString(), filter, csv ? QStringLiteral("csv") : QStringLiteral("vcf"), true);
+    const QString filter =
+        csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv")
+            : translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf");
+    const QString path = m_prompts->saveFileName(
+        QString(), filter, csv ? QStringLiteral("csv") : QStringLiteral("vcf"), true);
     if (path.isEmpty())
         return;
     m_commands->beginWork();
@@ -542,7 +568,8 @@ void MainWindow::exportFileWritten(const QString &fileName, bool written)
 {
     m_commands->endWork();
     if (written) {
-        m_prompts->showInformation(translateText(QStringLiteral("Process completed!")) + QStringLiteral("\r\r") +
+        m_prompts->showInformation(translateText(QStringLiteral("Process completed!")) +
+                                       QStringLiteral("\r\r") +
                                        fill(translateText(QStringLiteral("Filename: %s")),
                                             QFileInfo(fileName).absoluteFilePath()),
                                    translateText(QStringLiteral("SUCCESS")));
@@ -588,8 +615,8 @@ void MainWindow::showOnlineHelp()
 
 void MainWindow::showAbout()
 {
-    m_prompts->showInformation(productName() + QStringLiteral(" ") + versionText() + QStringLiteral("\r") +
-                                   companyName() + QStringLiteral("\r\r") +
+    m_prompts->showInformation(productName() + QStringLiteral(" ") + versionText() +
+                                   QStringLiteral("\r") + companyName() + QStringLiteral("\r\r") +
                                    translateText(QStringLiteral("A desktop address book.")),
                                translateText(QStringLiteral("About...")));
 }

@@ -27,9 +27,9 @@ class UserPrompts;
 
 // Where the window finds its files; tests point it at temporary folders.
 struct StartupOptions {
-    QString executableDir;   // empty.db, Languages/ and help/ are looked up from here
-    QString dataFolder;      // empty: beside the executable when writable, else per user
-    QChar listSeparator;     // null: the locale's
+    QString executableDir;          // empty.db, Languages/ and help/ are looked up from here
+    QString dataFolder;             // empty: beside the executable when writable, else per user
+    QChar listSeparator;            // null: the locale's
     UserPrompts *prompts = nullptr; // null: real dialogs
     bool loadLanguage = true;
     // Starts a new instance and ends this one; tests replace it. False with the reason.
@@ -136,5 +136,4 @@ private:
     DetailsPanel *m_details = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusText = nullptr;
-
 };

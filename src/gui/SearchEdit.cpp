@@ -6,7 +6,8 @@
 SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent)
 {
     setObjectName(QStringLiteral("searchEdit"));
-    QAction *searchAction = addAction(QIcon(QStringLiteral(":/icons/search.svg")), QLineEdit::TrailingPosition);
+    QAction *searchAction =
+        addAction(QIcon(QStringLiteral(":/icons/search.svg")), QLineEdit::TrailingPosition);
     searchAction->setObjectName(QStringLiteral("searchAction"));
     auto requestSearch = [this] { Q_EMIT searchRequested(text()); };
     connect(this, &QLineEdit::returnPressed, this, requestSearch);

@@ -8,7 +8,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 // What a command gives back: its verdict, a count where it counts, and its
 // connection's reason when it failed.
@@ -20,8 +21,8 @@ struct Outcome {
 
 } // namespace
 
-StoreCommands::StoreCommands(const QString &databasePath, BackgroundRunner *runner, QProgressBar *progressBar,
-                             QObject *parent)
+StoreCommands::StoreCommands(const QString &databasePath, BackgroundRunner *runner,
+                             QProgressBar *progressBar, QObject *parent)
     : QObject(parent), m_databasePath(databasePath), m_runner(runner), m_progressBar(progressBar),
       m_showBar(new QTimer(this))
 {
@@ -57,18 +58,18 @@ void StoreCommands::endWork()
     }
 }
 
-template <typename Work, typename Done>
-void StoreCommands::run(Work work, Done done)
+template <typename Work, typename Done> void StoreCommands::run(Work work, Done done)
 {
     beginWork();
-    m_runner->run([work = std::move(work), path = m_databasePath] {
-        ContactStore own(path);
-        return work(own);
-    },
-                  [this, done = std::move(done)](const Outcome &outcome) {
-                      endWork();
-                      done(outcome);
-                  });
+    m_runner->run(
+        [work = std::move(work), path = m_databasePath] {
+            ContactStore own(path);
+            return work(own);
+        },
+        [this, done = std::move(done)](const Outcome &outcome) {
+            endWork();
+            done(outcome);
+        });
 }
 
 void StoreCommands::countContacts(qint64 bookId)
@@ -80,7 +81,9 @@ void StoreCommands::countContacts(qint64 bookId)
             counted.error = own.lastError();
             return counted;
         },
-        [this, bookId](const Outcome &counted) { Q_EMIT contactsCounted(bookId, counted.count, counted.error); });
+        [this, bookId](const Outcome &counted) {
+            Q_EMIT contactsCounted(bookId, counted.count, counted.error);
+        });
 }
 
 void StoreCommands::deleteBook(qint64 bookId)

@@ -43,8 +43,7 @@ Q_SIGNALS:
     void duplicatesFound(const ContactList &contacts, const QVector<int> &positions);
 
 private:
-    template <typename Work, typename Done>
-    void run(Work work, Done done);
+    template <typename Work, typename Done> void run(Work work, Done done);
 
     QString m_databasePath;
     BackgroundRunner *m_runner;

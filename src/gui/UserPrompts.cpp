@@ -12,14 +12,15 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const char *const AnswerProperty = "standardButton";
 
 // The buttons in the order the dialog lays them out, whatever order the caller names them in.
 constexpr QMessageBox::StandardButton ButtonOrder[] = {
-    QMessageBox::Yes,      QMessageBox::No,    QMessageBox::Ok,      QMessageBox::Cancel,
-    QMessageBox::Abort,    QMessageBox::Retry, QMessageBox::Ignore,  QMessageBox::NoToAll,
+    QMessageBox::Yes,      QMessageBox::No,    QMessageBox::Ok,     QMessageBox::Cancel,
+    QMessageBox::Abort,    QMessageBox::Retry, QMessageBox::Ignore, QMessageBox::NoToAll,
     QMessageBox::YesToAll, QMessageBox::Help,  QMessageBox::Close,
 };
 
@@ -75,12 +76,13 @@ QString qtFilter(const QString &filter)
             QString entry = description;
             const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
             if (open >= 0)
-                entry = entry.left(open) + entry.mid(open).replace(QLatin1Char(';'), QLatin1Char(' '));
+                entry =
+                    entry.left(open) + entry.mid(open).replace(QLatin1Char(';'), QLatin1Char(' '));
             entries.append(entry);
         } else {
-            entries.append(description + QLatin1String(" (")
-                           + QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' '))
-                           + QLatin1Char(')'));
+            entries.append(description + QLatin1String(" (") +
+                           QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                           QLatin1Char(')'));
         }
     }
     return entries.join(QLatin1String(";;"));
@@ -108,8 +110,8 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBo
     for (const QMessageBox::StandardButton entry : ButtonOrder) {
         if (!buttons.testFlag(entry))
             continue;
-        const QString label = position < buttonCaptions.size() ? buttonCaptions.at(position)
-                                                                : stockCaption(entry);
+        const QString label =
+            position < buttonCaptions.size() ? buttonCaptions.at(position) : stockCaption(entry);
         ++position;
         // One role for all keeps the fixed order on every desktop's button layout.
         QPushButton *button = box->addButton(label, QMessageBox::ActionRole);
@@ -117,13 +119,15 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBo
         made.insert(entry, button);
     }
 
-    for (QMessageBox::StandardButton candidate : {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Retry}) {
+    for (QMessageBox::StandardButton candidate :
+         {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Retry}) {
         if (made.contains(candidate)) {
             box->setDefaultButton(made.value(candidate));
             break;
         }
     }
-    for (QMessageBox::StandardButton candidate : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok}) {
+    for (QMessageBox::StandardButton candidate :
+         {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Ok}) {
         if (made.contains(candidate)) {
             box->setEscapeButton(made.value(candidate));
             break;
@@ -144,8 +148,8 @@ bool UserPrompts::confirm(const QString &text)
 {
     return question(text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                     translateText(QStringLiteral("Confirmation")),
-                    {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))})
-           == QMessageBox::Yes;
+                    {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))}) ==
+           QMessageBox::Yes;
 }
 
 void UserPrompts::showError(const QString &text)
@@ -165,7 +169,8 @@ void UserPrompts::showInformation(const QString &text, const QString &caption)
 
 QMessageBox::StandardButton QtPrompts::question(const QString &text, QMessageBox::Icon icon,
                                                 QMessageBox::StandardButtons buttons,
-                                                const QString &caption, const QStringList &buttonCaptions)
+                                                const QString &caption,
+                                                const QStringList &buttonCaptions)
 {
     std::unique_ptr<QMessageBox> box(
         buildMessageDialog(m_parent, text, icon, buttons, caption, buttonCaptions));
@@ -223,8 +228,8 @@ void QtPrompts::beep()
 }
 
 QMessageBox::StandardButton ScriptedPrompts::question(const QString &text, QMessageBox::Icon,
-                                                      QMessageBox::StandardButtons, const QString &caption,
-                                                      const QStringList &)
+                                                      QMessageBox::StandardButtons,
+                                                      const QString &caption, const QStringList &)
 {
     m_questions.append({text, caption});
     return m_nextAnswers.isEmpty() ? QMessageBox::No : m_nextAnswers.takeFirst();

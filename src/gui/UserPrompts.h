@@ -44,7 +44,8 @@ class QtPrompts : public UserPrompts
 public:
     explicit QtPrompts(QWidget *parent) : m_parent(parent) {}
     QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
-                                         QMessageBox::StandardButtons buttons, const QString &caption,
+                                         QMessageBox::StandardButtons buttons,
+                                         const QString &caption,
                                          const QStringList &buttonCaptions) override;
     void notice(const QString &text, const QString &caption, NoticeIcon icon) override;
     QStringList openFileNames(const QString &caption, const QString &filter) override;
@@ -68,7 +69,8 @@ public:
     };
 
     QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
-                                         QMessageBox::StandardButtons buttons, const QString &caption,
+                                         QMessageBox::StandardButtons buttons,
+                                         const QString &caption,
                                          const QStringList &buttonCaptions) override;
     void notice(const QString &text, const QString &caption, NoticeIcon icon) override;
     QStringList openFileNames(const QString &caption, const QString &filter) override;
@@ -78,7 +80,10 @@ public:
     void beep() override { ++m_beeps; }
 
     // Answers used in order; when they run out, questions get No and choosers nothing.
-    void setNextAnswers(const QList<QMessageBox::StandardButton> &answers) { m_nextAnswers = answers; }
+    void setNextAnswers(const QList<QMessageBox::StandardButton> &answers)
+    {
+        m_nextAnswers = answers;
+    }
     void setNextAnswer(QMessageBox::StandardButton answer) { m_nextAnswers = {answer}; }
     void setNextFiles(const QList<QStringList> &files) { m_nextFiles = files; }
 

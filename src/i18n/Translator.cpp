@@ -42,7 +42,8 @@ bool Translator::readLanguageFile(const QString &path, QStringList *lines)
     return true;
 }
 
-namespace {
+namespace
+{
 
 QStringList readCodesFile(const QString &path)
 {

@@ -2,8 +2,17 @@
 // Identity of the program, fixed at build time.
 #include <QString>
 
-inline QString companyName() { return QStringLiteral("KESTRIN"); }
-inline QString productName() { return QStringLiteral("Pennacard"); }
-inline QString mainWindowTitle() { return companyName() + QStringLiteral(" - ") + productName(); }
+inline QString companyName()
+{
+    return QStringLiteral("KESTRIN");
+}
+inline QString productName()
+{
+    return QStringLiteral("Pennacard");
+}
+inline QString mainWindowTitle()
+{
+    return companyName() + QStringLiteral(" - ") + productName();
+}
 // Major and minor number of the version, as "%d.%d".
 QString versionText();

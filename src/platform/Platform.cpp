@@ -15,7 +15,8 @@
 QString versionText()
 {
     const QStringList parts = QStringLiteral(PENNACARD_VERSION).split(QLatin1Char('.'));
-    return QStringLiteral("%1.%2").arg(parts.value(0, QStringLiteral("0")).toInt())
+    return QStringLiteral("%1.%2")
+        .arg(parts.value(0, QStringLiteral("0")).toInt())
         .arg(parts.value(1, QStringLiteral("0")).toInt());
 }
 
@@ -44,12 +45,14 @@ QString perUserDataFolder()
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QLatin1String("/.local/share");
-    const QString folder = base + QLatin1Char('/') + companyName() + QLatin1Char('/') + productName();
+    const QString folder =
+        base + QLatin1Char('/') + companyName() + QLatin1Char('/') + productName();
     QDir().mkpath(folder);
     return folder + QLatin1Char('/');
 }
 
-namespace {
+namespace
+{
 // An executable of an installed tree (bin/ beside share/pennacard/) never keeps a
 // person's data next to itself, even where that folder happens to be writable.
 bool isInstalledTree(const QString &exeDir)
@@ -89,7 +92,8 @@ QChar systemListSeparator()
     return listSeparatorFor(QLocale::system());
 }
 
-namespace {
+namespace
+{
 struct LangId {
     QLocale::Language language;
     QLocale::Territory territory;
@@ -97,33 +101,60 @@ struct LangId {
 };
 // The first entry of each language is its default when the territory is not listed.
 const LangId kLangIds[] = {
-    {QLocale::English, QLocale::UnitedStates, 1033},   {QLocale::English, QLocale::UnitedKingdom, 2057},
-    {QLocale::English, QLocale::Australia, 3081},      {QLocale::English, QLocale::Canada, 4105},
-    {QLocale::English, QLocale::Ireland, 6153},        {QLocale::English, QLocale::NewZealand, 5129},
-    {QLocale::German, QLocale::Germany, 1031},         {QLocale::German, QLocale::Switzerland, 2055},
-    {QLocale::German, QLocale::Austria, 3079},         {QLocale::German, QLocale::Luxembourg, 4103},
-    {QLocale::German, QLocale::Liechtenstein, 5127},   {QLocale::French, QLocale::France, 1036},
-    {QLocale::French, QLocale::Belgium, 2060},         {QLocale::French, QLocale::Canada, 3084},
-    {QLocale::French, QLocale::Switzerland, 4108},     {QLocale::French, QLocale::Luxembourg, 5132},
-    {QLocale::Spanish, QLocale::Spain, 3082},          {QLocale::Spanish, QLocale::Mexico, 2058},
-    {QLocale::Spanish, QLocale::Argentina, 11274},     {QLocale::Spanish, QLocale::Colombia, 9226},
-    {QLocale::Spanish, QLocale::Chile, 13322},         {QLocale::Spanish, QLocale::Peru, 10250},
-    {QLocale::Spanish, QLocale::UnitedStates, 21514},  {QLocale::Turkish, QLocale::Turkey, 1055},
-    {QLocale::Portuguese, QLocale::Brazil, 1046},      {QLocale::Portuguese, QLocale::Portugal, 2070},
-    {QLocale::Italian, QLocale::Italy, 1040},          {QLocale::Italian, QLocale::Switzerland, 2064},
-    {QLocale::Dutch, QLocale::Netherlands, 1043},      {QLocale::Dutch, QLocale::Belgium, 2067},
-    {QLocale::Russian, QLocale::Russia, 1049},         {QLocale::Polish, QLocale::Poland, 1045},
-    {QLocale::Japanese, QLocale::Japan, 1041},         {QLocale::Chinese, QLocale::China, 2052},
-    {QLocale::Chinese, QLocale::Taiwan, 1028},         {QLocale::Korean, QLocale::SouthKorea, 1042},
-    {QLocale::Swedish, QLocale::Sweden, 1053},         {QLocale::Finnish, QLocale::Finland, 1035},
-    {QLocale::Czech, QLocale::CzechRepublic, 1029},    {QLocale::Hungarian, QLocale::Hungary, 1038},
-    {QLocale::Greek, QLocale::Greece, 1032},           {QLocale::Hebrew, QLocale::Israel, 1037},
-    {QLocale::Arabic, QLocale::SaudiArabia, 1025},     {QLocale::Bulgarian, QLocale::Bulgaria, 1026},
-    {QLocale::Romanian, QLocale::Romania, 1048},       {QLocale::Ukrainian, QLocale::Ukraine, 1058},
-    {QLocale::Slovak, QLocale::Slovakia, 1051},        {QLocale::Slovenian, QLocale::Slovenia, 1060},
-    {QLocale::NorwegianBokmal, QLocale::Norway, 1044}, {QLocale::Catalan, QLocale::Spain, 1027},
-    {QLocale::Hindi, QLocale::India, 1081},            {QLocale::Vietnamese, QLocale::Vietnam, 1066},
-    {QLocale::Persian, QLocale::Iran, 1065},           {QLocale::Albanian, QLocale::Albania, 1052},
+    {QLocale::English, QLocale::UnitedStates, 1033},
+    {QLocale::English, QLocale::UnitedKingdom, 2057},
+    {QLocale::English, QLocale::Australia, 3081},
+    {QLocale::English, QLocale::Canada, 4105},
+    {QLocale::English, QLocale::Ireland, 6153},
+    {QLocale::English, QLocale::NewZealand, 5129},
+    {QLocale::German, QLocale::Germany, 1031},
+    {QLocale::German, QLocale::Switzerland, 2055},
+    {QLocale::German, QLocale::Austria, 3079},
+    {QLocale::German, QLocale::Luxembourg, 4103},
+    {QLocale::German, QLocale::Liechtenstein, 5127},
+    {QLocale::French, QLocale::France, 1036},
+    {QLocale::French, QLocale::Belgium, 2060},
+    {QLocale::French, QLocale::Canada, 3084},
+    {QLocale::French, QLocale::Switzerland, 4108},
+    {QLocale::French, QLocale::Luxembourg, 5132},
+    {QLocale::Spanish, QLocale::Spain, 3082},
+    {QLocale::Spanish, QLocale::Mexico, 2058},
+    {QLocale::Spanish, QLocale::Argentina, 11274},
+    {QLocale::Spanish, QLocale::Colombia, 9226},
+    {QLocale::Spanish, QLocale::Chile, 13322},
+    {QLocale::Spanish, QLocale::Peru, 10250},
+    {QLocale::Spanish, QLocale::UnitedStates, 21514},
+    {QLocale::Turkish, QLocale::Turkey, 1055},
+    {QLocale::Portuguese, QLocale::Brazil, 1046},
+    {QLocale::Portuguese, QLocale::Portugal, 2070},
+    {QLocale::Italian, QLocale::Italy, 1040},
+    {QLocale::Italian, QLocale::Switzerland, 2064},
+    {QLocale::Dutch, QLocale::Netherlands, 1043},
+    {QLocale::Dutch, QLocale::Belgium, 2067},
+    {QLocale::Russian, QLocale::Russia, 1049},
+    {QLocale::Polish, QLocale::Poland, 1045},
+    {QLocale::Japanese, QLocale::Japan, 1041},
+    {QLocale::Chinese, QLocale::China, 2052},
+    {QLocale::Chinese, QLocale::Taiwan, 1028},
+    {QLocale::Korean, QLocale::SouthKorea, 1042},
+    {QLocale::Swedish, QLocale::Sweden, 1053},
+    {QLocale::Finnish, QLocale::Finland, 1035},
+    {QLocale::Czech, QLocale::CzechRepublic, 1029},
+    {QLocale::Hungarian, QLocale::Hungary, 1038},
+    {QLocale::Greek, QLocale::Greece, 1032},
+    {QLocale::Hebrew, QLocale::Israel, 1037},
+    {QLocale::Arabic, QLocale::SaudiArabia, 1025},
+    {QLocale::Bulgarian, QLocale::Bulgaria, 1026},
+    {QLocale::Romanian, QLocale::Romania, 1048},
+    {QLocale::Ukrainian, QLocale::Ukraine, 1058},
+    {QLocale::Slovak, QLocale::Slovakia, 1051},
+    {QLocale::Slovenian, QLocale::Slovenia, 1060},
+    {QLocale::NorwegianBokmal, QLocale::Norway, 1044},
+    {QLocale::Catalan, QLocale::Spain, 1027},
+    {QLocale::Hindi, QLocale::India, 1081},
+    {QLocale::Vietnamese, QLocale::Vietnam, 1066},
+    {QLocale::Persian, QLocale::Iran, 1065},
+    {QLocale::Albanian, QLocale::Albania, 1052},
     {QLocale::Danish, QLocale::Denmark, 1030},
 };
 } // namespace

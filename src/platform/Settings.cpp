@@ -6,7 +6,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 const QString kSection = QStringLiteral("Settings");
 }
 
@@ -26,7 +27,8 @@ bool Settings::parse(const QByteArray &bytes, QList<QPair<QString, QString>> *en
     QString section;
     for (const QString &raw : splitLines(text)) {
         const QString line = trimControlChars(raw);
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||
+            line.startsWith(QLatin1Char('#')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             section = line.mid(1, line.size() - 2);

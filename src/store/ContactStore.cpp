@@ -9,11 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sqlite3.h>
 #include <unistd.h>
 #include <utility>
-#include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 // Statements are keyed by the address of these constants, so each is prepared once
 // per connection and reused.
@@ -34,7 +35,8 @@ constexpr const char kValuesFrom[] =
     "ORDER BY CONTACTNO, INFOTYPE, ID";
 constexpr const char kDeleteContact[] = "DELETE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2";
 constexpr const char kMaxNo[] = "SELECT MAX(CONTACTNO) AS MAXNO FROM CONTACTS";
-constexpr const char kBooks[] = "SELECT ID, BOOKNAME FROM BOOKS ORDER BY BOOKNAME COLLATE NOCASE ASC";
+constexpr const char kBooks[] =
+    "SELECT ID, BOOKNAME FROM BOOKS ORDER BY BOOKNAME COLLATE NOCASE ASC";
 constexpr const char kCountBooks[] = "SELECT COUNT(*) FROM BOOKS";
 constexpr const char kAddBook[] = "INSERT INTO BOOKS (BOOKNAME) VALUES (?1)";
 constexpr const char kRenameBook[] = "UPDATE BOOKS SET BOOKNAME=?2 WHERE ID=?1";
@@ -92,7 +94,11 @@ public:
         }
     }
     const ContactValues &values() const { return m_values; }
-    ContactValues result() { m_seen = {}; return std::exchange(m_values, {}); }
+    ContactValues result()
+    {
+        m_seen = {};
+        return std::exchange(m_values, {});
+    }
     // Emptied, with their buffers kept for the next contact's values.
     void clear()
     {
@@ -108,7 +114,8 @@ private:
     // buffer the field already has instead of a new string per row.
     static void setText(QString *field, QByteArrayView utf8)
     {
-        if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<signed char>(c) >= 0; })) {
+        if (std::all_of(utf8.begin(), utf8.end(),
+                        [](char c) { return static_cast<signed char>(c) >= 0; })) {
             field->resize(0);
             field->append(QLatin1StringView(utf8));
         } else {
@@ -145,7 +152,8 @@ bool ContactStore::open()
     sqlite3 *db = nullptr;
     // Each connection is used by one thread only (a worker opens its own), so
     // SQLite's own locking of every call is not needed.
-    const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         m_lastError = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
         if (m_path.isEmpty() || !QFile::exists(m_path))
@@ -299,7 +307,7 @@ bool ContactStore::runValueStatement(const char *sql, qint64 bookId, qint64 cont
 }
 
 bool ContactStore::saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
-                                    const QString &infoValue)
+                             const QString &infoValue)
 {
     return writeValue(bookId, contactNo, infoType, infoValue);
 }
@@ -363,8 +371,8 @@ bool ContactStore::readContacts(qint64 bookId, const QVector<qint64> &numbers,
             return fail();
         each(i, rows.values());
         rows.clear();
-        if (rc == SQLITE_ROW && i + 1 < numbers.size()
-            && numbers.at(i + 1) - s->columnInt(0) > kStepOver)
+        if (rc == SQLITE_ROW && i + 1 < numbers.size() &&
+            numbers.at(i + 1) - s->columnInt(0) > kStepOver)
             rc = seek(numbers.at(i + 1));
     }
     return true;
@@ -616,7 +624,8 @@ bool ContactStore::listNames(qint64 bookId, QVector<NameRow> *rows)
     return ok;
 }
 
-bool ContactStore::listNames(qint64 bookId, const std::function<void(QVector<NameRow> &&chunk)> &sink)
+bool ContactStore::listNames(qint64 bookId,
+                             const std::function<void(QVector<NameRow> &&chunk)> &sink)
 {
     constexpr qsizetype kChunk = 2048;
     Use s(statement(kListNames));
@@ -627,7 +636,8 @@ bool ContactStore::listNames(qint64 bookId, const std::function<void(QVector<Nam
     chunk.reserve(kChunk);
     int rc;
     while ((rc = s->step()) == SQLITE_ROW) {
-        chunk.append(NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3)});
+        chunk.append(
+            NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3)});
         if (chunk.size() == kChunk) {
             sink(std::move(chunk));
             chunk = QVector<NameRow>();
@@ -670,7 +680,8 @@ bool ContactStore::createFromTemplate(const QString &databasePath, const QString
     if (::link(QFile::encodeName(temp.fileName()).constData(),
                QFile::encodeName(databasePath).constData()) != 0 &&
         errno != EEXIST) {
-        *error = QStringLiteral("%1: %2").arg(databasePath, QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("%1: %2").arg(databasePath,
+                                              QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;

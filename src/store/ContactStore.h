@@ -41,15 +41,16 @@ public:
     const QString &lastError() const { return m_lastError; }
 
     [[nodiscard]] bool saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
-                          const QString &infoValue);
+                                 const QString &infoValue);
     QString value(qint64 bookId, qint64 contactNo, const QString &infoType);
     // All seventeen values of one contact in one query; a missing row reads as empty.
     ContactValues contactValues(qint64 bookId, qint64 contactNo);
     // The values of many contacts of a book, read in one pass over the book's rows:
     // numbers ascending without repeats; each(i, values) runs for numbers[i] in turn
     // (empty values for a number without rows). False, with lastError, when a step fails.
-    [[nodiscard]] bool readContacts(qint64 bookId, const QVector<qint64> &numbers,
-                      const std::function<void(qsizetype, const ContactValues &)> &each);
+    [[nodiscard]] bool
+    readContacts(qint64 bookId, const QVector<qint64> &numbers,
+                 const std::function<void(qsizetype, const ContactValues &)> &each);
     // Writes all seventeen values (empty ones too) as one transaction. When *contactNo
     // is 0 a new number is allocated inside the same transaction.
     [[nodiscard]] bool saveContact(qint64 bookId, qint64 *contactNo, const ContactValues &values);
@@ -59,7 +60,7 @@ public:
     // Stores new contacts (only their non-empty values) as one transaction, each with
     // the next free number; the numbers given are appended to *numbers.
     [[nodiscard]] bool addContacts(qint64 bookId, const QVector<ContactValues> &contacts,
-                     QVector<qint64> *numbers = nullptr);
+                                   QVector<qint64> *numbers = nullptr);
 
     // Books in drop-down order; an empty table gets "My Address Book".
     [[nodiscard]] bool loadBooks(QVector<BookEntry> *books);
@@ -73,13 +74,14 @@ public:
     [[nodiscard]] bool listNames(qint64 bookId, QVector<NameRow> *rows);
     // The same rows handed over in chunks as they are read, so that a caller can work
     // on the first ones while the query goes on. On failure some chunks may have come.
-    [[nodiscard]] bool listNames(qint64 bookId, const std::function<void(QVector<NameRow> &&chunk)> &sink);
+    [[nodiscard]] bool listNames(qint64 bookId,
+                                 const std::function<void(QVector<NameRow> &&chunk)> &sink);
 
     // Creates books.db from the shipped template unless it exists. A copy under a
     // temporary name is linked into place, so two instances starting together
     // never see a half-copied file, and the second simply finds the first one's.
-    [[nodiscard]] static bool createFromTemplate(const QString &databasePath, const QString &templatePath,
-                                   QString *error);
+    [[nodiscard]] static bool createFromTemplate(const QString &databasePath,
+                                                 const QString &templatePath, QString *error);
 
     static QString defaultBookName() { return QStringLiteral("My Address Book"); }
 

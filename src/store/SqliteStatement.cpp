@@ -57,7 +57,8 @@ void SqliteStatement::bind(int index, const QString &value)
 
 void SqliteStatement::bindStaticUtf8(int index, const QByteArray &utf8)
 {
-    sqlite3_bind_text(m_stmt, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    sqlite3_bind_text(m_stmt, index, utf8.isNull() ? "" : utf8.constData(), int(utf8.size()),
+                      SQLITE_STATIC);
 }
 
 int SqliteStatement::step()

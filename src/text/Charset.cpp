@@ -5,7 +5,8 @@
 #include <cstring>
 #include <iconv.h>
 
-namespace {
+namespace
+{
 
 QByteArray normalisedName(const QByteArray &name)
 {

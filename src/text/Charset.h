@@ -23,7 +23,10 @@ QByteArray encodeWindows1252(QStringView text);
 // Strict UTF-8 validation (no overlong forms, surrogates or code points above
 // U+10FFFF). Qt's check gives the same verdicts as firstInvalidUtf8 and was
 // measured faster on vCard text (7.6 ms against 13.3 ms on 50 MiB).
-inline bool isValidUtf8(QByteArrayView bytes) { return bytes.isValidUtf8(); }
+inline bool isValidUtf8(QByteArrayView bytes)
+{
+    return bytes.isValidUtf8();
+}
 
 // The offset of the first byte that makes the data invalid UTF-8 (by the same
 // rules), or -1 when it is valid. Byte by byte: only an error message needs it.

@@ -9,12 +9,14 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace {
+namespace
+{
 
 // QString::fromUtf8 of valid UTF-8, into a buffer advised as above.
 QString fromValidUtf8(const char *data, qsizetype size)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString out(utf8.requiredSpace(size), Qt::Uninitialized);
     adviseHugePages(out.data(), out.size() * qsizetype(sizeof(QChar)));
     const QChar *end = utf8.appendToBuffer(out.data(), QByteArrayView(data, size));
@@ -59,7 +61,8 @@ bool decodeUtf7(const QByteArray &bytes, QString *text, QString *error)
     // UTF-7 never yields more UTF-16 units than input bytes, so one call suffices.
     if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == size_t(-1)) {
         ok = false;
-        *error = QStringLiteral("Invalid UTF-7 data at byte %1").arg(bytes.size() - qsizetype(inLeft));
+        *error =
+            QStringLiteral("Invalid UTF-7 data at byte %1").arg(bytes.size() - qsizetype(inLeft));
     } else if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == size_t(-1)) {
         ok = false;
         *error = QStringLiteral("Invalid UTF-7 data at the end");
@@ -72,12 +75,12 @@ bool decodeUtf7(const QByteArray &bytes, QString *text, QString *error)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Calls line(begin, end) for every line of text: lines end at CR LF, CR or LF,
 // and a terminator at the very end adds no empty line.
-template <typename F>
-void forEachLine(QStringView text, F line)
+template <typename F> void forEachLine(QStringView text, F line)
 {
     const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype n = text.size();
@@ -99,11 +102,11 @@ void forEachLine(QStringView text, F line)
 
 void appendTextLines(QStringView text, QStringList *lines)
 {
-    forEachLine(text, [&](qsizetype b, qsizetype e) { lines->append(text.sliced(b, e - b).toString()); });
+    forEachLine(text,
+                [&](qsizetype b, qsizetype e) { lines->append(text.sliced(b, e - b).toString()); });
 }
 
-TextLines::TextLines(const QStringList &lines)
-    : m_texts(lines)
+TextLines::TextLines(const QStringList &lines) : m_texts(lines)
 {
     m_lines.reserve(m_texts.size());
     for (const QString &line : std::as_const(m_texts))
@@ -186,7 +189,8 @@ bool decodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, Q
     return true;
 }
 
-bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error)
+bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines,
+                     QString *error)
 {
     lines->clear();
     QString text;
@@ -224,7 +228,8 @@ bool readWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
     return true;
 }
 
-bool loadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines, QString *error)
+bool loadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines,
+                   QString *error)
 {
     lines->clear();
     QByteArray bytes;
@@ -245,7 +250,8 @@ TextEncoding detectTextEncodingOfBytes(const QByteArray &bytes)
 {
     // The marks are looked for in the first line only.
     qsizetype lineEnd = 0;
-    while (lineEnd < bytes.size() && lineEnd < 4 && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n')
+    while (lineEnd < bytes.size() && lineEnd < 4 && bytes[lineEnd] != '\r' &&
+           bytes[lineEnd] != '\n')
         ++lineEnd;
     const QByteArray first = bytes.left(lineEnd);
     if (first.startsWith("\xEF\xBB\xBF"))

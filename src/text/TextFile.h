@@ -13,7 +13,8 @@ enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Utf7, Ansi };
 // The lines of one or more decoded texts, as views into those texts: one
 // allocation for the whole file instead of one per line. The texts are kept
 // here (shared, never modified), so the views live as long as this object.
-class TextLines {
+class TextLines
+{
 public:
     TextLines() = default;
     // Views into (a shared copy of) the list's strings, one line each.
@@ -37,10 +38,12 @@ private:
 // "Ansi" is Windows-1252 and never fails. On failure returns false with the
 // system's or the decoder's reason in *error; *lines then keeps the lines
 // decoded before the failing one.
-bool loadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines, QString *error);
+bool loadTextLines(const QString &fileName, TextEncoding encoding, QStringList *lines,
+                   QString *error);
 
 // The same on bytes already in memory.
-bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines, QString *error);
+bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines,
+                     QString *error);
 
 // The whole text of bytes in memory (the same rules: a mark wins and is skipped,
 // strict UTF-8). On a UTF-8 fault *text holds the complete lines before it.

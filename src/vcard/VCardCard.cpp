@@ -9,7 +9,8 @@
 #include <QVarLengthArray>
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 struct Phone {
     QString number;
@@ -74,7 +75,8 @@ void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, QString
     const QString email = trimControlChars(unescapeText(v, b.text()));
     if (email.isEmpty())
         return;
-    for (QString *slot : {&b.card.email1, &b.card.email2, &b.card.email3, &b.card.email4, &b.card.email5}) {
+    for (QString *slot :
+         {&b.card.email1, &b.card.email2, &b.card.email3, &b.card.email4, &b.card.email5}) {
         if (slot->isEmpty()) {
             *slot = email;
             return;
@@ -103,7 +105,8 @@ void onOrganization(CardBuilder &b, const VCardProperty &, const VCardParams &, 
 
 void onBirthday(CardBuilder &b, const VCardProperty &, const VCardParams &params, QStringView v)
 {
-    const QString bday = normalizeVCardBirthday(unescapeText(v, b.text()), params.omitYear.toString());
+    const QString bday =
+        normalizeVCardBirthday(unescapeText(v, b.text()), params.omitYear.toString());
     if (!bday.isEmpty())
         b.card.birthday = bday;
 }
@@ -193,12 +196,14 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
         while (k < v.size() && (v[k] == u'\\' || v[k] == u','))
             ++k;
         v = v.sliced(k);
-    } else if (equalsAsciiUpper(params.valueKind, QLatin1StringView("URI"))
-               || equalsAsciiUpper(params.valueKind, QLatin1StringView("URL")) || indexOfChar(v, u':') >= 0) {
+    } else if (equalsAsciiUpper(params.valueKind, QLatin1StringView("URI")) ||
+               equalsAsciiUpper(params.valueKind, QLatin1StringView("URL")) ||
+               indexOfChar(v, u':') >= 0) {
         return; // a remote picture: nothing to store (base64 never holds ":")
     }
     QVarLengthArray<char16_t, 4096> base64(v.size());
-    const char16_t *end = copyBase64Chars(reinterpret_cast<const char16_t *>(v.data()), v.size(), base64.data());
+    const char16_t *end =
+        copyBase64Chars(reinterpret_cast<const char16_t *>(v.data()), v.size(), base64.data());
     const QStringView text(base64.data(), end - base64.data());
     if (storedPhotoFromCanonical(text, &b.card.photo))
         return;
@@ -275,14 +280,14 @@ void placePhones(CardBuilder &b)
 void finish(CardBuilder &b)
 {
     VCardCard &c = b.card;
-    if (b.hasNameWithoutSeparator && trimControlChars(c.formattedName).isEmpty() && c.givenName.isEmpty()
-        && c.familyName.isEmpty() && c.middleName.isEmpty())
+    if (b.hasNameWithoutSeparator && trimControlChars(c.formattedName).isEmpty() &&
+        c.givenName.isEmpty() && c.familyName.isEmpty() && c.middleName.isEmpty())
         c.givenName = b.nameWithoutSeparator;
     c.note = b.notes.size() == 1 ? b.notes.constFirst() : b.notes.join(QLatin1StringView("\r\n"));
     placePhones(b);
-    for (QString *v : {&c.formattedName, &c.givenName, &c.middleName, &c.familyName, &c.address, &c.birthday,
-                       &c.organization, &c.phone1, &c.phone2, &c.phone3, &c.email1, &c.email2, &c.email3,
-                       &c.email4, &c.email5, &c.url, &c.note})
+    for (QString *v : {&c.formattedName, &c.givenName, &c.middleName, &c.familyName, &c.address,
+                       &c.birthday, &c.organization, &c.phone1, &c.phone2, &c.phone3, &c.email1,
+                       &c.email2, &c.email3, &c.email4, &c.email5, &c.url, &c.note})
         *v = cleanVCardValue(*v);
 }
 
@@ -316,7 +321,8 @@ QString normalizeVCardBirthday(const QString &value, const QString &omitYear)
     if (v.startsWith(QLatin1StringView("--"))) {
         const QStringView rest = QStringView(v).sliced(2);
         if (rest.size() == 4 && digits(rest))
-            return QLatin1StringView("--") + rest.first(2).toString() + u'-' + rest.sliced(2).toString();
+            return QLatin1StringView("--") + rest.first(2).toString() + u'-' +
+                   rest.sliced(2).toString();
         if (rest.size() == 5 && rest[2] == u'-' && digits(rest.first(2)) && digits(rest.sliced(3)))
             return v;
         return v;
@@ -325,8 +331,8 @@ QString normalizeVCardBirthday(const QString &value, const QString &omitYear)
         year = v.first(4);
         month = v.sliced(4, 2);
         day = v.sliced(6, 2);
-    } else if (v.size() == 10 && v[4] == u'-' && v[7] == u'-' && digits(QStringView(v).first(4))
-               && digits(QStringView(v).sliced(5, 2)) && digits(QStringView(v).sliced(8, 2))) {
+    } else if (v.size() == 10 && v[4] == u'-' && v[7] == u'-' && digits(QStringView(v).first(4)) &&
+               digits(QStringView(v).sliced(5, 2)) && digits(QStringView(v).sliced(8, 2))) {
         year = v.first(4);
         month = v.sliced(5, 2);
         day = v.sliced(8, 2);
@@ -340,9 +346,9 @@ QString normalizeVCardBirthday(const QString &value, const QString &omitYear)
 
 bool VCardCard::isEmpty() const
 {
-    for (const QString *v : {&formattedName, &givenName, &middleName, &familyName, &address, &birthday,
-                             &organization, &phone1, &phone2, &phone3, &email1, &email2, &email3, &email4,
-                             &email5, &url, &note, &photo})
+    for (const QString *v : {&formattedName, &givenName, &middleName, &familyName, &address,
+                             &birthday, &organization, &phone1, &phone2, &phone3, &email1, &email2,
+                             &email3, &email4, &email5, &url, &note, &photo})
         if (!v->isEmpty())
             return false;
     return true;
@@ -373,17 +379,18 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
             if (p.params.isEmpty()) {
                 params = VCardParams();
                 lastParamsInLines = false;
-            } else if (!(p.paramsInLines && lastParamsInLines && withTypes == lastWithTypes
-                         && p.params == lastParams)) {
+            } else if (!(p.paramsInLines && lastParamsInLines && withTypes == lastWithTypes &&
+                         p.params == lastParams)) {
                 params = parseVCardParams(p.params, withTypes);
                 lastParams = p.params;
                 lastParamsInLines = p.paramsInLines;
                 lastWithTypes = withTypes;
             }
             const bool ansi = inRanges(options.ansiRanges, p.line);
-            const QStringView text = kind->decodeText
-                                         ? decodePropertyText(p, params, ansi, kind->keepLineBreaks, scratch)
-                                         : QStringView();
+            const QStringView text =
+                kind->decodeText
+                    ? decodePropertyText(p, params, ansi, kind->keepLineBreaks, scratch)
+                    : QStringView();
             kind->handler(b, p, params, text);
         }
         finish(b);

@@ -12,8 +12,8 @@
 // 76 characters, see photoValueFromBytes); phones are in their slots (1 cell,
 // 2 home, 3 work).
 struct VCardCard {
-    QString formattedName, givenName, middleName, familyName, address, birthday, organization, phone1,
-        phone2, phone3, email1, email2, email3, email4, email5, url, note, photo;
+    QString formattedName, givenName, middleName, familyName, address, birthday, organization,
+        phone1, phone2, phone3, email1, email2, email3, email4, email5, url, note, photo;
     bool operator==(const VCardCard &) const = default;
 
     bool isEmpty() const;

@@ -1,12 +1,22 @@
 #include "vcard/VCardLexer.h"
 
-namespace {
+namespace
+{
 
-inline bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+inline bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
 
-inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+inline char16_t upperAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
 
-bool equalsUpper(QStringView text, QLatin1StringView word) { return equalsAsciiUpper(text, word); }
+bool equalsUpper(QStringView text, QLatin1StringView word)
+{
+    return equalsAsciiUpper(text, word);
+}
 
 bool startsWithUpper(QStringView text, QLatin1StringView word)
 {
@@ -45,7 +55,8 @@ qsizetype headerColon(QStringView line)
     const char16_t *s = reinterpret_cast<const char16_t *>(line.data());
     const qsizetype n = line.size();
     bool quoted = false;
-    for (qsizetype i = findFirstOf(s, 0, n, u':', u'"', u'"'); i < n; i = findFirstOf(s, i + 1, n, u':', u'"', u'"')) {
+    for (qsizetype i = findFirstOf(s, 0, n, u':', u'"', u'"'); i < n;
+         i = findFirstOf(s, i + 1, n, u':', u'"', u'"')) {
         if (s[i] == u'"')
             quoted = !quoted;
         else if (!quoted)
@@ -57,8 +68,8 @@ qsizetype headerColon(QStringView line)
 bool isNameChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-'
-           || u == u'_' || u == u'.';
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+           u == u'-' || u == u'_' || u == u'.';
 }
 
 // A line that reads as the start of a property ("NAME:" or "NAME;...:").
@@ -89,8 +100,8 @@ bool isBase64Line(QStringView line)
         return false;
     for (QChar c : t) {
         const char16_t u = c.unicode();
-        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+'
-              || u == u'/' || u == u'='))
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+              u == u'+' || u == u'/' || u == u'='))
             return false;
     }
     return true;
@@ -112,7 +123,10 @@ void append(std::u16string *buffer, QStringView text)
     buffer->append(reinterpret_cast<const char16_t *>(text.data()), size_t(text.size()));
 }
 
-QStringView viewOf(const std::u16string &buffer) { return QStringView(buffer.data(), qsizetype(buffer.size())); }
+QStringView viewOf(const std::u16string &buffer)
+{
+    return QStringView(buffer.data(), qsizetype(buffer.size()));
+}
 
 enum class Join { Unfold, LineBreak, Base64 };
 
@@ -174,7 +188,8 @@ bool VCardPropertyLexer::next(VCardProperty *p)
             if (k < 0)
                 break;
             if (!headerFolded)
-                m_header.assign(reinterpret_cast<const char16_t *>(first.data()), size_t(first.size()));
+                m_header.assign(reinterpret_cast<const char16_t *>(first.data()),
+                                size_t(first.size()));
             headerFolded = true;
             append(&m_header, lines.at(k).sliced(1));
             header = viewOf(m_header);
@@ -215,14 +230,16 @@ bool VCardPropertyLexer::next(VCardProperty *p)
             m_lastParamsInLines = p->paramsInLines;
             m_lastParamsQuoted = paramsQuoted;
         }
-        p->quotedPrintable = paramsQuoted || (nameEnd >= qp.size() && containsUpper(head.first(nameEnd), qp));
+        p->quotedPrintable =
+            paramsQuoted || (nameEnd >= qp.size() && containsUpper(head.first(nameEnd), qp));
 
         // The value stays a view of its line unless more lines join it.
         QStringView value = header.sliced(colon + 1);
         bool joined = false;
         auto join = [&](QStringView more, QLatin1StringView before) {
             if (!joined)
-                m_value.assign(reinterpret_cast<const char16_t *>(value.data()), size_t(value.size()));
+                m_value.assign(reinterpret_cast<const char16_t *>(value.data()),
+                               size_t(value.size()));
             joined = true;
             for (char c : before)
                 m_value.push_back(char16_t(c));
@@ -245,8 +262,8 @@ bool VCardPropertyLexer::next(VCardProperty *p)
                 qsizetype k = j;
                 while (k < end && isEmptyLine(lines.at(k)))
                     ++k;
-                if (k < end && (k == j || !looksLikeProperty(lines.at(k))) && !isVCardEndLine(lines.at(k))
-                    && !isVCardBeginLine(lines.at(k))) {
+                if (k < end && (k == j || !looksLikeProperty(lines.at(k))) &&
+                    !isVCardEndLine(lines.at(k)) && !isVCardBeginLine(lines.at(k))) {
                     value.chop(1);
                     if (joined)
                         m_value.pop_back();
@@ -349,7 +366,8 @@ VCardParams parseVCardParams(QStringView params, bool withTypes)
             continue;
         const qsizetype eq = indexOfChar(param, u'=');
         if (eq < 0) {
-            if (equalsUpper(param, QLatin1StringView("BASE64")) || equalsUpper(param, QLatin1StringView("B")))
+            if (equalsUpper(param, QLatin1StringView("BASE64")) ||
+                equalsUpper(param, QLatin1StringView("B")))
                 out.base64 = true;
             addTypes(param);
             continue;
@@ -372,8 +390,9 @@ VCardParams parseVCardParams(QStringView params, bool withTypes)
                 out.valueKind = value;
             break;
         case u'E':
-            if (equalsUpper(key, QLatin1StringView("ENCODING"))
-                && (equalsUpper(value, QLatin1StringView("B")) || equalsUpper(value, QLatin1StringView("BASE64"))))
+            if (equalsUpper(key, QLatin1StringView("ENCODING")) &&
+                (equalsUpper(value, QLatin1StringView("B")) ||
+                 equalsUpper(value, QLatin1StringView("BASE64"))))
                 out.base64 = true;
             break;
         case u'X':

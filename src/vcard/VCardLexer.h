@@ -42,7 +42,8 @@ inline bool equalsAsciiUpper(QStringView text, QLatin1StringView upperWord)
 // Index of the first `c` in `text`, or -1 (without the library's general search set-up).
 inline qsizetype indexOfChar(QStringView text, char16_t c)
 {
-    const qsizetype i = findFirstOf(reinterpret_cast<const char16_t *>(text.data()), 0, text.size(), c, c, c);
+    const qsizetype i =
+        findFirstOf(reinterpret_cast<const char16_t *>(text.data()), 0, text.size(), c, c, c);
     return i < text.size() ? i : -1;
 }
 
@@ -58,7 +59,8 @@ bool isVCard21Range(const TextLines &lines, qsizetype begin, qsizetype end);
 // Splits the card lines[begin, end) into its properties, in file order. Lines
 // without a ":" and lines beginning with a blank that no property takes in
 // are skipped. One lexer serves any number of cards (its buffers are reused).
-class VCardPropertyLexer {
+class VCardPropertyLexer
+{
 public:
     void start(const TextLines &lines, qsizetype begin, qsizetype end, bool is21);
     // The next property, false after the last.
@@ -69,8 +71,8 @@ private:
     qsizetype m_next = 0;
     qsizetype m_end = 0;
     bool m_is21 = false;
-    std::u16string m_header; // a header folded over several lines
-    std::u16string m_value;  // a value folded or continued over several lines
+    std::u16string m_header;  // a header folded over several lines
+    std::u16string m_value;   // a value folded or continued over several lines
     QStringView m_lastParams; // the parameters last searched for QUOTED-PRINTABLE
     bool m_lastParamsInLines = false;
     bool m_lastParamsQuoted = false;

@@ -8,7 +8,8 @@
 
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 
 // Removes every line break that is followed by a blank, with that blank.
 QByteArray unfoldBytes(const QByteArray &bytes)
@@ -84,13 +85,15 @@ struct Input {
         qsizetype begins = 0;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QStringView line = lines.at(i);
-            if (!line.isEmpty() && (line.front() == u'B' || line.front() == u'b') && isVCardBeginLine(line))
+            if (!line.isEmpty() && (line.front() == u'B' || line.front() == u'b') &&
+                isVCardBeginLine(line))
                 ++begins;
         }
         VCardReadResult result;
         result.warnings = std::move(warnings);
         result.contacts.reserve(begins);
-        adviseHugePages(result.contacts.data(), result.contacts.capacity() * qsizetype(sizeof(ContactValues)));
+        adviseHugePages(result.contacts.data(),
+                        result.contacts.capacity() * qsizetype(sizeof(ContactValues)));
         readVCardCards(lines, options,
                        [&result](VCardCard &&card) { result.contacts.append(card.takeValues()); });
         return result;

@@ -5,10 +5,13 @@
 
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 
-QStringView viewOf(const std::u16string &buffer) { return QStringView(buffer.data(), qsizetype(buffer.size())); }
-
+QStringView viewOf(const std::u16string &buffer)
+{
+    return QStringView(buffer.data(), qsizetype(buffer.size()));
+}
 
 int hexValue(char16_t c)
 {
@@ -23,8 +26,9 @@ int hexValue(char16_t c)
 
 bool isAsciiCharset(QStringView charset)
 {
-    return equalsAsciiUpper(charset, QLatin1StringView("US-ASCII")) || equalsAsciiUpper(charset, QLatin1StringView("ASCII"))
-           || equalsAsciiUpper(charset, QLatin1StringView("\"US-ASCII\""));
+    return equalsAsciiUpper(charset, QLatin1StringView("US-ASCII")) ||
+           equalsAsciiUpper(charset, QLatin1StringView("ASCII")) ||
+           equalsAsciiUpper(charset, QLatin1StringView("\"US-ASCII\""));
 }
 
 bool isUtf8Charset(QStringView charset)
@@ -32,7 +36,8 @@ bool isUtf8Charset(QStringView charset)
     // Nearly every charset named is exactly "UTF-8": the full rules only for the others.
     if (charset.isEmpty())
         return false;
-    return equalsAsciiUpper(charset, QLatin1StringView("UTF-8")) || isUtf8CharsetName(charset.toLatin1());
+    return equalsAsciiUpper(charset, QLatin1StringView("UTF-8")) ||
+           isUtf8CharsetName(charset.toLatin1());
 }
 
 // Bytes of an unknown or absent charset: UTF-8 when they are valid UTF-8,
@@ -62,8 +67,9 @@ QStringView decodeBytes(const QByteArray &bytes, QStringView charset, VCardDecod
                 *d++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
                 p += 3;
             } else {
-                const uint cp =
-                    (((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F)) - 0x10000;
+                const uint cp = (((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                                 (p[3] & 0x3F)) -
+                                0x10000;
                 *d++ = char16_t(0xD800 + (cp >> 10));
                 *d++ = char16_t(0xDC00 + (cp & 0x3FF));
                 p += 4;
@@ -74,8 +80,8 @@ QStringView decodeBytes(const QByteArray &bytes, QStringView charset, VCardDecod
     }
     // Declared UTF-8 stays UTF-8 even when damaged (a cut-off file), with U+FFFD for the damage.
     if (isUtf8Charset(charset)) {
-        QStringDecoder utf8(QStringDecoder::Utf8,
-                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
         scratch.decoded.resize(size_t(utf8.requiredSpace(bytes.size())));
         QChar *start = reinterpret_cast<QChar *>(scratch.decoded.data());
         const QChar *end = utf8.appendToBuffer(start, bytes);
@@ -120,11 +126,9 @@ QStringView normaliseLineBreaks(QStringView text, bool keepLineBreaks, std::u16s
     return viewOf(*buffer);
 }
 
-
 // The bytes of quoted-printable text (each character one byte): "=XX" escapes
 // and soft line breaks undone, blanks at the end dropped.
-template <typename Char>
-void unquoteBytes(const Char *s, qsizetype n, QByteArray *bytes)
+template <typename Char> void unquoteBytes(const Char *s, qsizetype n, QByteArray *bytes)
 {
     while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\t'))
         --n;
@@ -157,8 +161,8 @@ void unquoteBytes(const Char *s, qsizetype n, QByteArray *bytes)
     bytes->truncate(out - bytes->constData());
 }
 
-QStringView decodeQuotedPrintableView(QStringView value, QStringView charset, bool keepLineBreaks, bool textWasAnsi,
-                                  VCardDecodeBuffers &scratch)
+QStringView decodeQuotedPrintableView(QStringView value, QStringView charset, bool keepLineBreaks,
+                                      bool textWasAnsi, VCardDecodeBuffers &scratch)
 {
     // Most declared values hold no escape at all ("Acme Corp", an e-mail address): plain
     // ASCII without "=" decodes to itself in the charsets that contain ASCII, so the
@@ -169,9 +173,9 @@ QStringView decodeQuotedPrintableView(QStringView value, QStringView charset, bo
         bool plain = isAscii(s, n, true);
         if (plain && !charset.isEmpty() && !isUtf8Charset(charset) && !isAsciiCharset(charset)) {
             // Only charsets known to keep ASCII as it is; any other goes the long way.
-            plain = startsWithUpper(charset, QLatin1StringView("ISO-8859-"))
-                    || startsWithUpper(charset, QLatin1StringView("WINDOWS-125"))
-                    || startsWithUpper(charset, QLatin1StringView("CP125"));
+            plain = startsWithUpper(charset, QLatin1StringView("ISO-8859-")) ||
+                    startsWithUpper(charset, QLatin1StringView("WINDOWS-125")) ||
+                    startsWithUpper(charset, QLatin1StringView("CP125"));
         }
         if (plain) {
             while (n > 0 && (s[n - 1] == u' ' || s[n - 1] == u'\t'))
@@ -188,7 +192,8 @@ QStringView decodeQuotedPrintableView(QStringView value, QStringView charset, bo
         unquoteBytes(raw.constData(), raw.size(), &scratch.bytes);
     }
     const QByteArray &bytes = scratch.bytes;
-    return normaliseLineBreaks(decodeBytes(bytes, charset, scratch), keepLineBreaks, &scratch.breaks);
+    return normaliseLineBreaks(decodeBytes(bytes, charset, scratch), keepLineBreaks,
+                               &scratch.breaks);
 }
 
 } // namespace
@@ -210,7 +215,8 @@ VCardValueParts splitUnescaped(QStringView v)
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
     const qsizetype n = v.size();
     qsizetype start = 0;
-    for (qsizetype i = findFirstOf(s, 0, n, u'\\', u';', u';'); i < n; i = findFirstOf(s, i + 1, n, u'\\', u';', u';')) {
+    for (qsizetype i = findFirstOf(s, 0, n, u'\\', u';', u';'); i < n;
+         i = findFirstOf(s, i + 1, n, u'\\', u';', u';')) {
         if (s[i] == u'\\') {
             ++i;
         } else {
@@ -283,15 +289,16 @@ QString unescapeText(QStringView v, const VCardUnescape &u)
 {
     QString out;
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
-    if (findFirstOf(s, 0, v.size(), u'\\', u.listSeparator.unicode(), u.removeSemicolons ? u';' : u'\\') == v.size())
+    if (findFirstOf(s, 0, v.size(), u'\\', u.listSeparator.unicode(),
+                    u.removeSemicolons ? u';' : u'\\') == v.size())
         out = v.toString(); // exactly sized: this is the value's final string
     else
         unescapeAppend(v, u, &out);
     return out;
 }
 
-QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params, bool ansi, bool keepLineBreaks,
-                               VCardDecodeBuffers &scratch)
+QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params, bool ansi,
+                               bool keepLineBreaks, VCardDecodeBuffers &scratch)
 {
     if (p.quotedPrintable)
         return decodeQuotedPrintableView(p.value, params.charset, keepLineBreaks, ansi, scratch);

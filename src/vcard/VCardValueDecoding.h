@@ -9,7 +9,10 @@
 #include <QVarLengthArray>
 #include <string>
 
-inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+inline char16_t upperAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
 
 inline bool startsWithUpper(QStringView text, QLatin1StringView word)
 {
@@ -36,8 +39,8 @@ struct VCardDecodeBuffers {
 // breaks become CR LF with `keepLineBreaks`, otherwise one blank. `ansi`: the
 // property's line was read as Windows-1252. The view holds until the buffers
 // are used again.
-QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params, bool ansi, bool keepLineBreaks,
-                               VCardDecodeBuffers &buffers);
+QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params, bool ansi,
+                               bool keepLineBreaks, VCardDecodeBuffers &buffers);
 
 using VCardValueParts = QVarLengthArray<QStringView, 8>;
 

@@ -9,7 +9,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 const QLatin1String kQpParams(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
 
@@ -107,10 +108,7 @@ public:
         }
     }
 
-    void endLine()
-    {
-        m_out.ascii(QLatin1StringView("\r\n"));
-    }
+    void endLine() { m_out.ascii(QLatin1StringView("\r\n")); }
 
     // Blanks and line ends at the end of the current line, back to at most `floor`.
     void trimLineEnd(qsizetype floor)
@@ -129,8 +127,8 @@ private:
     QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
-void appendSimple(CardOut &out, VCardVersion version, const char *name21,
-                         const char *name30, const char *name40, const QString &value)
+void appendSimple(CardOut &out, VCardVersion version, const char *name21, const char *name30,
+                  const char *name40, const QString &value)
 {
     if (value.isEmpty())
         return;
@@ -203,15 +201,21 @@ void appendPhoto(CardOut &out, const QString &photo)
 }
 
 void writeCard(CardOut &out, const ContactValues &values, const QString &fullName,
-                      VCardVersion version)
+               VCardVersion version)
 {
     const bool rfc = version != VCardVersion::V21;
     out.ascii(QLatin1StringView("BEGIN:VCARD"));
     out.endLine();
     switch (version) {
-    case VCardVersion::V21: out.ascii(QLatin1StringView("VERSION:2.1")); break;
-    case VCardVersion::V30: out.ascii(QLatin1StringView("VERSION:3.0")); break;
-    case VCardVersion::V40: out.ascii(QLatin1StringView("VERSION:4.0")); break;
+    case VCardVersion::V21:
+        out.ascii(QLatin1StringView("VERSION:2.1"));
+        break;
+    case VCardVersion::V30:
+        out.ascii(QLatin1StringView("VERSION:3.0"));
+        break;
+    case VCardVersion::V40:
+        out.ascii(QLatin1StringView("VERSION:4.0"));
+        break;
     }
     out.endLine();
 
@@ -244,11 +248,14 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
         out.endLine();
     }
 
-    appendSimple(out, version, "TEL;CELL", "TEL;TYPE=CELL", "TEL;TYPE=CELL", values[InfoType::Phone1]);
-    appendSimple(out, version, "TEL;HOME", "TEL;TYPE=HOME", "TEL;TYPE=HOME", values[InfoType::Phone2]);
-    appendSimple(out, version, "TEL;WORK", "TEL;TYPE=WORK", "TEL;TYPE=WORK", values[InfoType::Phone3]);
-    for (InfoType t : {InfoType::Email1, InfoType::Email2, InfoType::Email3, InfoType::Email4,
-                       InfoType::Email5})
+    appendSimple(out, version, "TEL;CELL", "TEL;TYPE=CELL", "TEL;TYPE=CELL",
+                 values[InfoType::Phone1]);
+    appendSimple(out, version, "TEL;HOME", "TEL;TYPE=HOME", "TEL;TYPE=HOME",
+                 values[InfoType::Phone2]);
+    appendSimple(out, version, "TEL;WORK", "TEL;TYPE=WORK", "TEL;TYPE=WORK",
+                 values[InfoType::Phone3]);
+    for (InfoType t :
+         {InfoType::Email1, InfoType::Email2, InfoType::Email3, InfoType::Email4, InfoType::Email5})
         appendSimple(out, version, "EMAIL", "EMAIL", "EMAIL;TYPE=OTHER;TYPE=INTERNET", values[t]);
 
     const QString &org = values[InfoType::Organization];
@@ -273,8 +280,8 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
 
 } // namespace
 
-bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts, const QStringList &fullNames,
-                VCardVersion version)
+bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts,
+                const QStringList &fullNames, VCardVersion version)
 {
     Q_ASSERT(contacts.size() == fullNames.size());
     // A buffer in memory at its end (the export's, one contact per call) takes the

@@ -10,7 +10,6 @@
 
 enum class VCardVersion { V21, V30, V40 };
 
-
 // Writes one card per contact to the device, in order: UTF-8 without byte-order
 // mark, CR LF after every line. fullNames[i] is contact i's display name in the
 // list ("(Unnamed)" for a contact without names); an empty one writes no FN line.

@@ -10,7 +10,8 @@ static void PrintTo(const QDate &d, std::ostream *os)
     *os << (d.isValid() ? d.toString(Qt::ISODate).toStdString() : std::string("no date"));
 }
 
-namespace {
+namespace
+{
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(10, 0));
 const char *const kDayFirst = "dd/MM/yyyy";

@@ -9,7 +9,8 @@
 #include <QBuffer>
 #include <QFile>
 
-namespace {
+namespace
+{
 
 class ContactExportTest : public StoreFixture
 {
@@ -81,18 +82,18 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
     // Out of number order, numbers near and far apart, one of another book (its
     // rows are not this book's), one that no longer has rows, one listed twice.
     const ContactList list = {
-        entry(59, QStringLiteral("Last")),   entry(1, QStringLiteral("First")),
-        entry(3, QStringLiteral("Dup, A")),  entry(200, QStringLiteral("Gone")),
-        entry(5, QStringLiteral("Five")),    entry(4, QStringLiteral("Other book")),
-        entry(3, QStringLiteral("Dup B")),   entry(31, QStringLiteral("Mid")),
+        entry(59, QStringLiteral("Last")),  entry(1, QStringLiteral("First")),
+        entry(3, QStringLiteral("Dup, A")), entry(200, QStringLiteral("Gone")),
+        entry(5, QStringLiteral("Five")),   entry(4, QStringLiteral("Other book")),
+        entry(3, QStringLiteral("Dup B")),  entry(31, QStringLiteral("Mid")),
         entry(33, QStringLiteral("Mid 2")),
     };
-    for (ExportFormat format : {ExportFormat::VCard21, ExportFormat::VCard30, ExportFormat::VCard40,
-                                ExportFormat::Csv}) {
+    for (ExportFormat format :
+         {ExportFormat::VCard21, ExportFormat::VCard30, ExportFormat::VCard40, ExportFormat::Csv}) {
         SCOPED_TRACE(int(format));
         QString error;
-        ASSERT_TRUE(exportContactList(store, 1, list, format, u';', dir.filePath(QStringLiteral("out")),
-                                   &error))
+        ASSERT_TRUE(exportContactList(store, 1, list, format, u';',
+                                      dir.filePath(QStringLiteral("out")), &error))
             << error.toStdString();
         const QByteArray file = readOut();
         EXPECT_EQ(file.toStdString(), expected(list, format, u';').toStdString());
@@ -100,10 +101,12 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
     // The pinned points, in case both sides agree on a wrong value.
     QString error;
     ASSERT_TRUE(exportContactList(store, 1, list, ExportFormat::VCard40, u',',
-                               dir.filePath(QStringLiteral("out")), &error));
+                                  dir.filePath(QStringLiteral("out")), &error));
     const QString text = QString::fromUtf8(readOut());
-    EXPECT_TRUE(text.startsWith(QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nN:Müller\\, Jr.;F1-29;;;\r\nFN:Last\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("N:Müller\\, Jr.;F1-1;;;\r\nFN:Dup\\, A\r\nTEL;TYPE=CELL:1001\r\nURL:w1\r\n")));
+    EXPECT_TRUE(text.startsWith(
+        QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nN:Müller\\, Jr.;F1-29;;;\r\nFN:Last\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "N:Müller\\, Jr.;F1-1;;;\r\nFN:Dup\\, A\r\nTEL;TYPE=CELL:1001\r\nURL:w1\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("N:;;;;\r\nFN:Gone\r\nEND:VCARD")));
     EXPECT_TRUE(text.contains(QStringLiteral("N:;;;;\r\nFN:Other book\r\nEND:VCARD")));
     EXPECT_EQ(text.count(QStringLiteral("BEGIN:VCARD")), list.size());
@@ -117,17 +120,18 @@ TEST_F(ContactExportTest, ProgressReachesTheTotalOnce)
         list.append(entry(no, QStringLiteral("n%1").arg(no)));
     std::vector<qsizetype> seen;
     QString error;
-    ASSERT_TRUE(exportContactList(store, 1, list, ExportFormat::Csv, u',', dir.filePath(QStringLiteral("out")),
-                               &error, [&](qsizetype done, qsizetype total) {
-                                   EXPECT_EQ(total, list.size());
-                                   seen.push_back(done);
-                               }));
+    ASSERT_TRUE(exportContactList(store, 1, list, ExportFormat::Csv, u',',
+                                  dir.filePath(QStringLiteral("out")), &error,
+                                  [&](qsizetype done, qsizetype total) {
+                                      EXPECT_EQ(total, list.size());
+                                      seen.push_back(done);
+                                  }));
     ASSERT_EQ(seen.size(), size_t(list.size()));
     for (size_t i = 0; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], qsizetype(i + 1));
     // An empty list gives an empty file, not a failure.
-    ASSERT_TRUE(exportContactList(store, 1, {}, ExportFormat::VCard30, u',', dir.filePath(QStringLiteral("out")),
-                               &error));
+    ASSERT_TRUE(exportContactList(store, 1, {}, ExportFormat::VCard30, u',',
+                                  dir.filePath(QStringLiteral("out")), &error));
     EXPECT_TRUE(readOut().isEmpty());
 }
 

@@ -5,7 +5,8 @@
 
 #include "browse/ContactListLoad.h"
 
-namespace {
+namespace
+{
 
 constexpr SortOrder kFull = SortOrder::FullName;
 constexpr SortOrder kLast = SortOrder::LastName;
@@ -14,7 +15,8 @@ QStringList captions(const ContactList &list)
 {
     QStringList out;
     for (const ContactListEntry &r : list)
-        out.append(r.fullName + QLatin1Char('|') + r.lastNameFirst + QLatin1Char('|') + QString::number(r.id));
+        out.append(r.fullName + QLatin1Char('|') + r.lastNameFirst + QLatin1Char('|') +
+                   QString::number(r.id));
     return out;
 }
 
@@ -31,7 +33,8 @@ TEST_F(ContactListLoadTest, ChunkedLoadEqualsTheWholeBuildForEveryFilter)
     const char *lasts[] = {"Martin", "Smith", "", "Müller", "Ávila", "Mann"};
     for (int i = 0; i < 5000; ++i) {
         ContactValues v;
-        v[InfoType::FirstName] = QString::fromUtf8(firsts[i % 6]) + (i % 7 ? QString::number(i % 50) : QString());
+        v[InfoType::FirstName] =
+            QString::fromUtf8(firsts[i % 6]) + (i % 7 ? QString::number(i % 50) : QString());
         v[InfoType::LastName] = QString::fromUtf8(lasts[(i / 6) % 6]);
         v[InfoType::Notes] = QStringLiteral("n"); // contacts without any name are listed too
         contacts.append(v);
@@ -47,16 +50,18 @@ TEST_F(ContactListLoadTest, ChunkedLoadEqualsTheWholeBuildForEveryFilter)
     const struct {
         const char *startsWith, *search;
         SortOrder order;
-    } cases[] = {{"", "", kFull}, {"", "", kLast}, {"M", "", kFull}, {"M", "", kLast},
+    } cases[] = {{"", "", kFull},   {"", "", kLast},  {"M", "", kFull},  {"M", "", kLast},
                  {"", "an", kFull}, {"#", "", kFull}, {"", "zzz", kFull}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.startsWith) + "/" + c.search + "/" + std::to_string(int(c.order)));
+        SCOPED_TRACE(std::string(c.startsWith) + "/" + c.search + "/" +
+                     std::to_string(int(c.order)));
         const QString startsWith = QString::fromUtf8(c.startsWith);
         const QString search = QString::fromUtf8(c.search);
         bool ok = false;
         const ContactList loaded = loadContactList(store, 1, startsWith, search, c.order, &ok);
         EXPECT_TRUE(ok);
-        EXPECT_EQ(captions(loaded), captions(buildContactListFor(rows, startsWith, search, c.order)));
+        EXPECT_EQ(captions(loaded),
+                  captions(buildContactListFor(rows, startsWith, search, c.order)));
     }
 }
 

@@ -5,7 +5,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 constexpr SortOrder kFull = SortOrder::FullName;
 constexpr SortOrder kLast = SortOrder::LastName;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <sqlite3.h>
 
-
 using ContactStoreTest = StoreFixture;
 
 TEST_F(ContactStoreTest, SaveInsertsThenUpdatesWithoutSecondRow)
@@ -50,12 +49,14 @@ TEST_F(ContactStoreTest, NumbersAreUniqueOverAllBooks)
     // A new contact (number 0) gets one above the highest number of the whole file.
     const auto saveNew = [&](qint64 book) {
         qint64 no = 0;
-        EXPECT_TRUE(store.saveContact(book, &no, ContactValues())) << store.lastError().toStdString();
+        EXPECT_TRUE(store.saveContact(book, &no, ContactValues()))
+            << store.lastError().toStdString();
         return no;
     };
     EXPECT_EQ(saveNew(1), 1);
     for (qint64 no = 2; no <= 41; ++no)
-        ASSERT_TRUE(store.saveValue(no % 3 + 1, no, QStringLiteral("LastName"), QStringLiteral("x")));
+        ASSERT_TRUE(
+            store.saveValue(no % 3 + 1, no, QStringLiteral("LastName"), QStringLiteral("x")));
     EXPECT_EQ(saveNew(2), 42);
     ASSERT_TRUE(store.deleteContact(2, 42));
     EXPECT_EQ(saveNew(3), 42);
@@ -245,7 +246,8 @@ TEST(ContactStoreTemplate, CreatesOnceAndNeverReplaces)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("books.db")});
 
     const QString other = dir.filePath(QStringLiteral("other.db"));
-    EXPECT_FALSE(ContactStore::createFromTemplate(other, dir.filePath(QStringLiteral("missing.db")), &error));
+    EXPECT_FALSE(ContactStore::createFromTemplate(other, dir.filePath(QStringLiteral("missing.db")),
+                                                  &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFile::exists(other));
 }

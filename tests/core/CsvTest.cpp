@@ -1,6 +1,6 @@
 // CSV writing and reading: exact rows, the record splitter, the column map, round trips.
-#include "csv/CsvReader.h"
 #include "TestSupport.h"
+#include "csv/CsvReader.h"
 #include "csv/CsvWriter.h"
 
 #include <QBuffer>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 QByteArray csvBytes(const QVector<ContactValues> &contacts, const QStringList &fullNames, QChar sep)
 {
@@ -86,7 +87,8 @@ TEST(CsvWriterTest, Rows)
     quoted[InfoType::FirstName] = QStringLiteral("Jo \"JJ\"");
 
     ContactValues notes = firstLast;
-    notes[InfoType::Notes] = QStringLiteral("one; two, three\r\nsecond \"q\"\r\nthird\\nfourth\\N end");
+    notes[InfoType::Notes] =
+        QStringLiteral("one; two, three\r\nsecond \"q\"\r\nthird\\nfourth\\N end");
 
     ContactValues breaks;
     breaks[InfoType::Organization] = QStringLiteral("Acme\r\nCorp");
@@ -96,16 +98,18 @@ TEST(CsvWriterTest, Rows)
     const Case cases[] = {
         {"first and last name only: 16 separators", firstLast, "John Smith", ',',
          "John Smith,John,,Smith,,,,,,,,,,,,,"},
-        {"semicolon separator quotes the address, photo not written", withAddress, "John Smith", ';',
-         "John Smith;John;;Smith;;\";;Main St 1;Town;;12345;Country\";;;;;;;;;;;"},
+        {"semicolon separator quotes the address, photo not written", withAddress, "John Smith",
+         ';', "John Smith;John;;Smith;;\";;Main St 1;Town;;12345;Country\";;;;;;;;;;;"},
         {"comma separator leaves the address bare", withAddress, "John Smith", ',',
          "John Smith,John,,Smith,,;;Main St 1;Town;;12345;Country,,,,,,,,,,,"},
         {"double quote in the first name", quoted, "Jo \"JJ\"", ',',
          "\"Jo \"\"JJ\"\"\",\"Jo \"\"JJ\"\"\",,,,,,,,,,,,,,,"},
         {"three-line notes flattened, comma separator", notes, "John Smith", ',',
-         "John Smith,John,,Smith,,,,,,,,,,,,,\"one  two  three second \"\"q\"\" third fourth  end\""},
+         "John Smith,John,,Smith,,,,,,,,,,,,,\"one  two  three second \"\"q\"\" third fourth  "
+         "end\""},
         {"three-line notes flattened, semicolon separator", notes, "John Smith", ';',
-         "John Smith;John;;Smith;;;;;;;;;;;;;\"one  two, three second \"\"q\"\" third fourth  end\""},
+         "John Smith;John;;Smith;;;;;;;;;;;;;\"one  two, three second \"\"q\"\" third fourth  "
+         "end\""},
         {"CR LF flattened, lone LF kept and quoted", breaks, "(Unnamed)", ',',
          "(Unnamed),,,,,,Acme Corp,,,,,,,,,\"a\nb\",\"x\ny\""},
         {"nothing at all", ContactValues(), "", ',', ",,,,,,,,,,,,,,,,"},
@@ -122,8 +126,9 @@ TEST(CsvWriterTest, FileBytes)
     EXPECT_TRUE(csvBytes({}, {}, u',').isEmpty());
     ContactValues jorg;
     jorg[InfoType::FirstName] = QStringLiteral("Jörg");
-    EXPECT_EQ(csvBytes({jorg, ContactValues()}, {QStringLiteral("Jörg"), QStringLiteral("b")}, u';'),
-              QByteArray("J\xC3\xB6rg;J\xC3\xB6rg;;;;;;;;;;;;;;;\r\nb;;;;;;;;;;;;;;;;\r\n"));
+    EXPECT_EQ(
+        csvBytes({jorg, ContactValues()}, {QStringLiteral("Jörg"), QStringLiteral("b")}, u';'),
+        QByteArray("J\xC3\xB6rg;J\xC3\xB6rg;;;;;;;;;;;;;;;\r\nb;;;;;;;;;;;;;;;;\r\n"));
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
     EXPECT_FALSE(writeCsv(&readOnly, {jorg}, {QStringLiteral("Jörg")}, u','));
@@ -149,16 +154,24 @@ TEST(CsvReaderTest, SplitsLinesIntoRecords)
     } cases[] = {
         {"plain fields", {"a,b,c"}, ',', {{"a", "b", "c"}}},
         {"empty fields and trailing separator", {",a,,"}, ',', {{"", "a", "", ""}}},
-        {"blank lines give records without columns", {"a", "", "  \t", "b"}, ',',
+        {"blank lines give records without columns",
+         {"a", "", "  \t", "b"},
+         ',',
          {{"a"}, {}, {}, {"b"}}},
         {"unquoted quotes stay as they stand", {"a\"b,c\"d\""}, ',', {{"a\"b", "c\"d\""}}},
         {"empty quoted field then text", {"\"\"x "}, ',', {{"x "}}},
         {"field starting with a blank is not quoted", {" \"a,b\""}, ',', {{" \"a", "b\""}}},
-        {"quoted separator and doubled quote", {"\"a,b\",\"say \"\"hi\"\"\",c"}, ',',
+        {"quoted separator and doubled quote",
+         {"\"a,b\",\"say \"\"hi\"\"\",c"},
+         ',',
          {{"a,b", "say \"hi\"", "c"}}},
         {"semicolon separator", {"\";;x;\";y"}, ';', {{";;x;", "y"}}},
-        {"quoted line breaks join lines", {"\"a", "", "b\",c", "d"}, ',', {{"a\n\nb", "c"}, {"d"}},
-},
+        {
+            "quoted line breaks join lines",
+            {"\"a", "", "b\",c", "d"},
+            ',',
+            {{"a\n\nb", "c"}, {"d"}},
+        },
         {"text after a closing quote kept", {"\"a\"b,c"}, ',', {{"ab", "c"}}},
         {"empty quoted field", {"\"\",x"}, ',', {{"", "x"}}},
         {"quoted blank is not a blank line", {"\" \""}, ',', {{" "}}},
@@ -235,12 +248,21 @@ TEST(CsvReaderTest, ColumnMap)
         bool stored;
         std::string first, middle, website;
     } cases[] = {
-        {"column 2 empty: first name from column 1", {"Full Name", "", "M"}, true, "Full Name", "M", ""},
+        {"column 2 empty: first name from column 1",
+         {"Full Name", "", "M"},
+         true,
+         "Full Name",
+         "M",
+         ""},
         {"column 2 replaces column 1", {"Full Name", "Jo"}, true, "Jo", "", ""},
         {"fewer columns", {"A"}, true, "A", "", ""},
-        {"header line is a contact", {"Name", "First", "Middle", "Last", "Birthday", "Address", "Org",
-                                      "Cell", "Home", "Work", "E1", "E2", "E3", "E4", "E5", "Web", "Notes"},
-         true, "First", "Middle", "Web"},
+        {"header line is a contact",
+         {"Name", "First", "Middle", "Last", "Birthday", "Address", "Org", "Cell", "Home", "Work",
+          "E1", "E2", "E3", "E4", "E5", "Web", "Notes"},
+         true,
+         "First",
+         "Middle",
+         "Web"},
         {"values not trimmed, quotes kept", {" \"A\" ", "", "  "}, true, " \"A\" ", "  ", ""},
         {"all columns empty", {"", "", ""}, false, "", "", ""},
         {"blank line", {""}, false, "", "", ""},
@@ -281,8 +303,8 @@ TEST(CsvRoundTripTest, EveryValueComesBack)
 
     for (const QChar sep : {QLatin1Char(','), QLatin1Char(';')}) {
         SCOPED_TRACE(std::string(1, sep.toLatin1()));
-        const QByteArray bytes =
-            csvBytes({tricky, plain}, {QStringLiteral("Full, \"Name\""), QStringLiteral("Ann")}, sep);
+        const QByteArray bytes = csvBytes(
+            {tricky, plain}, {QStringLiteral("Full, \"Name\""), QStringLiteral("Ann")}, sep);
         const CsvReadResult result = readCsv(bytes, sep);
         ASSERT_EQ(result.contacts.size(), 2);
         const ContactValues &back = result.contacts[0];

@@ -17,9 +17,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-QString goldenDir() { return QStringLiteral(PENNACARD_TEST_DATA_DIR "/golden"); }
+QString goldenDir()
+{
+    return QStringLiteral(PENNACARD_TEST_DATA_DIR "/golden");
+}
 
 struct GoldenCase {
     const char *input;
@@ -54,10 +58,12 @@ std::string firstDifference(const QString &expectedPath, const QByteArray &actua
 TEST(GoldenFilesTest, ReadAndWrittenInEveryFormat)
 {
     const GoldenCase cases[] = {
-        {"v21-quoted-printable.vcf", u','}, {"v30-folded-escapes.vcf", u','},   {"v40-data-photo.vcf", u','},
-        {"utf16-bom.vcf", u','},            {"windows-1252.vcf", u','},         {"multiline-notes.vcf", u','},
-        {"yearless-birthday.vcf", u','},    {"phones-emails-types.vcf", u';'},  {"empty-card.vcf", u','},
-        {"quotes-and-breaks.csv", u','},    {"semicolons.csv", u';'},
+        {"v21-quoted-printable.vcf", u','}, {"v30-folded-escapes.vcf", u','},
+        {"v40-data-photo.vcf", u','},       {"utf16-bom.vcf", u','},
+        {"windows-1252.vcf", u','},         {"multiline-notes.vcf", u','},
+        {"yearless-birthday.vcf", u','},    {"phones-emails-types.vcf", u';'},
+        {"empty-card.vcf", u','},           {"quotes-and-breaks.csv", u','},
+        {"semicolons.csv", u';'},
     };
     const bool update = qEnvironmentVariableIsSet("PENNACARD_UPDATE_GOLDEN");
     const QDir dir(goldenDir());
@@ -80,17 +86,22 @@ TEST(GoldenFilesTest, ReadAndWrittenInEveryFormat)
         // The export writes each contact with its name as the list shows it.
         QStringList fullNames;
         for (const ContactValues &v : std::as_const(contacts))
-            fullNames.append(composeDisplayName(v[InfoType::FirstName], v[InfoType::MiddleName], v[InfoType::LastName]));
+            fullNames.append(composeDisplayName(v[InfoType::FirstName], v[InfoType::MiddleName],
+                                                v[InfoType::LastName]));
 
         const QString stem = input.left(input.lastIndexOf(u'.'));
         const struct {
             QString suffix;
             std::function<bool(QIODevice *)> write;
         } outputs[] = {
-            {".expected-2.1.vcf", [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V21); }},
-            {".expected-3.0.vcf", [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V30); }},
-            {".expected-4.0.vcf", [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V40); }},
-            {".expected.csv", [&](QIODevice *d) { return writeCsv(d, contacts, fullNames, c.separator); }},
+            {".expected-2.1.vcf",
+             [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V21); }},
+            {".expected-3.0.vcf",
+             [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V30); }},
+            {".expected-4.0.vcf",
+             [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V40); }},
+            {".expected.csv",
+             [&](QIODevice *d) { return writeCsv(d, contacts, fullNames, c.separator); }},
         };
         for (const auto &output : outputs) {
             QBuffer buffer;
@@ -99,7 +110,8 @@ TEST(GoldenFilesTest, ReadAndWrittenInEveryFormat)
             const QString expectedPath = stem + output.suffix;
             if (update) {
                 QFile file(expectedPath);
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << expectedPath.toStdString();
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    << expectedPath.toStdString();
                 file.write(buffer.data());
                 continue;
             }

@@ -23,7 +23,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString kLanguagesFolder = QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages");
 const QString kSourceFolder = QStringLiteral(PENNACARD_SOURCE_DIR "/src");
@@ -95,13 +96,27 @@ QByteArray unescape(const QByteArray &body)
         }
         const char e = body[++i];
         switch (e) {
-        case 'n': out.append('\n'); break;
-        case 'r': out.append('\r'); break;
-        case 't': out.append('\t'); break;
-        case 'a': out.append('\a'); break;
-        case 'b': out.append('\b'); break;
-        case 'f': out.append('\f'); break;
-        case 'v': out.append('\v'); break;
+        case 'n':
+            out.append('\n');
+            break;
+        case 'r':
+            out.append('\r');
+            break;
+        case 't':
+            out.append('\t');
+            break;
+        case 'a':
+            out.append('\a');
+            break;
+        case 'b':
+            out.append('\b');
+            break;
+        case 'f':
+            out.append('\f');
+            break;
+        case 'v':
+            out.append('\v');
+            break;
         case 'x': {
             qsizetype j = i + 1;
             while (j < body.size() && isxdigit(static_cast<unsigned char>(body[j])))
@@ -192,8 +207,8 @@ const std::vector<SourceText> &programTexts()
         std::vector<SourceText> found;
         QSet<QString> seen;
         static const QRegularExpression call(QStringLiteral("\\b(translateText|TEXT_NOOP)\\s*\\("));
-        QDirIterator it(kSourceFolder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(kSourceFolder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
         QStringList files;
         while (it.hasNext())
             files.append(it.next());
@@ -301,8 +316,8 @@ QString trailingBlanks(const QString &text)
 std::vector<std::string> shippedLanguageFiles()
 {
     std::vector<std::string> names;
-    const QStringList files = QDir(kLanguagesFolder).entryList({QStringLiteral("*.lang.txt")}, QDir::Files,
-                                                               QDir::Name);
+    const QStringList files =
+        QDir(kLanguagesFolder).entryList({QStringLiteral("*.lang.txt")}, QDir::Files, QDir::Name);
     for (const QString &f : files)
         names.push_back(s(f));
     return names;
@@ -325,7 +340,8 @@ protected:
 std::string paramName(const ::testing::TestParamInfo<std::string> &info)
 {
     std::string n = info.param.substr(0, info.param.find('.'));
-    std::replace_if(n.begin(), n.end(), [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        n.begin(), n.end(), [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
     return n;
 }
 
@@ -337,9 +353,11 @@ TEST(LanguageFilesTest, SourceScanFindsTheProgramsTexts)
     QSet<QString> texts;
     for (const SourceText &t : programTexts())
         texts.insert(t.text);
-    for (const char *expected : {"Number of Contacts: %s", "First Name", "Phone (Cell)", "Confirmation",
-                                 "Rename Address Book", "Add", "Restart Application?", "Import from CSV..."}) {
-        EXPECT_TRUE(texts.contains(QString::fromLatin1(expected))) << "the scan of src/ missed \"" << expected << '"';
+    for (const char *expected :
+         {"Number of Contacts: %s", "First Name", "Phone (Cell)", "Confirmation",
+          "Rename Address Book", "Add", "Restart Application?", "Import from CSV..."}) {
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(expected)))
+            << "the scan of src/ missed \"" << expected << '"';
     }
     EXPECT_GT(texts.size(), 50);
 }
@@ -347,8 +365,8 @@ TEST(LanguageFilesTest, SourceScanFindsTheProgramsTexts)
 TEST(LanguageFilesTest, UnescapesLiteralsAndJoinsAdjacentOnes)
 {
     // The argument of a call, opened just before position 1, closed by the last ")".
-    const QByteArray code =
-        "(QStringLiteral(\"A \\\"quoted\\\" \" \"text\\n\"), QChar('\"'), c ? \"x\\x41\\101\" : \"\\u00e9\")";
+    const QByteArray code = "(QStringLiteral(\"A \\\"quoted\\\" \" \"text\\n\"), QChar('\"'), c ? "
+                            "\"x\\x41\\101\" : \"\\u00e9\")";
     qsizetype end = 0;
     const QStringList texts = literalsOfArgument(code, 1, &end);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("A \"quoted\" text\n"), QStringLiteral("xAA"),
@@ -366,8 +384,8 @@ TEST(LanguageFilesTest, UnescapesLiteralsAndJoinsAdjacentOnes)
 
 TEST(LanguageFilesTest, TheMainLanguagesShip)
 {
-    for (const char *name : {"German.lang.txt", "French.lang.txt", "Spanish.lang.txt", "Turkish.lang.txt",
-                             "PortugueseBrazil.lang.txt"}) {
+    for (const char *name : {"German.lang.txt", "French.lang.txt", "Spanish.lang.txt",
+                             "Turkish.lang.txt", "PortugueseBrazil.lang.txt"}) {
         EXPECT_TRUE(QFileInfo(kLanguagesFolder + QLatin1Char('/') + QLatin1String(name)).isFile())
             << name << " is missing from data/Languages";
     }
@@ -379,15 +397,18 @@ TEST_P(ShippedLanguageFile, IsValidUtf8WithOnlyTranslationLines)
     for (const QString &line : std::as_const(file.strayLines))
         ADD_FAILURE() << s(name) << ": line never matches any text: \"" << s(line) << '"';
     for (const QString &key : std::as_const(file.duplicateKeys))
-        ADD_FAILURE() << s(name) << ": \"" << s(key) << "\" has more than one line; only the first counts";
+        ADD_FAILURE() << s(name) << ": \"" << s(key)
+                      << "\" has more than one line; only the first counts";
 }
 
 TEST_P(ShippedLanguageFile, NamesItsTranslators)
 {
     const QString credit = file.translations.value(kTranslatorKey);
-    ASSERT_FALSE(credit.trimmed().isEmpty()) << s(name) << ": no \"{" << s(kTranslatorKey) << "}\" line with names";
+    ASSERT_FALSE(credit.trimmed().isEmpty())
+        << s(name) << ": no \"{" << s(kTranslatorKey) << "}\" line with names";
     for (const QString &person : credit.split(QLatin1Char(',')))
-        EXPECT_FALSE(person.trimmed().isEmpty()) << s(name) << ": empty name in \"" << s(credit) << '"';
+        EXPECT_FALSE(person.trimmed().isEmpty())
+            << s(name) << ": empty name in \"" << s(credit) << '"';
 }
 
 TEST_P(ShippedLanguageFile, TranslatesEveryTextOfTheProgram)
@@ -395,7 +416,8 @@ TEST_P(ShippedLanguageFile, TranslatesEveryTextOfTheProgram)
     for (const SourceText &t : programTexts()) {
         const auto it = file.translations.constFind(t.text);
         if (it == file.translations.constEnd()) {
-            ADD_FAILURE() << s(name) << ": no line for \"" << s(t.text) << "\" (used in " << s(t.where) << ')';
+            ADD_FAILURE() << s(name) << ": no line for \"" << s(t.text) << "\" (used in "
+                          << s(t.where) << ')';
             continue;
         }
         const QString &tr = *it;
@@ -404,7 +426,8 @@ TEST_P(ShippedLanguageFile, TranslatesEveryTextOfTheProgram)
             continue;
         }
         EXPECT_EQ(placeholders(tr), placeholders(t.text))
-            << s(name) << ": \"" << s(tr) << "\" must keep the placeholders of \"" << s(t.text) << '"';
+            << s(name) << ": \"" << s(tr) << "\" must keep the placeholders of \"" << s(t.text)
+            << '"';
     }
 }
 
@@ -428,8 +451,8 @@ TEST_P(ShippedLanguageFile, KeepsPlaceholdersBlanksAndEndings)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LanguageFiles, ShippedLanguageFile, ::testing::ValuesIn(shippedLanguageFiles()),
-                         paramName);
+INSTANTIATE_TEST_SUITE_P(LanguageFiles, ShippedLanguageFile,
+                         ::testing::ValuesIn(shippedLanguageFiles()), paramName);
 
 TEST(LanguageFilesTest, LanguageCodesNameShippedFiles)
 {
@@ -439,7 +462,8 @@ TEST(LanguageFilesTest, LanguageCodesNameShippedFiles)
     QHash<uint, QString> ids;
     QSet<QString> reached;
     int lineNo = 0;
-    for (const QString &line : QString::fromLatin1(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
+    for (const QString &line :
+         QString::fromLatin1(bytes).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")))) {
         ++lineNo;
         if (line.trimmed().isEmpty())
             continue;
@@ -450,18 +474,20 @@ TEST(LanguageFilesTest, LanguageCodesNameShippedFiles)
         const uint id = line.left(comma).trimmed().toUInt(&ok);
         EXPECT_TRUE(ok && id > 0 && id <= 0xFFFF) << "not a language id";
         const QString file = line.mid(comma + 1).trimmed();
-        EXPECT_TRUE(QFileInfo(kLanguagesFolder + QLatin1Char('/') + file).isFile()) << file.toStdString()
-                                                                                    << " is not shipped";
+        EXPECT_TRUE(QFileInfo(kLanguagesFolder + QLatin1Char('/') + file).isFile())
+            << file.toStdString() << " is not shipped";
         // A second line for an id is dead: the first one always wins.
         EXPECT_FALSE(ids.contains(id)) << "id " << id << " already maps to " << s(ids.value(id));
         ids.insert(id, file);
         reached.insert(file);
     }
     for (const std::string &f : shippedLanguageFiles())
-        EXPECT_TRUE(reached.contains(QString::fromStdString(f))) << f << " is chosen by no language id";
+        EXPECT_TRUE(reached.contains(QString::fromStdString(f)))
+            << f << " is chosen by no language id";
 }
 
-namespace {
+namespace
+{
 class LanguageFilesChoice : public ::testing::Test
 {
 protected:
@@ -475,7 +501,8 @@ TEST_F(LanguageFilesChoice, GermanIdPicksGerman)
     t.loadLanguage(QString(), kLanguagesFolder, 1031);
     EXPECT_EQ(t.languageName(), QStringLiteral("German"));
     EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
-    EXPECT_EQ(translateText(QStringLiteral("Number of Contacts: %s")), QStringLiteral("Anzahl der Kontakte: %s"));
+    EXPECT_EQ(translateText(QStringLiteral("Number of Contacts: %s")),
+              QStringLiteral("Anzahl der Kontakte: %s"));
 }
 
 TEST_F(LanguageFilesChoice, SystemLocalesReachTheirLanguage)
@@ -486,14 +513,18 @@ TEST_F(LanguageFilesChoice, SystemLocalesReachTheirLanguage)
         const char *locale;
         const char *language; // LanguageName after loading; empty: English stays
     } cases[] = {
-        {"de_DE", "German"},  {"de_AT", "German"},  {"de_CH", "German"},
-        {"de_LU", "German"},  {"de_LI", "German"},  {"fr_FR", "French"},
-        {"fr_BE", "French"},  {"fr_CA", "French"},  {"fr_CH", "French"},
-        {"fr_LU", "French"},  {"es_ES", "Spanish"}, {"es_MX", "Spanish"},
-        {"es_AR", "Spanish"}, {"es_CO", "Spanish"}, {"es_CL", "Spanish"},
-        {"es_PE", "Spanish"}, {"es_US", "Spanish"}, {"es_VE", "Spanish"},
-        {"tr_TR", "Turkish"}, {"pt_BR", "PortugueseBrazil"}, {"it_IT", "Italian"},
-        {"it_CH", "Italian"}, {"nl_NL", "Dutch"},   {"nl_BE", "Dutch"},
+        {"de_DE", "German"},  {"de_AT", "German"},
+        {"de_CH", "German"},  {"de_LU", "German"},
+        {"de_LI", "German"},  {"fr_FR", "French"},
+        {"fr_BE", "French"},  {"fr_CA", "French"},
+        {"fr_CH", "French"},  {"fr_LU", "French"},
+        {"es_ES", "Spanish"}, {"es_MX", "Spanish"},
+        {"es_AR", "Spanish"}, {"es_CO", "Spanish"},
+        {"es_CL", "Spanish"}, {"es_PE", "Spanish"},
+        {"es_US", "Spanish"}, {"es_VE", "Spanish"},
+        {"tr_TR", "Turkish"}, {"pt_BR", "PortugueseBrazil"},
+        {"it_IT", "Italian"}, {"it_CH", "Italian"},
+        {"nl_NL", "Dutch"},   {"nl_BE", "Dutch"},
         {"en_US", ""},        {"en_GB", ""},
     };
     Translator &t = Translator::instance();
@@ -501,8 +532,9 @@ TEST_F(LanguageFilesChoice, SystemLocalesReachTheirLanguage)
         const quint16 id = languageIdFor(QLocale(QString::fromLatin1(c.locale)));
         t.loadLanguage(QString(), kLanguagesFolder, id);
         const QString expected = QString::fromLatin1(c.language);
-        if (!expected.isEmpty() && !QFileInfo(kLanguagesFolder + QLatin1Char('/') + expected +
-                                              QStringLiteral(".lang.txt")).isFile())
+        if (!expected.isEmpty() &&
+            !QFileInfo(kLanguagesFolder + QLatin1Char('/') + expected + QStringLiteral(".lang.txt"))
+                 .isFile())
             continue; // a language not shipped (yet) has nothing to reach
         EXPECT_EQ(t.languageName(), expected) << c.locale << " (language id " << id << ')';
     }

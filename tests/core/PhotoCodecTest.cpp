@@ -13,7 +13,8 @@
 
 #include <jpeglib.h>
 
-namespace {
+namespace
+{
 
 // A real JPEG made by libjpeg: a gradient with some noise so the data is not trivial.
 QByteArray makeJpeg(int width, int height, int quality = 80)
@@ -215,7 +216,8 @@ TEST(PhotoCodec, DecodeDropsLeftoverBits)
     EXPECT_EQ(decodePhotoValue(QString()), QByteArray());
     EXPECT_EQ(decodePhotoValue(QStringLiteral("T=W=F=u")), QByteArray("Man"));
     // Characters beyond ASCII are skipped, also those whose low byte is a base64 letter.
-    EXPECT_EQ(decodePhotoValue(QString::fromUtf16(u"T\u0141W\uFF21F\u00C1u\u0100")), QByteArray("Man"));
+    EXPECT_EQ(decodePhotoValue(QString::fromUtf16(u"T\u0141W\uFF21F\u00C1u\u0100")),
+              QByteArray("Man"));
 }
 
 TEST(PhotoCodec, detectImageFormat)

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QString rep(const QString &s, int n)
 {
@@ -33,7 +34,8 @@ TEST(QuotedPrintableTest, EncodesByTheCounterAndSoftBreakRules)
         {"tilde stays, DEL encoded", QStringLiteral("~\x7f"), QStringLiteral("~=7F")},
         {"control byte encoded", QStringLiteral("a\x01"), QStringLiteral("a=01")},
         {"leading blanks are lost", QStringLiteral("  x"), QStringLiteral("x")},
-        {"lines joined by CR LF", QStringLiteral("a\r\nb\nc\rd"), QStringLiteral("a\r\nb\r\nc\r\nd")},
+        {"lines joined by CR LF", QStringLiteral("a\r\nb\nc\rd"),
+         QStringLiteral("a\r\nb\r\nc\r\nd")},
         {"final terminator adds nothing", QStringLiteral("a\n"), QStringLiteral("a")},
         {"space ending an inner line", QStringLiteral("a \nb"), QStringLiteral("a=20\r\nb")},
         {"dot opening a later line", QStringLiteral("x\n.y"), QStringLiteral("x\r\n=2Ey")},
@@ -49,7 +51,8 @@ TEST(QuotedPrintableTest, EncodesByTheCounterAndSoftBreakRules)
         {"an escape may pass 70 and break inside a character",
          rep(QStringLiteral("a"), 69) + QStringLiteral("é"),
          rep(QStringLiteral("a"), 69) + QStringLiteral("=C3=\r\n=A9")},
-        {"dot after a soft break is at counter 0", rep(QStringLiteral("a"), 70) + QStringLiteral(".b"),
+        {"dot after a soft break is at counter 0",
+         rep(QStringLiteral("a"), 70) + QStringLiteral(".b"),
          rep(QStringLiteral("a"), 70) + QStringLiteral("=\r\n=2Eb")},
         {"counter restarts on every line",
          rep(QStringLiteral("a"), 60) + QStringLiteral("\n") + rep(QStringLiteral("b"), 60),
@@ -79,8 +82,7 @@ TEST(QuotedPrintableOneLineTest, EncodesLineBreaksInsteadOfBreakingTheLine)
         {"space before a break stays", QStringLiteral("a \r\nb"), QStringLiteral("a =0D=0Ab")},
         {"dot after a break is not at counter 0", QStringLiteral("a\r\n.b"),
          QStringLiteral("a=0D=0A.b")},
-        {"soft breaks by the same counter",
-         rep(QStringLiteral("a"), 66) + QStringLiteral("\r\nb"),
+        {"soft breaks by the same counter", rep(QStringLiteral("a"), 66) + QStringLiteral("\r\nb"),
          rep(QStringLiteral("a"), 66) + QStringLiteral("=0D=0A=\r\nb")},
     };
     for (const QpCase &c : cases) {

@@ -1,6 +1,6 @@
-#include "platform/Platform.h"
-#include "TestSupport.h"
 #include "platform/Settings.h"
+#include "TestSupport.h"
+#include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 QByteArray readFile(const QString &path)
 {
     QFile f(path);
@@ -103,7 +104,8 @@ TEST(DataFolder, AnInstalledProgramKeepsDataPerUser)
     EXPECT_EQ(folder, home.path() + QStringLiteral("/KESTRIN/Pennacard/"));
     // A portable folder with its own template keeps its data beside itself.
     writeFile(prefix.filePath(QStringLiteral("bin/empty.db")), "template");
-    EXPECT_EQ(chooseDataFolder(prefix.filePath(QStringLiteral("bin"))), prefix.filePath(QStringLiteral("bin/")));
+    EXPECT_EQ(chooseDataFolder(prefix.filePath(QStringLiteral("bin"))),
+              prefix.filePath(QStringLiteral("bin/")));
 }
 
 TEST(Platform, ListSeparatorFollowsTheDecimalSeparator)

@@ -11,7 +11,8 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Sizes around the eight-character blocks, and a few long ones.
 std::vector<qsizetype> sizes()
@@ -26,16 +27,17 @@ std::vector<qsizetype> sizes()
 
 std::vector<char16_t> randomText(std::mt19937 &random, qsizetype n, int asciiPercent)
 {
-    static const char16_t edges[] = {0,     u'\t', u'\n', u'\r', u' ',   u'+',   u'/',    u'0',    u'9',
-                                     u':',  u'=',  u'@',  u'A',  u'Z',   u'[',   u'`',    u'a',    u'z',
-                                     u'{',  0x7F,  0x80,  0xFF,  0x100,  0x7FFF, 0x8000,  0xD800,  0xFF80,
-                                     0xFFFF, 0x2B,  0x2F,  0x3D,  0x402B, 0x412F, 0x803D};
+    static const char16_t edges[] = {
+        0,      u'\t',  u'\n',  u'\r',  u' ', u'+', u'/', u'0',   u'9',   u':',  u'=',  u'@',
+        u'A',   u'Z',   u'[',   u'`',   u'a', u'z', u'{', 0x7F,   0x80,   0xFF,  0x100, 0x7FFF,
+        0x8000, 0xD800, 0xFF80, 0xFFFF, 0x2B, 0x2F, 0x3D, 0x402B, 0x412F, 0x803D};
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> ascii(u'A', u'z');
     std::uniform_int_distribution<size_t> edge(0, std::size(edges) - 1);
     std::vector<char16_t> text(size_t(n) + 1); // one past the end, never read
     for (qsizetype i = 0; i < n; ++i)
-        text[size_t(i)] = percent(random) < asciiPercent ? char16_t(ascii(random)) : edges[edge(random)];
+        text[size_t(i)] =
+            percent(random) < asciiPercent ? char16_t(ascii(random)) : edges[edge(random)];
     return text;
 }
 
@@ -51,7 +53,8 @@ TEST(SimdScanTest, FastScansAgreeWithTheirPortableTwins)
 
             const char16_t a = s[0], b = u'=', c = char16_t(0x8000 + round);
             for (const qsizetype from : {qsizetype(0), n / 3, n})
-                ASSERT_EQ(findFirstOf(s, from, n, a, b, c), findFirstOfPortable(s, from, n, a, b, c));
+                ASSERT_EQ(findFirstOf(s, from, n, a, b, c),
+                          findFirstOfPortable(s, from, n, a, b, c));
             ASSERT_EQ(isAscii(s, n), isAsciiPortable(s, n));
             ASSERT_EQ(isAscii(s, n, true), isAsciiPortable(s, n, true));
 
@@ -59,7 +62,8 @@ TEST(SimdScanTest, FastScansAgreeWithTheirPortableTwins)
             const char16_t *fastEnd = copyBase64Chars(s, n, fast.data());
             const char16_t *plainEnd = copyBase64CharsPortable(s, n, plain.data());
             ASSERT_EQ(fastEnd - fast.data(), plainEnd - plain.data());
-            ASSERT_TRUE(std::equal(static_cast<const char16_t *>(fast.data()), fastEnd, plain.data()));
+            ASSERT_TRUE(
+                std::equal(static_cast<const char16_t *>(fast.data()), fastEnd, plain.data()));
         }
     }
 }
@@ -68,13 +72,21 @@ TEST(SimdScanTest, QtUtf8CheckAgreesWithTheByteByByteOne)
 {
     // Bytes where the UTF-8 rules change: lead bytes at the edges of their ranges,
     // continuation bytes at the edges of the narrowed second-byte ranges.
-    static const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
-                                          0xC2, 0xDF, 0xE0, 0xED, 0xEE, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
-    static const char *const valid[] = {"a", "\xC2\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF",
-                                        "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF"};
+    static const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0,
+                                          0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED,
+                                          0xEE, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    static const char *const valid[] = {"a",
+                                        "\xC2\x80",
+                                        "\xDF\xBF",
+                                        "\xE0\xA0\x80",
+                                        "\xED\x9F\xBF",
+                                        "\xEF\xBF\xBF",
+                                        "\xF0\x90\x80\x80",
+                                        "\xF4\x8F\xBF\xBF"};
     std::mt19937 random(11);
     std::uniform_int_distribution<int> kind(0, 9);
-    std::uniform_int_distribution<size_t> edge(0, std::size(edges) - 1), sequence(0, std::size(valid) - 1);
+    std::uniform_int_distribution<size_t> edge(0, std::size(edges) - 1),
+        sequence(0, std::size(valid) - 1);
     int invalid = 0;
     for (const qsizetype n : sizes()) {
         for (int round = 0; round < 60; ++round) {
@@ -92,7 +104,8 @@ TEST(SimdScanTest, QtUtf8CheckAgreesWithTheByteByByteOne)
             if (bad >= 0) {
                 ++invalid;
                 // Everything before the reported byte is valid on its own.
-                ASSERT_TRUE(isValidUtf8(QByteArrayView(bytes).first(bad))) << bytes.toHex().toStdString();
+                ASSERT_TRUE(isValidUtf8(QByteArrayView(bytes).first(bad)))
+                    << bytes.toHex().toStdString();
             }
         }
     }

@@ -5,12 +5,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class TranslatorTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { folder = dir.path() + QStringLiteral("/Languages"); QDir().mkpath(folder); }
+    void SetUp() override
+    {
+        folder = dir.path() + QStringLiteral("/Languages");
+        QDir().mkpath(folder);
+    }
     void TearDown() override { Translator::instance().reset(); }
     void write(const QString &name, const QByteArray &bytes)
     {
@@ -52,10 +57,10 @@ TEST_F(TranslatorTest, LookupRules)
         const char *english;
         const char *expected;
     } cases[] = {
-        {"Save", "Save"},                 // first line decides, its remainder is empty
-        {"Delete", "Löschen"},            // never the line of "Delete Contact?"
+        {"Save", "Save"},                        // first line decides, its remainder is empty
+        {"Delete", "Löschen"},                   // never the line of "Delete Contact?"
         {"Delete Contact?", "Kontakt löschen?"}, // first line despite the mark
-        {"New", "New"},                   // a line beginning with a blank never matches
+        {"New", "New"},                          // a line beginning with a blank never matches
         {"Number of Contacts: %s", "Anzahl der Kontakte: %s"},
         {"Unknown", "Unknown"},
     };
@@ -63,9 +68,11 @@ TEST_F(TranslatorTest, LookupRules)
         SCOPED_TRACE(c.english);
         EXPECT_EQ(translateText(QString::fromUtf8(c.english)), QString::fromUtf8(c.expected));
     }
-    EXPECT_EQ(Translator::lookupTranslation(t().translationLines(), QStringLiteral("Save")), QString());
-    EXPECT_EQ(Translator::lookupTranslation(t().translationLines(), QStringLiteral("INFO:Translated By")),
-              QStringLiteral("INFO:Translated By"));
+    EXPECT_EQ(Translator::lookupTranslation(t().translationLines(), QStringLiteral("Save")),
+              QString());
+    EXPECT_EQ(
+        Translator::lookupTranslation(t().translationLines(), QStringLiteral("INFO:Translated By")),
+        QStringLiteral("INFO:Translated By"));
     EXPECT_EQ(Translator::lookupTranslation({}, QStringLiteral("Key")), QStringLiteral("Key"));
 }
 

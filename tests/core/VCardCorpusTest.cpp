@@ -1,26 +1,31 @@
 // The reader on real files from other programs (../shared/corpus/vcard):
 // every file reads, and a selection across writers gives what a person
 // reading the file would expect.
-#include "testconfig.h"
 #include "VCardTestSupport.h"
+#include "testconfig.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QDirIterator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-QString corpusDir() { return QStringLiteral(PENNACARD_CORPUS_DIR "/vcard"); }
+QString corpusDir()
+{
+    return QStringLiteral(PENNACARD_CORPUS_DIR "/vcard");
+}
 
-#define SKIP_WITHOUT_CORPUS()                                                                       \
-    if (!QDir(corpusDir()).exists())                                                                \
+#define SKIP_WITHOUT_CORPUS()                                                                      \
+    if (!QDir(corpusDir()).exists())                                                               \
     GTEST_SKIP() << "corpus folder not found: " << corpusDir().toStdString()
 
 QVector<ReadContact> readCorpusFile(const QString &relative)
 {
     const VCardReadResult result = readVCardFiles({corpusDir() + "/" + relative});
-    EXPECT_TRUE(result.warnings.isEmpty()) << relative.toStdString() << ": " << result.warnings.join(' ').toStdString();
+    EXPECT_TRUE(result.warnings.isEmpty())
+        << relative.toStdString() << ": " << result.warnings.join(' ').toStdString();
     return readContactsOf(result);
 }
 
@@ -47,7 +52,10 @@ bool photoInLineForm(const QString &photo)
     return lines.last().size() <= 76;
 }
 
-std::string s(const QString &v) { return v.toStdString(); }
+std::string s(const QString &v)
+{
+    return v.toStdString();
+}
 
 } // namespace
 
@@ -63,7 +71,8 @@ TEST(VCardCorpusTest, EveryFileReads)
         const QVector<ReadContact> parsed = readContactsOf(result);
         for (qsizetype k = 0; k < parsed.size(); ++k) {
             const ReadContact &c = parsed[k];
-            EXPECT_FALSE(std::all_of(std::begin(result.contacts[k].values), std::end(result.contacts[k].values),
+            EXPECT_FALSE(std::all_of(std::begin(result.contacts[k].values),
+                                     std::end(result.contacts[k].values),
                                      [](const QString &v) { return v.isEmpty(); }))
                 << s(path);
             if (!c.photo.isEmpty()) {
@@ -108,7 +117,8 @@ TEST(VCardCorpusTest, Outlook2003And2007)
     EXPECT_EQ(s(cards[0].phone2), "HomePhone");
     EXPECT_EQ(s(cards[0].phone3), "BusinessPhone");
     EXPECT_EQ(s(cards[0].email1), "jdoe@hotmail.com");
-    EXPECT_EQ(s(cards[0].notes), "This is the note field!!\r\nSecond line\r\n\r\nThird line is empty");
+    EXPECT_EQ(s(cards[0].notes),
+              "This is the note field!!\r\nSecond line\r\n\r\nThird line is empty");
 
     cards = readCorpusFile("mangstadt__ez-vcard/outlook-2007.vcf");
     ASSERT_EQ(cards.size(), 1);
@@ -181,7 +191,8 @@ TEST(VCardCorpusTest, EvolutionAndKde)
     EXPECT_EQ(s(cards[0].phone3), "905-555-1234");
     EXPECT_EQ(s(cards[0].email1), "john.doe@ibm.com");
     // Folded over several lines, unfolded without inventing line breaks.
-    EXPECT_TRUE(cards[0].notes.startsWith("THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND ANY"));
+    EXPECT_TRUE(cards[0].notes.startsWith(
+        "THIS SOFTWARE IS PROVIDED BY THE COPYRIGHT HOLDERS AND CONTRIBUTORS \"AS IS\" AND ANY"));
 
     cards = readCorpusFile("ical4j__ical4j-vcard/vcard-antoni-kontact.vcf");
     ASSERT_EQ(cards.size(), 1);
@@ -218,7 +229,8 @@ TEST(VCardCorpusTest, LegacyCharsets)
 {
     SKIP_WITHOUT_CORPUS();
     // Raw Shift_JIS bytes declared with CHARSET: the file reads as ANSI, the property is re-read.
-    QVector<ReadContact> cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_japanese_1.vcf");
+    QVector<ReadContact> cards =
+        readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_japanese_1.vcf");
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(s(cards[0].firstName), "安藤ロイド");
     EXPECT_EQ(s(cards[0].phone1), "0300000000");
@@ -251,8 +263,8 @@ TEST(VCardCorpusTest, Utf16WithoutMarkAndBrokenFolding)
     // Folded inside multi-byte characters: only valid once unfolded.
     cards = readCorpusFile("KDE__kcontacts/vcard9.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].notes),
-              "Длинный комментарий на русском языке, чтобы в результате получилась строка более 70 символов.");
+    EXPECT_EQ(s(cards[0].notes), "Длинный комментарий на русском языке, чтобы в результате "
+                                 "получилась строка более 70 символов.");
 }
 
 TEST(VCardCorpusTest, BrokenFilesKeepWhatTheyHold)
@@ -275,7 +287,8 @@ TEST(VCardCorpusTest, BrokenFilesKeepWhatTheyHold)
     EXPECT_EQ(s(cards[0].lastName), "Gump");
     EXPECT_EQ(s(cards[0].phone1), "0311111111");
     EXPECT_EQ(s(cards[0].email1), "forrestgump@walladalla.com");
-    EXPECT_EQ(s(cards[0].notes), "The following note is the example from RFC 2045.\r\nNow's the time for all folk to "
-                                "come to the aid of their country.");
+    EXPECT_EQ(s(cards[0].notes),
+              "The following note is the example from RFC 2045.\r\nNow's the time for all folk to "
+              "come to the aid of their country.");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
 }

@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Debian's own interpreter: another python3 earlier on PATH may not see Debian's packages.
 const char kPython[] = "/usr/bin/python3";
@@ -103,10 +104,11 @@ QVector<PeerContact> contacts(VCardVersion version)
     // vobject reads 2.1 text like 3.0 text: it keeps the first item of a comma
     // list and undoes backslash escapes. 2.1 has neither, so its note holds no
     // comma and no backslash before n, comma or semicolon.
-    c[InfoType::Notes] = (version == VCardVersion::V21
-                              ? QStringLiteral("First line; with semicolon\r\nC:\\Temp\\data\r\n\r\n")
-                              : QStringLiteral("First line, with comma; and semicolon\r\nC:\\new\\folder\r\n\r\n"))
-                         + QStringLiteral("Grüße ").repeated(20) + QStringLiteral("\r\nlast\r\n");
+    c[InfoType::Notes] =
+        (version == VCardVersion::V21
+             ? QStringLiteral("First line; with semicolon\r\nC:\\Temp\\data\r\n\r\n")
+             : QStringLiteral("First line, with comma; and semicolon\r\nC:\\new\\folder\r\n\r\n")) +
+        QStringLiteral("Grüße ").repeated(20) + QStringLiteral("\r\nlast\r\n");
     common.fullName = QStringLiteral("Hans Peter Müller");
     out << common;
 
@@ -148,7 +150,8 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
         GTEST_SKIP() << kPython << " is missing; the peer reader check needs it";
     {
         QProcess probe;
-        probe.start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QStringLiteral("import vobject")});
+        probe.start(QString::fromLatin1(kPython),
+                    {QStringLiteral("-c"), QStringLiteral("import vobject")});
         if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
             GTEST_SKIP() << "the Python module vobject is missing (Debian: python3-vobject)";
     }
@@ -172,7 +175,8 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
     file.close();
 
     QProcess py;
-    py.start(QString::fromLatin1(kPython), {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
+    py.start(QString::fromLatin1(kPython),
+             {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
     ASSERT_TRUE(py.waitForFinished(60000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QJsonArray cards = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
@@ -195,8 +199,8 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
         };
 
         EXPECT_EQ(s(components(only("N"), v21, 5)),
-                  s(v[InfoType::LastName] + ';' + v[InfoType::FirstName] + ';' + v[InfoType::MiddleName]
-                    + ";;"));
+                  s(v[InfoType::LastName] + ';' + v[InfoType::FirstName] + ';' +
+                    v[InfoType::MiddleName] + ";;"));
         EXPECT_EQ(s(text(only("FN"), v21)), s(list[k].fullName));
 
         QStringList phones;
@@ -207,8 +211,12 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
         const QJsonArray tels = card.value(QLatin1String("TEL")).toArray();
         const char *types[] = {"CELL", "HOME", "WORK"};
         for (int i = 0; i < tels.size() && i < 3; ++i) {
-            EXPECT_TRUE(tels.at(i).toObject().value(QLatin1String("params")).toString()
-                            .contains(QLatin1String(types[i]), Qt::CaseInsensitive)) << types[i];
+            EXPECT_TRUE(tels.at(i)
+                            .toObject()
+                            .value(QLatin1String("params"))
+                            .toString()
+                            .contains(QLatin1String(types[i]), Qt::CaseInsensitive))
+                << types[i];
         }
 
         QStringList emails;
@@ -231,8 +239,8 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
         } else {
             EXPECT_EQ(s(components(only("ADR"), v21, 7)), s(v[InfoType::Address]));
         }
-        for (const auto &[name, type] : {std::pair{"BDAY", InfoType::Birthday},
-                                         std::pair{"URL", InfoType::Website}}) {
+        for (const auto &[name, type] :
+             {std::pair{"BDAY", InfoType::Birthday}, std::pair{"URL", InfoType::Website}}) {
             SCOPED_TRACE(name);
             if (v[type].isEmpty()) {
                 EXPECT_FALSE(card.contains(QLatin1String(name)));
@@ -250,9 +258,12 @@ INSTANTIATE_TEST_SUITE_P(Versions, VCardPeerTest,
                          ::testing::Values(VCardVersion::V21, VCardVersion::V30, VCardVersion::V40),
                          [](const ::testing::TestParamInfo<VCardVersion> &version) {
                              switch (version.param) {
-                             case VCardVersion::V21: return std::string("V21");
-                             case VCardVersion::V30: return std::string("V30");
-                             case VCardVersion::V40: return std::string("V40");
+                             case VCardVersion::V21:
+                                 return std::string("V21");
+                             case VCardVersion::V30:
+                                 return std::string("V30");
+                             case VCardVersion::V40:
+                                 return std::string("V40");
                              }
                              return std::string("unknown");
                          });

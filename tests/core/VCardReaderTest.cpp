@@ -1,29 +1,30 @@
 // The tolerant vCard reader: one table of edge cases, quoted-printable,
 // birthdays, and the round trip of the forms our own writer produces.
+#include "VCardTestSupport.h"
 #include "contact/PhotoCodec.h"
 #include "text/Charset.h"
-#include "VCardTestSupport.h"
 #include "vcard/VCardCard.h"
 #include "vcard/VCardValueDecoding.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // A field of a contact by its short name; "fn" and "given" are both the first
 // name (the given name when there is one, else the formatted name).
 QString fieldOf(const ReadContact &c, const QString &name)
 {
     static const QMap<QString, QString ReadContact::*> fields = {
-        {"given", &ReadContact::firstName},   {"middle", &ReadContact::middleName},
-        {"family", &ReadContact::lastName},   {"adr", &ReadContact::address},
-        {"bday", &ReadContact::birthday},     {"org", &ReadContact::organization},
-        {"tel1", &ReadContact::phone1},       {"tel2", &ReadContact::phone2},
-        {"tel3", &ReadContact::phone3},       {"email1", &ReadContact::email1},
-        {"email2", &ReadContact::email2},     {"email3", &ReadContact::email3},
-        {"email4", &ReadContact::email4},     {"email5", &ReadContact::email5},
-        {"url", &ReadContact::website},       {"note", &ReadContact::notes},
+        {"given", &ReadContact::firstName}, {"middle", &ReadContact::middleName},
+        {"family", &ReadContact::lastName}, {"adr", &ReadContact::address},
+        {"bday", &ReadContact::birthday},   {"org", &ReadContact::organization},
+        {"tel1", &ReadContact::phone1},     {"tel2", &ReadContact::phone2},
+        {"tel3", &ReadContact::phone3},     {"email1", &ReadContact::email1},
+        {"email2", &ReadContact::email2},   {"email3", &ReadContact::email3},
+        {"email4", &ReadContact::email4},   {"email5", &ReadContact::email5},
+        {"url", &ReadContact::website},     {"note", &ReadContact::notes},
         {"photo", &ReadContact::photo},
     };
     return c.*fields.value(name);
@@ -35,7 +36,7 @@ const QStringList kFieldNames = {"given",  "middle", "family", "adr",    "bday",
 
 struct ReaderCase {
     const char *name;
-    QString vcf; // lines separated by "\n"
+    QString vcf;                     // lines separated by "\n"
     QMap<QString, QString> expected; // fields of the first card; every other field must be empty
     int cards = 1;
     QChar separator = u',';
@@ -62,22 +63,32 @@ TEST(VCardReaderTest, EdgeCaseTable)
          "BEGIN:VCARD\nVERSION:2.1\nN:Smith;John;Paul;;\nFN:John Paul Smith\nEND:VCARD",
          {{"fn", "John Paul Smith"}, {"given", "John"}, {"middle", "Paul"}, {"family", "Smith"}}},
         {"Doe;;;; gives the given name", "BEGIN:VCARD\nN:Doe;;;;\nEND:VCARD", {{"given", "Doe"}}},
-        {";John;;; gives the given name", "BEGIN:VCARD\nN:;John;;;\nEND:VCARD", {{"given", "John"}}},
-        {"Last;First keeps both", "BEGIN:VCARD\nN:Kowalski;Jan\nEND:VCARD",
+        {";John;;; gives the given name",
+         "BEGIN:VCARD\nN:;John;;;\nEND:VCARD",
+         {{"given", "John"}}},
+        {"Last;First keeps both",
+         "BEGIN:VCARD\nN:Kowalski;Jan\nEND:VCARD",
          {{"given", "Jan"}, {"family", "Kowalski"}}},
-        {"name without separator and no FN", "BEGIN:VCARD\nN:Smith\nEND:VCARD", {{"given", "Smith"}}},
-        {"name without separator beside FN", "BEGIN:VCARD\nN:Smith\nFN:Bob Smith\nEND:VCARD",
+        {"name without separator and no FN",
+         "BEGIN:VCARD\nN:Smith\nEND:VCARD",
+         {{"given", "Smith"}}},
+        {"name without separator beside FN",
+         "BEGIN:VCARD\nN:Smith\nFN:Bob Smith\nEND:VCARD",
          {{"fn", "Bob Smith"}}},
         {"four semicolons name nobody", "BEGIN:VCARD\nFN:Bob\nN:;;;;\nEND:VCARD", {{"fn", "Bob"}}},
-        {"escaped semicolon inside a name part", "BEGIN:VCARD\nN:Do\\;e;John;;;\nEND:VCARD",
+        {"escaped semicolon inside a name part",
+         "BEGIN:VCARD\nN:Do\\;e;John;;;\nEND:VCARD",
          {{"given", "John"}, {"family", "Do e"}}},
-        {"3.0 quoted-printable name", "BEGIN:VCARD\nVERSION:3.0\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Hans;;;\nEND:VCARD",
+        {"3.0 quoted-printable name",
+         "BEGIN:VCARD\nVERSION:3.0\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Hans;;;"
+         "\nEND:VCARD",
          {{"given", "Hans"}, {"family", QStringLiteral("Müller")}}},
         {"soft break inside an escape",
          "BEGIN:VCARD\nN;ENCODING=QUOTED-PRINTABLE:M=C3=BC=\nller;Hans=\n\nTEL:1\nEND:VCARD",
          {{"given", "Hans"}, {"family", QStringLiteral("Müller")}, {"tel1", "1"}}},
         {"soft break before letters that look like hex",
-         "BEGIN:VCARD\nORG;ENCODING=QUOTED-PRINTABLE:W=\nBaden\nFN;QUOTED-PRINTABLE:=\nFred\nEND:VCARD",
+         "BEGIN:VCARD\nORG;ENCODING=QUOTED-PRINTABLE:W=\nBaden\nFN;QUOTED-PRINTABLE:=\nFred\nEND:"
+         "VCARD",
          {{"org", "WBaden"}, {"fn", "Fred"}}},
         {"soft break across a blank line (CR CR LF) onto an escape",
          "BEGIN:VCARD\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:A=C3=\n\n=84B\nEND:VCARD",
@@ -85,11 +96,16 @@ TEST(VCardReaderTest, EdgeCaseTable)
         {"no decoding without quoted-printable",
          "BEGIN:VCARD\nURL:https://x.org/?a=1\nFN:a=\nFred\nEND:VCARD",
          {{"url", "https://x.org/?a=1"}, {"fn", "a="}}},
-        {"malformed escape stays", "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a=ZZb=00c\nEND:VCARD",
+        {"malformed escape stays",
+         "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a=ZZb=00c\nEND:VCARD",
          {{"fn", "a=ZZbc"}}},
-        {"decoded line breaks", "BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab\nNOTE;ENCODING=QUOTED-PRINTABLE:a=0Ab=0D=0Ac\nEND:VCARD",
+        {"decoded line breaks",
+         "BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab\nNOTE;ENCODING=QUOTED-"
+         "PRINTABLE:a=0Ab=0D=0Ac\nEND:VCARD",
          {{"fn", "a b"}, {"note", "a" + kCrLf + "b" + kCrLf + "c"}}},
-        {"declared charset", "BEGIN:VCARD\nFN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Ren=E9\nORG;CHARSET=SHIFT_JIS;ENCODING=QUOTED-PRINTABLE:=88=C0=93=A1\nEND:VCARD",
+        {"declared charset",
+         "BEGIN:VCARD\nFN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:Ren=E9\nORG;CHARSET=SHIFT_"
+         "JIS;ENCODING=QUOTED-PRINTABLE:=88=C0=93=A1\nEND:VCARD",
          {{"fn", QStringLiteral("René")}, {"org", QStringLiteral("安藤")}}},
         {"no charset and not utf-8 reads as windows-1252",
          "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:Iksi=F1ski=80\nEND:VCARD",
@@ -101,61 +117,90 @@ TEST(VCardReaderTest, EdgeCaseTable)
          "BEGIN:VCARD\nVERSION:2.1\nNOTE:one\n two\n \n four\nEND:VCARD",
          {{"note", "one" + kCrLf + "two" + kCrLf + kCrLf + "four"}}},
         {"version line last still makes 2.1",
-         "BEGIN:VCARD\nNOTE:one\n two\nVERSION:2.1\nEND:VCARD", {{"note", "one" + kCrLf + "two"}}},
+         "BEGIN:VCARD\nNOTE:one\n two\nVERSION:2.1\nEND:VCARD",
+         {{"note", "one" + kCrLf + "two"}}},
         {"empty lines between a property and its fold (CR CR LF files)",
          "BEGIN:VCARD\nVERSION:3.0\nFN:Bob\n\n Smith\n\nTEL;TYPE=CELL:1\n\nEND:VCARD",
          {{"fn", "BobSmith"}, {"tel1", "1"}}},
         {"a continuation is never a property of its own",
          "BEGIN:VCARD\nVERSION:2.1\nNOTE:see\n Tel: 5\n URL:x\nEND:VCARD",
          {{"note", "see" + kCrLf + "Tel: 5" + kCrLf + "URL:x"}}},
-        {"URL inside a note value is no web site", "BEGIN:VCARD\nNOTE:visit URL:x\nEND:VCARD",
+        {"URL inside a note value is no web site",
+         "BEGIN:VCARD\nNOTE:visit URL:x\nEND:VCARD",
          {{"note", "visit URL:x"}}},
         {"names compared exactly",
-         "BEGIN:VCARD\nFN:X\nFBURL:http://f\nCALADRURI:mailto:c\nX-EVOLUTION-VIDEO-URL:v\nworkEmail.X-ABLabel:Work\n"
-         "item1.X-ABADR:us\nitem1.ADR;type=HOME:;;Main St 1;Town;;12345;Country\nX-NOTES:n\nTELEX:t\nEND:VCARD",
+         "BEGIN:VCARD\nFN:X\nFBURL:http://"
+         "f\nCALADRURI:mailto:c\nX-EVOLUTION-VIDEO-URL:v\nworkEmail.X-ABLabel:Work\n"
+         "item1.X-ABADR:us\nitem1.ADR;type=HOME:;;Main St "
+         "1;Town;;12345;Country\nX-NOTES:n\nTELEX:t\nEND:VCARD",
          {{"fn", "X"}, {"adr", ";;Main St 1;Town;;12345;Country"}}},
         {"address with ; as list separator",
          "BEGIN:VCARD\nitem1.ADR;type=HOME:;;Main St 1;Town;;12345;Country\nEND:VCARD",
-         {{"adr", "Main St 1 Town 12345 Country"}}, 1, u';'},
+         {{"adr", "Main St 1 Town 12345 Country"}},
+         1,
+         u';'},
         {"value starts after the first colon outside quotes",
-         "BEGIN:VCARD\nTEL;TYPE=\"a:b\";TYPE=HOME:123\nEND:VCARD", {{"tel2", "123"}}},
-        {"list separator in 2.1 organisation", "BEGIN:VCARD\nVERSION:2.1\nORG:Acme, Inc.\nEND:VCARD",
+         "BEGIN:VCARD\nTEL;TYPE=\"a:b\";TYPE=HOME:123\nEND:VCARD",
+         {{"tel2", "123"}}},
+        {"list separator in 2.1 organisation",
+         "BEGIN:VCARD\nVERSION:2.1\nORG:Acme, Inc.\nEND:VCARD",
          {{"org", "Acme Inc."}}},
         {"3.0 escapes in one pass",
-         "BEGIN:VCARD\nVERSION:3.0\nORG:Acme\\, Inc.\nFN:a\\\\nb\\:c\\\"d\\;e\nNOTE:C:\\\\new\\nx\\Ny\\, z\\; w\\q\n"
+         "BEGIN:VCARD\nVERSION:3.0\nORG:Acme\\, "
+         "Inc.\nFN:a\\\\nb\\:c\\\"d\\;e\nNOTE:C:\\\\new\\nx\\Ny\\, z\\; w\\q\n"
          "ADR:;;Main St.\\, 5;Town\\;North;;;\nEND:VCARD",
          {{"org", "Acme, Inc."},
           {"fn", "a\\nb:c\"d e"},
           {"note", "C:\\new" + kCrLf + "x" + kCrLf + "y, z; w\\q"},
           {"adr", ";;Main St., 5;Town North;;;"}}},
-        {"2.1 undoes only \\;", "BEGIN:VCARD\nVERSION:2.1\nNOTE:C:\\new\\; x\\\\y\nEND:VCARD",
+        {"2.1 undoes only \\;",
+         "BEGIN:VCARD\nVERSION:2.1\nNOTE:C:\\new\\; x\\\\y\nEND:VCARD",
          {{"note", "C:\\new; x\\\\y"}}},
         {"3.0 escapes after quoted-printable",
-         "BEGIN:VCARD\nVERSION:3.0\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:a\\nb=C3=A4\\\\\nEND:VCARD",
+         "BEGIN:VCARD\nVERSION:3.0\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:a\\nb=C3="
+         "A4\\\\\nEND:VCARD",
          {{"note", QStringLiteral("a\r\nbä\\")}}},
-        {"several notes joined", "BEGIN:VCARD\nNOTE:first\nNOTE:second\nEND:VCARD",
+        {"several notes joined",
+         "BEGIN:VCARD\nNOTE:first\nNOTE:second\nEND:VCARD",
          {{"note", "first" + kCrLf + "second"}}},
         {"phones by type, fax last, tel: removed",
-         "BEGIN:VCARD\nTEL;FAX:9\nTEL;type=work;type=voice:3\nTEL:0\nTEL;VALUE=uri;TYPE=\"cell,voice\":tel:+1-555\nEND:VCARD",
+         "BEGIN:VCARD\nTEL;FAX:9\nTEL;type=work;type=voice:3\nTEL:0\nTEL;VALUE=uri;TYPE=\"cell,"
+         "voice\":tel:+1-555\nEND:VCARD",
          {{"tel1", "+1-555"}, {"tel2", "0"}, {"tel3", "3"}}},
-        {"only a home phone goes to its slot", "BEGIN:VCARD\nVERSION:2.1\nTEL;HOME:2\nEND:VCARD", {{"tel2", "2"}}},
+        {"only a home phone goes to its slot",
+         "BEGIN:VCARD\nVERSION:2.1\nTEL;HOME:2\nEND:VCARD",
+         {{"tel2", "2"}}},
         {"fourth phone dropped",
-         "BEGIN:VCARD\nTEL:1\nTEL:2\nTEL:3\nTEL:4\nEND:VCARD", {{"tel1", "1"}, {"tel2", "2"}, {"tel3", "3"}}},
-        {"second cell waits for a free slot", "BEGIN:VCARD\nTEL;CELL:1\nTEL;CELL:2\nTEL;PAGER:3\nEND:VCARD",
+         "BEGIN:VCARD\nTEL:1\nTEL:2\nTEL:3\nTEL:4\nEND:VCARD",
+         {{"tel1", "1"}, {"tel2", "2"}, {"tel3", "3"}}},
+        {"second cell waits for a free slot",
+         "BEGIN:VCARD\nTEL;CELL:1\nTEL;CELL:2\nTEL;PAGER:3\nEND:VCARD",
          {{"tel1", "1"}, {"tel2", "2"}, {"tel3", "3"}}},
         {"sixth e-mail dropped, empty ones skipped",
-         "BEGIN:VCARD\nEMAIL:\nEMAIL:a\nEMAIL:b\nEMAIL;INTERNET:c\nitem1.EMAIL:d\nEMAIL:e\nEMAIL:f\nEND:VCARD",
+         "BEGIN:VCARD\nEMAIL:\nEMAIL:a\nEMAIL:b\nEMAIL;INTERNET:c\nitem1.EMAIL:d\nEMAIL:e\nEMAIL:"
+         "f\nEND:VCARD",
          {{"email1", "a"}, {"email2", "b"}, {"email3", "c"}, {"email4", "d"}, {"email5", "e"}}},
         {"clean-up of values", "BEGIN:VCARD\nFN:==  x  y \nEND:VCARD", {{"fn", "x y"}}},
-        {"boundaries with blanks and any case", " begin:vCard \t\nFN:x\n\tEND:VCARD ", {{"fn", "x"}}},
-        {"unterminated card kept", "BEGIN:VCARD\nFN:first\nBEGIN:VCARD\nFN:second", {{"fn", "first"}}, 2},
-        {"empty card stores nothing", "BEGIN:VCARD\nEND:VCARD\nBEGIN:VCARD\nFN:x\nEND:VCARD", {{"fn", "x"}}},
+        {"boundaries with blanks and any case",
+         " begin:vCard \t\nFN:x\n\tEND:VCARD ",
+         {{"fn", "x"}}},
+        {"unterminated card kept",
+         "BEGIN:VCARD\nFN:first\nBEGIN:VCARD\nFN:second",
+         {{"fn", "first"}},
+         2},
+        {"empty card stores nothing",
+         "BEGIN:VCARD\nEND:VCARD\nBEGIN:VCARD\nFN:x\nEND:VCARD",
+         {{"fn", "x"}}},
         {"card before the first BEGIN", "FN:x\nEND:VCARD\nEND:VCARD", {{"fn", "x"}}},
-        {"birthdays", "BEGIN:VCARD\nBDAY:1955-07-19T00:00:00Z\nEND:VCARD", {{"bday", "1955-07-19"}}},
+        {"birthdays",
+         "BEGIN:VCARD\nBDAY:1955-07-19T00:00:00Z\nEND:VCARD",
+         {{"bday", "1955-07-19"}}},
         {"placeholder year", "BEGIN:VCARD\nBDAY:16040315\nEND:VCARD", {{"bday", "--03-15"}}},
-        {"apple omitted year", "BEGIN:VCARD\nBDAY;X-APPLE-OMIT-YEAR=2000:2000-03-15\nEND:VCARD",
+        {"apple omitted year",
+         "BEGIN:VCARD\nBDAY;X-APPLE-OMIT-YEAR=2000:2000-03-15\nEND:VCARD",
          {{"bday", "--03-15"}}},
-        {"3.0 escaped colon in a web site", "BEGIN:VCARD\nVERSION:3.0\nURL:http\\://a.ch\nEND:VCARD",
+        {"3.0 escaped colon in a web site",
+         "BEGIN:VCARD\nVERSION:3.0\nURL:http\\://a.ch\nEND:VCARD",
          {{"url", "http://a.ch"}}},
     };
     for (const ReaderCase &c : cases) {
@@ -170,12 +215,19 @@ TEST(VCardReaderTest, Birthdays)
     const struct {
         const char *value, *omitYear, *expected;
     } cases[] = {
-        {"--0315", "", "--03-15"},  {"--03-15", "", "--03-15"},      {"1604-03-15", "", "--03-15"},
-        {"19800101", "", "19800101"}, {"1980-01-01", "1604", "1980-01-01"}, {"1972-05-06", "1972", "--05-06"},
-        {"19550719T000000Z", "", "19550719"}, {"5 May 1980", "", "5 May 1980"}, {"", "", ""},
+        {"--0315", "", "--03-15"},
+        {"--03-15", "", "--03-15"},
+        {"1604-03-15", "", "--03-15"},
+        {"19800101", "", "19800101"},
+        {"1980-01-01", "1604", "1980-01-01"},
+        {"1972-05-06", "1972", "--05-06"},
+        {"19550719T000000Z", "", "19550719"},
+        {"5 May 1980", "", "5 May 1980"},
+        {"", "", ""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(normalizeVCardBirthday(c.value, c.omitYear), QString::fromUtf8(c.expected)) << c.value;
+        EXPECT_EQ(normalizeVCardBirthday(c.value, c.omitYear), QString::fromUtf8(c.expected))
+            << c.value;
 }
 
 TEST(VCardReaderTest, Photos)
@@ -187,20 +239,23 @@ TEST(VCardReaderTest, Photos)
     const QString b64 = QString::fromLatin1(jpeg.toBase64());
 
     // 2.1 block: folded lines, then lines without a blank, up to an empty line.
-    QString folded = "BEGIN:VCARD\nVERSION:2.1\nPHOTO;ENCODING=BASE64;JPEG:" + b64.left(60) + "\n " + b64.mid(60, 60)
-                     + "\n" + b64.mid(120, 60) + "\n" + b64.mid(180) + "\n\nFN:x\nEND:VCARD";
+    QString folded = "BEGIN:VCARD\nVERSION:2.1\nPHOTO;ENCODING=BASE64;JPEG:" + b64.left(60) +
+                     "\n " + b64.mid(60, 60) + "\n" + b64.mid(120, 60) + "\n" + b64.mid(180) +
+                     "\n\nFN:x\nEND:VCARD";
     QVector<ReadContact> cards = readVCardText((folded));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].photo, stored);
     EXPECT_EQ(cards[0].firstName, "x");
 
-    const QString dataUri = "BEGIN:VCARD\nVERSION:4.0\nPHOTO:data:image/jpeg;base64\\," + b64.left(50) + "\n "
-                            + b64.mid(50) + "\nPHOTO;VALUE=URI:http://example.org/me.jpg\nEND:VCARD";
+    const QString dataUri = "BEGIN:VCARD\nVERSION:4.0\nPHOTO:data:image/jpeg;base64\\," +
+                            b64.left(50) + "\n " + b64.mid(50) +
+                            "\nPHOTO;VALUE=URI:http://example.org/me.jpg\nEND:VCARD";
     cards = readVCardText((dataUri));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].photo, stored) << "a remote photo keeps the earlier one";
 
-    cards = readVCardText(("BEGIN:VCARD\nFN:x\nPHOTO;VALUE=URL:http://example.org/me.jpg\nEND:VCARD"));
+    cards =
+        readVCardText(("BEGIN:VCARD\nFN:x\nPHOTO;VALUE=URL:http://example.org/me.jpg\nEND:VCARD"));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_TRUE(cards[0].photo.isEmpty());
 }
@@ -222,18 +277,22 @@ TEST(VCardReaderTest, PhotoBase64InAnyFormIsStoredAsItsBytes)
         {"blanks and line breaks inside", "/9j/ 4A=\t=", "FFD8FFE0"},
     };
     for (const auto &c : cases) {
-        const QVector<ReadContact> cards = readVCardText((QStringLiteral("BEGIN:VCARD\nVERSION:3.0\nFN:x\nPHOTO;ENCODING=b;TYPE=JPEG:%1\nEND:VCARD")
-                        .arg(QLatin1String(c.base64))));
+        const QVector<ReadContact> cards = readVCardText(
+            (QStringLiteral(
+                 "BEGIN:VCARD\nVERSION:3.0\nFN:x\nPHOTO;ENCODING=b;TYPE=JPEG:%1\nEND:VCARD")
+                 .arg(QLatin1String(c.base64))));
         ASSERT_EQ(cards.size(), 1) << c.name;
         const QByteArray expected =
-            c.hex ? QByteArray::fromHex(c.hex) : QByteArray::fromBase64(QByteArray(c.base64).replace(' ', ""));
+            c.hex ? QByteArray::fromHex(c.hex)
+                  : QByteArray::fromBase64(QByteArray(c.base64).replace(' ', ""));
         EXPECT_EQ(cards[0].photo, photoValueFromBytes(expected)) << c.name;
     }
     // 76 characters to a line, the last line as long as it comes.
     QByteArray jpeg("\xFF\xD8\xFF\xE0");
     for (int i = 0; i < 120; ++i)
         jpeg += char(i);
-    const QVector<ReadContact> cards = readVCardText(("BEGIN:VCARD\nPHOTO;ENCODING=b:" + QString::fromLatin1(jpeg.toBase64()) + "\nEND:VCARD"));
+    const QVector<ReadContact> cards = readVCardText(
+        ("BEGIN:VCARD\nPHOTO;ENCODING=b:" + QString::fromLatin1(jpeg.toBase64()) + "\nEND:VCARD"));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].photo, photoValueFromBytes(jpeg));
     EXPECT_EQ(cards[0].photo.indexOf("\r\n"), 76);
@@ -246,7 +305,8 @@ TEST(VCardReaderTest, AnsiLinesAreReReadInTheirDeclaredCharset)
     const QString sjis = decodeWindows1252(QByteArray("\x88\xC0\x93\xA1"));
     const QStringList lines = {"BEGIN:VCARD", "VERSION:2.1", "N;CHARSET=SHIFT_JIS:" + sjis + ";;;;",
                                QStringLiteral("ORG:Caf") + QChar(0xE9), "END:VCARD"};
-    const QVector<ReadContact> cards = readContactsOf(readVCard(encodeWindows1252(lines.join(u'\n'))));
+    const QVector<ReadContact> cards =
+        readContactsOf(readVCard(encodeWindows1252(lines.join(u'\n'))));
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(cards[0].firstName, QStringLiteral("安藤"));
     EXPECT_EQ(cards[0].organization, QStringLiteral("Café"));
@@ -259,25 +319,29 @@ TEST(VCardReaderTest, QuotedPrintableValues)
         QString ReadContact::*field;
         QString expected;
     } cases[] = {
-        {"FN;ENCODING=QUOTED-PRINTABLE:M=C3=BCller", &ReadContact::firstName, QStringLiteral("Müller")},
+        {"FN;ENCODING=QUOTED-PRINTABLE:M=C3=BCller", &ReadContact::firstName,
+         QStringLiteral("Müller")},
         {"NOTE;ENCODING=QUOTED-PRINTABLE:line=0D=0Anext", &ReadContact::notes, "line\r\nnext"},
         {"FN;ENCODING=QUOTED-PRINTABLE:line=0Anext", &ReadContact::firstName, "line next"},
         {"FN;ENCODING=QUOTED-PRINTABLE:x=3d=3D  ", &ReadContact::firstName, "x=="},
-        {"FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=E9t=E9", &ReadContact::firstName, QStringLiteral("été")},
+        {"FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:=E9t=E9", &ReadContact::firstName,
+         QStringLiteral("été")},
         {"FN;CHARSET=unknown-charset;ENCODING=QUOTED-PRINTABLE:=E9t=E9", &ReadContact::firstName,
          QStringLiteral("été")},
-        {"FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3", &ReadContact::firstName, QStringLiteral("\uFFFD")},
+        {"FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3", &ReadContact::firstName,
+         QStringLiteral("\uFFFD")},
     };
     for (const auto &c : cases) {
-        const QVector<ReadContact> cards =
-            readVCardText(QStringLiteral("BEGIN:VCARD\n%1\nEND:VCARD").arg(QLatin1String(c.property)));
+        const QVector<ReadContact> cards = readVCardText(
+            QStringLiteral("BEGIN:VCARD\n%1\nEND:VCARD").arg(QLatin1String(c.property)));
         ASSERT_EQ(cards.size(), 1) << c.property;
         EXPECT_EQ(cards[0].*c.field, c.expected) << c.property;
     }
     EXPECT_EQ(cleanVCardValue("  =  = a   b  "), "a b");
 }
 
-namespace {
+namespace
+{
 
 // The contact written in each form below.
 ContactValues roundTripContact(bool commas, bool backslashNote, const QString &photo)
@@ -293,10 +357,11 @@ ContactValues roundTripContact(bool commas, bool backslashNote, const QString &p
     v[InfoType::Email2] = "p@y.de";
     v[InfoType::Organization] = commas ? "Acme, Inc." : "Acme Inc.";
     v[InfoType::Address] = commas ? "P.O. 1;Ext;Main St., 5;Town;Region;12345;Country"
-                                       : "P.O. 1;Ext;Main St. 5;Town;Region;12345;Country";
+                                  : "P.O. 1;Ext;Main St. 5;Town;Region;12345;Country";
     v[InfoType::Birthday] = "1970-01-31";
     v[InfoType::Website] = "https://example.org/?a=1";
-    v[InfoType::Notes] = backslashNote ? "Line one\r\nC:\\new, x; y\r\n\r\nLast" : "Line one\r\nx, y; z\r\n\r\nLast";
+    v[InfoType::Notes] =
+        backslashNote ? "Line one\r\nC:\\new, x; y\r\n\r\nLast" : "Line one\r\nx, y; z\r\n\r\nLast";
     v[InfoType::Photo] = photo;
     return v;
 }
@@ -323,11 +388,14 @@ TEST(VCardReaderTest, RoundTripOfOurWrittenForms)
         bool commas;        // 2.1 has no escapes: an unescaped comma is a list separator
         bool backslashNote; // older files did not escape notes
     } forms[] = {
-        {"2.1", "VERSION:2.1\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;CELL:+49 1\nTEL;HOME:+49 2\n"
-                "TEL;WORK:+49 3\nEMAIL:h@x.de\nEMAIL:p@y.de\nORG:Acme Inc.\n"
-                "ADR:P.O. 1;Ext;Main St. 5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
-                "URL:https://example.org/?a=1\n"
-                "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one=0D=0AC:\\new, x; y=0D=0A=0D=0ALast\n",
+        {"2.1",
+         "VERSION:2.1\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;CELL:+49 1\nTEL;HOME:+49 "
+         "2\n"
+         "TEL;WORK:+49 3\nEMAIL:h@x.de\nEMAIL:p@y.de\nORG:Acme Inc.\n"
+         "ADR:P.O. 1;Ext;Main St. 5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
+         "URL:https://example.org/?a=1\n"
+         "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one=0D=0AC:\\new, x; "
+         "y=0D=0A=0D=0ALast\n",
          false, true},
         {"3.0",
          "VERSION:3.0\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Hans;Peter;;\n"
@@ -335,30 +403,41 @@ TEST(VCardReaderTest, RoundTripOfOurWrittenForms)
          "TEL;TYPE=CELL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 1\n"
          "TEL;TYPE=HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 2\n"
          "TEL;TYPE=WORK;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 3\n"
-         "EMAIL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:h@x.de\nEMAIL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:p@y.de\n"
+         "EMAIL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:h@x.de\nEMAIL;CHARSET=UTF-8;ENCODING="
+         "QUOTED-PRINTABLE:p@y.de\n"
          "ORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Acme\\, Inc.\n"
-         "ADR;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:P=2EO. 1;Ext;Main St.\\, 5;Town;Region;12345;Country\n"
+         "ADR;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:P=2EO. 1;Ext;Main St.\\, "
+         "5;Town;Region;12345;Country\n"
          "BDAY;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:1970-01-31\n"
          "URL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:https://example.org/?a=3D1\n"
          "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one\\nC:\\\\new\\, x\\; y\\n\\nLast\n",
          true, true},
         {"3.0 long value with soft breaks",
          "VERSION:3.0\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Hans;Peter;;\n"
-         "TEL;TYPE=CELL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 1\nTEL;TYPE=HOME:+49 2\nTEL;TYPE=WORK:+49 3\n"
-         "EMAIL:h@x.de\nEMAIL:p@y.de\nORG:Acme\\, Inc.\nADR:P.O. 1;Ext;Main St.\\, 5;Town;Region;12345;Country\n"
+         "TEL;TYPE=CELL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 1\nTEL;TYPE=HOME:+49 "
+         "2\nTEL;TYPE=WORK:+49 3\n"
+         "EMAIL:h@x.de\nEMAIL:p@y.de\nORG:Acme\\, Inc.\nADR:P.O. 1;Ext;Main St.\\, "
+         "5;Town;Region;12345;Country\n"
          "BDAY:1970-01-31\nURL:https://example.org/?a=1\n"
-         "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one\\nC:\\\\new\\, x\\; y\\n\\nL=\nast\n",
+         "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one\\nC:\\\\new\\, x\\; "
+         "y\\n\\nL=\nast\n",
          true, true},
-        {"4.0", "VERSION:4.0\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;TYPE=CELL:+49 1\nTEL;TYPE=HOME:+49 2\n"
-                "TEL;TYPE=WORK:+49 3\nEMAIL;TYPE=OTHER;TYPE=INTERNET:h@x.de\nEMAIL;TYPE=OTHER;TYPE=INTERNET:p@y.de\n"
-                "ORG:Acme\\, Inc.\nADR:P.O. 1;Ext;Main St.\\, 5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
-                "URL:https://example.org/?a=1\nNOTE:Line one\\nC:\\\\new\\, x\\; y\\n\\nLast\n",
+        {"4.0",
+         "VERSION:4.0\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;TYPE=CELL:+49 "
+         "1\nTEL;TYPE=HOME:+49 2\n"
+         "TEL;TYPE=WORK:+49 "
+         "3\nEMAIL;TYPE=OTHER;TYPE=INTERNET:h@x.de\nEMAIL;TYPE=OTHER;TYPE=INTERNET:p@y.de\n"
+         "ORG:Acme\\, Inc.\nADR:P.O. 1;Ext;Main St.\\, "
+         "5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
+         "URL:https://example.org/?a=1\nNOTE:Line one\\nC:\\\\new\\, x\\; y\\n\\nLast\n",
          true, true},
         // Files written before notes became one property: continuation lines.
-        {"older 2.1", "VERSION:2.1\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;CELL:+49 1\nTEL;HOME:+49 2\n"
-                      "TEL;WORK:+49 3\nEMAIL:h@x.de\nEMAIL:p@y.de\nORG:Acme Inc.\n"
-                      "ADR:P.O. 1;Ext;Main St. 5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
-                      "URL:https://example.org/?a=1\nNOTE:Line one\n x, y; z\n \n Last\n",
+        {"older 2.1",
+         "VERSION:2.1\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;CELL:+49 1\nTEL;HOME:+49 "
+         "2\n"
+         "TEL;WORK:+49 3\nEMAIL:h@x.de\nEMAIL:p@y.de\nORG:Acme Inc.\n"
+         "ADR:P.O. 1;Ext;Main St. 5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
+         "URL:https://example.org/?a=1\nNOTE:Line one\n x, y; z\n \n Last\n",
          false, false},
         {"older 3.0",
          "VERSION:3.0\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Hans;Peter;;\n"
@@ -366,24 +445,28 @@ TEST(VCardReaderTest, RoundTripOfOurWrittenForms)
          "TEL;TYPE=CELL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 1\n"
          "TEL;TYPE=HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 2\n"
          "TEL;TYPE=WORK;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:+49 3\n"
-         "EMAIL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:h@x.de\nEMAIL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:p@y.de\n"
+         "EMAIL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:h@x.de\nEMAIL;CHARSET=UTF-8;ENCODING="
+         "QUOTED-PRINTABLE:p@y.de\n"
          "ORG;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Acme Inc.\n"
-         "ADR;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:P=2EO. 1;Ext;Main St. 5;Town;Region;12345;Country\n"
+         "ADR;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:P=2EO. 1;Ext;Main St. "
+         "5;Town;Region;12345;Country\n"
          "BDAY;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:1970-01-31\n"
          "URL;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:https://example.org/?a=3D1\n"
          "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line one\n x, y; z\n \n Last\n",
          false, false},
-        {"older 4.0", "VERSION:4.0\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;TYPE=CELL:+49 1\n"
-                      "TEL;TYPE=HOME:+49 2\nTEL;TYPE=WORK:+49 3\nEMAIL;TYPE=OTHER;TYPE=INTERNET:h@x.de\n"
-                      "EMAIL;TYPE=OTHER;TYPE=INTERNET:p@y.de\nORG:Acme Inc.\n"
-                      "ADR:P.O. 1;Ext;Main St. 5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
-                      "URL:https://example.org/?a=1\nNOTE:Line one\\nx, y; z\\n\\nLast\n",
+        {"older 4.0",
+         "VERSION:4.0\nN:Müller;Hans;Peter;;\nFN:Hans Peter Müller\nTEL;TYPE=CELL:+49 1\n"
+         "TEL;TYPE=HOME:+49 2\nTEL;TYPE=WORK:+49 3\nEMAIL;TYPE=OTHER;TYPE=INTERNET:h@x.de\n"
+         "EMAIL;TYPE=OTHER;TYPE=INTERNET:p@y.de\nORG:Acme Inc.\n"
+         "ADR:P.O. 1;Ext;Main St. 5;Town;Region;12345;Country\nBDAY:1970-01-31\n"
+         "URL:https://example.org/?a=1\nNOTE:Line one\\nx, y; z\\n\\nLast\n",
          false, false},
     };
     for (const auto &form : forms) {
         // Our files end every line with CR LF.
         const QString text = header + form.vcf + photoBlock + "\nEND:VCARD";
-        const VCardReadResult result = readVCard(QString(text).replace(u'\n', QLatin1String("\r\n")).toUtf8());
+        const VCardReadResult result =
+            readVCard(QString(text).replace(u'\n', QLatin1String("\r\n")).toUtf8());
         ASSERT_EQ(result.contacts.size(), 1) << form.name;
         const ContactValues &got = result.contacts[0];
         const ContactValues want = roundTripContact(form.commas, form.backslashNote, photo);

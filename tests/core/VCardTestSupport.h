@@ -8,17 +8,18 @@
 
 // One contact as the import stores it.
 struct ReadContact {
-    QString firstName, middleName, lastName, address, birthday, organization, phone1, phone2, phone3, email1,
-        email2, email3, email4, email5, website, notes, photo;
+    QString firstName, middleName, lastName, address, birthday, organization, phone1, phone2,
+        phone3, email1, email2, email3, email4, email5, website, notes, photo;
 };
 
 inline ReadContact readContactOf(const ContactValues &v)
 {
-    return {v[InfoType::FirstName], v[InfoType::MiddleName], v[InfoType::LastName], v[InfoType::Address],
-            v[InfoType::Birthday],  v[InfoType::Organization], v[InfoType::Phone1],  v[InfoType::Phone2],
-            v[InfoType::Phone3],    v[InfoType::Email1],     v[InfoType::Email2],   v[InfoType::Email3],
-            v[InfoType::Email4],    v[InfoType::Email5],     v[InfoType::Website],  v[InfoType::Notes],
-            v[InfoType::Photo]};
+    return {v[InfoType::FirstName], v[InfoType::MiddleName], v[InfoType::LastName],
+            v[InfoType::Address],   v[InfoType::Birthday],   v[InfoType::Organization],
+            v[InfoType::Phone1],    v[InfoType::Phone2],     v[InfoType::Phone3],
+            v[InfoType::Email1],    v[InfoType::Email2],     v[InfoType::Email3],
+            v[InfoType::Email4],    v[InfoType::Email5],     v[InfoType::Website],
+            v[InfoType::Notes],     v[InfoType::Photo]};
 }
 
 inline QVector<ReadContact> readContactsOf(const VCardReadResult &result)

@@ -3,16 +3,18 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
-#include <QTemporaryFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-QByteArray cardBytes(const QVector<ContactValues> &contacts, const QStringList &fullNames, VCardVersion version)
+QByteArray cardBytes(const QVector<ContactValues> &contacts, const QStringList &fullNames,
+                     VCardVersion version)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -77,8 +79,8 @@ ContactValues fullContact()
 }
 
 const QString kFullName = QStringLiteral("Hans ") + kA12 + QStringLiteral(" Müller");
-const QString kPhoto = QStringLiteral("PHOTO;ENCODING=BASE64;JPEG:") + QString(76, QLatin1Char('A'))
-                       + QStringLiteral("\r\n BBBB==");
+const QString kPhoto = QStringLiteral("PHOTO;ENCODING=BASE64;JPEG:") +
+                       QString(76, QLatin1Char('A')) + QStringLiteral("\r\n BBBB==");
 const QString kUrl = QStringLiteral("https://example.org/") + QString(60, QLatin1Char('a'));
 
 TEST(VCardWriterTest, WholeCardVersion21)
@@ -110,10 +112,10 @@ TEST(VCardWriterTest, WholeCardVersion30)
         QStringLiteral("BEGIN:VCARD"),
         QStringLiteral("VERSION:3.0"),
         // The soft break after the middle name's last byte is no part of the value.
-        QStringLiteral("N") + kQp + QStringLiteral("M=C3=BCller;Hans;")
-            + QStringLiteral("=C3=84").repeated(12) + QStringLiteral(";;"),
-        QStringLiteral("FN") + kQp + QStringLiteral("Hans ") + QStringLiteral("=C3=84").repeated(11)
-            + QStringLiteral("=\r\n=C3=84 M=C3=BCller"),
+        QStringLiteral("N") + kQp + QStringLiteral("M=C3=BCller;Hans;") +
+            QStringLiteral("=C3=84").repeated(12) + QStringLiteral(";;"),
+        QStringLiteral("FN") + kQp + QStringLiteral("Hans ") +
+            QStringLiteral("=C3=84").repeated(11) + QStringLiteral("=\r\n=C3=84 M=C3=BCller"),
         QStringLiteral("TEL;TYPE=CELL") + kQp + QStringLiteral("+49 170 1234567"),
         QStringLiteral("TEL;TYPE=HOME") + kQp + QStringLiteral("030 1234=20"),
         QStringLiteral("TEL;TYPE=WORK") + kQp + QStringLiteral("0301234"),
@@ -159,12 +161,10 @@ TEST(VCardWriterTest, ContactWithoutValuesStillGetsNameLines)
         VCardVersion version;
         QStringList expected;
     } cases[] = {
-        {VCardVersion::V21,
-         {"BEGIN:VCARD", "VERSION:2.1", "N:;;;;", "FN:(Unnamed)", "END:VCARD"}},
+        {VCardVersion::V21, {"BEGIN:VCARD", "VERSION:2.1", "N:;;;;", "FN:(Unnamed)", "END:VCARD"}},
         {VCardVersion::V30,
          {"BEGIN:VCARD", "VERSION:3.0", "N" + kQp + ";;;;", "FN" + kQp + "(Unnamed)", "END:VCARD"}},
-        {VCardVersion::V40,
-         {"BEGIN:VCARD", "VERSION:4.0", "N:;;;;", "FN:(Unnamed)", "END:VCARD"}},
+        {VCardVersion::V40, {"BEGIN:VCARD", "VERSION:4.0", "N:;;;;", "FN:(Unnamed)", "END:VCARD"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.version));
@@ -172,14 +172,15 @@ TEST(VCardWriterTest, ContactWithoutValuesStillGetsNameLines)
                   toStd(c.expected));
     }
     // An empty full name writes no FN line at all.
-    EXPECT_EQ(lineStartingWith(card(ContactValues(), QString(), VCardVersion::V40), "FN"), "<none>");
+    EXPECT_EQ(lineStartingWith(card(ContactValues(), QString(), VCardVersion::V40), "FN"),
+              "<none>");
 }
 
 TEST(VCardWriterTest, CardsFollowEachOtherInListOrder)
 {
     const QStringList out =
-        entriesOf(cardBytes({ContactValues(), ContactValues()}, {QStringLiteral("A"), QStringLiteral("B")},
-                            VCardVersion::V40));
+        entriesOf(cardBytes({ContactValues(), ContactValues()},
+                            {QStringLiteral("A"), QStringLiteral("B")}, VCardVersion::V40));
     ASSERT_EQ(out.size(), 10);
     EXPECT_EQ(out.at(3), QStringLiteral("FN:A"));
     EXPECT_EQ(out.at(8), QStringLiteral("FN:B"));
@@ -193,7 +194,8 @@ TEST(VCardWriterTest, Notes)
         VCardVersion version;
         std::string expected; // the NOTE entry, or "<none>"
     } cases[] = {
-        {"2.1 one line stays plain", "just one, line; \\", VCardVersion::V21, "NOTE:just one, line; \\"},
+        {"2.1 one line stays plain", "just one, line; \\", VCardVersion::V21,
+         "NOTE:just one, line; \\"},
         {"2.1 one line plus a final break", "one\r\n", VCardVersion::V21, "NOTE:one"},
         {"2.1 three lines with an empty one", "a\r\n\r\nb", VCardVersion::V21,
          ("NOTE" + kQp + "a=0D=0A=0D=0Ab").toStdString()},
@@ -224,8 +226,8 @@ TEST(VCardWriterTest, Notes)
 TEST(VCardWriterTest, LongTwoOneNoteBreaksSoftlyAndNeverRaw)
 {
     ContactValues v;
-    v[InfoType::Notes] = QString(50, QLatin1Char('x')) + QStringLiteral("\n")
-                         + QString(50, QLatin1Char('y')) + QStringLiteral("\n") + kA12;
+    v[InfoType::Notes] = QString(50, QLatin1Char('x')) + QStringLiteral("\n") +
+                         QString(50, QLatin1Char('y')) + QStringLiteral("\n") + kA12;
     const QString note = QString::fromStdString(
         lineStartingWith(card(v, QStringLiteral("x"), VCardVersion::V21), QStringLiteral("NOTE")));
     const QString value = note.mid(note.indexOf(QLatin1Char(':')) + 1);
@@ -261,10 +263,10 @@ TEST(VCardWriterTest, SingleLineValues)
          VCardVersion::V40, "ADR", "ADR:;;Main St 1\\, Apt 2;Town\\\\X;;;"},
         {"address in 3.0: escaped, then encoded", InfoType::Address, ";;Straße 1, b;;;;",
          VCardVersion::V30, "ADR", ("ADR" + kQp + ";;Stra=C3=9Fe 1\\, b;;;;").toStdString()},
-        {"name part escaped", InfoType::LastName, "Doe, Jr.;x\\y", VCardVersion::V40, "N:",
-         "N:Doe\\, Jr.\\;x\\\\y;;;;"},
-        {"name part not escaped in 2.1", InfoType::LastName, "Doe, Jr.", VCardVersion::V21, "N:",
-         "N:Doe, Jr.;;;;"},
+        {"name part escaped", InfoType::LastName, "Doe, Jr.;x\\y", VCardVersion::V40,
+         "N:", "N:Doe\\, Jr.\\;x\\\\y;;;;"},
+        {"name part not escaped in 2.1", InfoType::LastName, "Doe, Jr.", VCardVersion::V21,
+         "N:", "N:Doe, Jr.;;;;"},
         {"telephone not escaped", InfoType::Phone1, "1,2;3", VCardVersion::V40, "TEL",
          "TEL;TYPE=CELL:1,2;3"},
         {"3.0 soft break after the last byte is dropped", InfoType::Email1, kA12, VCardVersion::V30,
@@ -296,7 +298,8 @@ TEST(VCardWriterTest, PhotoBlockIsTheStoredTextFolded)
         {"one line", "QUJD", "PHOTO;ENCODING=BASE64;JPEG:QUJD"},
         {"trailing break trimmed", "QUJD\r\nREVG\r\n", "PHOTO;ENCODING=BASE64;JPEG:QUJD\r\n REVG"},
         {"empty lines stay empty", "QUJD\n\nREVG", "PHOTO;ENCODING=BASE64;JPEG:QUJD\r\n\r\n REVG"},
-        {"random text written as stored", "not, a; photo\\", "PHOTO;ENCODING=BASE64;JPEG:not, a; photo\\"},
+        {"random text written as stored", "not, a; photo\\",
+         "PHOTO;ENCODING=BASE64;JPEG:not, a; photo\\"},
     };
     for (const VCardVersion version : {VCardVersion::V21, VCardVersion::V30, VCardVersion::V40}) {
         for (const Case &c : cases) {
@@ -316,7 +319,8 @@ TEST(VCardWriterTest, FileBytesAreUtf8WithCrLfAfterEveryLine)
     ContactValues v;
     v[InfoType::LastName] = QStringLiteral("Müller");
     const QByteArray bytes = cardBytes({v}, {QStringLiteral("Müller")}, VCardVersion::V40);
-    EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xC3\xBCller;;;;\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xC3\xBCller;;;;\r\n"))
+        << bytes.constData();
     EXPECT_TRUE(bytes.endsWith("\r\nEND:VCARD\r\n")) << bytes.constData();
 }
 
@@ -343,7 +347,8 @@ TEST(VCardWriterTest, DeviceThatTakesNothingFails)
 {
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
-    EXPECT_FALSE(writeVCard(&readOnly, {ContactValues()}, {QStringLiteral("A")}, VCardVersion::V21));
+    EXPECT_FALSE(
+        writeVCard(&readOnly, {ContactValues()}, {QStringLiteral("A")}, VCardVersion::V21));
 }
 
 } // namespace

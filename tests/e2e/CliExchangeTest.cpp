@@ -1,8 +1,8 @@
 // Files in and out through pennacard-cli: the shared corpus of other programs' files,
 // and round trips of awkward contacts through every export format.
 #include "CliSupport.h"
-#include "csv/CsvWriter.h"
 #include "contact/PhotoCodec.h"
+#include "csv/CsvWriter.h"
 #include "testconfig.h"
 
 #include <QDirIterator>
@@ -11,12 +11,16 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
-QString corpus(const char *kind) { return QStringLiteral(PENNACARD_CORPUS_DIR "/") + QLatin1String(kind); }
+QString corpus(const char *kind)
+{
+    return QStringLiteral(PENNACARD_CORPUS_DIR "/") + QLatin1String(kind);
+}
 
-#define SKIP_WITHOUT(dir)                                                                           \
-    if (!QDir(dir).exists())                                                                        \
+#define SKIP_WITHOUT(dir)                                                                          \
+    if (!QDir(dir).exists())                                                                       \
     GTEST_SKIP() << "corpus folder not found (a clone without ../shared): " << s(dir)
 
 QStringList filesUnder(const QString &dir)
@@ -34,7 +38,8 @@ QStringList unexpectedWarnings(const CliResult &r)
 {
     QStringList other;
     for (const QString &line : r.errLines()) {
-        if (!(line.startsWith(QLatin1String("warning: ")) && line.endsWith(QLatin1String(": the file is empty"))))
+        if (!(line.startsWith(QLatin1String("warning: ")) &&
+              line.endsWith(QLatin1String(": the file is empty"))))
             other.append(line);
     }
     return other;
@@ -91,7 +96,8 @@ QVector<ContactValues> awkwardContacts()
     a[InfoType::FirstName] = QStringLiteral("Zoë \"Zed\"");
     a[InfoType::MiddleName] = QStringLiteral("a;b,c");
     a[InfoType::LastName] = QStringLiteral("O'Brien, Jr. \\ III");
-    a[InfoType::Address] = QStringLiteral("PO Box 12;Suite 5, Floor 2;Main St. 1\\2;Springfield;IL;62701;USA");
+    a[InfoType::Address] =
+        QStringLiteral("PO Box 12;Suite 5, Floor 2;Main St. 1\\2;Springfield;IL;62701;USA");
     a[InfoType::Organization] = QStringLiteral("Smith, Jones & Co. \"Ltd\" \\ Dept");
     a[InfoType::Phone1] = QStringLiteral("+1 (555) 010-1010");
     a[InfoType::Phone2] = QStringLiteral("+44 20 7946 0958, ext. 12");
@@ -103,8 +109,9 @@ QVector<ContactValues> awkwardContacts()
     a[InfoType::Email5] = QStringLiteral("z5@example.org");
     a[InfoType::Website] = QStringLiteral("https://example.org/a?b=1,2&c=\\d");
     a[InfoType::Birthday] = QStringLiteral("1980-07-01");
-    a[InfoType::Notes] = QStringLiteral("Line 1 with \\ backslash and \\n literal\r\nLine 2; semi, comma \"quote\"\r\n"
-                                        "\r\nLine 4 😀 done");
+    a[InfoType::Notes] = QStringLiteral(
+        "Line 1 with \\ backslash and \\n literal\r\nLine 2; semi, comma \"quote\"\r\n"
+        "\r\nLine 4 😀 done");
     a[InfoType::Photo] = jpegPhoto(6000);
     all.append(a);
 
@@ -144,9 +151,10 @@ QVector<ContactValues> awkwardContacts()
 // card with a family name but no given name gets it as the given name.
 ContactValues afterVCardImport(ContactValues v)
 {
-    for (InfoType t : {InfoType::FirstName, InfoType::MiddleName, InfoType::LastName, InfoType::Organization,
-                       InfoType::Phone1, InfoType::Phone2, InfoType::Phone3, InfoType::Email1, InfoType::Email2,
-                       InfoType::Email3, InfoType::Email4, InfoType::Email5, InfoType::Website})
+    for (InfoType t :
+         {InfoType::FirstName, InfoType::MiddleName, InfoType::LastName, InfoType::Organization,
+          InfoType::Phone1, InfoType::Phone2, InfoType::Phone3, InfoType::Email1, InfoType::Email2,
+          InfoType::Email3, InfoType::Email4, InfoType::Email5, InfoType::Website})
         v[t].replace(u';', u' ');
     if (v[InfoType::FirstName].isEmpty() && !v[InfoType::MiddleName].isEmpty())
         std::swap(v[InfoType::FirstName], v[InfoType::MiddleName]);
@@ -163,8 +171,9 @@ void expectSameShow(const QString &got, const QString &want, qsizetype contact)
     EXPECT_EQ(g.size(), w.size()) << "contact " << contact;
     for (qsizetype i = 0; i < qMin(g.size(), w.size()); ++i) {
         if (g[i] != w[i]) {
-            ADD_FAILURE() << "contact " << contact << "\n  got:  " << s(g[i].left(160)) << " (" << g[i].size()
-                          << " chars)\n  want: " << s(w[i].left(160)) << " (" << w[i].size() << " chars)";
+            ADD_FAILURE() << "contact " << contact << "\n  got:  " << s(g[i].left(160)) << " ("
+                          << g[i].size() << " chars)\n  want: " << s(w[i].left(160)) << " ("
+                          << w[i].size() << " chars)";
         }
     }
 }
@@ -178,10 +187,12 @@ void expectSameValues(const ContactValues &got, const ContactValues &want, qsize
             qsizetype at = 0;
             while (at < g.size() && at < w.size() && g[at] == w[at])
                 ++at;
-            ADD_FAILURE() << "contact " << contact << " " << s(infoTypeName(infoTypeAt(f))) << " differs at "
-                          << at << "\n  got:  " << s(g.mid(qMax<qsizetype>(0, at - 20), 80)) << " (" << g.size()
-                          << " chars)\n  want: " << s(w.mid(qMax<qsizetype>(0, at - 20), 80)) << " (" << w.size()
-                          << " chars)";
+            ADD_FAILURE() << "contact " << contact << " " << s(infoTypeName(infoTypeAt(f)))
+                          << " differs at " << at
+                          << "\n  got:  " << s(g.mid(qMax<qsizetype>(0, at - 20), 80)) << " ("
+                          << g.size()
+                          << " chars)\n  want: " << s(w.mid(qMax<qsizetype>(0, at - 20), 80))
+                          << " (" << w.size() << " chars)";
         }
     }
 }
@@ -225,7 +236,8 @@ TEST(CliCorpus, EveryVCardFileImportsAndRoundTrips)
         const CliResult e = all.run({"export-vcard", out, "--version", version});
         ASSERT_EQ(e.exitCode, 0) << version << "\n" << describe(e);
         EXPECT_EQ(s(e.out), "Exported " + std::to_string(sum) + " contacts\n");
-        const CliResult nb = all.run({"add-book", QStringLiteral("Again %1").arg(QLatin1String(version))});
+        const CliResult nb =
+            all.run({"add-book", QStringLiteral("Again %1").arg(QLatin1String(version))});
         ASSERT_EQ(nb.exitCode, 0) << describe(nb);
         ++book;
         ASSERT_EQ(nb.out.section(u'\t', 0, 0).toLongLong(), book);
@@ -260,7 +272,8 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportAsRecords)
     EXPECT_EQ(filesUnder(dir).size(), std::size(cases)) << "a corpus file without a case here";
     for (const auto &c : cases) {
         DataFolder d;
-        const CliResult r = d.run({"--separator", ",", "import-csv", dir + "/" + QLatin1String(c.file)});
+        const CliResult r =
+            d.run({"--separator", ",", "import-csv", dir + "/" + QLatin1String(c.file)});
         EXPECT_FALSE(r.crashed) << c.file;
         EXPECT_EQ(r.exitCode, 0) << c.file << "\n" << describe(r);
         EXPECT_EQ(importedCount(r), c.records) << c.file << "\n" << describe(r);
@@ -269,7 +282,8 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportAsRecords)
 
     // Two that show the text was decoded: UTF-16 with a mark, and Shift_JIS bytes.
     DataFolder d;
-    ASSERT_EQ(d.run({"--separator", ",", "import-csv", dir + "/mozilla__releases-comm-central/utf16_addressbook.csv"})
+    ASSERT_EQ(d.run({"--separator", ",", "import-csv",
+                     dir + "/mozilla__releases-comm-central/utf16_addressbook.csv"})
                   .exitCode,
               0);
     const QStringList utf16 = listNumbers(d);
@@ -308,7 +322,8 @@ TEST(CliRoundTrip, VCardEveryVersionKeepsEveryField)
         ASSERT_EQ(nb.exitCode, 0) << describe(nb);
         const qint64 book = nb.out.section(u'\t', 0, 0).toLongLong();
         // A list separator that no value holds: the importer turns that character into a blank.
-        const CliResult i = d.run({"--separator", "|", "import-vcard", out, "--book-id", QString::number(book)});
+        const CliResult i =
+            d.run({"--separator", "|", "import-vcard", out, "--book-id", QString::number(book)});
         ASSERT_EQ(i.exitCode, 0) << describe(i);
         EXPECT_EQ(s(i.err), "");
         EXPECT_EQ(importedCount(i), contacts.size());
@@ -335,12 +350,13 @@ TEST(CliRoundTrip, CsvBothSeparatorsKeepsEveryFieldButPhotoAndNotes)
     for (const QChar sep : {u',', u';'}) {
         SCOPED_TRACE(std::string("separator ") + char(sep.unicode()));
         const QString out = d.file(QStringLiteral("out-%1.csv").arg(int(sep.unicode())));
-        const CliResult e = d.run({"--separator", QString(sep), "export-csv", out, "--book-id", "1"});
+        const CliResult e =
+            d.run({"--separator", QString(sep), "export-csv", out, "--book-id", "1"});
         ASSERT_EQ(e.exitCode, 0) << describe(e);
         ASSERT_EQ(d.run({"add-book", QStringLiteral("csv %1").arg(sep)}).exitCode, 0);
         ++book;
-        const CliResult i =
-            d.run({"--separator", QString(sep), "import-csv", out, "--book-id", QString::number(book)});
+        const CliResult i = d.run(
+            {"--separator", QString(sep), "import-csv", out, "--book-id", QString::number(book)});
         ASSERT_EQ(i.exitCode, 0) << describe(i);
         EXPECT_EQ(s(i.err), "");
         EXPECT_EQ(importedCount(i), contacts.size());

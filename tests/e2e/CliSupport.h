@@ -10,7 +10,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-namespace e2e {
+namespace e2e
+{
 
 struct CliResult {
     int exitCode = -1;
@@ -22,7 +23,10 @@ struct CliResult {
     QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
 };
 
-inline std::string s(const QString &v) { return v.toStdString(); }
+inline std::string s(const QString &v)
+{
+    return v.toStdString();
+}
 
 // QProcess wants an application object for its child-process bookkeeping.
 inline void ensureApp()
@@ -61,8 +65,8 @@ inline CliResult runCli(const QStringList &args)
 
 inline std::string describe(const CliResult &r)
 {
-    return "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") + "\nstdout: " +
-           s(r.out.left(2000)) + "\nstderr: " + s(r.err.left(2000));
+    return "exit " + std::to_string(r.exitCode) + (r.crashed ? " (crashed)" : "") +
+           "\nstdout: " + s(r.out.left(2000)) + "\nstderr: " + s(r.err.left(2000));
 }
 
 // A fresh data folder with books.db made by the binary itself.
@@ -134,10 +138,11 @@ inline QString schemaOf(const QString &dbPath)
 {
     sqlite3 *db = nullptr;
     QString text;
-    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name", -1, &st,
-                               nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY type, name",
+                               -1, &st, nullptr) == SQLITE_OK) {
             while (sqlite3_step(st) == SQLITE_ROW) {
                 for (int c = 0; c < 3; ++c) {
                     const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));

@@ -9,7 +9,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 ContactValues named(const QString &first, const QString &middle, const QString &last)
 {
@@ -52,7 +53,8 @@ TEST(CliBooks, NewFolderGetsDefaultBookAndFullSchema)
     EXPECT_EQ(folderEntries(data), QStringList{QStringLiteral("books.db")});
 
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2((data + "/books.db").toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+    ASSERT_EQ(sqlite3_open_v2((data + "/books.db").toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                              nullptr),
               SQLITE_OK);
     auto one = [&](const char *sql) {
         sqlite3_stmt *st = nullptr;
@@ -69,10 +71,12 @@ TEST(CliBooks, NewFolderGetsDefaultBookAndFullSchema)
     EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                     "WHERE type='index' AND sql IS NOT NULL ORDER BY name)")),
               "IDX_CONTACTS_BOOK_CONTACT_TYPE,IDX_CONTACTS_CONTACTNO");
-    EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM pragma_index_info('IDX_CONTACTS_BOOK_CONTACT_TYPE')")),
+    EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM "
+                    "pragma_index_info('IDX_CONTACTS_BOOK_CONTACT_TYPE')")),
               "BOOKNO,CONTACTNO,INFOTYPE");
-    EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM pragma_index_info('IDX_CONTACTS_CONTACTNO')")),
-              "CONTACTNO");
+    EXPECT_EQ(
+        s(one("SELECT group_concat(name, ',') FROM pragma_index_info('IDX_CONTACTS_CONTACTNO')")),
+        "CONTACTNO");
     EXPECT_GE(one("PRAGMA user_version").toInt(), 1);
     EXPECT_EQ(s(one("SELECT ID || '|' || BOOKNAME FROM BOOKS")), "1|My Address Book");
     sqlite3_close(db);
@@ -139,15 +143,19 @@ TEST(CliBooks, HostileNamesStoredAndShownUnchanged)
     const QStringList lines = d.run({QStringLiteral("books")}).outLines();
     EXPECT_EQ(lines.size(), int(std::size(names)) + 1);
     for (const QString &name : names)
-        EXPECT_EQ(lines.count(QStringLiteral("%1\t%2").arg(lines.filter(u'\t' + name).value(0).section(u'\t', 0, 0), name)), 1)
+        EXPECT_EQ(lines.count(QStringLiteral("%1\t%2").arg(
+                      lines.filter(u'\t' + name).value(0).section(u'\t', 0, 0), name)),
+                  1)
             << s(name.left(40));
     EXPECT_EQ(schemaOf(d.db()), schema);
 
     // Rename to each of them too.
     for (const QString &name : names) {
-        const CliResult r = d.run({QStringLiteral("rename-book"), QStringLiteral("1"), QStringLiteral("--"), name});
+        const CliResult r =
+            d.run({QStringLiteral("rename-book"), QStringLiteral("1"), QStringLiteral("--"), name});
         ASSERT_EQ(r.exitCode, 0) << describe(r);
-        EXPECT_TRUE(d.run({QStringLiteral("books")}).outLines().contains(QStringLiteral("1\t") + name));
+        EXPECT_TRUE(
+            d.run({QStringLiteral("books")}).outLines().contains(QStringLiteral("1\t") + name));
     }
     EXPECT_EQ(schemaOf(d.db()), schema);
 }
@@ -174,11 +182,12 @@ TEST(CliList, SortLetterAndSearch)
         QStringList args;
         QStringList expected; // "NO\tcaption" lines, display order
     } cases[] = {
-        {{}, {n(smith) + "\t Smith", n(unnamed) + "\t(Unnamed)", n(digits) + "\t4Tune Inc",
-              n(anna) + "\tanna Zorn", n(strasse) + "\tHans Straße", n(john) + "\tJohn Smith",
-              n(jose) + "\tJosé Ruiz", n(zoe) + "\tZoe Adams", n(emile) + "\tÉmile Bernard"}},
-        {{"--sort", "last", "--letter", "S"}, {n(john) + "\tSmith, John", n(smith) + "\tSmith",
-                                               n(strasse) + "\tStraße, Hans"}},
+        {{},
+         {n(smith) + "\t Smith", n(unnamed) + "\t(Unnamed)", n(digits) + "\t4Tune Inc",
+          n(anna) + "\tanna Zorn", n(strasse) + "\tHans Straße", n(john) + "\tJohn Smith",
+          n(jose) + "\tJosé Ruiz", n(zoe) + "\tZoe Adams", n(emile) + "\tÉmile Bernard"}},
+        {{"--sort", "last", "--letter", "S"},
+         {n(john) + "\tSmith, John", n(smith) + "\tSmith", n(strasse) + "\tStraße, Hans"}},
         {{"--letter", "#"}, {n(digits) + "\t4Tune Inc"}},
         {{"--search", "jose"}, {n(jose) + "\tJosé Ruiz"}},
         {{"--search", "JOSÉ"}, {n(jose) + "\tJosé Ruiz"}},
@@ -217,8 +226,8 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     v[InfoType::Website] = QStringLiteral("https://example.org/~anna");
     v[InfoType::Birthday] = QStringLiteral("1980-07-01");
     v[InfoType::Notes] = QStringLiteral("line one\r\nline two");
-    const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) + QByteArray(300, 'j') +
-                            QByteArray("\xFF\xD9", 2);
+    const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) +
+                            QByteArray(300, 'j') + QByteArray("\xFF\xD9", 2);
     v[InfoType::Photo] = QString::fromLatin1(jpeg.toBase64());
     const qint64 no = d.addContact(1, v);
 
@@ -226,14 +235,23 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     const QStringList lines = r.out.split(u'\n');
     ASSERT_GE(lines.size(), 18) << s(r.out);
-    const QStringList expected = {
-        "FirstName: Anna", "MiddleName: Maria", "LastName: Müller",
-        "Address: PO Box 12;Suite 5;Main St 1;Springfield;IL;62701;USA",
-        "Organization: ACME \"Rockets\", Inc.", "Phone1: +1 555 0101", "Phone2: +1 555 0102",
-        "Phone3: +1 555 0103", "Email1: anna1@example.org", "Email2: anna2@example.org",
-        "Email3: anna3@example.org", "Email4: anna4@example.org", "Email5: anna5@example.org",
-        "Website: https://example.org/~anna", "Birthday: 1980-07-01", "Notes: line one\\nline two",
-        QStringLiteral("Photo: %1 bytes JPEG").arg(jpeg.size())};
+    const QStringList expected = {"FirstName: Anna",
+                                  "MiddleName: Maria",
+                                  "LastName: Müller",
+                                  "Address: PO Box 12;Suite 5;Main St 1;Springfield;IL;62701;USA",
+                                  "Organization: ACME \"Rockets\", Inc.",
+                                  "Phone1: +1 555 0101",
+                                  "Phone2: +1 555 0102",
+                                  "Phone3: +1 555 0103",
+                                  "Email1: anna1@example.org",
+                                  "Email2: anna2@example.org",
+                                  "Email3: anna3@example.org",
+                                  "Email4: anna4@example.org",
+                                  "Email5: anna5@example.org",
+                                  "Website: https://example.org/~anna",
+                                  "Birthday: 1980-07-01",
+                                  "Notes: line one\\nline two",
+                                  QStringLiteral("Photo: %1 bytes JPEG").arg(jpeg.size())};
     EXPECT_EQ(lines.mid(0, 17), expected);
     // The age, as whole years; which of two depends only on the day's time of the turn.
     const QDate today = QDate::currentDate();
@@ -248,7 +266,8 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     // No age without a date, a PNG is named as such, empty fields keep their line.
     ContactValues w = named("Bob", "", "");
     w[InfoType::Birthday] = QStringLiteral("sometime in spring");
-    w[InfoType::Photo] = QString::fromLatin1((QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(10, 'p')).toBase64());
+    w[InfoType::Photo] =
+        QString::fromLatin1((QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(10, 'p')).toBase64());
     const CliResult b = d.run({"show", QString::number(d.addContact(1, w))});
     ASSERT_EQ(b.exitCode, 0) << describe(b);
     const QStringList bl = b.outLines();
@@ -261,7 +280,8 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     ASSERT_EQ(d.run({"add-book", "Other"}).exitCode, 0);
     const qint64 other = d.addContact(2, named("Carl", "", "Other"));
     EXPECT_EQ(d.run({"show", QString::number(other)}).exitCode, 1);
-    EXPECT_EQ(d.run({"show", QString::number(other), "--book-id", "2"}).outLines().value(0), "FirstName: Carl");
+    EXPECT_EQ(d.run({"show", QString::number(other), "--book-id", "2"}).outLines().value(0),
+              "FirstName: Carl");
 }
 
 TEST(CliDuplicates, DeletesRepeatsOfTheListOnly)
@@ -283,7 +303,8 @@ TEST(CliDuplicates, DeletesRepeatsOfTheListOnly)
     // Of equal names the one standing first in the list is kept.
     const auto firstAnne = [&](const QStringList &filters) {
         for (const QString &line : d.run(QStringList{"list"} + filters).outLines()) {
-            if (line.section(u'\t', 1).trimmed().compare(QLatin1String("anne smith"), Qt::CaseInsensitive) == 0)
+            if (line.section(u'\t', 1).trimmed().compare(QLatin1String("anne smith"),
+                                                         Qt::CaseInsensitive) == 0)
                 return line.section(u'\t', 0, 0);
         }
         return QString();
@@ -370,7 +391,8 @@ TEST(CliExitStatus, StoreAndFileFailuresAreTwo)
         const char *name;
         std::function<void(const QString &)> make;
     } stores[] = {
-        {"garbage", [](const QString &db) { writeFile(db, QByteArray(4096, '\x5A') + "not a database"); }},
+        {"garbage",
+         [](const QString &db) { writeFile(db, QByteArray(4096, '\x5A') + "not a database"); }},
         {"no tables",
          [](const QString &db) {
              sqlite3 *h = nullptr;
@@ -382,8 +404,8 @@ TEST(CliExitStatus, StoreAndFileFailuresAreTwo)
          [](const QString &db) {
              sqlite3 *h = nullptr;
              sqlite3_open(db.toUtf8().constData(), &h);
-             sqlite3_exec(h, "CREATE TABLE BOOKS (ID INTEGER PRIMARY KEY, BOOKNAME TEXT)", nullptr, nullptr,
-                          nullptr);
+             sqlite3_exec(h, "CREATE TABLE BOOKS (ID INTEGER PRIMARY KEY, BOOKNAME TEXT)", nullptr,
+                          nullptr, nullptr);
              sqlite3_close(h);
          }},
         {"a folder", [](const QString &db) { QDir().mkpath(db); }},
@@ -427,10 +449,12 @@ TEST(CliExitStatus, ExportIntoMissingFolderIsTwo)
 TEST(CliExitStatus, MissingImportFileIsTwoAfterTheRest)
 {
     DataFolder d;
-    writeFile(d.file("one.vcf"), "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nEND:VCARD\r\n");
+    writeFile(d.file("one.vcf"),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nEND:VCARD\r\n");
     writeFile(d.file("one.csv"), "Jane Doe,Jane,,Doe\r\n");
     for (const char *cmd : {"import-vcard", "import-csv"}) {
-        const QString file = d.file(QString::fromLatin1(cmd).endsWith("vcard") ? "one.vcf" : "one.csv");
+        const QString file =
+            d.file(QString::fromLatin1(cmd).endsWith("vcard") ? "one.vcf" : "one.csv");
         const CliResult r = d.run({cmd, d.file("missing.file"), file});
         EXPECT_EQ(r.exitCode, 2) << cmd << "\n" << describe(r);
         EXPECT_EQ(importedCount(r), 1) << cmd << "\n" << describe(r);
@@ -445,19 +469,24 @@ TEST(CliExitStatus, ReadOnlyStoreRefusesWrites)
     DataFolder d;
     const qint64 no = d.addContact(1, named("Ann", "", "Example"));
     d.addContact(1, named("Ann", "", "Example"));
-    QFile::setPermissions(d.db(), QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(d.db(),
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     {
         QFile probe(d.db());
         if (probe.open(QIODevice::ReadWrite)) {
             QFile::setPermissions(d.db(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            GTEST_SKIP() << "the file stays writable for this user (root): read-only store not testable";
+            GTEST_SKIP()
+                << "the file stays writable for this user (root): read-only store not testable";
         }
     }
     const QByteArray before = fileBytes(d.db());
     writeFile(d.file("in.csv"), "Jane Doe,Jane,,Doe\r\n");
     const QStringList writes[] = {
-        {"add-book", "X"}, {"rename-book", "1", "Y"}, {"delete-book", "1"},
-        {"import-csv", d.file("in.csv")}, {"delete-duplicates", "--yes"},
+        {"add-book", "X"},
+        {"rename-book", "1", "Y"},
+        {"delete-book", "1"},
+        {"import-csv", d.file("in.csv")},
+        {"delete-duplicates", "--yes"},
     };
     for (const QStringList &args : writes) {
         const CliResult r = d.run(args);

@@ -16,7 +16,8 @@
 
 using namespace reliability;
 
-namespace {
+namespace
+{
 
 class CrashSafetyTest : public ::testing::Test
 {
@@ -70,7 +71,8 @@ void expectContactsMatchCards(const QString &dbPath, const QString &prefix, qint
     ContactStore store(dbPath);
     Db db(dbPath);
     EXPECT_EQ(db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), expected);
-    EXPECT_EQ(db.number("SELECT COUNT(*) FROM CONTACTS"), expected * 5) << "a contact is half-stored";
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM CONTACTS"), expected * 5)
+        << "a contact is half-stored";
     const qint64 book = db.number("SELECT MIN(ID) FROM BOOKS");
     for (qint64 no = 1; no <= expected; ++no) {
         const ContactValues v = store.contactValues(book, no);
@@ -222,7 +224,8 @@ TEST_F(CrashSafetyTest, KilledSettingsWriteLeavesOldOrNewFile)
         s.load();
         const QString big = s.value(QStringLiteral("Big"));
         ASSERT_EQ(big.size(), length) << "round " << round << ": settings.ini is cut short";
-        EXPECT_TRUE(big == QString(length, u'A') || big == QString(length, u'B')) << "round " << round;
+        EXPECT_TRUE(big == QString(length, u'A') || big == QString(length, u'B'))
+            << "round " << round;
     }
 }
 
@@ -245,17 +248,20 @@ TEST_F(CrashSafetyTest, TwoImportsAtOnceStoreEveryCardOnceWithUniqueNumbers)
     delete pb;
     EXPECT_EQ(ra.exitCode, 0) << ra.err.toStdString();
     EXPECT_EQ(rb.exitCode, 0) << rb.err.toStdString();
-    EXPECT_FALSE(ra.err.contains(QStringLiteral("locked")) || rb.err.contains(QStringLiteral("locked")));
+    EXPECT_FALSE(ra.err.contains(QStringLiteral("locked")) ||
+                 rb.err.contains(QStringLiteral("locked")));
 
     Db db(m_db);
-    EXPECT_EQ(db.number("SELECT COUNT(*) FROM BOOKS"), 1) << "each instance made its own default book";
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM BOOKS"), 1)
+        << "each instance made its own default book";
     EXPECT_EQ(db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 2 * each);
     // Five values per number: no two cards share one.
     EXPECT_EQ(db.number("SELECT COUNT(*) FROM (SELECT CONTACTNO FROM CONTACTS GROUP BY CONTACTNO "
                         "HAVING COUNT(*) <> 5 OR COUNT(DISTINCT BOOKNO) <> 1)"),
               0);
-    EXPECT_EQ(db.number("SELECT COUNT(DISTINCT INFOVALUE) FROM CONTACTS WHERE INFOTYPE='FirstName'"),
-              2 * each)
+    EXPECT_EQ(
+        db.number("SELECT COUNT(DISTINCT INFOVALUE) FROM CONTACTS WHERE INFOTYPE='FirstName'"),
+        2 * each)
         << "a card was stored twice or lost";
     EXPECT_EQ(db.number("SELECT MAX(CONTACTNO) FROM CONTACTS"), 2 * each) << "numbers have gaps";
 }
@@ -291,8 +297,10 @@ TEST_F(CrashSafetyTest, ReadOnlyDatabaseOrFolderRefusesWritesAndKeepsContacts)
                                             QFileDevice::ExeOther);
     const auto ro = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto rx = ro | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-    const auto rw = ro | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    const auto rwx = rx | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const auto rw =
+        ro | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    const auto rwx =
+        rx | QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
     struct Case {
         const char *name;
@@ -303,10 +311,13 @@ TEST_F(CrashSafetyTest, ReadOnlyDatabaseOrFolderRefusesWritesAndKeepsContacts)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QFile::setPermissions(m_db, c.file));
         ASSERT_TRUE(QFile::setPermissions(m_data, c.folder));
-        const QString base = shellQuote(cliPath()) + QStringLiteral(" --data ") + shellQuote(m_data);
-        const CliResult imp = runShell(unprivileged(base + QStringLiteral(" import-vcard ") + shellQuote(more)));
+        const QString base =
+            shellQuote(cliPath()) + QStringLiteral(" --data ") + shellQuote(m_data);
+        const CliResult imp =
+            runShell(unprivileged(base + QStringLiteral(" import-vcard ") + shellQuote(more)));
         EXPECT_EQ(imp.exitCode, 2) << imp.out.toStdString() << imp.err.toStdString();
-        EXPECT_TRUE(imp.err.startsWith(QStringLiteral("pennacard-cli: ")) && imp.err.count(u'\n') >= 1)
+        EXPECT_TRUE(imp.err.startsWith(QStringLiteral("pennacard-cli: ")) &&
+                    imp.err.count(u'\n') >= 1)
             << imp.err.toStdString();
         EXPECT_TRUE(imp.err.contains(QStringLiteral("readonly")) ||
                     imp.err.contains(QStringLiteral("read-only")) ||
@@ -331,9 +342,10 @@ TEST_F(CrashSafetyTest, FullDiskFailsTheImportCleanly)
     // The process may grow no file beyond the database's size plus a little: the
     // disk is full as far as it can tell. A write past the limit fails with EFBIG
     // because SIGXFSZ is ignored, as it is on a real full disk.
-    const QString line = QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- %2 --data %3 import-vcard %4")
-                             .arg(size + 32768)
-                             .arg(shellQuote(cliPath()), shellQuote(m_data), shellQuote(big));
+    const QString line =
+        QStringLiteral("trap '' XFSZ; exec prlimit --fsize=%1 -- %2 --data %3 import-vcard %4")
+            .arg(size + 32768)
+            .arg(shellQuote(cliPath()), shellQuote(m_data), shellQuote(big));
     const CliResult r = runShell(line);
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
@@ -378,14 +390,15 @@ TEST_F(CrashSafetyTest, DamagedDatabaseGivesAnErrorAndIsLeftAlone)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(m_db, c.bytes);
-        for (const QStringList &args : {QStringList{QStringLiteral("list")},
-                                        QStringList{QStringLiteral("import-vcard"), vcf},
-                                        QStringList{QStringLiteral("export-vcard"), path(QStringLiteral("x.vcf"))}}) {
+        for (const QStringList &args :
+             {QStringList{QStringLiteral("list")}, QStringList{QStringLiteral("import-vcard"), vcf},
+              QStringList{QStringLiteral("export-vcard"), path(QStringLiteral("x.vcf"))}}) {
             const CliResult r = runCli(cli(args));
             SCOPED_TRACE(args.first().toStdString());
             EXPECT_FALSE(r.crashed);
             EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
-            EXPECT_TRUE(r.err.startsWith(QStringLiteral("pennacard-cli: ")) && r.err.count(u'\n') == 1)
+            EXPECT_TRUE(r.err.startsWith(QStringLiteral("pennacard-cli: ")) &&
+                        r.err.count(u'\n') == 1)
                 << r.err.toStdString();
         }
         // The program never replaces a damaged file: the user may still rescue it.

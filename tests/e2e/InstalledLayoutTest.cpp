@@ -12,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QString run(const QString &program, const QStringList &args, int *exitCode, int timeoutMs = 120000)
 {
@@ -57,9 +58,10 @@ protected:
             return;
         }
         int code = 0;
-        s_installLog = run(cmake, {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"),
-                                   s_prefix->path()},
-                           &code);
+        s_installLog = run(
+            cmake,
+            {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), s_prefix->path()},
+            &code);
         s_installed = code == 0;
     }
     static void TearDownTestSuite()
@@ -73,7 +75,10 @@ protected:
             GTEST_SKIP() << s_skip;
         ASSERT_TRUE(s_installed) << "cmake --install failed:\n" << s_installLog.toStdString();
     }
-    static QString at(const QString &relative) { return s_prefix->path() + QLatin1Char('/') + relative; }
+    static QString at(const QString &relative)
+    {
+        return s_prefix->path() + QLatin1Char('/') + relative;
+    }
 
     static inline QTemporaryDir *s_prefix = nullptr;
     static inline const char *s_skip = nullptr;
@@ -101,7 +106,8 @@ TEST_F(InstalledLayout, PutsEveryFileWhereADesktopLooksForIt)
 
     // bin/ holds the two programs only: a data file there would make every
     // installed copy look like a portable folder.
-    const QStringList bin = QDir(at(QStringLiteral("bin"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList bin =
+        QDir(at(QStringLiteral("bin"))).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     EXPECT_EQ(bin, (QStringList{QStringLiteral("pennacard"), QStringLiteral("pennacard-cli")}));
 }
 
@@ -117,19 +123,23 @@ TEST_F(InstalledLayout, ShipsTheSourcesUnchanged)
         {"share/applications/pennacard.desktop", "packaging/pennacard.desktop"},
     };
     for (const auto &c : copies) {
-        const QByteArray source = readAll(QStringLiteral(PENNACARD_SOURCE_DIR "/") + QLatin1String(c.source));
+        const QByteArray source =
+            readAll(QStringLiteral(PENNACARD_SOURCE_DIR "/") + QLatin1String(c.source));
         ASSERT_FALSE(source.isEmpty()) << c.source;
         EXPECT_EQ(readAll(at(QString::fromLatin1(c.installed))), source) << c.installed;
     }
-    const QStringList languages = QDir(QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages")).entryList(QDir::Files);
-    EXPECT_EQ(QDir(at(QStringLiteral("share/pennacard/Languages"))).entryList(QDir::Files), languages);
+    const QStringList languages =
+        QDir(QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages")).entryList(QDir::Files);
+    EXPECT_EQ(QDir(at(QStringLiteral("share/pennacard/Languages"))).entryList(QDir::Files),
+              languages);
 }
 
 // The launcher, the icon and the metadata name each other: a rename of one
 // leaves an entry without icon, or metadata that points at no launcher.
 TEST_F(InstalledLayout, LauncherIconAndMetadataAgree)
 {
-    const QString desktop = QString::fromUtf8(readAll(at(QStringLiteral("share/applications/pennacard.desktop"))));
+    const QString desktop =
+        QString::fromUtf8(readAll(at(QStringLiteral("share/applications/pennacard.desktop"))));
     const auto key = [&desktop](const char *name) {
         const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(QLatin1String(name)),
                                     QRegularExpression::MultilineOption);
@@ -137,27 +147,32 @@ TEST_F(InstalledLayout, LauncherIconAndMetadataAgree)
     };
     EXPECT_EQ(key("Exec"), QStringLiteral("pennacard"));
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("bin/") + key("Exec"))).isExecutable());
-    EXPECT_TRUE(QFileInfo::exists(at(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(key("Icon")))))
+    EXPECT_TRUE(QFileInfo::exists(
+        at(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(key("Icon")))))
         << "Icon=" << key("Icon").toStdString();
-    EXPECT_TRUE(key("Categories").split(QLatin1Char(';')).contains(QStringLiteral("ContactManagement")));
+    EXPECT_TRUE(
+        key("Categories").split(QLatin1Char(';')).contains(QStringLiteral("ContactManagement")));
 
-    const QString metainfo =
-        QString::fromUtf8(readAll(at(QStringLiteral("share/metainfo/example.kestrin.pennacard.metainfo.xml"))));
+    const QString metainfo = QString::fromUtf8(
+        readAll(at(QStringLiteral("share/metainfo/example.kestrin.pennacard.metainfo.xml"))));
     EXPECT_TRUE(metainfo.contains(QStringLiteral("<id>example.kestrin.pennacard</id>")))
         << "the metadata file is named after its id";
-    EXPECT_TRUE(metainfo.contains(QStringLiteral("<launchable type=\"desktop-id\">pennacard.desktop</launchable>")));
+    EXPECT_TRUE(metainfo.contains(
+        QStringLiteral("<launchable type=\"desktop-id\">pennacard.desktop</launchable>")));
 }
 
 TEST_F(InstalledLayout, InstalledCommandLineCreatesTheStoreFromTheSharedTemplate)
 {
     QTemporaryDir data;
     int code = 0;
-    const QString out = run(at(QStringLiteral("bin/pennacard-cli")),
-                            {QStringLiteral("--data"), data.path(), QStringLiteral("books")}, &code);
+    const QString out =
+        run(at(QStringLiteral("bin/pennacard-cli")),
+            {QStringLiteral("--data"), data.path(), QStringLiteral("books")}, &code);
     ASSERT_EQ(code, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("My Address Book"))) << out.toStdString();
     EXPECT_TRUE(QFileInfo(data.filePath(QStringLiteral("books.db"))).size() > 0);
-    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("bin/books.db")))) << "--data was not honoured";
+    EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("bin/books.db"))))
+        << "--data was not honoured";
 }
 
 TEST_F(InstalledLayout, InstalledCommandLineWithoutTemplateFailsClearly)
@@ -169,7 +184,8 @@ TEST_F(InstalledLayout, InstalledCommandLineWithoutTemplateFailsClearly)
     ASSERT_TRUE(QFile::copy(at(QStringLiteral("bin/pennacard-cli")), cli));
     QTemporaryDir data;
     int code = 0;
-    const QString out = run(cli, {QStringLiteral("--data"), data.path(), QStringLiteral("books")}, &code);
+    const QString out =
+        run(cli, {QStringLiteral("--data"), data.path(), QStringLiteral("books")}, &code);
     EXPECT_NE(code, 0) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("My Address Book"))) << out.toStdString();
 }

@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-namespace reliability {
+namespace reliability
+{
 
 struct CliResult {
     int exitCode = -1;
@@ -69,7 +70,10 @@ inline QString shellQuote(const QString &s)
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-inline QString cliPath() { return QStringLiteral(PENNACARD_CLI); }
+inline QString cliPath()
+{
+    return QStringLiteral(PENNACARD_CLI);
+}
 
 // A connection of the test's own to books.db; read-only unless asked otherwise.
 class Db
@@ -78,7 +82,8 @@ public:
     explicit Db(const QString &path, bool readOnly = true)
     {
         const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, flags, nullptr) !=
+            SQLITE_OK) {
             sqlite3_close(m_db);
             m_db = nullptr;
         }
@@ -113,7 +118,10 @@ public:
         sqlite3_finalize(s);
         return v;
     }
-    qint64 number(const char *sql, bool *ok = nullptr) const { return scalar(sql, ok).toLongLong(); }
+    qint64 number(const char *sql, bool *ok = nullptr) const
+    {
+        return scalar(sql, ok).toLongLong();
+    }
 
     // Rows of two text columns.
     QVector<QPair<QString, QString>> pairs(const char *sql) const
@@ -123,8 +131,9 @@ public:
         if (!m_db || sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) != SQLITE_OK)
             return rows;
         while (sqlite3_step(s) == SQLITE_ROW)
-            rows.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),
-                         QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)))});
+            rows.append(
+                {QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))),
+                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)))});
         sqlite3_finalize(s);
         return rows;
     }

@@ -14,7 +14,8 @@
 
 using namespace reliability;
 
-namespace {
+namespace
+{
 
 // Texts that would change a statement pasted together, a shell line or a path.
 const QStringList &hostileTexts()
@@ -82,7 +83,8 @@ TEST_F(HostileInputTest, BookNamesAndFiltersAreValuesNotStatements)
         const QString id = add.out.section(u'\t', 0, 0);
         EXPECT_EQ(add.out, id + u'\t' + name + u'\n');
         const auto listed = [&](const QString &n) {
-            return (u'\n' + cli({QStringLiteral("books")}).out).contains(u'\n' + id + u'\t' + n + u'\n');
+            return (u'\n' + cli({QStringLiteral("books")}).out)
+                .contains(u'\n' + id + u'\t' + n + u'\n');
         };
         EXPECT_TRUE(listed(name)) << "the name changed on its way";
 
@@ -111,7 +113,9 @@ TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
     for (const QString &t : hostileTexts() + QStringList{QString(1024 * 1024, u'N')}) {
         QString v = t;
         // vCard 3.0 text escapes, so the value reads back exactly.
-        v.replace(u'\\', QLatin1String("\\\\")).replace(u',', QLatin1String("\\,")).replace(u';', QLatin1String("\\;"));
+        v.replace(u'\\', QLatin1String("\\\\"))
+            .replace(u',', QLatin1String("\\,"))
+            .replace(u';', QLatin1String("\\;"));
         vcf += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:%1;Card%2;;;\r\nORG:%1\r\n"
                               "EMAIL:%1\r\nURL:%1\r\nNOTE:%1\r\nEND:VCARD\r\n")
                    .arg(v)
@@ -135,7 +139,8 @@ TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
         EXPECT_EQ(r.exitCode, 0) << cmd.toStdString() << r.err.toStdString();
     }
     EXPECT_EQ(QDir(outDir).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{QStringLiteral("\"q\";$HOME.csv"), QStringLiteral("-- x';y $(touch PWNED).vcf")}));
+              (QStringList{QStringLiteral("\"q\";$HOME.csv"),
+                           QStringLiteral("-- x';y $(touch PWNED).vcf")}));
 
     // Read back into new books: every value as it went in.
     for (const auto &[cmd, file] : {std::pair{QStringLiteral("import-vcard"), vcfOut},
@@ -201,13 +206,16 @@ TEST(HostileRestartTest, RestartScriptRunsOnlyTheExecutableItNames)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString exe = dir.filePath(QStringLiteral("it's $(touch PWNED) `touch PWNED`;\"x\"\n--exe"));
+    const QString exe =
+        dir.filePath(QStringLiteral("it's $(touch PWNED) `touch PWNED`;\"x\"\n--exe"));
     // The "program" records that it ran, and with which name.
     writeFile(exe, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran.txt\"\n");
-    QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(exe,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString script = dir.filePath(QStringLiteral("start.sh"));
     writeFile(script, restartScriptText(exe).toUtf8());
-    const CliResult r = runShell(QStringLiteral("cd %1 && /bin/sh start.sh").arg(shellQuote(dir.path())), 20000);
+    const CliResult r =
+        runShell(QStringLiteral("cd %1 && /bin/sh start.sh").arg(shellQuote(dir.path())), 20000);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ran.txt"))), QByteArray("ran\n"));
     EXPECT_FALSE(anyFileNamed(dir.path(), QStringLiteral("PWNED")));

@@ -49,7 +49,8 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBo
 QMessageBox::StandardButton messageDialogResult(const QMessageBox *box);
 QString QtFileFilter(const QString &filter);
 
-namespace {
+namespace
+{
 
 // Flags and icons live in the gui library's resources.
 void ensureIcons()
@@ -59,7 +60,8 @@ void ensureIcons()
 }
 
 // Runs the box modally while `drive` acts on it from inside the loop; returns the result code.
-QMessageBox::StandardButton runMessageDialog(QMessageBox *box, const std::function<void(QMessageBox *)> &drive)
+QMessageBox::StandardButton runMessageDialog(QMessageBox *box,
+                                             const std::function<void(QMessageBox *)> &drive)
 {
     QTimer::singleShot(0, box, [box, drive] { drive(box); });
     box->exec();
@@ -77,8 +79,7 @@ QList<QAbstractButton *> buttonsLeftToRight(QMessageBox *box)
 }
 
 // A widget that a window must hold under this objectName; the test fails when it does not.
-template <typename T>
-T *child(const QObject *parent, const char *name)
+template <typename T> T *child(const QObject *parent, const char *name)
 {
     T *found = parent->findChild<T *>(QString::fromLatin1(name));
     if (!found)
@@ -94,7 +95,8 @@ QPushButton *dialogButton(const QWidget *dialog, QDialogButtonBox::StandardButto
 
 // The address window's fields, top down, which is the order of the stored parts.
 const char *const kAddressFields[AddressDialog::PartCount] = {
-    "poBoxEdit", "extendedAddressEdit", "streetEdit", "cityEdit", "regionEdit", "postalCodeEdit", "countryEdit",
+    "poBoxEdit",  "extendedAddressEdit", "streetEdit",  "cityEdit",
+    "regionEdit", "postalCodeEdit",      "countryEdit",
 };
 
 QLineEdit *addressField(const QWidget *dialog, int part)
@@ -124,16 +126,19 @@ TEST(DialogMessage, YesAndNoWithCaptionsKeysAndCloseBox)
     };
     const Case cases[] = {
         {"Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Return); }, QMessageBox::Yes},
-        {"keypad Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Enter); }, QMessageBox::Yes},
+        {"keypad Enter", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Enter); },
+         QMessageBox::Yes},
         {"Escape", [](QMessageBox *b) { QTest::keyClick(b, Qt::Key_Escape); }, QMessageBox::No},
         {"close box", [](QMessageBox *b) { b->close(); }, QMessageBox::Cancel},
-        {"left button", [](QMessageBox *b) { buttonsLeftToRight(b).at(0)->click(); }, QMessageBox::Yes},
-        {"right button", [](QMessageBox *b) { buttonsLeftToRight(b).at(1)->click(); }, QMessageBox::No},
+        {"left button", [](QMessageBox *b) { buttonsLeftToRight(b).at(0)->click(); },
+         QMessageBox::Yes},
+        {"right button", [](QMessageBox *b) { buttonsLeftToRight(b).at(1)->click(); },
+         QMessageBox::No},
     };
     for (const Case &c : cases) {
-        std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("Delete Contact?"),
-                                                            QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
-                                                            QStringLiteral("Onay"), captions));
+        std::unique_ptr<QMessageBox> box(buildMessageDialog(
+            nullptr, QStringLiteral("Delete Contact?"), QMessageBox::Question,
+            QMessageBox::Yes | QMessageBox::No, QStringLiteral("Onay"), captions));
         EXPECT_EQ(runMessageDialog(box.get(), c.drive), c.expected) << c.name;
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Onay"));
         EXPECT_EQ(box->icon(), QMessageBox::Question);
@@ -154,18 +159,24 @@ TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
     const Case cases[] = {
         {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No},
         {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel},
-        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::Cancel},
+        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+         QMessageBox::Cancel},
         {QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok, QMessageBox::Ok, QMessageBox::No},
         {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok},
-        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok},
-        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry, QMessageBox::Cancel},
+        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore | QMessageBox::Ok,
+         QMessageBox::Ok, QMessageBox::Ok},
+        {QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry,
+         QMessageBox::Cancel},
     };
     for (const Case &c : cases) {
-        for (const auto &[key, expected] : {std::pair{Qt::Key_Return, c.onEnter}, std::pair{Qt::Key_Escape, c.onEscape}}) {
-            std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Warning,
-                                                                c.buttons, QStringLiteral("c"), {}));
+        for (const auto &[key, expected] :
+             {std::pair{Qt::Key_Return, c.onEnter}, std::pair{Qt::Key_Escape, c.onEscape}}) {
+            std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"),
+                                                                QMessageBox::Warning, c.buttons,
+                                                                QStringLiteral("c"), {}));
             const Qt::Key pressed = key;
-            EXPECT_EQ(runMessageDialog(box.get(), [pressed](QMessageBox *b) { QTest::keyClick(b, pressed); }),
+            EXPECT_EQ(runMessageDialog(box.get(),
+                                       [pressed](QMessageBox *b) { QTest::keyClick(b, pressed); }),
                       expected)
                 << "buttons " << c.buttons.toInt() << " key " << pressed;
         }
@@ -175,9 +186,9 @@ TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
 TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
 {
     // One caption for two buttons: the second keeps its stock caption.
-    std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Question,
-                                                        QMessageBox::Yes | QMessageBox::No, QStringLiteral("c"),
-                                                        {QStringLiteral("Ja")}));
+    std::unique_ptr<QMessageBox> box(buildMessageDialog(
+        nullptr, QStringLiteral("?"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+        QStringLiteral("c"), {QStringLiteral("Ja")}));
     QList<QAbstractButton *> shown = buttonsLeftToRight(box.get());
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(0)->text(), QStringLiteral("Ja"));
@@ -185,8 +196,9 @@ TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
 
     // Bits set in any order are laid out Yes, No, OK, Cancel, ...; spare captions are unused.
     box.reset(buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Information,
-                                 QMessageBox::Close | QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::No | QMessageBox::Yes, QStringLiteral("c"),
-                                 {"1", "2", "3", "4", "5", "6", "7"}));
+                                 QMessageBox::Close | QMessageBox::Cancel | QMessageBox::Ok |
+                                     QMessageBox::No | QMessageBox::Yes,
+                                 QStringLiteral("c"), {"1", "2", "3", "4", "5", "6", "7"}));
     box->show();
     QStringList texts;
     QList<QMessageBox::StandardButton> codes;
@@ -194,26 +206,35 @@ TEST(DialogMessage, ButtonsKeepTheFixedOrderAndCaptionsGoByPosition)
         texts.append(button->text());
     EXPECT_EQ(texts, (QStringList{"1", "2", "3", "4", "5"}));
     for (int i = 0; i < 5; ++i) {
-        std::unique_ptr<QMessageBox> again(buildMessageDialog(
-            nullptr, QStringLiteral("?"), QMessageBox::Information,
-            QMessageBox::Close | QMessageBox::Cancel | QMessageBox::Ok | QMessageBox::No | QMessageBox::Yes, QStringLiteral("c"), {}));
-        codes.append(runMessageDialog(again.get(), [i](QMessageBox *b) { buttonsLeftToRight(b).at(i)->click(); }));
+        std::unique_ptr<QMessageBox> again(
+            buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Information,
+                               QMessageBox::Close | QMessageBox::Cancel | QMessageBox::Ok |
+                                   QMessageBox::No | QMessageBox::Yes,
+                               QStringLiteral("c"), {}));
+        codes.append(runMessageDialog(
+            again.get(), [i](QMessageBox *b) { buttonsLeftToRight(b).at(i)->click(); }));
     }
-    EXPECT_EQ(codes, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel, QMessageBox::Close}));
+    EXPECT_EQ(codes, (QList<QMessageBox::StandardButton>{QMessageBox::Yes, QMessageBox::No,
+                                                         QMessageBox::Ok, QMessageBox::Cancel,
+                                                         QMessageBox::Close}));
 }
 
 TEST(DialogMessage, CarriageReturnsBreakLinesAndTextIsNeverMarkup)
 {
     std::unique_ptr<QMessageBox> box(buildMessageDialog(
-        nullptr, QStringLiteral("Delete Address Book? (<b>Work</b>)\r\rThis action will delete 3 contacts."),
+        nullptr,
+        QStringLiteral("Delete Address Book? (<b>Work</b>)\r\rThis action will delete 3 contacts."),
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QStringLiteral("c"), {}));
-    EXPECT_EQ(box->text(), QStringLiteral("Delete Address Book? (<b>Work</b>)\n\nThis action will delete 3 contacts."));
+    EXPECT_EQ(box->text(),
+              QStringLiteral(
+                  "Delete Address Book? (<b>Work</b>)\n\nThis action will delete 3 contacts."));
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
 }
 
 TEST(DialogMessage, ConfirmIsTrueOnlyForYes)
 {
-    for (QMessageBox::StandardButton answer : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok}) {
+    for (QMessageBox::StandardButton answer :
+         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Ok}) {
         ScriptedPrompts prompts;
         prompts.setNextAnswer(answer);
         EXPECT_EQ(prompts.confirm(QStringLiteral("Delete Contact?")), answer == QMessageBox::Yes);
@@ -374,7 +395,8 @@ TEST(DialogAddress, SemicolonTypedInAPartShiftsTheLaterParts)
     QAction *pencil = child<QAction>(&field, "addressButton");
     ASSERT_NE(pencil, nullptr);
     pencil->trigger();
-    EXPECT_EQ(field.keptValue(), QStringLiteral(";Suite 5; Floor 2;1 Main St;Springfield;IL;62704;USA"));
+    EXPECT_EQ(field.keptValue(),
+              QStringLiteral(";Suite 5; Floor 2;1 Main St;Springfield;IL;62704;USA"));
     EXPECT_EQ(changed.size(), 1);
 
     AddressDialog next;
@@ -470,7 +492,8 @@ TEST(DialogAddress, FieldShowsOneLineAndAnnouncesOnlyRealChanges)
     EXPECT_EQ(field.text(), QString());
 }
 
-namespace {
+namespace
+{
 
 // A Languages folder of the test's own, loaded as the running language.
 class DialogLanguage : public ::testing::Test
@@ -489,7 +512,10 @@ protected:
         file.write(content);
     }
 
-    void load(const QString &requested) { Translator::instance().loadLanguage(requested, languagesFolder(), 1033); }
+    void load(const QString &requested)
+    {
+        Translator::instance().loadLanguage(requested, languagesFolder(), 1033);
+    }
 
     std::unique_ptr<LanguageDialog> makeForm()
     {
@@ -502,12 +528,18 @@ protected:
             QStringLiteral("https://example.org/translate"));
     }
 
-    static QComboBox *combo(const LanguageDialog &form) { return child<QComboBox>(&form, "languageCombo"); }
+    static QComboBox *combo(const LanguageDialog &form)
+    {
+        return child<QComboBox>(&form, "languageCombo");
+    }
     static QPlainTextEdit *translators(const LanguageDialog &form)
     {
         return child<QPlainTextEdit>(&form, "translatorsEdit");
     }
-    static QPushButton *ok(const LanguageDialog &form) { return dialogButton(&form, QDialogButtonBox::Ok); }
+    static QPushButton *ok(const LanguageDialog &form)
+    {
+        return dialogButton(&form, QDialogButtonBox::Ok);
+    }
 
     static QStringList entries(const LanguageDialog &form)
     {
@@ -532,7 +564,8 @@ TEST_F(DialogLanguage, WithoutLanguagesFolderOnlyEnglish)
     EXPECT_EQ(entries(*form), QStringList{QStringLiteral("English")});
     EXPECT_EQ(combo(*form)->currentText(), QStringLiteral("English"));
     EXPECT_EQ(translators(*form)->toPlainText(), QStringLiteral("Kestrin"));
-    EXPECT_EQ(child<QLabel>(form.get(), "contributeLink")->toolTip(), QStringLiteral("https://example.org/translate"));
+    EXPECT_EQ(child<QLabel>(form.get(), "contributeLink")->toolTip(),
+              QStringLiteral("https://example.org/translate"));
     ok(*form)->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_FALSE(form->restartArranged());
@@ -640,7 +673,8 @@ TEST_F(DialogLanguage, RestartThatCannotBeArrangedClosesWithoutRestart)
 {
     writeLanguage(QStringLiteral("German.lang.txt"), "{INFO:Translated By}A\n");
     load(QString());
-    LanguageDialog form(&m_prompts, [](const QString &) { return false; }, QString());
+    LanguageDialog form(
+        &m_prompts, [](const QString &) { return false; }, QString());
     combo(form)->setCurrentText(QStringLiteral("German"));
     m_prompts.setNextAnswers({QMessageBox::Yes});
     ok(form)->click();
@@ -676,11 +710,18 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
 {
     ensureIcons();
     const std::pair<const char *, const char *> cases[] = {
-        {"English", "english"}, {"German", "de"}, {"PortugueseBrazil", "br"}, {"Hindi", "in"},
-        {"Klingon", "xx"},      {"german", "xx"}, {"", "xx"},
+        {"English", "english"},
+        {"German", "de"},
+        {"PortugueseBrazil", "br"},
+        {"Hindi", "in"},
+        {"Klingon", "xx"},
+        {"german", "xx"},
+        {"", "xx"},
     };
     for (const auto &[entry, image] : cases)
-        EXPECT_EQ(FlagItemDelegate::flagImageName(QString::fromUtf8(entry)), QString::fromUtf8(image)) << entry;
+        EXPECT_EQ(FlagItemDelegate::flagImageName(QString::fromUtf8(entry)),
+                  QString::fromUtf8(image))
+            << entry;
 
     // What the delegate paints at the row's left is that picture.
     auto drawnFlag = [](const QString &entry) {
@@ -744,7 +785,8 @@ TEST(DetailsPanelNames, FieldsGoByTheNamesTheWindowTestsUse)
                                  "savePhotoAction=Save Image..."}));
 }
 
-namespace {
+namespace
+{
 
 // The language files that ship with the program, in the repository's data folder.
 QStringList shippedLanguageFiles()
@@ -763,19 +805,20 @@ void expectEveryCaptionWhole(const QWidget *window, const QString &where)
         if (!label->isVisible() || label->text().isEmpty())
             continue;
         ++labels;
-        const QString what = where + QLatin1Char(' ') + label->objectName() + QStringLiteral(" \"") +
-                             label->text() + QLatin1Char('"');
+        const QString what = where + QLatin1Char(' ') + label->objectName() +
+                             QStringLiteral(" \"") + label->text() + QLatin1Char('"');
         EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(what);
         EXPECT_GE(label->height(), label->sizeHint().height()) << qPrintable(what);
-        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+        EXPECT_GE(label->contentsRect().width(),
+                  label->fontMetrics().horizontalAdvance(label->text()))
             << qPrintable(what);
         EXPECT_GE(QFontInfo(label->font()).pointSizeF(), normalSize) << qPrintable(what);
     }
     EXPECT_GT(labels, 0) << qPrintable(where);
     for (const QPushButton *button : window->findChildren<QPushButton *>()) {
         if (button->isVisible() && !button->text().isEmpty()) {
-            EXPECT_GE(button->width(), button->sizeHint().width())
-                << qPrintable(where + QStringLiteral(" button \"") + button->text() + QLatin1Char('"'));
+            EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(
+                where + QStringLiteral(" button \"") + button->text() + QLatin1Char('"'));
             EXPECT_GE(QFontInfo(button->font()).pointSizeF(), normalSize);
         }
     }
@@ -797,7 +840,8 @@ protected:
     {
         ensureIcons();
         Translator &translator = Translator::instance();
-        translator.loadLanguage(GetParam(), QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages"), 1033);
+        translator.loadLanguage(GetParam(), QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages"),
+                                1033);
         if (!GetParam().isEmpty()) {
             ASSERT_FALSE(translator.languageFilePath().isEmpty()) << qPrintable(GetParam());
         }
@@ -815,7 +859,10 @@ protected:
         expectEveryCaptionWhole(window, where + QStringLiteral(" at its smallest"));
     }
 
-    QString language() const { return GetParam().isEmpty() ? QStringLiteral("English") : GetParam(); }
+    QString language() const
+    {
+        return GetParam().isEmpty() ? QStringLiteral("English") : GetParam();
+    }
 
     ScriptedPrompts m_prompts;
 };
@@ -855,7 +902,10 @@ TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
              return d;
          }},
         {"language window",
-         [this] { return new LanguageDialog(&m_prompts, {}, QStringLiteral("https://example.org/translate")); }},
+         [this] {
+             return new LanguageDialog(&m_prompts, {},
+                                       QStringLiteral("https://example.org/translate"));
+         }},
     };
     for (const auto &[name, make] : dialogs) {
         std::unique_ptr<QDialog> dialog(make());
@@ -864,8 +914,7 @@ TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, DialogLayout,
-                         ::testing::ValuesIn([] {
+INSTANTIATE_TEST_SUITE_P(EveryShippedLanguage, DialogLayout, ::testing::ValuesIn([] {
                              QStringList languages{QString()}; // the built-in English
                              languages += shippedLanguageFiles();
                              return std::vector<QString>(languages.cbegin(), languages.cend());

@@ -58,7 +58,8 @@ TEST_F(MainWindowImport, ContactSavedInTheWindowDuringAnImportGetsANumberOfItsOw
     own[InfoType::FirstName] = QStringLiteral("Typed");
     own[InfoType::LastName] = QStringLiteral("Meanwhile");
     qint64 ownNo = 0;
-    ASSERT_TRUE(store().saveContact(window->activeBookId(), &ownNo, own)) << store().lastError().toStdString();
+    ASSERT_TRUE(store().saveContact(window->activeBookId(), &ownNo, own))
+        << store().lastError().toStdString();
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }, 60000));
     ASSERT_TRUE(waitUntil([this] { return contactList()->model()->rowCount() == kRows + 1; }));
     EXPECT_TRUE(prompts.notices().isEmpty());

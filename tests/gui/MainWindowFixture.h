@@ -2,11 +2,11 @@
 // A main window on a fresh data folder, with scripted answers to every question. Tests
 // find the window's widgets and actions by objectName and drive them as a person would.
 #include "browse/ContactList.h"
+#include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
 #include "gui/DetailsPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/PhotoBox.h"
-#include "contact/PhotoCodec.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "store/ContactStore.h"
@@ -25,11 +25,11 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Lets the event loop run until the condition holds (or `ms` pass).
@@ -74,7 +74,9 @@ protected:
     {
         window = std::make_unique<MainWindow>(options(separator));
         window->show();
-        ASSERT_TRUE(waitUntil([this] { return window->statusTextValue().startsWith(QLatin1String("Number of Contacts")); }));
+        ASSERT_TRUE(waitUntil([this] {
+            return window->statusTextValue().startsWith(QLatin1String("Number of Contacts"));
+        }));
     }
 
     // Requests a reload and waits until it has run.
@@ -94,7 +96,8 @@ protected:
     }
 
     // Adds a contact straight into the store of the active book.
-    qint64 addContact(const QString &first, const QString &middle, const QString &last, qint64 book = 0)
+    qint64 addContact(const QString &first, const QString &middle, const QString &last,
+                      qint64 book = 0)
     {
         ContactValues v;
         v[InfoType::FirstName] = first;
@@ -110,8 +113,7 @@ protected:
         return store().value(window->activeBookId(), contactId, QString::fromLatin1(infoType));
     }
 
-    template <typename T>
-    T *child(const char *objectName) const
+    template <typename T> T *child(const char *objectName) const
     {
         T *found = window->findChild<T *>(QString::fromLatin1(objectName));
         EXPECT_NE(found, nullptr) << objectName;
@@ -165,12 +167,19 @@ protected:
     {
         contactList()->clearSelection();
         for (int r : rows)
-            contactList()->selectionModel()->select(contactList()->model()->index(r, 0), QItemSelectionModel::Select);
+            contactList()->selectionModel()->select(contactList()->model()->index(r, 0),
+                                                    QItemSelectionModel::Select);
     }
 
     // Waits until `count` questions (or notices) have been shown.
-    bool waitForQuestions(qsizetype count) { return waitUntil([&] { return prompts.questions().size() >= count; }); }
-    bool waitForNotices(qsizetype count) { return waitUntil([&] { return prompts.notices().size() >= count; }); }
+    bool waitForQuestions(qsizetype count)
+    {
+        return waitUntil([&] { return prompts.questions().size() >= count; });
+    }
+    bool waitForNotices(qsizetype count)
+    {
+        return waitUntil([&] { return prompts.notices().size() >= count; });
+    }
 
     qint64 countRows(const char *sql);
     void closeStore() { m_store.reset(); }

@@ -3,13 +3,13 @@
 
 #include "platform/Settings.h"
 
+#include "gui/BookEditDialog.h"
+#include <QBuffer>
 #include <QDir>
 #include <QMimeData>
-#include <QBuffer>
 #include <QPointer>
 #include <QSplitter>
 #include <QToolButton>
-#include "gui/BookEditDialog.h"
 #include <sqlite3.h>
 
 qint64 MainWindowFixture::countRows(const char *sql)
@@ -55,7 +55,8 @@ TEST_F(MainWindowStartup, SettingsChooseOrderAndVersion)
             addContact(QStringLiteral("John"), QString(), QStringLiteral("Smith"));
             waitForLoad([this] { window->loadContacts(); });
         }
-        EXPECT_EQ(captions(), QStringList{c.lastName ? QStringLiteral("Smith, John") : QStringLiteral("John Smith")});
+        EXPECT_EQ(captions(), QStringList{c.lastName ? QStringLiteral("Smith, John")
+                                                     : QStringLiteral("John Smith")});
         closeStore();
         window.reset();
     }
@@ -106,9 +107,7 @@ TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
     EXPECT_EQ(s.value(QStringLiteral("BookNo")), QStringLiteral("1"));
 
     // Deleting asks with the exact count; No changes nothing.
-    waitForLoad([this, work2] {
-        bookCombo()->setCurrentIndex(bookCombo()->findData(work2));
-    });
+    waitForLoad([this, work2] { bookCombo()->setCurrentIndex(bookCombo()->findData(work2)); });
     prompts.setNextAnswers({QMessageBox::No});
     toolButton("deleteBookButton")->click();
     // The question waits for the count, which is taken off the main thread.
@@ -131,7 +130,8 @@ TEST_F(MainWindowBooks, DeletingTheOnlyBookLeavesAFreshDefault)
     addContact(QStringLiteral("A"), QString(), QStringLiteral("B"));
     prompts.setNextAnswers({QMessageBox::Yes});
     waitForLoad([this] { toolButton("deleteBookButton")->click(); });
-    EXPECT_EQ(prompts.questions().last().text.right(31), QStringLiteral("This action will delete 1 contacts.").right(31));
+    EXPECT_EQ(prompts.questions().last().text.right(31),
+              QStringLiteral("This action will delete 1 contacts.").right(31));
     ASSERT_EQ(bookCombo()->count(), 1);
     EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
     EXPECT_TRUE(captions().isEmpty());
@@ -141,7 +141,8 @@ TEST_F(MainWindowBooks, OutOfRangeBookNoLeavesNoBookSelected)
 {
     for (const char *bookNo : {"5", "-1"}) {
         SCOPED_TRACE(bookNo);
-        writeFile(dataFolder + QLatin1String("settings.ini"), QByteArray("[Settings]\nBookNo=") + bookNo + "\n");
+        writeFile(dataFolder + QLatin1String("settings.ini"),
+                  QByteArray("[Settings]\nBookNo=") + bookNo + "\n");
         start();
         EXPECT_EQ(bookCombo()->currentIndex(), -1);
         EXPECT_EQ(window->activeBookId(), 0);
@@ -222,7 +223,8 @@ TEST_F(MainWindowList, SortSwitchDropsTheLetterAndIsStored)
     waitForLoad([this] { trigger("sortByLastNameAction"); });
     EXPECT_EQ(captions().size(), 3);
     EXPECT_FALSE(letterButton(18)->font().bold());
-    EXPECT_EQ(captions(), (QStringList{"Anna", "Smith", "Smith, John"}).mid(0, 1) + captions().mid(1));
+    EXPECT_EQ(captions(),
+              (QStringList{"Anna", "Smith", "Smith, John"}).mid(0, 1) + captions().mid(1));
     EXPECT_EQ(captions().first(), QStringLiteral("Anna"));
     EXPECT_TRUE(captions().contains(QStringLiteral("Smith, John")));
     waitForLoad([this] { letterButton(18)->click(); });
@@ -283,8 +285,10 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
     } cases[] = {
         {"nothing typed", [](DetailsPanel *) {}, 1},
         {"a photo alone", [](DetailsPanel *d) { d->photo()->showPhotoValue(QString()); }, 1},
-        {"separators only in the address", [](DetailsPanel *d) { d->address()->setKeptValue(QStringLiteral(";;;;;;")); }, 1},
-        {"one blank in the notes", [](DetailsPanel *d) { d->notes()->setPlainText(QStringLiteral(" ")); }, 0},
+        {"separators only in the address",
+         [](DetailsPanel *d) { d->address()->setKeptValue(QStringLiteral(";;;;;;")); }, 1},
+        {"one blank in the notes",
+         [](DetailsPanel *d) { d->notes()->setPlainText(QStringLiteral(" ")); }, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -448,15 +452,19 @@ TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)
     waitForLoad([this] { window->loadContacts(); });
     // Another program takes the contacts' table away.
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(dataFolder + QLatin1String("books.db")).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE CONTACTS RENAME TO GONE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_open(QFile::encodeName(dataFolder + QLatin1String("books.db")).constData(), &db),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE CONTACTS RENAME TO GONE", nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
 
     selectRows({0});
     prompts.setNextAnswers({QMessageBox::Yes});
     details()->deleteButton()->click();
     ASSERT_TRUE(waitForNotices(1));
-    EXPECT_TRUE(prompts.notices().last().text.startsWith(QLatin1String("The contacts could not be deleted: ")))
+    EXPECT_TRUE(prompts.notices().last().text.startsWith(
+        QLatin1String("The contacts could not be deleted: ")))
         << prompts.notices().last().text.toStdString();
     EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("CONTACTS")));
     EXPECT_EQ(captions().size(), 2);
@@ -502,8 +510,11 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
         const QString path = dir.filePath(QStringLiteral("f%1.vcf").arg(f));
         QByteArray bytes;
         for (int c = 0; c < 2; ++c)
-            bytes += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last%1;First%2;;;\r\nEND:VCARD\r\n")
-                         .arg(f).arg(c).toUtf8();
+            bytes +=
+                QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Last%1;First%2;;;\r\nEND:VCARD\r\n")
+                    .arg(f)
+                    .arg(c)
+                    .toUtf8();
         writeFile(path, bytes);
         files.append(path);
     }
@@ -532,7 +543,8 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
                   QStringLiteral("First%1").arg(i % 2));
     }
     EXPECT_EQ(window->activeContactId(), own);
-    details()->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
+    details()
+        ->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
         ->setText(QStringLiteral("mine.example"));
     waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(store().value(window->activeBookId(), own + 6, QStringLiteral("Website")), QString());
@@ -550,7 +562,8 @@ TEST_F(MainWindowExchange, DropTakesVcfFilesOfAnyCaseAndWarnsOfEmptyOnes)
     writeFile(other, "BEGIN:VCARD\nVERSION:2.1\nN:Not;Taken\nEND:VCARD\n");
     writeFile(empty, "");
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(upper), QUrl::fromLocalFile(other), QUrl::fromLocalFile(empty)});
+    mime.setUrls(
+        {QUrl::fromLocalFile(upper), QUrl::fromLocalFile(other), QUrl::fromLocalFile(empty)});
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -562,7 +575,8 @@ TEST_F(MainWindowExchange, DropTakesVcfFilesOfAnyCaseAndWarnsOfEmptyOnes)
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
     EXPECT_EQ(captions(), (QStringList{"Case Upper"}));
     ASSERT_EQ(prompts.notices().size(), 1);
-    EXPECT_TRUE(prompts.notices().first().text.startsWith(QLatin1String("The file is empty!\r\rFilename: ")));
+    EXPECT_TRUE(prompts.notices().first().text.startsWith(
+        QLatin1String("The file is empty!\r\rFilename: ")));
     EXPECT_EQ(prompts.notices().first().caption, QStringLiteral("Warning"));
 }
 
@@ -578,18 +592,22 @@ TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
     exportWith("exportCsvAction");
     EXPECT_EQ(prompts.filters().last(), QStringLiteral("CSV Files (*.csv)|*.csv"));
     EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("SUCCESS"));
-    EXPECT_TRUE(prompts.notices().last().text.startsWith(QLatin1String("Process completed!\r\rFilename: ")));
+    EXPECT_TRUE(prompts.notices().last().text.startsWith(
+        QLatin1String("Process completed!\r\rFilename: ")));
     EXPECT_TRUE(window->statusTextValue().isEmpty());
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("Ann Lee;Ann;;Lee;;;;;;;;;;;;;\r\nHans Müller;Hans;;Müller;;;;;;;;;;;;;\r\n"));
+    EXPECT_EQ(
+        f.readAll(),
+        QByteArray("Ann Lee;Ann;;Lee;;;;;;;;;;;;;\r\nHans Müller;Hans;;Müller;;;;;;;;;;;;;\r\n"));
 
     trigger("vCard21Action");
     prompts.setNextFiles({{vcf}});
     exportWith("exportVCardAction");
     QFile v(vcf);
     ASSERT_TRUE(v.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(v.readAll().startsWith("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\n"));
+    EXPECT_TRUE(
+        v.readAll().startsWith("BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\n"));
 
     // The exported CSV comes back as two more contacts.
     prompts.setNextFiles({{csv}});
@@ -635,7 +653,8 @@ TEST_F(MainWindowBooks, NameDialogAddsSelectsAndRenamesTheSelectedBook)
     EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("Work"));
     const qint64 workId = window->activeBookId();
     // Renaming to an existing name gives two books of that name, both reachable.
-    waitForLoad([this] { bookCombo()->setCurrentIndex(bookCombo()->findText(QStringLiteral("work"))); });
+    waitForLoad(
+        [this] { bookCombo()->setCurrentIndex(bookCombo()->findText(QStringLiteral("work"))); });
     const qint64 lowerId = window->activeBookId();
     confirmName(toolButton("renameBookButton"), QStringLiteral("Work"));
     EXPECT_EQ(window->activeBookId(), lowerId);
@@ -661,7 +680,8 @@ TEST_F(MainWindowList, SplitterKeepsTheBookRowAsWideAsTheList)
         Q_EMIT child<QSplitter>("splitter")->splitterMoved(pos, 1);
         QTest::qWait(20);
         EXPECT_EQ(searchEdit()->parentWidget()->width(), contactList()->width());
-        EXPECT_EQ(bookCombo()->parentWidget()->geometry().right(), contactList()->geometry().right());
+        EXPECT_EQ(bookCombo()->parentWidget()->geometry().right(),
+                  contactList()->geometry().right());
     }
 }
 
@@ -744,8 +764,10 @@ TEST_F(MainWindowEditor, AgeLabelFollowsTheBirthdayAndTheAddressKeepsItsValue)
     });
     details()->address()->setFocus();
     QTest::keyClick(details()->address(), Qt::Key_A);
-    EXPECT_EQ(details()->address()->text(), QStringLiteral("PO Box 12  1 Main St Springfield IL 62704 USA"));
-    EXPECT_EQ(details()->values()[InfoType::Address], QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA"));
+    EXPECT_EQ(details()->address()->text(),
+              QStringLiteral("PO Box 12  1 Main St Springfield IL 62704 USA"));
+    EXPECT_EQ(details()->values()[InfoType::Address],
+              QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA"));
     newButton()->click();
     EXPECT_TRUE(details()->address()->text().isEmpty());
     EXPECT_TRUE(details()->values()[InfoType::Address].isEmpty());

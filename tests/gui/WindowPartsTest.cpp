@@ -22,11 +22,13 @@
 #include <atomic>
 #include <memory>
 
-namespace {
+namespace
+{
 
 ContactListEntry entry(const char *full, const char *lastFirst, const char *last, int id)
 {
-    return ContactListEntry{QString::fromUtf8(full), QString::fromUtf8(lastFirst), QString::fromUtf8(last), id};
+    return ContactListEntry{QString::fromUtf8(full), QString::fromUtf8(lastFirst),
+                            QString::fromUtf8(last), id};
 }
 
 QStringList shown(const QAbstractItemModel &model)
@@ -75,7 +77,10 @@ TEST(LetterBar, EmitsTheChosenLetterAndMarksOneButton)
     struct Case {
         const char *button;
         const char *letter;
-    } cases[] = {{"letterButtonA", "A"}, {"letterButtonM", "M"}, {"letterButtonN", "N"}, {"letterButtonZ", "Z"},
+    } cases[] = {{"letterButtonA", "A"},
+                 {"letterButtonM", "M"},
+                 {"letterButtonN", "N"},
+                 {"letterButtonZ", "Z"},
                  {"letterButtonOther", "#"}};
     for (const Case &c : cases) {
         auto *button = bar.findChild<QPushButton *>(QString::fromLatin1(c.button));
@@ -157,7 +162,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("books.db"));
         QString error;
-        ASSERT_TRUE(ContactStore::createFromTemplate(path, QStringLiteral(PENNACARD_BIN_DIR "/empty.db"), &error))
+        ASSERT_TRUE(ContactStore::createFromTemplate(
+            path, QStringLiteral(PENNACARD_BIN_DIR "/empty.db"), &error))
             << error.toStdString();
         store = std::make_unique<ContactStore>(path);
         book = store->addBook(QStringLiteral("Book"));
@@ -190,7 +196,8 @@ TEST_F(ImportExport, VCardAndCsvGoThroughOneFlowWithProgressAndCounts)
         qsizetype stored;
     } cases[] = {
         {"vCard", false,
-         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Ray;Bob;;;\r\nEND:VCARD\r\n",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3."
+         "0\r\nN:Ray;Bob;;;\r\nEND:VCARD\r\n",
          2},
         {"CSV", true, "Ann,,,Lee\r\n\r\nBob,,,Ray\r\nCem,,,Oz\r\n", 3},
     };
@@ -242,8 +249,8 @@ TEST_F(ImportExport, ExportWritesTheFileOrFailsWithTheReason)
     v[InfoType::LastName] = QStringLiteral("Lee");
     QVector<qint64> ids;
     ASSERT_TRUE(store->addContacts(book, {v}, &ids));
-    const ContactList list{ContactListEntry{QStringLiteral("Ann Lee"), QStringLiteral("Lee, Ann"), QStringLiteral("Lee"),
-                                            ids.value(0)}};
+    const ContactList list{ContactListEntry{QStringLiteral("Ann Lee"), QStringLiteral("Lee, Ann"),
+                                            QStringLiteral("Lee"), ids.value(0)}};
     const struct {
         const char *what;
         QString fileName;
@@ -255,8 +262,10 @@ TEST_F(ImportExport, ExportWritesTheFileOrFailsWithTheReason)
          "BEGIN:VCARD\r\nVERSION:2.1\r\n"},
         {"vCard 4.0", dir.filePath(QStringLiteral("out4.vcf")), ExportFormat::VCard40, true,
          "BEGIN:VCARD\r\nVERSION:4.0\r\n"},
-        {"CSV", dir.filePath(QStringLiteral("out.csv")), ExportFormat::Csv, true, "Ann Lee,Ann,,Lee"},
-        {"no such folder", dir.filePath(QStringLiteral("missing/out.vcf")), ExportFormat::VCard30, false, ""},
+        {"CSV", dir.filePath(QStringLiteral("out.csv")), ExportFormat::Csv, true,
+         "Ann Lee,Ann,,Lee"},
+        {"no such folder", dir.filePath(QStringLiteral("missing/out.vcf")), ExportFormat::VCard30,
+         false, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,6 +300,7 @@ TEST(Notices, EveryKindHasOneTranslatedCaption)
     EXPECT_EQ(prompts.notices().at(0).caption, QStringLiteral("FEHLER"));
     EXPECT_EQ(prompts.notices().at(1).caption, QStringLiteral("Warnung"));
     EXPECT_EQ(prompts.notices().at(2).caption, QStringLiteral("HINWEIS"));
-    EXPECT_EQ(prompts.noticeIcons(), (QList<NoticeIcon>{NoticeIcon::Error, NoticeIcon::Warning, NoticeIcon::Information}));
+    EXPECT_EQ(prompts.noticeIcons(),
+              (QList<NoticeIcon>{NoticeIcon::Error, NoticeIcon::Warning, NoticeIcon::Information}));
     EXPECT_EQ(prompts.notices().at(0).text, QStringLiteral("e"));
 }
