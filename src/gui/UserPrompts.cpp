@@ -90,7 +90,7 @@ QString qtFilter(const QString &filter)
 
 } // namespace
 
-QString QtFileFilter(const QString &filter)
+QString toQtFileFilter(const QString &filter)
 {
     return qtFilter(filter);
 }

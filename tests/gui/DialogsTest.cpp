@@ -47,7 +47,7 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBo
                                 QMessageBox::StandardButtons buttons, const QString &caption,
                                 const QStringList &buttonCaptions);
 QMessageBox::StandardButton messageDialogResult(const QMessageBox *box);
-QString QtFileFilter(const QString &filter);
+QString toQtFileFilter(const QString &filter);
 
 namespace
 {
@@ -256,7 +256,7 @@ TEST(DialogMessage, WindowsStyleFiltersBecomeQtFilters)
         {"Text (*.txt)", "Text (*.txt)"},
     };
     for (const auto &[windows, qt] : cases)
-        EXPECT_EQ(QtFileFilter(QString::fromUtf8(windows)), QString::fromUtf8(qt)) << windows;
+        EXPECT_EQ(toQtFileFilter(QString::fromUtf8(windows)), QString::fromUtf8(qt)) << windows;
 }
 
 TEST(DialogBookName, EnterInTheNameFieldConfirmsTheNameAsTyped)
