@@ -188,8 +188,8 @@ void BookSelector::confirmDeletion(qint64 bookId, qint64 count, const QString &e
     const QString question = translateText(QStringLiteral("Delete Address Book?")) +
                              QStringLiteral(" (") + m_combo->currentText() +
                              QStringLiteral(")\r\r") +
-                             translateText(QStringLiteral("This action will delete %s contacts."))
-                                 .replace(QLatin1String("%s"), QString::number(count));
+                             translateText(QStringLiteral("This action will delete %s contacts."),
+                                           QString::number(count));
     if (m_prompts->confirm(question))
         m_commands->deleteBook(bookId);
 }

@@ -257,8 +257,7 @@ void DetailsPanel::updateAge()
     const BirthdayContext context{QDateTime::currentDateTime(), shortDateFormat()};
     const auto age = ageFor(edit(InfoType::Birthday)->text(), context);
     if (age) {
-        m_ageLabel->setText(translateText(QStringLiteral("Age: %s"))
-                                .replace(QLatin1String("%s"), QString::number(*age)));
+        m_ageLabel->setText(translateText(QStringLiteral("Age: %s"), QString::number(*age)));
         m_ageLabel->show();
     } else {
         m_ageLabel->clear();

@@ -3,6 +3,7 @@
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
 #include "gui/BackgroundRunner.h"
+#include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "store/ContactStore.h"
 #include "text/TextFile.h"
@@ -11,17 +12,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <QUrl>
 
 #include <cmath>
 
 namespace
 {
-
-QString fill(const QString &pattern, const QString &value)
-{
-    QString text = pattern;
-    return text.replace(QLatin1String("%s"), value);
-}
 
 // The vCard import's bar: reading and parsing fill the first fifth, storing the next
 // three, the reload the rest.
@@ -55,9 +51,10 @@ struct ImportExportController::ImportRun {
 };
 
 ImportExportController::ImportExportController(const QString &databasePath, QChar listSeparator,
-                                               BackgroundRunner *runner, QObject *parent)
+                                               BackgroundRunner *runner, UserPrompts *prompts,
+                                               QObject *parent)
     : QObject(parent), m_databasePath(databasePath), m_listSeparator(listSeparator),
-      m_runner(runner)
+      m_runner(runner), m_prompts(prompts)
 {
     setObjectName(QStringLiteral("importExportController"));
 }
@@ -100,7 +97,7 @@ void ImportExportController::importVCardFiles(const QStringList &files)
         if (fileSizeOf(file) == 0) {
             Q_EMIT warning(
                 translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
-                fill(translateText(QStringLiteral("Filename: %s")), file) + QStringLiteral("\r\r") +
+                translateText(QStringLiteral("Filename: %s"), file) + QStringLiteral("\r\r") +
                 translateText(
                     QStringLiteral("Verify that the file has not been corrupted and that the file "
                                    "extension matches the format of the file.")));
@@ -147,6 +144,57 @@ void ImportExportController::parseVCardFiles(QStringList files)
             Q_EMIT progressChanged(ParsedPercent);
             startStoring(std::move(parsed.contacts));
         });
+}
+
+QStringList ImportExportController::chooseFiles(const QString &filter, bool csv)
+{
+    if (isImporting())
+        return {};
+    return m_prompts->openFileNames(
+        QString(),
+        translateText(filter) + (csv ? QStringLiteral("|*.csv") : QStringLiteral("|*.vcf")));
+}
+
+void ImportExportController::chooseAndImportVCard()
+{
+    const QStringList files = chooseFiles(QStringLiteral("VCF File (*.vcf)"), false);
+    if (files.isEmpty() && !isImporting())
+        return;
+    importVCardFiles(files);
+}
+
+void ImportExportController::chooseAndImportCsv()
+{
+    const QStringList files = chooseFiles(QStringLiteral("CSV File (*.csv)"), true);
+    if (files.isEmpty() && !isImporting())
+        return;
+    importCsvFiles(files);
+}
+
+QStringList ImportExportController::vCardFilesIn(const QList<QUrl> &urls)
+{
+    QStringList files;
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (QFileInfo(path).suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0)
+            files.append(path);
+    }
+    return files;
+}
+
+bool ImportExportController::chooseAndExport(ExportFormat format, qint64 bookId,
+                                             const ContactList &contacts)
+{
+    const bool csv = format == ExportFormat::Csv;
+    const QString filter =
+        csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv")
+            : translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf");
+    const QString path = m_prompts->saveFileName(
+        QString(), filter, csv ? QStringLiteral("csv") : QStringLiteral("vcf"), true);
+    if (path.isEmpty())
+        return false;
+    exportContacts(path, format, bookId, contacts);
+    return true;
 }
 
 // ---- CSV ------------------------------------------------------------------------
@@ -265,8 +313,8 @@ void ImportExportController::reportUnstored()
     m_import->counts.failed += writer.failed();
     // An import never fails in silence: what the store refused is counted and named.
     if (writer.failed() > 0) {
-        Q_EMIT failed(fill(translateText(QStringLiteral("%s contacts could not be stored.")),
-                           QString::number(writer.failed())) +
+        Q_EMIT failed(translateText(QStringLiteral("%s contacts could not be stored."),
+                                    QString::number(writer.failed())) +
                       QStringLiteral("\r\r") + writer.lastError());
     }
     m_import->batches.reset();
@@ -282,7 +330,7 @@ void ImportExportController::finishImport()
         const QString elapsed =
             QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
         Q_EMIT progressVisibleChanged(false);
-        Q_EMIT statusChanged(fill(translateText(QStringLiteral("Elapsed Time: %s sec")), elapsed));
+        Q_EMIT statusChanged(translateText(QStringLiteral("Elapsed Time: %s sec"), elapsed));
         reportUnstored();
     } else {
         QApplication::restoreOverrideCursor();

@@ -11,6 +11,8 @@
 #include <memory>
 
 class BackgroundRunner;
+class QUrl;
+class UserPrompts;
 
 // What an import stored, and what the store refused.
 struct ImportCounts {
@@ -24,8 +26,10 @@ class ImportExportController : public QObject
 public:
     // `runner` carries the reading, parsing and storing; the contacts go to the store
     // at `databasePath` through connections of their own.
+    // `prompts` asks which files to read or write (the choose… commands).
     ImportExportController(const QString &databasePath, QChar listSeparator,
-                           BackgroundRunner *runner, QObject *parent = nullptr);
+                           BackgroundRunner *runner, UserPrompts *prompts = nullptr,
+                           QObject *parent = nullptr);
     ~ImportExportController() override;
 
     bool isImporting() const { return m_import != nullptr; }
@@ -39,6 +43,15 @@ public:
     // Reads and stores the CSV files one after another, in the order given. An unreadable
     // file ends the import; the files before it stay imported. Refused while one runs.
     void importCsvFiles(const QStringList &files);
+    // Asks for the files to import, then imports them. While an import runs nothing is
+    // asked: the import refuses with a warning.
+    void chooseAndImportVCard();
+    void chooseAndImportCsv();
+    // Asks where to write, then exports; false when the person chose no file.
+    bool chooseAndExport(ExportFormat format, qint64 bookId, const ContactList &contacts);
+    // The vCard files among dropped URLs.
+    static QStringList vCardFilesIn(const QList<QUrl> &urls);
+
     // Writes `contacts` of the book `bookId` to `fileName`; an existing file is replaced
     // only when the new one is whole.
     void exportContacts(const QString &fileName, ExportFormat format, qint64 bookId,
@@ -61,6 +74,7 @@ private:
     struct ImportRun;
     struct Batches;
 
+    QStringList chooseFiles(const QString &filter, bool csv);
     bool refuseWhileImporting();
     void startImport(bool csv);
     void parseVCardFiles(QStringList files);
@@ -76,6 +90,7 @@ private:
     QString m_databasePath;
     QChar m_listSeparator;
     BackgroundRunner *m_runner;
+    UserPrompts *m_prompts;
     qint64 m_targetBook = 0;
     std::unique_ptr<ImportRun> m_import;
 };

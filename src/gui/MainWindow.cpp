@@ -48,12 +48,6 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
-QString fill(const QString &pattern, const QString &value)
-{
-    QString text = pattern;
-    return text.replace(QLatin1String("%s"), value);
-}
-
 } // namespace
 
 MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
@@ -199,8 +193,6 @@ void MainWindow::buildMenus()
         const char *name;
         void (MainWindow::*command)();
     } commands[] = {
-        {"importCsvAction", &MainWindow::importCsv},
-        {"importVCardAction", &MainWindow::importVCard},
         {"deleteAction", &MainWindow::deleteSelectedContacts},
         {"deleteDuplicatesAction", &MainWindow::deleteDuplicates},
         {"resetToDefaultsAction", &MainWindow::resetToDefaults},
@@ -252,7 +244,12 @@ void MainWindow::buildMenus()
 
 void MainWindow::connectExchange()
 {
-    m_exchange = new ImportExportController(m_databasePath, m_listSeparator, m_runner, this);
+    m_exchange =
+        new ImportExportController(m_databasePath, m_listSeparator, m_runner, m_prompts, this);
+    connect(action(QStringLiteral("importCsvAction")), &QAction::triggered, m_exchange,
+            &ImportExportController::chooseAndImportCsv);
+    connect(action(QStringLiteral("importVCardAction")), &QAction::triggered, m_exchange,
+            &ImportExportController::chooseAndImportVCard);
     connect(m_exchange, &ImportExportController::progressChanged, m_progressBar,
             &QProgressBar::setValue);
     connect(m_exchange, &ImportExportController::progressVisibleChanged, m_progressBar,
@@ -302,9 +299,8 @@ QString MainWindow::statusTextValue() const
 void MainWindow::writeSetting(const QString &key, const QString &value)
 {
     if (!m_settings.setValue(key, value))
-        m_prompts->showError(
-            fill(translateText(QStringLiteral("The settings could not be saved: %s")),
-                 m_settings.lastError()));
+        m_prompts->showError(translateText(QStringLiteral("The settings could not be saved: %s"),
+                                           m_settings.lastError()));
 }
 
 // ---- books ----------------------------------------------------------------------
@@ -314,8 +310,8 @@ void MainWindow::loadBooks()
     BusyCursor busy;
     if (!m_store.checkSchema()) {
         m_prompts->showError(
-            fill(translateText(QStringLiteral("The address books cannot be opened: %s")),
-                 m_databasePath + QStringLiteral("\r\r") + m_store.lastError()));
+            translateText(QStringLiteral("The address books cannot be opened: %s"),
+                          m_databasePath + QStringLiteral("\r\r") + m_store.lastError()));
         return;
     }
     m_bookSelector->loadBooks(-1);
@@ -358,8 +354,8 @@ void MainWindow::contactsLoadedFromStore(bool ok)
 
 void MainWindow::showContactCount()
 {
-    setStatusText(fill(translateText(QStringLiteral("Number of Contacts: %s")),
-                       formatCount(m_contactList->model()->rowCount())));
+    setStatusText(translateText(QStringLiteral("Number of Contacts: %s"),
+                                formatCount(m_contactList->model()->rowCount())));
 }
 
 void MainWindow::applySort(SortOrder order)
@@ -409,9 +405,8 @@ void MainWindow::saveContact()
         BusyCursor busy;
         if (!m_store.saveContact(m_activeBook, &id, m_details->values())) {
             // Nothing typed is lost: the panel keeps its content for another try.
-            m_prompts->showError(
-                fill(translateText(QStringLiteral("The contact could not be saved: %s")),
-                     m_store.lastError()));
+            m_prompts->showError(translateText(QStringLiteral("The contact could not be saved: %s"),
+                                               m_store.lastError()));
             return;
         }
     }
@@ -431,7 +426,7 @@ void MainWindow::contactsDeleted(bool deleted, const QString &error)
 {
     if (!deleted) {
         m_prompts->showError(
-            fill(translateText(QStringLiteral("The contacts could not be deleted: %s")), error));
+            translateText(QStringLiteral("The contacts could not be deleted: %s"), error));
         return;
     }
     m_listPanel->forgetLastLetter();
@@ -463,8 +458,7 @@ void MainWindow::deleteSelectedContacts()
         return;
     const QString question =
         n == 1 ? translateText(QStringLiteral("Delete Selected Contact?"))
-               : fill(translateText(QStringLiteral("Delete Selected %s Contacts?")),
-                      QString::number(n));
+               : translateText(QStringLiteral("Delete Selected %s Contacts?"), QString::number(n));
     if (m_prompts->confirm(question))
         m_commands->deleteContacts(m_activeBook, m_listPanel->selectedContactIds());
 }
@@ -486,8 +480,7 @@ void MainWindow::confirmDuplicateDeletion(const ContactList &contacts,
     const qsizetype d = positions.size();
     const QString question =
         d == 1 ? translateText(QStringLiteral("Delete 1 Duplicate Contact?"))
-               : fill(translateText(QStringLiteral("Delete %s Duplicate Contacts?")),
-                      QString::number(d));
+               : translateText(QStringLiteral("Delete %s Duplicate Contacts?"), QString::number(d));
     if (!m_prompts->confirm(question))
         return;
     QVector<qint64> ids;
@@ -501,33 +494,6 @@ void MainWindow::confirmDuplicateDeletion(const ContactList &contacts,
 
 // ---- import and export ----------------------------------------------------------
 
-void MainWindow::importVCard()
-{
-    // While an import runs no file is asked for: the import refuses with a notice.
-    QStringList files;
-    if (!m_exchange->isImporting()) {
-        files =
-            m_prompts->openFileNames(QString(), translateText(QStringLiteral("VCF File (*.vcf)")) +
-                                                    QStringLiteral("|*.vcf"));
-        if (files.isEmpty())
-            return;
-    }
-    m_exchange->importVCardFiles(files);
-}
-
-void MainWindow::importCsv()
-{
-    QStringList files;
-    if (!m_exchange->isImporting()) {
-        files =
-            m_prompts->openFileNames(QString(), translateText(QStringLiteral("CSV File (*.csv)")) +
-                                                    QStringLiteral("|*.csv"));
-        if (files.isEmpty())
-            return;
-    }
-    m_exchange->importCsvFiles(files);
-}
-
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls())
@@ -536,12 +502,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 
 void MainWindow::dropEvent(QDropEvent *event)
 {
-    QStringList files;
-    for (const QUrl &url : event->mimeData()->urls()) {
-        const QString path = url.toLocalFile();
-        if (QFileInfo(path).suffix().compare(QLatin1String("vcf"), Qt::CaseInsensitive) == 0)
-            files.append(path);
-    }
+    const QStringList files = ImportExportController::vCardFilesIn(event->mimeData()->urls());
     event->acceptProposedAction();
     // A drop runs an import even when it held no vCard file, as the list rebuild shows.
     QTimer::singleShot(0, this, [this, files] { m_exchange->importVCardFiles(files); });
@@ -549,19 +510,10 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::exportList(ExportFormat format)
 {
-    if (refuseWhileBusy())
-        return;
-    const bool csv = format == ExportFormat::Csv;
-    const QString filter =
-        csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv")
-            : translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf");
-    const QString path = m_prompts->saveFileName(
-        QString(), filter, csv ? QStringLiteral("csv") : QStringLiteral("vcf"), true);
-    if (path.isEmpty())
-        return;
-    m_commands->beginWork();
     // A snapshot: a reload while the export runs cannot pull the list away.
-    m_exchange->exportContacts(path, format, m_activeBook, m_listPanel->contacts());
+    if (!refuseWhileBusy() &&
+        m_exchange->chooseAndExport(format, m_activeBook, m_listPanel->contacts()))
+        m_commands->beginWork();
 }
 
 void MainWindow::exportFileWritten(const QString &fileName, bool written)
@@ -570,8 +522,8 @@ void MainWindow::exportFileWritten(const QString &fileName, bool written)
     if (written) {
         m_prompts->showInformation(translateText(QStringLiteral("Process completed!")) +
                                        QStringLiteral("\r\r") +
-                                       fill(translateText(QStringLiteral("Filename: %s")),
-                                            QFileInfo(fileName).absoluteFilePath()),
+                                       translateText(QStringLiteral("Filename: %s"),
+                                                     QFileInfo(fileName).absoluteFilePath()),
                                    translateText(QStringLiteral("SUCCESS")));
     }
     Q_EMIT exportFinished();

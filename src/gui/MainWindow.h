@@ -100,8 +100,6 @@ private:
     bool refuseWhileBusy();
 
     // import and export
-    void importVCard();
-    void importCsv();
     void exportList(ExportFormat format);
     void exportFileWritten(const QString &fileName, bool written);
 

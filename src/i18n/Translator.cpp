@@ -163,3 +163,8 @@ QString Translator::lookupTranslation(const QStringList &lines, const QString &k
     }
     return key;
 }
+
+QString translateText(const QString &pattern, const QString &value)
+{
+    return translateText(pattern).replace(QLatin1String("%s"), value);
+}

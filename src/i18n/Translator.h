@@ -43,3 +43,7 @@ private:
 
 // Translation of a text the user is about to see.
 QString translateText(const QString &text);
+
+// The translation of a pattern with its "%s" replaced by value (the language files
+// carry the placeholder where each language puts it).
+QString translateText(const QString &pattern, const QString &value);
