@@ -86,35 +86,36 @@ void StoreCommands::countContacts(qint64 bookId)
         });
 }
 
+namespace
+{
+
+// Runs a delete, then gives the freed space back. The delete stands when the space
+// cannot be given back now; a later compaction takes it.
+template <typename Delete> auto deleteThenCompact(Delete remove)
+{
+    return [remove = std::move(remove)](ContactStore &own) {
+        Outcome deleted;
+        deleted.ok = remove(own);
+        deleted.error = own.lastError();
+        if (deleted.ok)
+            (void)own.compact();
+        return deleted;
+    };
+}
+
+} // namespace
+
 void StoreCommands::deleteBook(qint64 bookId)
 {
-    run(
-        [bookId](ContactStore &own) {
-            Outcome deleted;
-            deleted.ok = own.deleteBook(bookId);
-            deleted.error = own.lastError();
-            // The delete stands when the space cannot be given back now; a later
-            // compaction takes it.
-            if (deleted.ok)
-                (void)own.compact();
-            return deleted;
-        },
+    run(deleteThenCompact([bookId](ContactStore &own) { return own.deleteBook(bookId); }),
         [this](const Outcome &deleted) { Q_EMIT bookDeleted(deleted.ok, deleted.error); });
 }
 
 void StoreCommands::deleteContacts(qint64 bookId, const QVector<qint64> &contactIds)
 {
-    run(
-        [bookId, contactIds](ContactStore &own) {
-            Outcome deleted;
-            deleted.ok = own.deleteContacts(bookId, contactIds);
-            deleted.error = own.lastError();
-            // The delete stands when the space cannot be given back now; a later
-            // compaction takes it.
-            if (deleted.ok)
-                (void)own.compact();
-            return deleted;
-        },
+    run(deleteThenCompact([bookId, contactIds](ContactStore &own) {
+            return own.deleteContacts(bookId, contactIds);
+        }),
         [this](const Outcome &deleted) { Q_EMIT contactsDeleted(deleted.ok, deleted.error); });
 }
 
