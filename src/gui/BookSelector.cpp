@@ -1,6 +1,7 @@
 #include "gui/BookSelector.h"
 
 #include "gui/BookEditDialog.h"
+#include "gui/BusyCursor.h"
 #include "gui/StoreCommands.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
@@ -10,19 +11,6 @@
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QToolButton>
-
-namespace
-{
-
-// The busy pointer while the store works; restored however the scope ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 BookSelector::BookSelector(ContactStore *store, StoreCommands *commands, UserPrompts *prompts,
                            QWidget *parent)

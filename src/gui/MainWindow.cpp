@@ -2,6 +2,7 @@
 
 #include "gui/BackgroundRunner.h"
 #include "gui/BookSelector.h"
+#include "gui/BusyCursor.h"
 #include "gui/ContactListPanel.h"
 #include "gui/DetailsPanel.h"
 #include "gui/LanguageDialog.h"
@@ -36,19 +37,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-namespace
-{
-
-// The busy pointer while the store works; restored however the scope ends.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-} // namespace
 
 MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
 {
@@ -309,9 +297,9 @@ void MainWindow::loadBooks()
 {
     BusyCursor busy;
     if (!m_store.checkSchema()) {
+        const QString reason = m_databasePath + QStringLiteral("\r\r") + m_store.lastError();
         m_prompts->showError(
-            translateText(QStringLiteral("The address books cannot be opened: %s"),
-                          m_databasePath + QStringLiteral("\r\r") + m_store.lastError()));
+            translateText(QStringLiteral("The address books cannot be opened: %s"), reason));
         return;
     }
     m_bookSelector->loadBooks(-1);
