@@ -3,6 +3,7 @@
 #include "gui/BackgroundRunner.h"
 #include "gui/BookSelector.h"
 #include "gui/BusyCursor.h"
+#include "gui/ContactEditor.h"
 #include "gui/ContactListPanel.h"
 #include "gui/DetailsPanel.h"
 #include "gui/LanguageDialog.h"
@@ -156,11 +157,14 @@ void MainWindow::buildUi()
     connect(m_bookSelector, &BookSelector::currentBookChanged, this, &MainWindow::bookChanged);
     connect(m_listPanel, &ContactListPanel::reloadRequested, this, &MainWindow::loadContacts);
     connect(m_listPanel, &ContactListPanel::loaded, this, &MainWindow::contactsLoadedFromStore);
-    connect(m_listPanel, &ContactListPanel::contactChosen, this, &MainWindow::showContact);
-    connect(m_newContactButton, &QPushButton::clicked, this, &MainWindow::newContact);
-    connect(m_details->saveButton(), &QPushButton::clicked, this, &MainWindow::saveContact);
-    connect(m_details->deleteButton(), &QPushButton::clicked, this,
-            &MainWindow::deleteActiveContact);
+    m_editor = new ContactEditor(&m_store, m_commands, m_prompts, m_details, this);
+    connect(m_listPanel, &ContactListPanel::contactChosen, m_editor, &ContactEditor::showContact);
+    connect(m_newContactButton, &QPushButton::clicked, m_editor, &ContactEditor::startNew);
+    connect(m_editor, &ContactEditor::newStarted, m_listPanel, &ContactListPanel::clearSelection);
+    connect(m_details->saveButton(), &QPushButton::clicked, m_editor, &ContactEditor::save);
+    connect(m_editor, &ContactEditor::saved, this, &MainWindow::loadContacts);
+    connect(m_details->deleteButton(), &QPushButton::clicked, m_editor,
+            &ContactEditor::deleteShown);
 
     const QSize client(718, 541);
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
@@ -269,6 +273,16 @@ bool MainWindow::refuseWhileBusy()
     return true;
 }
 
+qint64 MainWindow::activeBookId() const
+{
+    return m_editor->bookId();
+}
+
+qint64 MainWindow::activeContactId() const
+{
+    return m_editor->contactId();
+}
+
 bool MainWindow::importRunning() const
 {
     return m_exchange->isImporting();
@@ -312,7 +326,7 @@ void MainWindow::loadBooks()
 
 void MainWindow::setActiveBook(qint64 bookId)
 {
-    m_activeBook = bookId;
+    m_editor->setBook(bookId);
     m_listPanel->setBook(bookId);
     m_exchange->setTargetBook(bookId);
 }
@@ -368,48 +382,6 @@ void MainWindow::selectAll()
     showContactCount();
 }
 
-void MainWindow::showContact(qint64 contactId)
-{
-    m_activeContact = contactId;
-    showActiveContact();
-}
-
-void MainWindow::showActiveContact()
-{
-    BusyCursor busy;
-    m_details->showValues(m_store.contactValues(m_activeBook, m_activeContact));
-}
-
-// ---- editing --------------------------------------------------------------------
-
-void MainWindow::saveContact()
-{
-    if (m_details->allTextsEmpty()) {
-        m_prompts->beep();
-        return;
-    }
-    qint64 id = m_activeContact;
-    {
-        BusyCursor busy;
-        if (!m_store.saveContact(m_activeBook, &id, m_details->values())) {
-            // Nothing typed is lost: the panel keeps its content for another try.
-            m_prompts->showError(translateText(QStringLiteral("The contact could not be saved: %s"),
-                                               m_store.lastError()));
-            return;
-        }
-    }
-    m_activeContact = id;
-    loadContacts();
-}
-
-void MainWindow::newContact()
-{
-    m_details->clearFields();
-    m_details->edit(InfoType::FirstName)->setFocus();
-    m_listPanel->clearSelection();
-    m_activeContact = 0;
-}
-
 void MainWindow::contactsDeleted(bool deleted, const QString &error)
 {
     if (!deleted) {
@@ -422,23 +394,6 @@ void MainWindow::contactsDeleted(bool deleted, const QString &error)
     m_newContactButton->click();
 }
 
-void MainWindow::deleteActiveContact()
-{
-    if (m_activeContact <= 0) {
-        m_prompts->beep();
-        return;
-    }
-    if (refuseWhileBusy())
-        return;
-    const ContactValues stored = m_store.contactValues(m_activeBook, m_activeContact);
-    const QString name = composeDisplayName(
-        stored[InfoType::FirstName], stored[InfoType::MiddleName], stored[InfoType::LastName]);
-    if (!m_prompts->confirm(translateText(QStringLiteral("Delete Contact?")) +
-                            QStringLiteral("\r\r") + name))
-        return;
-    m_commands->deleteContacts(m_activeBook, {m_activeContact});
-}
-
 void MainWindow::deleteSelectedContacts()
 {
     const qsizetype n = m_listPanel->selectedCount();
@@ -448,7 +403,7 @@ void MainWindow::deleteSelectedContacts()
         n == 1 ? translateText(QStringLiteral("Delete Selected Contact?"))
                : translateText(QStringLiteral("Delete Selected %s Contacts?"), QString::number(n));
     if (m_prompts->confirm(question))
-        m_commands->deleteContacts(m_activeBook, m_listPanel->selectedContactIds());
+        m_commands->deleteContacts(m_editor->bookId(), m_listPanel->selectedContactIds());
 }
 
 void MainWindow::deleteDuplicates()
@@ -477,7 +432,7 @@ void MainWindow::confirmDuplicateDeletion(const ContactList &contacts,
         if (id > 0)
             ids.append(id);
     }
-    m_commands->deleteContacts(m_activeBook, ids);
+    m_commands->deleteContacts(m_editor->bookId(), ids);
 }
 
 // ---- import and export ----------------------------------------------------------
@@ -500,7 +455,7 @@ void MainWindow::exportList(ExportFormat format)
 {
     // A snapshot: a reload while the export runs cannot pull the list away.
     if (!refuseWhileBusy() &&
-        m_exchange->chooseAndExport(format, m_activeBook, m_listPanel->contacts()))
+        m_exchange->chooseAndExport(format, m_editor->bookId(), m_listPanel->contacts()))
         m_commands->beginWork();
 }
 

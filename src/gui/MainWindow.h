@@ -13,6 +13,7 @@
 
 class BackgroundRunner;
 class BookSelector;
+class ContactEditor;
 class ContactListPanel;
 class DetailsPanel;
 class MainMenu;
@@ -44,8 +45,8 @@ public:
     ~MainWindow() override;
 
     // The book shown in the list (0: none) and the contact in the details panel (0: a new one).
-    qint64 activeBookId() const { return m_activeBook; }
-    qint64 activeContactId() const { return m_activeContact; }
+    qint64 activeBookId() const;
+    qint64 activeContactId() const;
     bool importRunning() const;
     QString statusTextValue() const;
 
@@ -85,13 +86,8 @@ private:
     void applySort(SortOrder order);
     void setVCardVersion(const QString &version);
     void selectAll();
-    void showContact(qint64 contactId);
-    void showActiveContact();
 
     // editing
-    void saveContact();
-    void newContact();
-    void deleteActiveContact();
     void deleteSelectedContacts();
     void deleteDuplicates();
     void confirmDuplicateDeletion(const ContactList &contacts, const QVector<int> &positions);
@@ -115,8 +111,6 @@ private:
     QString m_databasePath;
     QString m_executableDir;
     QChar m_listSeparator;
-    qint64 m_activeBook = 0;
-    qint64 m_activeContact = 0;
 
     std::unique_ptr<UserPrompts> m_ownPrompts;
     UserPrompts *m_prompts = nullptr;
@@ -132,6 +126,7 @@ private:
     QListView *m_contactList = nullptr;
     QPushButton *m_newContactButton = nullptr;
     DetailsPanel *m_details = nullptr;
+    ContactEditor *m_editor = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusText = nullptr;
 };

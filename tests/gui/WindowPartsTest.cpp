@@ -1,10 +1,13 @@
 // The parts the main window is wired from, each on its own: the list model, the letter
-// bar, the background runner and the import/export controller.
+// bar, the background runner, the import/export controller and the contact editor.
 #include "TestSupport.h"
 #include "gui/BackgroundRunner.h"
+#include "gui/ContactEditor.h"
 #include "gui/ContactListModel.h"
+#include "gui/DetailsPanel.h"
 #include "gui/ImportExportController.h"
 #include "gui/LetterBar.h"
+#include "gui/StoreCommands.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "store/ContactStore.h"
@@ -12,6 +15,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -303,4 +308,54 @@ TEST(Notices, EveryKindHasOneTranslatedCaption)
     EXPECT_EQ(prompts.noticeIcons(),
               (QList<NoticeIcon>{NoticeIcon::Error, NoticeIcon::Warning, NoticeIcon::Information}));
     EXPECT_EQ(prompts.notices().at(0).text, QStringLiteral("e"));
+}
+
+// The details panel's commands against a store of their own: what a save writes, what
+// an empty panel refuses, and which contact a delete asks about.
+TEST_F(ImportExport, ContactEditorSavesNewAndShownContactsAndRefusesAnEmptyPanel)
+{
+    ScriptedPrompts prompts;
+    DetailsPanel panel(&prompts);
+    QProgressBar bar;
+    StoreCommands commands(path, &runner, &bar);
+    ContactEditor editor(store.get(), &commands, &prompts, &panel);
+    editor.setBook(book);
+    QSignalSpy saved(&editor, &ContactEditor::saved);
+
+    // Nothing typed: a beep, no contact.
+    editor.save();
+    EXPECT_EQ(prompts.beepCount(), 1);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(store->countContacts(book), 0);
+
+    // A new contact gets a number; a second save writes to the same one.
+    panel.edit(InfoType::FirstName)->setText(QStringLiteral("Zoë"));
+    editor.save();
+    ASSERT_EQ(saved.count(), 1);
+    const qint64 id = editor.contactId();
+    ASSERT_GT(id, 0);
+    panel.edit(InfoType::LastName)->setText(QStringLiteral("Ångström"));
+    editor.save();
+    EXPECT_EQ(editor.contactId(), id);
+    EXPECT_EQ(store->countContacts(book), 1);
+    EXPECT_EQ(store->value(book, id, QStringLiteral("LastName")), QStringLiteral("Ångström"));
+
+    // New empties the panel; showing the contact brings it back.
+    editor.startNew();
+    EXPECT_EQ(editor.contactId(), 0);
+    EXPECT_TRUE(panel.allTextsEmpty());
+    editor.showContact(id);
+    EXPECT_EQ(panel.edit(InfoType::FirstName)->text(), QStringLiteral("Zoë"));
+
+    // A delete names the contact and, answered No, leaves it.
+    editor.deleteShown();
+    ASSERT_EQ(prompts.questions().size(), 1);
+    EXPECT_TRUE(prompts.questions().at(0).text.endsWith(QStringLiteral("Zoë Ångström")));
+    EXPECT_EQ(store->countContacts(book), 1);
+
+    // With no contact shown there is nothing to delete.
+    editor.startNew();
+    editor.deleteShown();
+    EXPECT_EQ(prompts.beepCount(), 2);
+    EXPECT_EQ(prompts.questions().size(), 1);
 }
