@@ -146,29 +146,29 @@ void ImportExportController::parseVCardFiles(QStringList files)
         });
 }
 
-QStringList ImportExportController::chooseFiles(const QString &filter, bool csv)
+void ImportExportController::chooseAndImport(
+    const QString &filter, void (ImportExportController::*import)(const QStringList &))
 {
-    if (isImporting())
-        return {};
-    return m_prompts->openFileNames(
-        QString(),
-        translateText(filter) + (csv ? QStringLiteral("|*.csv") : QStringLiteral("|*.vcf")));
+    // While an import runs nothing is asked: the import itself refuses with a warning.
+    QStringList files;
+    if (!isImporting()) {
+        files = m_prompts->openFileNames(QString(), filter);
+        if (files.isEmpty())
+            return;
+    }
+    (this->*import)(files);
 }
 
 void ImportExportController::chooseAndImportVCard()
 {
-    const QStringList files = chooseFiles(QStringLiteral("VCF File (*.vcf)"), false);
-    if (files.isEmpty() && !isImporting())
-        return;
-    importVCardFiles(files);
+    chooseAndImport(translateText(QStringLiteral("VCF File (*.vcf)")) + QStringLiteral("|*.vcf"),
+                    &ImportExportController::importVCardFiles);
 }
 
 void ImportExportController::chooseAndImportCsv()
 {
-    const QStringList files = chooseFiles(QStringLiteral("CSV File (*.csv)"), true);
-    if (files.isEmpty() && !isImporting())
-        return;
-    importCsvFiles(files);
+    chooseAndImport(translateText(QStringLiteral("CSV File (*.csv)")) + QStringLiteral("|*.csv"),
+                    &ImportExportController::importCsvFiles);
 }
 
 QStringList ImportExportController::vCardFilesIn(const QList<QUrl> &urls)

@@ -74,7 +74,9 @@ private:
     struct ImportRun;
     struct Batches;
 
-    QStringList chooseFiles(const QString &filter, bool csv);
+    // Asks for files with `filter` (already translated) and hands them to `import`.
+    void chooseAndImport(const QString &filter,
+                         void (ImportExportController::*import)(const QStringList &));
     bool refuseWhileImporting();
     void startImport(bool csv);
     void parseVCardFiles(QStringList files);
