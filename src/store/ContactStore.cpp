@@ -686,3 +686,44 @@ bool ContactStore::createFromTemplate(const QString &databasePath, const QString
     }
     return true;
 }
+
+// Placeholders until the trash is built.
+bool ContactStore::trashContacts(qint64, const QVector<qint64> &,
+                                 const std::function<bool(qsizetype)> &)
+{
+    m_lastError = QStringLiteral("not built yet");
+    return false;
+}
+bool ContactStore::trashBook(qint64)
+{
+    m_lastError = QStringLiteral("not built yet");
+    return false;
+}
+bool ContactStore::restoreContacts(const QVector<qint64> &)
+{
+    m_lastError = QStringLiteral("not built yet");
+    return false;
+}
+bool ContactStore::restoreBook(qint64)
+{
+    m_lastError = QStringLiteral("not built yet");
+    return false;
+}
+bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64)
+{
+    entries->clear();
+    return true;
+}
+bool ContactStore::emptyTrash()
+{
+    return true;
+}
+bool ContactStore::mergeContacts(qint64, qint64, const ContactValues &, const QVector<qint64> &)
+{
+    m_lastError = QStringLiteral("not built yet");
+    return false;
+}
+bool ContactStore::bookExists(qint64)
+{
+    return true;
+}

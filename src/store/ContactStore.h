@@ -2,6 +2,9 @@
 // Owns the one connection to books.db and every statement run on it.
 #include "contact/InfoType.h"
 
+#include "store/NameRow.h"
+
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -10,11 +13,21 @@
 
 struct sqlite3;
 class SqliteStatement;
-struct NameRow;
 
 struct BookEntry {
     qint64 id = 0;
     QString name;
+};
+
+// One entry of the trash: a contact deleted on its own, or a whole book (contactNo 0)
+// with the contacts that went with it.
+struct TrashEntry {
+    qint64 bookId = 0;
+    qint64 contactNo = 0;    // 0 for a book
+    NameRow names;           // a contact's three names (contactNo repeated there)
+    QString bookName;        // the book the contact belonged to, or the book itself
+    qint64 contactCount = 0; // a book: the contacts trashed with it
+    QDateTime deletedAt;     // UTC
 };
 
 class ContactStore
@@ -76,6 +89,30 @@ public:
     // on the first ones while the query goes on. On failure some chunks may have come.
     [[nodiscard]] bool listNames(qint64 bookId,
                                  const std::function<void(QVector<NameRow> &&chunk)> &sink);
+
+    // The trash. Trashed contacts and books are out of every list, count, export,
+    // search and duplicate search until restored; their numbers are never reused.
+    // Long work runs in short transactions so that another writer is never locked out
+    // for long; progress(done) may return false to stop between them.
+    [[nodiscard]] bool trashContacts(qint64 bookId, const QVector<qint64> &contactNos,
+                                     const std::function<bool(qsizetype)> &progress = {});
+    // Moves the book and all its contacts to the trash as one step.
+    [[nodiscard]] bool trashBook(qint64 bookId);
+    // Puts trashed contacts back into their book. A book in the trash comes back with
+    // them; a book emptied from the trash is replaced by "Recovered contacts".
+    [[nodiscard]] bool restoreContacts(const QVector<qint64> &contactNos);
+    // Puts a trashed book back with the contacts that were trashed with it.
+    [[nodiscard]] bool restoreBook(qint64 bookId);
+    // What the trash holds, newest first; bookId > 0 keeps only that book's entries.
+    [[nodiscard]] bool listTrash(QVector<TrashEntry> *entries, qint64 bookId = 0);
+    // Deletes for good what the trash holds, then compacts the file.
+    [[nodiscard]] bool emptyTrash();
+    // Writes mergedValues to keptNo and trashes otherNos, as one transaction.
+    [[nodiscard]] bool mergeContacts(qint64 bookId, qint64 keptNo,
+                                     const ContactValues &mergedValues,
+                                     const QVector<qint64> &otherNos);
+    // True when the book exists and is not in the trash.
+    [[nodiscard]] bool bookExists(qint64 bookId);
 
     // Creates books.db from the shipped template unless it exists. A copy under a
     // temporary name is linked into place, so two instances starting together
