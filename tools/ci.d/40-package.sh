@@ -112,8 +112,20 @@ window "$HOME/.local/share" "$OUT/screen.png"
 EOF
 mkdir -p "$work/out"
 [ "$(id -u)" -ne 0 ] || chown nobody:nogroup "$work/out"
-"${runner[@]}" env PATH=/usr/bin:/bin HOME="$home" OUT="$work/out" LANG=C.UTF-8 \
-  xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/window.sh" || fail "the installed window failed"
+# A display number of its own, and a second try on another: a dead server's socket
+# left in /tmp/.X11-unix by another user makes xvfb-run's own choice fail to connect.
+ran=""
+for attempt in 1 2; do
+  display=$((200 + RANDOM % 500))
+  if "${runner[@]}" env PATH=/usr/bin:/bin HOME="$home" OUT="$work/out" LANG=C.UTF-8 \
+    xvfb-run -n "$display" -e "$work/out/xvfb.log" -s "-screen 0 1024x768x24" \
+    bash "$work/window.sh"; then
+    ran=yes
+    break
+  fi
+  echo "attempt $attempt on display :$display failed"; cat "$work/out/xvfb.log" 2>/dev/null || true
+done
+[ -n "$ran" ] || fail "the installed window failed"
 [ -s "$work/out/screen.png" ] || fail "no screenshot"
 colours=$(convert "$work/out/screen.png" -format '%k' info:)
 [ "$colours" -gt 16 ] || fail "the screenshot is blank ($colours colours)"
