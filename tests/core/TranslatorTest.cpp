@@ -131,7 +131,8 @@ TEST_F(TranslatorTest, SeveralValuesFillTheirPlaceholdersInOrder)
          {QStringLiteral("Work"), QStringLiteral("1.000")},
          "Das Adressbuch „Work“ und seine 1.000 Kontakte löschen?"},
         // A value holding a placeholder is taken as it stands.
-        {"Imported %s contacts from %s files", {QStringLiteral("%s"), QStringLiteral("2")},
+        {"Imported %s contacts from %s files",
+         {QStringLiteral("%s"), QStringLiteral("2")},
          "Imported %s contacts from 2 files"},
         // Too few values leave the rest empty; spare ones are not used.
         {"%s and %s", {QStringLiteral("a")}, "a and "},
