@@ -64,6 +64,8 @@ Q_SIGNALS:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // Unsaved edits in the details panel are asked about; Cancel keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setUp(const StartupOptions &options);
@@ -96,6 +98,8 @@ private:
     bool refuseWhileBusy();
 
     // import and export
+    // Asks about unsaved edits before an import starts.
+    bool mayStartImport();
     void exportList(ExportFormat format);
     void exportFileWritten(const QString &fileName, bool written);
 
