@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "store/ContactStore.h"
 #include "text/FileWriter.h"
+#include "text/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -327,6 +328,10 @@ int Cli::cmdImport(bool vcard)
     // with that reason, and so is a file that is no text.
     for (const QString &file : files) {
         QVector<ContactValues> contacts;
+        if (QString reason; !checkInputFile(file, &reason)) {
+            fileError(file, reason);
+            continue;
+        }
         if (vcard) {
             if (const QFileInfo info(file); info.isFile() && info.size() == 0)
                 std::fprintf(stderr, "warning: %s: the file is empty\n", qPrintable(file));

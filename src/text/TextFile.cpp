@@ -234,6 +234,25 @@ bool readDescriptor(int fd, QByteArray *bytes, QString *error)
 
 } // namespace
 
+bool checkInputFile(const QString &fileName, QString *error)
+{
+    if (fileName == QLatin1String("-") || namedDescriptor(fileName) >= 0)
+        return true;
+    struct stat st;
+    QString reason;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        reason = systemErrorText(errno);
+    else if (S_ISDIR(st.st_mode))
+        reason = systemErrorText(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        reason = QStringLiteral("not a regular file");
+    else
+        return true;
+    if (error)
+        *error = reason;
+    return false;
+}
+
 bool readWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
 {
     bytes->clear();

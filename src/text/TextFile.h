@@ -78,6 +78,15 @@ TextEncoding detectTextEncodingOfBytes(const QByteArray &bytes);
 // (neither is ever opened in a way that waits).
 bool readWholeFile(const QString &fileName, QByteArray *bytes, QString *error);
 
+// Whether readWholeFile would read `fileName` at all: false, with the reason in
+// *error ("No such file or directory", "Is a directory", "not a regular file"),
+// for anything but "-", a descriptor's name or a regular file. Looks, never opens.
+bool checkInputFile(const QString &fileName, QString *error);
+inline bool isInputFile(const QString &fileName)
+{
+    return checkInputFile(fileName, nullptr);
+}
+
 // False, with the reason in *error, when decoded text holds a NUL character. No
 // text file has one, while random or binary data nearly always does, and would
 // otherwise decode (the 8-bit code page takes any byte) into nonsense values.

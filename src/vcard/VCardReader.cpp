@@ -113,6 +113,8 @@ VCardReadResult readVCardFiles(const QStringList &paths, QChar listSeparator)
     Input input;
     input.options.listSeparator = listSeparator;
     for (const QString &path : paths) {
+        if (!isInputFile(path))
+            continue;
         QByteArray bytes;
         QString error;
         if (!readWholeFile(path, &bytes, &error)) {

@@ -33,6 +33,7 @@ struct VCardReadResult {
 [[nodiscard]] VCardReadResult readVCard(const QByteArray &bytes, QChar listSeparator = u',');
 
 // The same over the files at `paths`, read as one input (each file followed by
-// an empty line). A file that cannot be read (readWholeFile: "-" is standard
-// input, a directory or FIFO is refused) or is no text adds nothing but a warning.
+// an empty line). A path that is no input file (checkInputFile) is skipped without
+// a warning (the caller has said so already); "-" is standard input. A file that
+// cannot be read or is no text adds nothing but a warning.
 [[nodiscard]] VCardReadResult readVCardFiles(const QStringList &paths, QChar listSeparator = u',');

@@ -230,8 +230,11 @@ TEST(TextInput, OnlyRegularFilesAreReadAsFiles)
         const CsvReadResult csv = readCsvFile(c.path, u',');
         EXPECT_EQ(csv.warnings, QStringList{c.reason});
         EXPECT_TRUE(csv.contacts.isEmpty());
+        EXPECT_FALSE(checkInputFile(c.path, &error));
+        EXPECT_EQ(error, c.reason);
+        // The vCard reader passes over what its caller has already reported.
         const VCardReadResult vcard = readVCardFiles({c.path});
-        EXPECT_EQ(vcard.warnings, QStringList{c.reason});
+        EXPECT_TRUE(vcard.warnings.isEmpty());
         EXPECT_TRUE(vcard.contacts.isEmpty());
     }
 }
