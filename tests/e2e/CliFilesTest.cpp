@@ -281,3 +281,40 @@ TEST_F(CliFilesTest, RandomBytesAreRefusedByBothImporters)
     }
     EXPECT_EQ(contactCount(data), 36);
 }
+
+// The store's writes onto a full disk say so in the system's words, and so does the
+// copy of the template that makes a new books.db.
+TEST(CliFullDisk, StoreWritesNameTheReason)
+{
+    SmallDisk disk(256 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "no file system of our own can be mounted here (the file size limit "
+                        "case is CrashSafetyTest.FullDiskFailsTheImportCleanly)";
+    const QString cli = QStringLiteral(PENNACARD_CLI);
+    const QString full = systemErrorText(ENOSPC);
+    QByteArray cards;
+    for (int i = 0; i < 3000; ++i)
+        cards += QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:F%1 L%1\r\nN:L%1;F%1;;;\r\n"
+                                "NOTE:%2\r\nEND:VCARD\r\n")
+                     .arg(i)
+                     .arg(QString(200, u'n'))
+                     .toUtf8();
+    QTemporaryDir inputs;
+    const QString file = inputs.filePath(QStringLiteral("many.vcf"));
+    writeAll(file, cards);
+
+    const QString data = disk.filePath(QStringLiteral("data"));
+    CliResult r = runCli({QStringLiteral("--data"), data, QStringLiteral("books")});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    r = runCli({QStringLiteral("--data"), data, QStringLiteral("import-vcard"), file});
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_TRUE(r.err.contains(full)) << describe(r);
+    EXPECT_FALSE(r.err.contains(QLatin1String("Unknown error"))) << describe(r);
+
+    ASSERT_TRUE(disk.fill());
+    r = runCli(
+        {QStringLiteral("--data"), disk.filePath(QStringLiteral("new")), QStringLiteral("books")});
+    EXPECT_EQ(r.exitCode, 2) << describe(r);
+    EXPECT_TRUE(r.err.contains(full)) << describe(r);
+    EXPECT_FALSE(QFileInfo::exists(disk.filePath(QStringLiteral("new/books.db"))));
+}
