@@ -48,3 +48,34 @@ TEST_F(FullDiskWindow, PhotoSaveOntoAFullDiskKeepsTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("the old picture"));
 }
+
+// Export to CSV or vCard from the menu onto a full disk: an error notice with the reason,
+// no success notice, and the file that was there before stays as it was.
+TEST_F(FullDiskWindow, ExportOntoAFullDiskKeepsTheOldFile)
+{
+    SmallDisk disk(128 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "no file system of our own can be mounted here";
+    start();
+    for (int i = 0; i < 300; ++i)
+        addContact(QStringLiteral("First%1").arg(i), QStringLiteral("Middle"),
+                   QStringLiteral("Last%1").arg(i));
+    waitForLoad([this] { window->loadContacts(); });
+    const QString target = disk.filePath(QStringLiteral("contacts"));
+    writeFile(target, "last week's export");
+    ASSERT_TRUE(disk.fill(4096));
+    for (const char *action : {"exportCsvAction", "exportVCardAction"}) {
+        SCOPED_TRACE(action);
+        const qsizetype before = prompts.notices().size();
+        prompts.setNextFiles({{target}});
+        exportWith(action);
+        ASSERT_TRUE(waitForNotices(before + 1));
+        EXPECT_EQ(prompts.noticeIcons().last(), NoticeIcon::Error);
+        EXPECT_NE(prompts.notices().last().caption, QStringLiteral("SUCCESS"));
+        EXPECT_TRUE(prompts.notices().last().text.contains(systemErrorText(ENOSPC)))
+            << prompts.notices().last().text.toStdString();
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("last week's export"));
+    }
+}
