@@ -37,6 +37,7 @@ run() { # run N command...: the command N times, its RESULT lines kept
 
 echo "Machine: $(nproc) cores; load before the run: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 run "$reps" "$b" pagefault
+for k in csv vcf; do run "$reps" "$b" degenerate "$k" 50 "$data"; done
 for n in $sizes; do
   l=$(label "$n")
   echo "== $l contacts: generating" >&2

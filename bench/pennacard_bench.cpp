@@ -9,6 +9,7 @@
 //   pennacard_bench delete BOOKS_DB WORKDIR N
 //   pennacard_bench store  BOOKS_DB WORKDIR N
 //   pennacard_bench pagefault
+//   pennacard_bench degenerate csv|vcf MB WORKDIR
 #include "BenchUtil.h"
 
 #include "browse/ContactList.h"
@@ -368,6 +369,39 @@ int casePageFault()
     return 0;
 }
 
+// A file of one byte repeated, commas read as CSV or line feeds as vCard: nothing in
+// it is a contact, and the reader's peak memory must stay a small multiple of the file.
+int caseDegenerate(const QString &kind, const QString &mbText, const QString &work)
+{
+    const bool vcf = kind == QLatin1String("vcf");
+    const qint64 mb = mbText.toLongLong();
+    const QString file = work + QStringLiteral("/degenerate.") + kind;
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            bench::fail(out.errorString());
+        const QByteArray block(1 << 20, vcf ? '\n' : ',');
+        for (qint64 i = 0; i < mb; ++i) {
+            if (out.write(block) != block.size())
+                bench::fail(out.errorString());
+        }
+    }
+    qsizetype contacts = 0;
+    const double ms = timeMs([&] {
+        contacts =
+            vcf ? readVCardFiles({file}).contacts.size() : readCsvFile(file, u',').contacts.size();
+    });
+    QFile::remove(file);
+    if (contacts > 1)
+        bench::fail(QStringLiteral("%1 contacts read from a degenerate file").arg(contacts));
+    const QString what =
+        vcf ? QStringLiteral("line feeds as vCard") : QStringLiteral("commas as CSV");
+    result(QStringLiteral("degenerate file memory, %1 MB of %2").arg(mb).arg(what),
+           double(bench::procStatusKb("VmHWM")) / 1024, double(mb), "MB (file MB)");
+    result(QStringLiteral("degenerate file read, %1 MB of %2").arg(mb).arg(what), ms, 0, "ms");
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -375,6 +409,8 @@ int main(int argc, char **argv)
     const QString c = a.value(1);
     if (c == QLatin1String("pagefault") && a.size() == 2)
         return casePageFault();
+    if (c == QLatin1String("degenerate") && a.size() == 5)
+        return caseDegenerate(a[2], a[3], a[4]);
     if (c == QLatin1String("list") && a.size() == 4)
         return caseList(a[2], a[3]);
     if (c == QLatin1String("memory") && a.size() == 4)

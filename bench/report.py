@@ -22,6 +22,7 @@ GOALS = [
     ("vCard reader", "rate", 100.0, ">= 100 MB/s"),
     ("delete", "ratio", 0.25, "well under VACUUM"),
     ("longest main-thread stall", "max", 100.0, "<= 100 ms"),
+    ("degenerate file memory", "ratio", 4.0, "<= 4x the file"),
 ]
 
 

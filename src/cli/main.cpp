@@ -10,6 +10,8 @@
 #include "platform/AppInfo.h"
 #include "platform/Platform.h"
 #include "store/ContactStore.h"
+#include "text/FileWriter.h"
+#include "text/TextFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -33,10 +35,10 @@ const char kUsage[] =
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
     "  list [--book-id N] [--sort full|last] [--letter L] [--search TEXT]\n"
     "  show CONTACTNO [--book-id N]\n"
-    "  import-vcard FILE... [--book-id N]\n"
-    "  import-csv FILE... [--book-id N]\n"
-    "  export-vcard OUT [--version 2.1|3.0|4.0] [list filters]\n"
-    "  export-csv OUT [list filters]\n"
+    "  import-vcard FILE...|- [--book-id N]\n"
+    "  import-csv FILE...|- [--book-id N]\n"
+    "  export-vcard OUT|- [--version 2.1|3.0|4.0] [list filters]\n"
+    "  export-csv OUT|- [list filters]\n"
     "  delete-duplicates [list filters] --yes\n";
 
 QTextStream &out()
@@ -322,14 +324,16 @@ int Cli::cmdImport(bool vcard)
         std::fprintf(stderr, "pennacard-cli: %s: %s\n", qPrintable(file), qPrintable(reason));
         fileFailed = true;
     };
+    // "-" reads standard input; a directory, FIFO or device is refused by the reader
+    // with that reason, and so is a file that is no text.
     for (const QString &file : files) {
         QVector<ContactValues> contacts;
-        if (!QFileInfo(file).isFile()) {
-            fileError(file, QStringLiteral("no such file"));
+        if (QString reason; !checkInputFile(file, &reason)) {
+            fileError(file, reason);
             continue;
         }
         if (vcard) {
-            if (QFileInfo(file).size() == 0)
+            if (const QFileInfo info(file); info.isFile() && info.size() == 0)
                 std::fprintf(stderr, "warning: %s: the file is empty\n", qPrintable(file));
             VCardReadResult result = readVCardFiles({file}, m_separator);
             if (!result.warnings.isEmpty()) {
@@ -376,11 +380,14 @@ int Cli::cmdExport(bool vcard)
                                 : m_o.version == QLatin1String("2.1") ? ExportFormat::VCard21
                                 : m_o.version == QLatin1String("3.0") ? ExportFormat::VCard30
                                                                       : ExportFormat::VCard40;
+    // "-" is standard output, and there the exported file is all that may appear.
+    const QString target = m_o.positional.at(1);
     QString error;
-    if (!exportContactList(m_store, m_bookId, list, format, m_separator, m_o.positional.at(1),
-                           &error))
+    out().flush();
+    if (!exportContactList(m_store, m_bookId, list, format, m_separator, target, &error))
         return fail(ExitFailure, error);
-    out() << "Exported " << list.size() << " contacts\n";
+    if (!outputTargetFor(target).isStandardOutput)
+        out() << "Exported " << list.size() << " contacts\n";
     return ExitOk;
 }
 

@@ -92,7 +92,8 @@ bool CsvReader::readRecord(QStringList *columns)
             appendRun(&field, data + runStart, m_pos - runStart);
         else
             field = QString(reinterpret_cast<const QChar *>(data + runStart), m_pos - runStart);
-        columns->append(std::move(field));
+        if (columns->size() < m_columnLimit)
+            columns->append(std::move(field));
         if (m_pos < n && data[m_pos] == separator) {
             if (separator > 32)
                 blank = false;
@@ -142,6 +143,8 @@ void normaliseLineEnds(QString *text)
     text->truncate(to);
 }
 
+constexpr qsizetype kCsvColumns = 17;
+
 // Maps a record's columns to a contact: column 1 first name, column 2 first name
 // when not empty, then middle and last name, birthday, address, organisation,
 // three phones, five e-mails, web site, notes. Columns past 17 are ignored; empty
@@ -149,7 +152,7 @@ void normaliseLineEnds(QString *text)
 // no value at all: a blank line, or every column empty.
 bool recordToValues(const QStringList &columns, ContactValues *values)
 {
-    static const InfoType kMap[] = {
+    static const InfoType kMap[kCsvColumns] = {
         InfoType::FirstName, InfoType::FirstName, InfoType::MiddleName,   InfoType::LastName,
         InfoType::Birthday,  InfoType::Address,   InfoType::Organization, InfoType::Phone1,
         InfoType::Phone2,    InfoType::Phone3,    InfoType::Email1,       InfoType::Email2,
@@ -182,13 +185,20 @@ CsvReadResult readCsv(const QByteArray &bytes, QChar separator)
     QString text, error;
     if (!decodeText(bytes, TextEncoding::Utf8, &text, &error))
         decodeText(bytes, TextEncoding::Ansi, &text, &error);
+    CsvReadResult result;
+    if (!isText(text, &error)) {
+        result.warnings.append(error);
+        return result;
+    }
     // The record reader then sees what a line reader gives: every line ended by LF.
     normaliseLineEnds(&text);
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
         text.append(QLatin1Char('\n'));
 
-    CsvReadResult result;
     CsvReader reader(text, separator);
+    // Only the columns a contact takes are kept: a line of millions of separators
+    // must not become millions of empty strings.
+    reader.setColumnLimit(kCsvColumns);
     QStringList columns;
     columns.reserve(24);
     ContactValues values;

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <limits>
+
 // Reads records one at a time from a whole text. A record ends at CR LF, CR or LF
 // outside quotes. A field that begins with a double quote runs to its closing
 // quote: "" inside stands for one quote, separators and line breaks inside are part
@@ -23,6 +25,8 @@ public:
 
     // Reads the next record into columns; false at the end of the text.
     bool readRecord(QStringList *columns);
+    // Columns past the limit are read over but not kept (no limit by default).
+    void setColumnLimit(qsizetype limit) { m_columnLimit = limit; }
 
     // Characters consumed so far and in total, for progress by position.
     qsizetype position() const { return m_pos; }
@@ -36,6 +40,7 @@ private:
     QString m_text;
     QChar m_separator;
     qsizetype m_pos = 0;
+    qsizetype m_columnLimit = std::numeric_limits<qsizetype>::max();
 };
 
 // What reading a CSV file gave: one contact per record that holds a value, in
@@ -53,6 +58,9 @@ struct CsvReadResult {
 // first name, column 2 first name when not empty, then middle and last name,
 // birthday, address, organisation, three phones, five e-mails, web site, notes;
 // columns past 17 are ignored, a record without any value gives no contact.
+// Bytes that decode to text holding a NUL character are refused with a warning
+// and give no contact.
 [[nodiscard]] CsvReadResult readCsv(const QByteArray &bytes, QChar separator);
-// The same for the file at `path`; a file that cannot be read gives a warning.
+// The same for the file at `path` (readWholeFile: "-" is standard input, a
+// directory or FIFO is refused); a file that cannot be read gives a warning.
 [[nodiscard]] CsvReadResult readCsvFile(const QString &path, QChar separator);

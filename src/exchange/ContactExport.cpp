@@ -3,11 +3,11 @@
 #include "common/HugePages.h"
 #include "csv/CsvWriter.h"
 #include "store/ContactStore.h"
+#include "text/FileWriter.h"
 #include "vcard/VCardWriter.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <utility>
@@ -93,21 +93,19 @@ bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &li
     std::vector<Piece> pieces;
     if (!renderPieces(store, bookId, list, format, listSeparator, progress, &bytes, &pieces, error))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    // Every write and the final flush are checked before the file is renamed into place:
+    // a full disk must not leave an empty file where the old export was.
+    FileWriter file(path);
+    if (!file.open()) {
+        *error = file.errorString();
         return false;
     }
-    bool written = true;
     for (const Piece &piece : pieces) {
-        if (file.write(bytes.constData() + piece.offset, piece.size) != piece.size) {
-            written = false;
+        if (!file.write(bytes.constData() + piece.offset, piece.size))
             break;
-        }
     }
-    if (!written || !file.commit()) {
-        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        file.cancelWriting();
+    if (!file.commit()) {
+        *error = file.errorString();
         return false;
     }
     return true;

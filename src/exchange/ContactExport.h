@@ -18,10 +18,11 @@ enum class ExportFormat { Csv, VCard21, VCard30, VCard40 };
 // The vCard version a vCard format writes (2.1 for CSV, which has none).
 VCardVersion vcardVersionOf(ExportFormat format);
 
-// The file holds the contacts
-// in the list's order, each with the list's display name. It is replaced atomically:
-// on failure (the store's too) an existing file stays as it was and *error gives the
-// reason.
+// The file holds the contacts in the list's order, each with the list's display name.
+// `path` is an output name as outputTargetFor (text/FileWriter.h) takes it: "-" is
+// standard output, a pipe or device is written in place, a regular file is replaced
+// atomically: on failure (the store's too) an existing file stays as it was and
+// *error gives the reason ("No space left on device").
 bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &list,
                        ExportFormat format, QChar listSeparator, const QString &path,
                        QString *error, const ExportProgress &progress = {});

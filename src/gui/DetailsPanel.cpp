@@ -7,6 +7,7 @@
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "platform/Platform.h"
+#include "text/FileWriter.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -17,8 +18,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+<<<<<<< HEAD
 #include <QSaveFile>
 #include <QScopedValueRollback>
+=======
+>>>>>>> files
 #include <QVBoxLayout>
 
 namespace
@@ -310,10 +314,7 @@ void DetailsPanel::savePhoto()
         return;
     // The picture's own bytes in its own format, whatever the name says: a JPEG
     // saves byte for byte as it was loaded.
-    QSaveFile file(path);
-    const QByteArray &bytes = m_photo->pictureBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_prompts->notice(QStringLiteral("%1: %2").arg(path, file.errorString()),
-                          translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
-    }
+    QString error;
+    if (!writeWholeFile(path, m_photo->pictureBytes(), &error))
+        m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
 }

@@ -1,6 +1,7 @@
 #include "i18n/Translator.h"
 
 #include "common/TextUtil.h"
+#include "text/TextFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,10 +32,10 @@ void Translator::reset()
 bool Translator::readLanguageFile(const QString &path, QStringList *lines)
 {
     lines->clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a FIFO of that name would wait for a writer forever.
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes, nullptr))
         return false;
-    QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     // Invalid sequences become U+FFFD: a damaged line cannot match any key, the rest works.
@@ -47,10 +48,9 @@ namespace
 
 QStringList readCodesFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes, nullptr))
         return {};
-    const QByteArray bytes = file.readAll();
     QString text;
     if (bytes.startsWith("\xEF\xBB\xBF"))
         text = QString::fromUtf8(bytes.mid(3));
@@ -61,6 +61,12 @@ QStringList readCodesFile(const QString &path)
     else
         text = QString::fromLatin1(bytes);
     return splitLines(text);
+}
+
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..") && !name.contains(QChar(0));
 }
 
 bool equalsAsciiCaseInsensitive(const QString &a, const QString &b)
@@ -78,10 +84,13 @@ void Translator::loadLanguage(const QString &requested, const QString &languages
     const QDir dir(m_languagesFolder);
     if (m_languagesFolder.isEmpty() || !dir.exists())
         return;
-    const QFileInfoList entries = dir.entryInfoList(
-        {QStringLiteral("*lang.txt")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &fi : entries)
-        m_languageFiles.append(fi.fileName());
+    // Regular files only (QDir::System would add FIFOs, sockets and devices).
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("*lang.txt")}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &fi : entries) {
+        if (fi.isFile())
+            m_languageFiles.append(fi.fileName());
+    }
 
     QString name = requested;
     if (trimControlChars(name).isEmpty()) {
@@ -109,7 +118,9 @@ void Translator::loadLanguage(const QString &requested, const QString &languages
             }
         }
     }
-    if (name.isEmpty())
+    // The name comes from settings.ini: it names a file in the folder, never a path
+    // that leads out of it.
+    if (!isPlainFileName(name))
         return;
     const QString path = m_languagesFolder + QLatin1Char('/') + name;
     if (!QFileInfo(path).isFile())

@@ -1,12 +1,12 @@
 #include "platform/Platform.h"
 
 #include "platform/AppInfo.h"
+#include "text/FileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -207,16 +207,8 @@ bool scheduleRestart(const QString &dataFolder, const QString &executablePath, Q
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QString script = folder + QLatin1String("start.sh");
-    QSaveFile file(script);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+    if (!writeWholeFile(script, restartScriptText(executablePath).toUtf8(), error))
         return false;
-    }
-    file.write(restartScriptText(executablePath).toUtf8());
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
     QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                       QFileDevice::ExeGroup | QFileDevice::ReadOther |

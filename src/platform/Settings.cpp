@@ -1,9 +1,9 @@
 #include "platform/Settings.h"
 
 #include "common/TextUtil.h"
+#include "text/FileWriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace
@@ -85,16 +85,12 @@ bool Settings::setValue(const QString &key, const QString &value)
     }
     if (!found)
         m_entries.append({key, value});
-    // QSaveFile renames a complete file over the old one: a crash mid-write leaves
-    // the previous settings, never an empty or half-written file.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        m_lastError = file.errorString();
-        return false;
-    }
-    file.write(serialize(m_entries));
-    if (!file.commit()) {
-        m_lastError = file.errorString();
+    // A complete new file is renamed over the old one, and only once every byte
+    // was written: a crash or a full disk leaves the previous settings, never an
+    // empty or half-written file.
+    QString error;
+    if (!writeWholeFile(m_path, serialize(m_entries), &error)) {
+        m_lastError = error;
         return false;
     }
     return true;

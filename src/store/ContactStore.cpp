@@ -183,7 +183,17 @@ bool ContactStore::ensureOpen()
 
 bool ContactStore::fail()
 {
-    m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : m_lastError;
+    if (!m_db)
+        return false;
+    m_lastError = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // The system's reason beside SQLite's words. SQLite keeps no errno for a full disk
+    // (its only cause of SQLITE_FULL short of a 4 TB file): that one is ENOSPC.
+    const int code = sqlite3_extended_errcode(m_db) & 0xff;
+    int reason = sqlite3_system_errno(m_db);
+    if (code == SQLITE_FULL && reason == 0)
+        reason = ENOSPC;
+    if ((code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_CANTOPEN) && reason != 0)
+        m_lastError += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(reason)));
     return false;
 }
 
@@ -671,9 +681,21 @@ bool ContactStore::createFromTemplate(const QString &databasePath, const QString
         return false;
     }
     const QByteArray bytes = source.readAll();
-    if (temp.write(bytes) != bytes.size() || !temp.flush()) {
-        *error = QStringLiteral("%1: %2").arg(databasePath, temp.errorString());
-        return false;
+    // Straight to the descriptor, so that a full disk is named by its errno: Qt calls
+    // a write that got only part of its bytes out an "Unknown error".
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(temp.handle(), data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = QStringLiteral("%1: %2").arg(
+                databasePath, QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO)));
+            return false;
+        }
+        data += n;
+        left -= n;
     }
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                         QFileDevice::ReadOther);

@@ -2,12 +2,16 @@
 
 #include "common/HugePages.h"
 #include "text/Charset.h"
+#include "text/FileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <cerrno>
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -124,7 +128,11 @@ void TextLines::appendText(const QString &text)
         m_lines.reserve(kept.size() / 16 + 16);
         adviseHugePages(m_lines.data(), m_lines.capacity() * qsizetype(sizeof(QStringView)));
     }
-    forEachLine(kept, [&](qsizetype b, qsizetype e) { m_lines.append(kept.sliced(b, e - b)); });
+    forEachLine(kept, [&](qsizetype b, qsizetype e) {
+        if (b == e && !m_lines.isEmpty() && m_lines.constLast().isEmpty())
+            return;
+        m_lines.append(kept.sliced(b, e - b));
+    });
 }
 
 QStringList TextLines::toStringList() const
@@ -199,10 +207,89 @@ bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList
     return ok;
 }
 
+namespace
+{
+
+// Everything the descriptor gives until its end (standard input, a pipe).
+bool readDescriptor(int fd, QByteArray *bytes, QString *error)
+{
+    QByteArray all;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (error)
+                *error = systemErrorText(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        all.append(chunk, n);
+    }
+    *bytes = std::move(all);
+    return true;
+}
+
+} // namespace
+
+bool checkInputFile(const QString &fileName, QString *error)
+{
+    if (fileName == QLatin1String("-") || namedDescriptor(fileName) >= 0)
+        return true;
+    struct stat st;
+    QString reason;
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0)
+        reason = systemErrorText(errno);
+    else if (S_ISDIR(st.st_mode))
+        reason = systemErrorText(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        reason = QStringLiteral("not a regular file");
+    else
+        return true;
+    if (error)
+        *error = reason;
+    return false;
+}
+
 bool readWholeFile(const QString &fileName, QByteArray *bytes, QString *error)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    bytes->clear();
+    const int named = fileName == QLatin1String("-") ? STDIN_FILENO : namedDescriptor(fileName);
+    if (named >= 0)
+        return readDescriptor(named, bytes, error);
+    // Opened without waiting (a FIFO would block until someone writes to it) and
+    // looked at before reading: only a regular file is read as a file.
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(fileName).constData(),
+                    O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (error)
+            *error = systemErrorText(errno);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int reason = errno;
+        ::close(fd);
+        if (error)
+            *error = systemErrorText(reason);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = S_ISDIR(st.st_mode) ? systemErrorText(EISDIR)
+                                         : QStringLiteral("not a regular file");
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         if (error)
             *error = file.errorString();
         return false;
@@ -236,6 +323,16 @@ bool loadTextLines(const QString &fileName, TextEncoding encoding, QStringList *
     if (!readWholeFile(fileName, &bytes, error))
         return false;
     return decodeTextLines(bytes, encoding, lines, error);
+}
+
+bool isText(QStringView text, QString *error)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul < 0)
+        return true;
+    if (error)
+        *error = QStringLiteral("not a text file (it holds NUL bytes)");
+    return false;
 }
 
 qint64 fileSizeOf(const QString &fileName)

@@ -20,8 +20,15 @@ public:
     // Views into (a shared copy of) the list's strings, one line each.
     explicit TextLines(const QStringList &lines);
     // Keeps the text and appends its lines (same line-end rules as loadTextLines).
+    // A run of empty lines is kept as one: the readers of these lines skip empty
+    // lines whatever their number, and a file of line breaks alone must not cost
+    // one entry per line.
     void appendText(const QString &text);
-    void appendEmptyLine() { m_lines.append(QStringView()); }
+    void appendEmptyLine()
+    {
+        if (m_lines.isEmpty() || !m_lines.constLast().isEmpty())
+            m_lines.append(QStringView());
+    }
     qsizetype size() const { return m_lines.size(); }
     bool isEmpty() const { return m_lines.isEmpty(); }
     QStringView at(qsizetype i) const { return m_lines.at(i); }
@@ -64,5 +71,23 @@ qint64 fileSizeOf(const QString &fileName);
 TextEncoding detectTextEncoding(const QString &fileName, QString *error = nullptr);
 TextEncoding detectTextEncodingOfBytes(const QByteArray &bytes);
 
-// Reads the whole file; false with the system's reason on failure.
+// Reads the whole file; false with the system's reason on failure. "-" and the
+// names of this process's descriptors (/dev/stdin, /dev/fd/N) read that
+// descriptor to its end; any other name must be a regular file: a directory is
+// refused as "Is a directory", a FIFO, device or socket as "not a regular file"
+// (neither is ever opened in a way that waits).
 bool readWholeFile(const QString &fileName, QByteArray *bytes, QString *error);
+
+// Whether readWholeFile would read `fileName` at all: false, with the reason in
+// *error ("No such file or directory", "Is a directory", "not a regular file"),
+// for anything but "-", a descriptor's name or a regular file. Looks, never opens.
+bool checkInputFile(const QString &fileName, QString *error);
+inline bool isInputFile(const QString &fileName)
+{
+    return checkInputFile(fileName, nullptr);
+}
+
+// False, with the reason in *error, when decoded text holds a NUL character. No
+// text file has one, while random or binary data nearly always does, and would
+// otherwise decode (the 8-bit code page takes any byte) into nonsense values.
+bool isText(QStringView text, QString *error);

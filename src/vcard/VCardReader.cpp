@@ -6,8 +6,6 @@
 #include "vcard/VCardCard.h"
 #include "vcard/VCardLexer.h"
 
-#include <QFileInfo>
-
 namespace
 {
 
@@ -67,7 +65,7 @@ struct Input {
     {
         QString text, error;
         TextEncoding used = TextEncoding::Utf8;
-        if (!decodeVCardText(bytes, &text, &error, &used)) {
+        if (!decodeVCardText(bytes, &text, &error, &used) || !isText(text, &error)) {
             warnings.append(error);
             return;
         }
@@ -115,7 +113,7 @@ VCardReadResult readVCardFiles(const QStringList &paths, QChar listSeparator)
     Input input;
     input.options.listSeparator = listSeparator;
     for (const QString &path : paths) {
-        if (!QFileInfo(path).isFile())
+        if (!isInputFile(path))
             continue;
         QByteArray bytes;
         QString error;

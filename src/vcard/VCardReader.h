@@ -28,9 +28,12 @@ struct VCardReadResult {
 // a multi-byte character); else Windows-1252 ("ANSI"), and then a property that
 // declares its own CHARSET is re-read from its bytes in that charset.
 // `listSeparator` (the system's list separator) becomes a blank in most values.
+// Bytes that decode to text holding a NUL character are no vCard file: nothing
+// is read from them and a warning says so.
 [[nodiscard]] VCardReadResult readVCard(const QByteArray &bytes, QChar listSeparator = u',');
 
 // The same over the files at `paths`, read as one input (each file followed by
-// an empty line). A path that is not a file is skipped without a warning (the
-// caller has said so already); a file that cannot be read adds nothing.
+// an empty line). A path that is no input file (checkInputFile) is skipped without
+// a warning (the caller has said so already); "-" is standard input. A file that
+// cannot be read or is no text adds nothing but a warning.
 [[nodiscard]] VCardReadResult readVCardFiles(const QStringList &paths, QChar listSeparator = u',');

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -144,4 +145,38 @@ TEST_F(TranslatorTest, SeveralValuesFillTheirPlaceholdersInOrder)
                   QString::fromUtf8(c.expected))
             << c.pattern;
     }
+}
+
+// Only regular files inside the folder are language files: a FIFO of that name would
+// block the start until someone writes to it, and settings.ini must not reach out of
+// the folder.
+TEST_F(TranslatorTest, OnlyRegularFilesInsideTheFolderAreRead)
+{
+    write(QStringLiteral("German.lang.txt"), "{Save}Speichern\n");
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(folder + QStringLiteral("/Pipe.lang.txt")).constData(), 0600),
+        0);
+    QDir().mkpath(folder + QStringLiteral("/Folder.lang.txt"));
+    QFile outside(dir.path() + QStringLiteral("/Outside.lang.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("{Save}Outside\n");
+    outside.close();
+    write(QStringLiteral("LanguageCodes.csv"), "1031,Pipe.lang.txt\n1036,German.lang.txt\n");
+
+    const char *const refused[] = {"Pipe.lang.txt", "Folder.lang.txt", "../Outside.lang.txt",
+                                   "../Languages/../Outside.lang.txt", ".."};
+    for (const char *name : refused) {
+        SCOPED_TRACE(name);
+        t().loadLanguage(QString::fromUtf8(name), folder, 1033);
+        EXPECT_EQ(t().languageFiles(), QStringList{QStringLiteral("German.lang.txt")});
+        EXPECT_TRUE(t().languageFilePath().isEmpty());
+        EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Save"));
+    }
+    // Chosen through the codes file, a FIFO is passed over as well.
+    t().loadLanguage(QString(), folder, 1031);
+    EXPECT_TRUE(t().languageFilePath().isEmpty());
+    QStringList lines;
+    EXPECT_FALSE(Translator::readLanguageFile(folder + QStringLiteral("/Pipe.lang.txt"), &lines));
+    t().loadLanguage(QString(), folder, 1036);
+    EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
 }
