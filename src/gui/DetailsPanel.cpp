@@ -18,11 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-<<<<<<< HEAD
-#include <QSaveFile>
 #include <QScopedValueRollback>
-=======
->>>>>>> files
 #include <QVBoxLayout>
 
 namespace
