@@ -515,6 +515,7 @@ bool ContactStore::upgradeSchema(int fromVersion)
             return false;
         if (!begin()) {
             m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
+            QFile::remove(backup);
             return false;
         }
         // Another instance may have upgraded it meanwhile; the copy it made is kept.
