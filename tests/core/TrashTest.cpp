@@ -355,13 +355,14 @@ TEST_F(TrashTest, OrphanRowsAreRecoveredAtOpen)
 {
     // Rows of a book that is no more (left by an older version), one of them with a
     // number the recovered book already holds; and a book in the trash whose move was
-    // cut short, whose rows stay with it.
+    // cut short, whose rows stay with it. A book number stored as text must not make
+    // the search go round for ever.
     ASSERT_TRUE(store.trashBook(2));
     store.close();
     execSql(dbPath, "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) VALUES "
                     "(9,20,'FirstName','Orphan'),(9,20,'LastName','One'),"
                     "(9,21,'FirstName','Orphan'),(12,21,'FirstName','Twin'),"
-                    "(2,4,'Notes','left behind')");
+                    "(2,4,'Notes','left behind'),('odd',30,'FirstName','Text book')");
     ContactStore reopened(dbPath);
     ASSERT_TRUE(reopened.checkSchema()) << reopened.lastError().toStdString();
     const qint64 recovered = bookNamed(reopened, ContactStore::recoveredBookName());
