@@ -9,7 +9,9 @@
 #include "exchange/DuplicateFinder.h"
 
 #include <QDir>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace
 {
@@ -506,4 +508,34 @@ TEST(SchemaUpgrade, NewerFileIsRefusedAndLeftUnchanged)
     store.close();
     EXPECT_EQ(fileBytes(path), original);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"books.db"});
+}
+
+// Another instance holding the file past the busy timeout (5 s) costs no write: the
+// writer waits for the lock, and a commit waits for a long reader.
+TEST_F(TrashTest, WritesWaitForAnotherInstancePastTheBusyTimeout)
+{
+    const struct {
+        const char *name;
+        const char *hold; // run by the other instance, which then waits
+    } holders[] = {
+        {"another writer", "BEGIN IMMEDIATE"},
+        {"a long reader", "BEGIN; SELECT COUNT(*) FROM CONTACTS"},
+    };
+    for (const auto &h : holders) {
+        SCOPED_TRACE(h.name);
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, h.hold, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        QVector<qint64> numbers;
+        EXPECT_TRUE(store.addContacts(1, {person("Waited", "Long")}, &numbers))
+            << store.lastError().toStdString();
+        release.join();
+        sqlite3_close(other);
+        EXPECT_EQ(numbers.size(), 1);
+    }
+    EXPECT_EQ(store.countContacts(1), 5);
 }
