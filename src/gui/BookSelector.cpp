@@ -179,7 +179,7 @@ void BookSelector::confirmDeletion(qint64 bookId, qint64 count, const QString &e
                              translateText(QStringLiteral("This action will delete %s contacts."),
                                            QString::number(count));
     if (m_prompts->confirm(question))
-        m_commands->deleteBook(bookId);
+        m_commands->deleteBook(bookId, m_combo->currentText());
 }
 
 void BookSelector::bookDeleted(bool deleted, const QString &error)

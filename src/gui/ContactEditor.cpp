@@ -30,15 +30,22 @@ void ContactEditor::save()
         return;
     }
     qint64 id = m_contact;
+    const ContactValues after = m_panel->values();
+    ContactValues before;
     {
         BusyCursor busy;
-        if (!m_store->saveContact(m_book, &id, m_panel->values())) {
+        // What the contact held, for undo.
+        if (id > 0)
+            before = m_store->contactValues(m_book, id);
+        if (!m_store->saveContact(m_book, &id, after)) {
             m_prompts->showError(translateText(QStringLiteral("The contact could not be saved: %s"),
                                                m_store->lastError()));
             return;
         }
     }
+    const bool created = m_contact == 0;
     m_contact = id;
+    Q_EMIT stepDone(saveContactStep(m_book, id, created, before, after));
     Q_EMIT saved();
 }
 
@@ -67,5 +74,6 @@ void ContactEditor::deleteShown()
     if (!m_prompts->confirm(translateText(QStringLiteral("Delete Contact?")) +
                             QStringLiteral("\r\r") + name))
         return;
-    m_commands->deleteContacts(m_book, {m_contact});
+    m_commands->deleteContacts(m_book, {m_contact},
+                               translateText(QStringLiteral("Delete “%s”"), name));
 }

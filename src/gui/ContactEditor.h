@@ -1,6 +1,8 @@
 #pragma once
 // The commands of the details panel: which contact it shows, and saving, starting and
 // deleting a contact of the active book. The window wires it to the list and buttons.
+#include "gui/UndoCommands.h"
+
 #include <QObject>
 
 class ContactStore;
@@ -34,6 +36,8 @@ public:
 Q_SIGNALS:
     // The store changed: the list is stale.
     void saved();
+    // A save succeeded: its step for the undo history.
+    void stepDone(const UndoStep &step);
     void newStarted();
 
 private:

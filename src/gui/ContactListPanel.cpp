@@ -142,6 +142,20 @@ QVector<qint64> ContactListPanel::selectedContactIds() const
     return ids;
 }
 
+QStringList ContactListPanel::selectedCaptions() const
+{
+    QVector<int> rows;
+    for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
+        rows.append(i.row());
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    QStringList captions;
+    for (int row : rows) {
+        if (m_model->contactId(row) > 0)
+            captions.append(m_model->data(m_model->index(row, 0)).toString());
+    }
+    return captions;
+}
+
 void ContactListPanel::selectAll()
 {
     m_suppressSelect = true;

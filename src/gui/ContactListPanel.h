@@ -47,6 +47,8 @@ public:
     qsizetype selectedCount() const;
     // The ids of the selected rows, from the last row up.
     QVector<qint64> selectedContactIds() const;
+    // Their captions as the list shows them, in the same order.
+    QStringList selectedCaptions() const;
     // Selects every row, or none, without picking a contact.
     void selectAll();
     void clearSelection();

@@ -5,6 +5,7 @@
 #include "contact/InfoType.h"
 #include "exchange/ContactExport.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,8 @@ class UserPrompts;
 struct ImportCounts {
     qsizetype stored = 0;
     qsizetype failed = 0;
+    // The numbers of the contacts stored, by the book that received them.
+    QMap<qint64, QVector<qint64>> storedByBook;
 };
 
 class ImportExportController : public QObject
