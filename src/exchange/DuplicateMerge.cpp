@@ -30,9 +30,8 @@ bool planMerge(ContactStore &store, qint64 bookId, const QVector<QVector<qint64>
     all.erase(std::unique(all.begin(), all.end()), all.end());
     QHash<qint64, ContactValues> values;
     values.reserve(all.size());
-    if (!store.readContacts(bookId, all, [&](qsizetype i, const ContactValues &v) {
-            values.insert(all.at(i), v);
-        }))
+    if (!store.readContacts(
+            bookId, all, [&](qsizetype i, const ContactValues &v) { values.insert(all.at(i), v); }))
         return false;
     for (qsizetype g = 0; g < numbers.size(); ++g) {
         const QVector<qint64> &group = numbers.at(g);

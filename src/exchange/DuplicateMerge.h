@@ -35,5 +35,4 @@ void duplicateNumberGroups(const ContactList &list, QVector<QVector<qint64>> *nu
 [[nodiscard]] bool applyMerge(ContactStore &store, qint64 bookId,
                               const QVector<MergeGroup> &groups);
 // Takes a merge back: the others come back from the trash, the kept one gets its values.
-[[nodiscard]] bool undoMerge(ContactStore &store, qint64 bookId,
-                             const QVector<MergeGroup> &groups);
+[[nodiscard]] bool undoMerge(ContactStore &store, qint64 bookId, const QVector<MergeGroup> &groups);

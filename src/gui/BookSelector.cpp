@@ -4,6 +4,7 @@
 #include "gui/BusyCursor.h"
 #include "gui/StoreCommands.h"
 #include "gui/UserPrompts.h"
+#include "gui/WindowTexts.h"
 #include "i18n/Translator.h"
 
 #include <QApplication>
@@ -79,6 +80,15 @@ void BookSelector::selectIndex(int index)
 {
     const QSignalBlocker block(m_combo);
     m_combo->setCurrentIndex(index);
+}
+
+bool BookSelector::selectBook(qint64 bookId)
+{
+    const int row = m_combo->findData(bookId);
+    if (row < 0)
+        return false;
+    selectIndex(row);
+    return true;
 }
 
 int BookSelector::count() const
@@ -162,6 +172,8 @@ void BookSelector::deleteBook()
         m_prompts->beep();
         return;
     }
+    if (m_mayLeave && !m_mayLeave())
+        return;
     // Counting a book of a million contacts reads all of its rows; the question waits
     // for the count.
     m_commands->countContacts(currentBookId());
@@ -173,13 +185,10 @@ void BookSelector::confirmDeletion(qint64 bookId, qint64 count, const QString &e
         m_prompts->showError(error);
         return;
     }
-    const QString question = translateText(QStringLiteral("Delete Address Book?")) +
-                             QStringLiteral(" (") + m_combo->currentText() +
-                             QStringLiteral(")\r\r") +
-                             translateText(QStringLiteral("This action will delete %s contacts."),
-                                           QString::number(count));
-    if (m_prompts->confirm(question))
-        m_commands->deleteBook(bookId, m_combo->currentText());
+    const int row = m_combo->findData(bookId);
+    const QString name = row >= 0 ? m_combo->itemText(row) : m_combo->currentText();
+    if (m_prompts->confirm(deleteBookQuestion(name, count), QMessageBox::No))
+        m_commands->deleteBook(bookId, name);
 }
 
 void BookSelector::bookDeleted(bool deleted, const QString &error)

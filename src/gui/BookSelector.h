@@ -5,6 +5,7 @@
 #include "store/ContactStore.h"
 
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QToolButton;
@@ -28,6 +29,10 @@ public:
     void loadBooks(qint64 selectId);
     // Selects a row without signalling; -1 selects none.
     void selectIndex(int index);
+    // Selects the book's row without signalling; false when it is not listed.
+    bool selectBook(qint64 bookId);
+    // Asked before the book shown is deleted; false keeps it (unsaved edits, say).
+    void setMayLeaveBook(std::function<bool()> mayLeave) { m_mayLeave = std::move(mayLeave); }
 
     int count() const;
     int currentIndex() const;
@@ -57,4 +62,5 @@ private:
     QToolButton *m_renameButton = nullptr;
     QToolButton *m_addButton = nullptr;
     QToolButton *m_deleteButton = nullptr;
+    std::function<bool()> m_mayLeave;
 };

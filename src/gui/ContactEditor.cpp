@@ -5,6 +5,7 @@
 #include "gui/DetailsPanel.h"
 #include "gui/StoreCommands.h"
 #include "gui/UserPrompts.h"
+#include "gui/WindowTexts.h"
 #include "i18n/Translator.h"
 #include "store/ContactStore.h"
 
@@ -12,8 +13,67 @@
 
 ContactEditor::ContactEditor(ContactStore *store, StoreCommands *commands, UserPrompts *prompts,
                              DetailsPanel *panel, QObject *parent)
-    : QObject(parent), m_store(store), m_commands(commands), m_prompts(prompts), m_panel(panel)
+    : QObject(parent), m_store(store), m_commands(commands), m_prompts(prompts), m_panel(panel),
+      m_unchanged(panel->values())
 {
+    connect(m_panel, &DetailsPanel::edited, this, &ContactEditor::panelEdited);
+}
+
+void ContactEditor::setBook(qint64 bookId)
+{
+    if (bookId == m_book)
+        return;
+    m_book = bookId;
+    m_panel->clearFields();
+    m_contact = 0;
+    markUnchanged();
+}
+
+bool ContactEditor::isModified() const
+{
+    // Compared with what was shown rather than flagged on every keystroke: a field
+    // typed and typed back holds nothing to save.
+    return m_panel->values() != m_unchanged;
+}
+
+void ContactEditor::markUnchanged()
+{
+    m_unchanged = m_panel->values();
+    if (m_modified) {
+        m_modified = false;
+        Q_EMIT modifiedChanged(false);
+    }
+}
+
+void ContactEditor::panelEdited()
+{
+    const bool modified = isModified();
+    if (modified != m_modified) {
+        m_modified = modified;
+        Q_EMIT modifiedChanged(modified);
+    }
+}
+
+bool ContactEditor::maySwitchAway()
+{
+    if (!isModified())
+        return true;
+    const ContactValues shown = m_panel->values();
+    const QString name = composeDisplayName(shown[InfoType::FirstName], shown[InfoType::MiddleName],
+                                            shown[InfoType::LastName]);
+    switch (m_prompts->question(saveChangesQuestion(name), QMessageBox::Question,
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                translateText(QStringLiteral("Confirmation")), {},
+                                QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return save();
+    case QMessageBox::Discard:
+        m_panel->showValues(m_unchanged);
+        markUnchanged();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ContactEditor::showContact(qint64 contactId)
@@ -21,13 +81,26 @@ void ContactEditor::showContact(qint64 contactId)
     m_contact = contactId;
     BusyCursor busy;
     m_panel->showValues(m_store->contactValues(m_book, m_contact));
+    markUnchanged();
 }
 
-void ContactEditor::save()
+bool ContactEditor::chooseContact(qint64 contactId)
+{
+    // The contact being edited picked again (a second row added to the selection
+    // above it, say) keeps its edits.
+    if (contactId == m_contact && isModified())
+        return true;
+    if (!maySwitchAway())
+        return false;
+    showContact(contactId);
+    return true;
+}
+
+bool ContactEditor::save()
 {
     if (m_panel->allTextsEmpty()) {
         m_prompts->beep();
-        return;
+        return false;
     }
     qint64 id = m_contact;
     const ContactValues after = m_panel->values();
@@ -40,21 +113,26 @@ void ContactEditor::save()
         if (!m_store->saveContact(m_book, &id, after)) {
             m_prompts->showError(translateText(QStringLiteral("The contact could not be saved: %s"),
                                                m_store->lastError()));
-            return;
+            return false;
         }
     }
     const bool created = m_contact == 0;
     m_contact = id;
+    markUnchanged();
     Q_EMIT stepDone(saveContactStep(m_book, id, created, before, after));
     Q_EMIT saved();
+    return true;
 }
 
 void ContactEditor::startNew()
 {
+    if (!maySwitchAway())
+        return;
     m_panel->clearFields();
     m_panel->edit(InfoType::FirstName)->setFocus();
     Q_EMIT newStarted();
     m_contact = 0;
+    markUnchanged();
 }
 
 void ContactEditor::deleteShown()
@@ -68,11 +146,12 @@ void ContactEditor::deleteShown()
         m_prompts->beep();
         return;
     }
+    if (!maySwitchAway())
+        return;
     const ContactValues stored = m_store->contactValues(m_book, m_contact);
     const QString name = composeDisplayName(
         stored[InfoType::FirstName], stored[InfoType::MiddleName], stored[InfoType::LastName]);
-    if (!m_prompts->confirm(translateText(QStringLiteral("Delete Contact?")) +
-                            QStringLiteral("\r\r") + name))
+    if (!m_prompts->confirm(deleteContactsQuestion({name}), QMessageBox::No))
         return;
     m_commands->deleteContacts(m_book, {m_contact},
                                translateText(QStringLiteral("Delete “%s”"), name));

@@ -142,18 +142,30 @@ QVector<qint64> ContactListPanel::selectedContactIds() const
     return ids;
 }
 
-QStringList ContactListPanel::selectedCaptions() const
+QStringList ContactListPanel::selectedNames() const
 {
     QVector<int> rows;
     for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
         rows.append(i.row());
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    QStringList captions;
-    for (int row : rows) {
-        if (m_model->contactId(row) > 0)
-            captions.append(m_model->data(m_model->index(row, 0)).toString());
+    std::sort(rows.begin(), rows.end());
+    QStringList names;
+    for (int row : rows)
+        names.append(m_model->data(m_model->index(row, 0)).toString());
+    return names;
+}
+
+void ContactListPanel::selectContact(qint64 contactId)
+{
+    m_suppressSelect = true;
+    m_list->clearSelection();
+    for (int row = 0; contactId > 0 && row < m_model->rowCount(); ++row) {
+        if (m_model->contactId(row) == contactId) {
+            const QModelIndex index = m_model->index(row, 0);
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            break;
+        }
     }
-    return captions;
+    m_suppressSelect = false;
 }
 
 void ContactListPanel::selectAll()

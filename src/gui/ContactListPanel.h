@@ -47,11 +47,14 @@ public:
     qsizetype selectedCount() const;
     // The ids of the selected rows, from the last row up.
     QVector<qint64> selectedContactIds() const;
-    // Their captions as the list shows them, in the same order.
-    QStringList selectedCaptions() const;
+    // The names of the selected rows as the list shows them, from the top.
+    QStringList selectedNames() const;
     // Selects every row, or none, without picking a contact.
     void selectAll();
     void clearSelection();
+    // Selects only the contact's row (none when it is not listed), without picking it:
+    // the selection goes back to the contact the details panel still shows.
+    void selectContact(qint64 contactId);
 
 public Q_SLOTS:
     // Loads once the calling command has returned; loads run in the order asked.

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 namespace
@@ -94,6 +95,7 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
         grid->addWidget(label, row, 0);
         if (r.type == InfoType::Address) {
             m_address = new AddressField(this);
+            connect(m_address, &AddressField::keptValueChanged, this, &DetailsPanel::announceEdit);
             label->setBuddy(m_address);
             grid->addWidget(m_address, row, 1, 1, 2);
         } else {
@@ -107,6 +109,7 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("notesEdit"));
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, &DetailsPanel::announceEdit);
     notesLabel->setBuddy(m_notes);
     grid->addWidget(m_notes, row, 1, 1, 2);
     grid->setRowStretch(row, 1);
@@ -164,6 +167,7 @@ QLineEdit *DetailsPanel::makeEdit(InfoType type, const char *name)
     field->setObjectName(QString::fromLatin1(name) + QLatin1String("Edit"));
     field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kFieldChars);
     m_edits[indexOf(type)] = field;
+    connect(field, &QLineEdit::textChanged, this, &DetailsPanel::announceEdit);
     if (QLabel *label = m_labels[indexOf(type)])
         label->setBuddy(field);
     return field;
@@ -198,8 +202,15 @@ QLineEdit *DetailsPanel::edit(InfoType type) const
     return m_edits[indexOf(type)];
 }
 
+void DetailsPanel::announceEdit()
+{
+    if (!m_filling)
+        Q_EMIT edited();
+}
+
 void DetailsPanel::showValues(const ContactValues &values)
 {
+    const QScopedValueRollback filling(m_filling, true);
     for (int i = 0; i < kInfoTypeCount; ++i) {
         const InfoType type = infoTypeAt(i);
         if (type == InfoType::Address)
@@ -243,6 +254,7 @@ bool DetailsPanel::allTextsEmpty() const
 
 void DetailsPanel::clearFields()
 {
+    const QScopedValueRollback filling(m_filling, true);
     for (QLineEdit *field : m_edits) {
         if (field)
             field->clear();
@@ -267,8 +279,11 @@ void DetailsPanel::updateAge()
 
 void DetailsPanel::clearPhoto()
 {
+    const bool hadPhoto = !m_photoValue.isEmpty();
     m_photo->showPlaceholder();
     m_photoValue.clear();
+    if (hadPhoto)
+        announceEdit();
 }
 
 void DetailsPanel::loadPhoto()
@@ -284,6 +299,7 @@ void DetailsPanel::loadPhoto()
         return;
     }
     m_photoValue = value;
+    announceEdit();
 }
 
 void DetailsPanel::savePhoto()

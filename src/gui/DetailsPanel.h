@@ -46,6 +46,11 @@ public:
     QPushButton *deleteButton() const { return m_deleteButton; }
     QMenu *photoMenu() const { return m_photoMenu; }
 
+Q_SIGNALS:
+    // The person changed a field, the address or the photo; showing a contact or
+    // emptying the panel does not count.
+    void edited();
+
 public Q_SLOTS:
     // Shows the age for the birthday typed, or hides the age label.
     void updateAge();
@@ -59,6 +64,7 @@ public Q_SLOTS:
 private:
     QLineEdit *makeEdit(InfoType type, const char *name);
     QLabel *makeLabel(InfoType type, const char *name);
+    void announceEdit();
 
     UserPrompts *m_prompts;
     std::array<QLineEdit *, kInfoTypeCount>
@@ -74,5 +80,6 @@ private:
     QAction *m_clearPhotoAction = nullptr;
     QAction *m_loadPhotoAction = nullptr;
     QAction *m_savePhotoAction = nullptr;
-    QString m_photoValue; // the stored form of the photo shown
+    QString m_photoValue;   // the stored form of the photo shown
+    bool m_filling = false; // the panel itself is changing its fields
 };

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLocale>
 #include <QUrl>
 
 #include <cmath>
@@ -41,7 +40,6 @@ struct ImportExportController::Batches {
 
 // One import while it runs.
 struct ImportExportController::ImportRun {
-    QElapsedTimer timer;
     std::shared_ptr<Batches> batches;
     int lastStep = 0;
     bool csv = false;
@@ -80,7 +78,6 @@ void ImportExportController::startImport(bool csv)
 {
     m_import = std::make_unique<ImportRun>();
     m_import->csv = csv;
-    m_import->timer.start();
     QApplication::setOverrideCursor(Qt::BusyCursor);
 }
 
@@ -107,6 +104,7 @@ void ImportExportController::importVCardFiles(const QStringList &files)
         toRead.append(file);
     }
     startImport(false);
+    m_import->counts.files = toRead.size();
     Q_EMIT progressVisibleChanged(true);
     Q_EMIT statusChanged(translateText(QStringLiteral("Importing...")));
     Q_EMIT progressChanged(0);
@@ -134,9 +132,9 @@ void ImportExportController::parseVCardFiles(QStringList files)
             return parsed;
         },
         [this](Parsed parsed) {
-            // A file that could not be read adds nothing; the others are imported.
-            for (const QString &reason : std::as_const(parsed.unreadable))
-                Q_EMIT warning(reason);
+            // A file that could not be read adds nothing; the others are imported, and
+            // the summary at the end lists what was left out.
+            m_import->counts.problems += parsed.unreadable;
             if (!parsed.error.isEmpty()) {
                 // The conversion ends here and says why.
                 Q_EMIT failed(parsed.error);
@@ -250,6 +248,7 @@ void ImportExportController::readCsvFile(const QString &fileName)
             Q_EMIT progressChanged(0);
             Q_EMIT progressVisibleChanged(true);
             Q_EMIT statusChanged(translateText(QStringLiteral("Importing...")));
+            ++m_import->counts.files;
             m_import->csvRecords = read.records;
             startStoring(std::move(read.contacts));
         });
@@ -337,10 +336,7 @@ void ImportExportController::finishImport()
         Q_EMIT contactsStored();
         QApplication::restoreOverrideCursor();
         Q_EMIT progressChanged(0);
-        const QString elapsed =
-            QLocale().toString(double(m_import->timer.elapsed()) / 1000.0, 'f', 3);
         Q_EMIT progressVisibleChanged(false);
-        Q_EMIT statusChanged(translateText(QStringLiteral("Elapsed Time: %s sec"), elapsed));
         reportUnstored();
     } else {
         QApplication::restoreOverrideCursor();

@@ -15,10 +15,13 @@ class BackgroundRunner;
 class QUrl;
 class UserPrompts;
 
-// What an import stored, and what the store refused.
+// What an import stored, from how many files, and what the store refused.
 struct ImportCounts {
     qsizetype stored = 0;
     qsizetype failed = 0;
+    qsizetype files = 0;
+    // What the readers could not take in, one entry each, as they said it.
+    QStringList problems;
     // The numbers of the contacts stored, by the book that received them.
     QMap<qint64, QVector<qint64>> storedByBook;
 };

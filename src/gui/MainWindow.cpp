@@ -15,11 +15,13 @@
 #include "gui/TrashDialog.h"
 #include "gui/UndoHistory.h"
 #include "gui/UserPrompts.h"
+#include "gui/WindowTexts.h"
 #include "i18n/Translator.h"
 #include "platform/AppInfo.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -75,7 +77,8 @@ MainWindow::~MainWindow()
 
 void MainWindow::setUp(const StartupOptions &options)
 {
-    setWindowTitle(mainWindowTitle());
+    // The mark shows while the details panel holds changes not yet saved.
+    setWindowTitle(mainWindowTitle() + QStringLiteral("[*]"));
     setWindowIcon(QIcon(QStringLiteral(":/pennacard.svg")));
     setAcceptDrops(true);
     m_executableDir = options.executableDir.isEmpty() ? executableDir() : options.executableDir;
@@ -166,7 +169,14 @@ void MainWindow::buildUi()
     connect(m_listPanel, &ContactListPanel::reloadRequested, this, &MainWindow::loadContacts);
     connect(m_listPanel, &ContactListPanel::loaded, this, &MainWindow::contactsLoadedFromStore);
     m_editor = new ContactEditor(&m_store, m_commands, m_prompts, m_details, this);
-    connect(m_listPanel, &ContactListPanel::contactChosen, m_editor, &ContactEditor::showContact);
+    // Unsaved edits are asked about before anything replaces them; Cancel leaves the
+    // panel, and the list's selection goes back to the contact the panel shows.
+    connect(m_editor, &ContactEditor::modifiedChanged, this, &QWidget::setWindowModified);
+    connect(m_listPanel, &ContactListPanel::contactChosen, this, [this](qint64 contactId) {
+        if (!m_editor->chooseContact(contactId))
+            m_listPanel->selectContact(m_editor->contactId());
+    });
+    m_bookSelector->setMayLeaveBook([this] { return m_editor->maySwitchAway(); });
     connect(m_newContactButton, &QPushButton::clicked, m_editor, &ContactEditor::startNew);
     connect(m_editor, &ContactEditor::newStarted, m_listPanel, &ContactListPanel::clearSelection);
     connect(m_details->saveButton(), &QPushButton::clicked, m_editor, &ContactEditor::save);
@@ -174,6 +184,7 @@ void MainWindow::buildUi()
     connect(m_details->deleteButton(), &QPushButton::clicked, m_editor,
             &ContactEditor::deleteShown);
     connect(m_editor, &ContactEditor::stepDone, m_history, &UndoHistory::record);
+    m_history->setMayChange([this] { return m_editor->maySwitchAway(); });
 
     const QSize client(718, 541);
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
@@ -251,10 +262,14 @@ void MainWindow::connectExchange()
 {
     m_exchange =
         new ImportExportController(m_databasePath, m_listSeparator, m_runner, m_prompts, this);
-    connect(action(QStringLiteral("importCsvAction")), &QAction::triggered, m_exchange,
-            &ImportExportController::chooseAndImportCsv);
-    connect(action(QStringLiteral("importVCardAction")), &QAction::triggered, m_exchange,
-            &ImportExportController::chooseAndImportVCard);
+    connect(action(QStringLiteral("importCsvAction")), &QAction::triggered, this, [this] {
+        if (mayStartImport())
+            m_exchange->chooseAndImportCsv();
+    });
+    connect(action(QStringLiteral("importVCardAction")), &QAction::triggered, this, [this] {
+        if (mayStartImport())
+            m_exchange->chooseAndImportVCard();
+    });
     connect(m_exchange, &ImportExportController::progressChanged, m_progressBar,
             &QProgressBar::setValue);
     connect(m_exchange, &ImportExportController::progressVisibleChanged, m_progressBar,
@@ -265,8 +280,18 @@ void MainWindow::connectExchange()
             [this](const QString &text) { m_prompts->showWarning(text); });
     connect(m_exchange, &ImportExportController::failed, this,
             [this](const QString &reason) { m_prompts->showError(reason); });
-    connect(m_exchange, &ImportExportController::importFinished, this, &MainWindow::recordImport);
-    connect(m_exchange, &ImportExportController::importFinished, this, &MainWindow::importFinished);
+    connect(m_exchange, &ImportExportController::importFinished, this,
+            [this](const ImportCounts &counts) {
+                const ImportSummary summary = importSummary(counts);
+                setStatusText(summary.status);
+                if (summary.complete)
+                    m_prompts->showInformation(summary.notice,
+                                               translateText(QStringLiteral("INFORMATION")));
+                else
+                    m_prompts->showWarning(summary.notice);
+                recordImport(counts);
+                Q_EMIT importFinished();
+            });
     connect(m_exchange, &ImportExportController::exportFinished, this,
             &MainWindow::exportFileWritten);
 }
@@ -348,8 +373,15 @@ void MainWindow::setActiveBook(qint64 bookId)
 
 void MainWindow::bookChanged()
 {
-    if (m_bookSelector->currentIndex() >= 0)
-        setActiveBook(m_bookSelector->currentBookId());
+    if (m_bookSelector->currentIndex() >= 0) {
+        // The panel's contact belongs to the book left: asked about, then emptied. On
+        // Cancel the drop-down goes back (unless that book is gone).
+        const qint64 chosen = m_bookSelector->currentBookId();
+        const qint64 shown = m_editor->bookId();
+        if (chosen != shown && !m_editor->maySwitchAway() && m_bookSelector->selectBook(shown))
+            return;
+        setActiveBook(chosen);
+    }
     writeSetting(QStringLiteral("BookNo"), QString::number(m_bookSelector->currentIndex()));
     loadContacts();
 }
@@ -411,33 +443,23 @@ void MainWindow::contactsDeleted(bool deleted, const QString &error)
 
 void MainWindow::deleteSelectedContacts()
 {
-    const qsizetype n = m_listPanel->selectedCount();
-    if (n == 0 || refuseWhileBusy())
+    if (m_listPanel->selectedCount() == 0 || refuseWhileBusy() || !m_editor->maySwitchAway())
         return;
-    const QString question =
-        n == 1 ? translateText(QStringLiteral("Delete Selected Contact?"))
-               : translateText(QStringLiteral("Delete Selected %s Contacts?"), QString::number(n));
-    if (!m_prompts->confirm(question))
+    if (!m_prompts->confirm(deleteContactsQuestion(m_listPanel->selectedNames()), QMessageBox::No))
         return;
     const QVector<qint64> ids = m_listPanel->selectedContactIds();
     const QString stepText =
         ids.size() == 1
-            ? translateText(QStringLiteral("Delete “%s”"), m_listPanel->selectedCaptions().value(0))
+            ? translateText(QStringLiteral("Delete “%s”"), m_listPanel->selectedNames().value(0))
             : translateText(QStringLiteral("Delete %s Contacts"), QString::number(ids.size()));
     m_commands->deleteContacts(m_editor->bookId(), ids, stepText);
 }
 
 // ---- merging, undo and the trash --------------------------------------------------
 
-bool MainWindow::mayReloadDetails()
-{
-    // guard: return m_editor->maySwitchAway();
-    return true;
-}
-
 void MainWindow::mergeDuplicates()
 {
-    if (!refuseWhileBusy())
+    if (!refuseWhileBusy() && m_editor->maySwitchAway())
         m_commands->planDuplicateMerge(m_editor->bookId(), m_listPanel->contacts());
 }
 
@@ -452,7 +474,7 @@ void MainWindow::mergeSelected()
     }
     if (!refuseWhileBusy())
         m_commands->planSelectionMerge(m_editor->bookId(), ids,
-                                       m_listPanel->selectedCaptions().constLast());
+                                       m_listPanel->selectedNames().value(0));
 }
 
 void MainWindow::showMergePlan(qint64 bookId, const QVector<MergeGroup> &groups, bool selection,
@@ -470,7 +492,7 @@ void MainWindow::showMergePlan(qint64 bookId, const QVector<MergeGroup> &groups,
     }
     auto *dialog = new MergeDuplicatesDialog(groups, selection, this);
     connect(dialog, &QDialog::accepted, this, [this, bookId, groups, selection] {
-        if (!mayReloadDetails() || refuseWhileBusy())
+        if (refuseWhileBusy() || !m_editor->maySwitchAway())
             return;
         const QString stepText =
             selection ? translateText(QStringLiteral("Merge into “%s”"), groups.constFirst().name)
@@ -493,6 +515,7 @@ void MainWindow::showTrash()
 {
     auto *dialog = new TrashDialog(m_commands, m_prompts, this);
     connect(dialog, &TrashDialog::storeChanged, this, &MainWindow::reloadAfterStoreChange);
+    dialog->setMayRestore([this] { return m_editor->maySwitchAway(); });
     // What the history would bring back from the trash is gone for good.
     connect(dialog, &TrashDialog::trashEmptied, m_history, &UndoHistory::clear);
     dialog->open();
@@ -517,7 +540,9 @@ void MainWindow::reloadAfterStoreChange()
     m_listPanel->forgetLastLetter();
     loadContacts();
     const qint64 shown = m_editor->contactId();
-    if (shown <= 0 || !mayReloadDetails())
+    // Changes typed meanwhile stay; the questions before undo, merge and restore
+    // leave none behind.
+    if (shown <= 0 || m_editor->isModified())
         return;
     // A contact that went to the trash leaves the panel.
     if (m_store.contactValues(book, shown) == ContactValues())
@@ -539,7 +564,24 @@ void MainWindow::dropEvent(QDropEvent *event)
     const QStringList files = ImportExportController::vCardFilesIn(event->mimeData()->urls());
     event->acceptProposedAction();
     // A drop runs an import even when it held no vCard file, as the list rebuild shows.
-    QTimer::singleShot(0, this, [this, files] { m_exchange->importVCardFiles(files); });
+    QTimer::singleShot(0, this, [this, files] {
+        if (mayStartImport())
+            m_exchange->importVCardFiles(files);
+    });
+}
+
+bool MainWindow::mayStartImport()
+{
+    // An import already running refuses the new one itself, without a question first.
+    return m_exchange->isImporting() || m_editor->maySwitchAway();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_editor->maySwitchAway())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::exportList(ExportFormat format)
@@ -567,7 +609,8 @@ void MainWindow::exportFileWritten(const QString &fileName, bool written)
 
 void MainWindow::resetToDefaults()
 {
-    if (!m_prompts->confirm(translateText(QStringLiteral("Restart Application?"))))
+    if (!m_prompts->confirm(resetToDefaultsQuestion(), QMessageBox::No) ||
+        !m_editor->maySwitchAway())
         return;
     QFile::remove(m_dataFolder + QLatin1String("settings.ini"));
     QString error;
@@ -580,6 +623,8 @@ void MainWindow::chooseLanguage()
     LanguageDialog form(
         m_prompts,
         [this](const QString &fileName) {
+            if (!m_editor->maySwitchAway())
+                return false;
             writeSetting(QStringLiteral("LanguageFile"), fileName);
             QString error;
             if (!m_restart(m_dataFolder, &error)) {

@@ -66,6 +66,8 @@ Q_SIGNALS:
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // Unsaved edits in the details panel are asked about; Cancel keeps the window open.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void setUp(const StartupOptions &options);
@@ -103,12 +105,12 @@ private:
     void recordImport(const ImportCounts &counts);
     // Undo, redo or the trash changed the store: books, list and panel read it again.
     void reloadAfterStoreChange();
-    // True when the details panel may be reloaded (nothing typed would be lost).
-    bool mayReloadDetails();
     // True, with a beep, while a store command runs: they run one at a time.
     bool refuseWhileBusy();
 
     // import and export
+    // Asks about unsaved edits before an import starts.
+    bool mayStartImport();
     void exportList(ExportFormat format);
     void exportFileWritten(const QString &fileName, bool written);
 

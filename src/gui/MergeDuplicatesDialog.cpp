@@ -57,7 +57,8 @@ MergeDuplicatesDialog::MergeDuplicatesDialog(const QVector<MergeGroup> &groups, 
             translateText(QStringLiteral("Merge %s contacts into the first of them?"),
                           formatCount(group.otherNos.size() + 1)));
     } else if (m_groups.size() == 1) {
-        m_question->setText(translateText(QStringLiteral("Merge 1 group of contacts with the same name?")));
+        m_question->setText(
+            translateText(QStringLiteral("Merge 1 group of contacts with the same name?")));
     } else {
         m_question->setText(
             translateText(QStringLiteral("Merge %s groups of contacts with the same name?"),
@@ -82,8 +83,8 @@ MergeDuplicatesDialog::MergeDuplicatesDialog(const QVector<MergeGroup> &groups, 
     for (qsizetype g = 0; g < m_groups.size(); ++g) {
         const MergeGroup &group = m_groups.at(g);
         auto *item = new QTreeWidgetItem(
-            {group.name, translateText(QStringLiteral("%s contacts"),
-                                       formatCount(group.otherNos.size() + 1))});
+            {group.name,
+             translateText(QStringLiteral("%s contacts"), formatCount(group.otherNos.size() + 1))});
         item->setData(0, GroupRole, int(g));
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         items.append(item);

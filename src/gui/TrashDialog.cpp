@@ -153,6 +153,8 @@ void TrashDialog::restoreSelected()
         m_prompts->beep();
         return;
     }
+    if (m_mayRestore && !m_mayRestore())
+        return;
     m_waiting = true;
     updateButtons();
     m_commands->restoreFromTrash(chosen);

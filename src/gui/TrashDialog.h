@@ -5,6 +5,7 @@
 #include "store/ContactStore.h"
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -23,6 +24,8 @@ public:
     int entryCount() const;
     // "Ann Lee", or "book Work (3 contacts)": what an entry stands for.
     static QString entryCaption(const TrashEntry &entry);
+    // Asked before a restore: false keeps everything as it is (unsaved edits).
+    void setMayRestore(std::function<bool()> mayRestore) { m_mayRestore = std::move(mayRestore); }
 
 Q_SIGNALS:
     // Entries were restored or the trash was emptied.
@@ -47,4 +50,5 @@ private:
     QPushButton *m_restoreButton = nullptr;
     QPushButton *m_emptyButton = nullptr;
     bool m_waiting = false;
+    std::function<bool()> m_mayRestore;
 };

@@ -37,8 +37,8 @@ StoreUndoCommand::StoreUndoCommand(UndoStep step) : m_step(std::move(step))
     setText(m_step.text);
 }
 
-UndoStep saveContactStep(qint64 bookId, qint64 contactNo, bool created,
-                         const ContactValues &before, const ContactValues &after)
+UndoStep saveContactStep(qint64 bookId, qint64 contactNo, bool created, const ContactValues &before,
+                         const ContactValues &after)
 {
     UndoStep step;
     step.text = translateText(QStringLiteral("Save “%s”"), shownName(after));
@@ -47,9 +47,7 @@ UndoStep saveContactStep(qint64 bookId, qint64 contactNo, bool created,
         step.undo = [bookId, contactNo](ContactStore &store) {
             return store.trashContacts(bookId, {contactNo});
         };
-        step.redo = [contactNo](ContactStore &store) {
-            return store.restoreContacts({contactNo});
-        };
+        step.redo = [contactNo](ContactStore &store) { return store.restoreContacts({contactNo}); };
     } else {
         step.undo = [bookId, contactNo, before](ContactStore &store) {
             qint64 no = contactNo;

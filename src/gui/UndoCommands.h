@@ -24,8 +24,8 @@ struct UndoStep {
 };
 
 // A save: undo writes the values the contact had, or trashes the contact the save created.
-UndoStep saveContactStep(qint64 bookId, qint64 contactNo, bool created,
-                         const ContactValues &before, const ContactValues &after);
+UndoStep saveContactStep(qint64 bookId, qint64 contactNo, bool created, const ContactValues &before,
+                         const ContactValues &after);
 // Contacts moved to the trash; undo restores them. `text` names what went.
 UndoStep trashContactsStep(const QString &text, qint64 bookId, const QVector<qint64> &contactNos);
 // Contacts restored from the trash; undo trashes them again.

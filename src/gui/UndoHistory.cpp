@@ -69,6 +69,8 @@ void UndoHistory::redo()
 
 void UndoHistory::run(bool undo)
 {
+    if (m_mayChange && !m_commands->isBusy() && !m_mayChange())
+        return;
     const int index = m_stack->index() - (undo ? 1 : 0);
     const auto *command = dynamic_cast<const StoreUndoCommand *>(m_stack->command(index));
     // Store commands run one at a time; an undo asked for meanwhile is refused.

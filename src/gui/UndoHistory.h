@@ -6,6 +6,7 @@
 #include "gui/UndoCommands.h"
 
 #include <QObject>
+#include <functional>
 
 class QAction;
 class QUndoStack;
@@ -24,6 +25,8 @@ public:
     // Keeps the texts and enabled states of the two items in step with the history.
     void setActions(QAction *undoAction, QAction *redoAction);
     void retranslate();
+    // Asked before an undo or redo: false keeps everything as it is (unsaved edits).
+    void setMayChange(std::function<bool()> mayChange) { m_mayChange = std::move(mayChange); }
 
     // A command succeeded: its step goes on top (and what was undone before is gone).
     void record(const UndoStep &step);
@@ -51,4 +54,5 @@ private:
     QUndoStack *m_stack;
     QAction *m_undoAction = nullptr;
     QAction *m_redoAction = nullptr;
+    std::function<bool()> m_mayChange;
 };

@@ -19,9 +19,10 @@ const char *const AnswerProperty = "standardButton";
 
 // The buttons in the order the dialog lays them out, whatever order the caller names them in.
 constexpr QMessageBox::StandardButton ButtonOrder[] = {
-    QMessageBox::Yes,      QMessageBox::No,    QMessageBox::Ok,     QMessageBox::Cancel,
-    QMessageBox::Abort,    QMessageBox::Retry, QMessageBox::Ignore, QMessageBox::NoToAll,
-    QMessageBox::YesToAll, QMessageBox::Help,  QMessageBox::Close,
+    QMessageBox::Yes,     QMessageBox::No,      QMessageBox::Ok,       QMessageBox::Save,
+    QMessageBox::Discard, QMessageBox::Cancel,  QMessageBox::Abort,    QMessageBox::Retry,
+    QMessageBox::Ignore,  QMessageBox::NoToAll, QMessageBox::YesToAll, QMessageBox::Help,
+    QMessageBox::Close,
 };
 
 // The platform's own caption of a standard button, as the stock dialog would show it.
@@ -97,7 +98,8 @@ QString toQtFileFilter(const QString &filter)
 
 QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                                 QMessageBox::StandardButtons buttons, const QString &caption,
-                                const QStringList &buttonCaptions)
+                                const QStringList &buttonCaptions,
+                                QMessageBox::StandardButton defaultButton)
 {
     auto *box = new MessageDialog(parent);
     box->setIcon(icon);
@@ -119,11 +121,15 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBo
         made.insert(entry, button);
     }
 
-    for (QMessageBox::StandardButton candidate :
-         {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::Retry}) {
-        if (made.contains(candidate)) {
-            box->setDefaultButton(made.value(candidate));
-            break;
+    if (made.contains(defaultButton)) {
+        box->setDefaultButton(made.value(defaultButton));
+    } else {
+        for (QMessageBox::StandardButton candidate :
+             {QMessageBox::Ok, QMessageBox::Save, QMessageBox::Yes, QMessageBox::Retry}) {
+            if (made.contains(candidate)) {
+                box->setDefaultButton(made.value(candidate));
+                break;
+            }
         }
     }
     for (QMessageBox::StandardButton candidate :
@@ -144,12 +150,12 @@ QMessageBox::StandardButton messageDialogResult(const QMessageBox *box)
     return QMessageBox::StandardButton(clicked->property(AnswerProperty).toInt());
 }
 
-bool UserPrompts::confirm(const QString &text)
+bool UserPrompts::confirm(const QString &text, QMessageBox::StandardButton defaultButton)
 {
     return question(text, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                     translateText(QStringLiteral("Confirmation")),
-                    {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))}) ==
-           QMessageBox::Yes;
+                    {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))},
+                    defaultButton) == QMessageBox::Yes;
 }
 
 void UserPrompts::showError(const QString &text)
@@ -170,10 +176,11 @@ void UserPrompts::showInformation(const QString &text, const QString &caption)
 QMessageBox::StandardButton QtPrompts::question(const QString &text, QMessageBox::Icon icon,
                                                 QMessageBox::StandardButtons buttons,
                                                 const QString &caption,
-                                                const QStringList &buttonCaptions)
+                                                const QStringList &buttonCaptions,
+                                                QMessageBox::StandardButton defaultButton)
 {
     std::unique_ptr<QMessageBox> box(
-        buildMessageDialog(m_parent, text, icon, buttons, caption, buttonCaptions));
+        buildMessageDialog(m_parent, text, icon, buttons, caption, buttonCaptions, defaultButton));
     box->exec();
     return messageDialogResult(box.get());
 }
@@ -228,16 +235,17 @@ void QtPrompts::beep()
 }
 
 QMessageBox::StandardButton ScriptedPrompts::question(const QString &text, QMessageBox::Icon,
-                                                      QMessageBox::StandardButtons,
-                                                      const QString &caption, const QStringList &)
+                                                      QMessageBox::StandardButtons buttons,
+                                                      const QString &caption, const QStringList &,
+                                                      QMessageBox::StandardButton defaultButton)
 {
-    m_questions.append({text, caption});
+    m_questions.append({text, caption, buttons, defaultButton});
     return m_nextAnswers.isEmpty() ? QMessageBox::No : m_nextAnswers.takeFirst();
 }
 
 void ScriptedPrompts::notice(const QString &text, const QString &caption, NoticeIcon icon)
 {
-    m_notices.append({text, caption});
+    m_notices.append({text, caption, {}, QMessageBox::NoButton});
     m_noticeIcons.append(icon);
 }
 

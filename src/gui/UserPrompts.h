@@ -17,10 +17,12 @@ public:
 
     // A question with a caption and button captions (by position; the stock caption
     // where none is given). Returns the button pressed, Cancel for the close box.
-    virtual QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
-                                                 QMessageBox::StandardButtons buttons,
-                                                 const QString &caption,
-                                                 const QStringList &buttonCaptions) = 0;
+    // `defaultButton` is the one Enter presses; NoButton keeps the usual choice (OK,
+    // else Yes, else Retry). A question that destroys passes No or Cancel.
+    virtual QMessageBox::StandardButton
+    question(const QString &text, QMessageBox::Icon icon, QMessageBox::StandardButtons buttons,
+             const QString &caption, const QStringList &buttonCaptions,
+             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
     // A notice with one OK button. A CR inside the text is a line break.
     virtual void notice(const QString &text, const QString &caption, NoticeIcon icon) = 0;
     // File choosers; empty result (or list) when cancelled.
@@ -30,8 +32,9 @@ public:
                                  const QString &defaultSuffix, bool confirmOverwrite) = 0;
     virtual void beep() = 0;
 
-    // The usual question: Yes/No, "Confirmation", translated; true only for Yes.
-    bool confirm(const QString &text);
+    // The usual question: Yes/No, "Confirmation", translated; true only for Yes. A
+    // question about destroying something passes No, so that Enter never destroys.
+    bool confirm(const QString &text, QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
     // The window's notices, each kind with its one translated caption.
     void showError(const QString &text);
     void showWarning(const QString &text);
@@ -45,8 +48,8 @@ public:
     explicit QtPrompts(QWidget *parent) : m_parent(parent) {}
     QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
                                          QMessageBox::StandardButtons buttons,
-                                         const QString &caption,
-                                         const QStringList &buttonCaptions) override;
+                                         const QString &caption, const QStringList &buttonCaptions,
+                                         QMessageBox::StandardButton defaultButton) override;
     void notice(const QString &text, const QString &caption, NoticeIcon icon) override;
     QStringList openFileNames(const QString &caption, const QString &filter) override;
     QString openFileName(const QString &caption, const QString &filter) override;
@@ -66,12 +69,15 @@ public:
     struct Shown {
         QString text;
         QString caption;
+        // Questions only: the buttons offered and the one Enter would press.
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
 
     QMessageBox::StandardButton question(const QString &text, QMessageBox::Icon icon,
                                          QMessageBox::StandardButtons buttons,
-                                         const QString &caption,
-                                         const QStringList &buttonCaptions) override;
+                                         const QString &caption, const QStringList &buttonCaptions,
+                                         QMessageBox::StandardButton defaultButton) override;
     void notice(const QString &text, const QString &caption, NoticeIcon icon) override;
     QStringList openFileNames(const QString &caption, const QString &filter) override;
     QString openFileName(const QString &caption, const QString &filter) override;

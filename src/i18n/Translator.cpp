@@ -168,3 +168,22 @@ QString translateText(const QString &pattern, const QString &value)
 {
     return translateText(pattern).replace(QLatin1String("%s"), value);
 }
+
+QString translateText(const QString &pattern, const QStringList &values)
+{
+    // One pass, so that a value holding "%s" itself is never filled in turn.
+    const QString translated = translateText(pattern);
+    QString result;
+    result.reserve(translated.size());
+    qsizetype next = 0;
+    qsizetype from = 0;
+    for (qsizetype at = translated.indexOf(QLatin1String("%s")); at >= 0;
+         at = translated.indexOf(QLatin1String("%s"), from)) {
+        result += QStringView(translated).mid(from, at - from);
+        result += next < values.size() ? values.at(next) : QString();
+        ++next;
+        from = at + 2;
+    }
+    result += QStringView(translated).mid(from);
+    return result;
+}

@@ -47,3 +47,8 @@ QString translateText(const QString &text);
 // The translation of a pattern with its "%s" replaced by value (the language files
 // carry the placeholder where each language puts it).
 QString translateText(const QString &pattern, const QString &value);
+
+// The translation of a pattern with its successive "%s" replaced by the values in
+// order (a language may reorder the words around them, not the values themselves).
+// A placeholder without a value becomes empty.
+QString translateText(const QString &pattern, const QStringList &values);

@@ -115,3 +115,33 @@ TEST_F(TranslatorTest, FileWithoutTheEndingTranslatesWithoutAName)
     EXPECT_TRUE(t().languageName().isEmpty());
     EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Salvar"));
 }
+
+TEST_F(TranslatorTest, SeveralValuesFillTheirPlaceholdersInOrder)
+{
+    write(QStringLiteral("German.lang.txt"),
+          "{Delete the address book “%s” and its %s contacts?}Das Adressbuch „%s“ und seine %s "
+          "Kontakte löschen?\n");
+    t().loadLanguage(QStringLiteral("German.lang.txt"), folder, 1033);
+    const struct {
+        const char *pattern;
+        QStringList values;
+        const char *expected;
+    } cases[] = {
+        {"Delete the address book “%s” and its %s contacts?",
+         {QStringLiteral("Work"), QStringLiteral("1.000")},
+         "Das Adressbuch „Work“ und seine 1.000 Kontakte löschen?"},
+        // A value holding a placeholder is taken as it stands.
+        {"Imported %s contacts from %s files",
+         {QStringLiteral("%s"), QStringLiteral("2")},
+         "Imported %s contacts from 2 files"},
+        // Too few values leave the rest empty; spare ones are not used.
+        {"%s and %s", {QStringLiteral("a")}, "a and "},
+        {"%s", {QStringLiteral("a"), QStringLiteral("b")}, "a"},
+        {"no placeholder", {QStringLiteral("a")}, "no placeholder"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(translateText(QString::fromUtf8(c.pattern), c.values),
+                  QString::fromUtf8(c.expected))
+            << c.pattern;
+    }
+}

@@ -45,7 +45,8 @@
 // that its keys and its close box can be driven here.
 QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                                 QMessageBox::StandardButtons buttons, const QString &caption,
-                                const QStringList &buttonCaptions);
+                                const QStringList &buttonCaptions,
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QMessageBox::StandardButton messageDialogResult(const QMessageBox *box);
 QString toQtFileFilter(const QString &filter);
 
@@ -155,9 +156,19 @@ TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton onEnter;
         QMessageBox::StandardButton onEscape;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     };
+    const QMessageBox::StandardButtons saveQuestion =
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
     const Case cases[] = {
         {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No},
+        // A question that destroys: Enter answers No.
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QMessageBox::No, QMessageBox::No},
+        {saveQuestion, QMessageBox::Save, QMessageBox::Cancel},
+        {saveQuestion, QMessageBox::Discard, QMessageBox::Cancel, QMessageBox::Discard},
+        // A default the set does not hold falls back to the usual choice.
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No,
+         QMessageBox::Cancel},
         {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel},
         {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
          QMessageBox::Cancel},
@@ -171,9 +182,9 @@ TEST(DialogMessage, DefaultAndEscapeFollowTheButtonSet)
     for (const Case &c : cases) {
         for (const auto &[key, expected] :
              {std::pair{Qt::Key_Return, c.onEnter}, std::pair{Qt::Key_Escape, c.onEscape}}) {
-            std::unique_ptr<QMessageBox> box(buildMessageDialog(nullptr, QStringLiteral("?"),
-                                                                QMessageBox::Warning, c.buttons,
-                                                                QStringLiteral("c"), {}));
+            std::unique_ptr<QMessageBox> box(
+                buildMessageDialog(nullptr, QStringLiteral("?"), QMessageBox::Warning, c.buttons,
+                                   QStringLiteral("c"), {}, c.defaultButton));
             const Qt::Key pressed = key;
             EXPECT_EQ(runMessageDialog(box.get(),
                                        [pressed](QMessageBox *b) { QTest::keyClick(b, pressed); }),
@@ -241,7 +252,12 @@ TEST(DialogMessage, ConfirmIsTrueOnlyForYes)
         ASSERT_EQ(prompts.questions().size(), 1);
         EXPECT_EQ(prompts.questions().at(0).text, QStringLiteral("Delete Contact?"));
         EXPECT_EQ(prompts.questions().at(0).caption, QStringLiteral("Confirmation"));
+        EXPECT_EQ(prompts.questions().at(0).buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(prompts.questions().at(0).defaultButton, QMessageBox::Yes);
     }
+    ScriptedPrompts destructive;
+    EXPECT_FALSE(destructive.confirm(QStringLiteral("Delete?"), QMessageBox::No));
+    EXPECT_EQ(destructive.questions().at(0).defaultButton, QMessageBox::No);
     ScriptedPrompts unanswered;
     EXPECT_FALSE(unanswered.confirm(QStringLiteral("?")));
 }

@@ -28,8 +28,11 @@ TEST_F(MainWindowImport, CsvFilesImportInDialogOrderPassingOverMissingOnes)
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 3; }));
     EXPECT_FALSE(window->importRunning());
     EXPECT_FALSE(progressBar()->isVisible());
-    EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 3"));
-    EXPECT_EQ(prompts.notices().size(), 1);
+    // The missing file was passed over: two files were read.
+    EXPECT_EQ(window->statusTextValue(), QStringLiteral("Imported 3 contacts from 2 files"));
+    ASSERT_EQ(prompts.notices().size(), 2);
+    EXPECT_EQ(prompts.notices().last().text, QStringLiteral("Imported 3 contacts from 2 files"));
+    EXPECT_EQ(prompts.noticeIcons().last(), NoticeIcon::Information);
 
     const qint64 book = window->activeBookId();
     EXPECT_EQ(store().value(book, 1, QStringLiteral("FirstName")), QStringLiteral("Ann"));
@@ -62,7 +65,9 @@ TEST_F(MainWindowImport, ContactSavedInTheWindowDuringAnImportGetsANumberOfItsOw
         << store().lastError().toStdString();
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }, 60000));
     ASSERT_TRUE(waitUntil([this] { return contactList()->model()->rowCount() == kRows + 1; }));
-    EXPECT_TRUE(prompts.notices().isEmpty());
+    ASSERT_EQ(prompts.notices().size(), 1);
+    EXPECT_EQ(prompts.notices().first().text,
+              QStringLiteral("Imported %1 contacts from 1 file").arg(formatCount(kRows)));
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), kRows + 1);
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE='FirstName'"), kRows + 1);
     EXPECT_EQ(store().value(window->activeBookId(), ownNo, QStringLiteral("LastName")),

@@ -23,7 +23,10 @@ TEST_F(MainWindowStartup, FirstStartCreatesTheStoreWithOneBook)
 {
     start();
     EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("books.db")));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("KESTRIN - Pennacard"));
+    // The title as the desktop shows it: no modified mark while nothing is typed.
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("KESTRIN - Pennacard"));
+    EXPECT_FALSE(window->isWindowModified());
     ASSERT_EQ(bookCombo()->count(), 1);
     EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
     EXPECT_EQ(window->statusTextValue(), QStringLiteral("Number of Contacts: 0"));
@@ -114,7 +117,7 @@ TEST_F(MainWindowBooks, AddRenameAndDeleteKeepBooksApart)
     ASSERT_TRUE(waitForQuestions(1));
     ASSERT_EQ(prompts.questions().size(), 1);
     EXPECT_EQ(prompts.questions().last().text,
-              QStringLiteral("Delete Address Book? (Work)\r\rThis action will delete 1 contacts."));
+              QStringLiteral("Delete the address book “Work” and its 1 contact?"));
     EXPECT_EQ(prompts.questions().last().caption, QStringLiteral("Confirmation"));
     EXPECT_EQ(bookCombo()->count(), 3);
     prompts.setNextAnswers({QMessageBox::Yes});
@@ -130,8 +133,8 @@ TEST_F(MainWindowBooks, DeletingTheOnlyBookLeavesAFreshDefault)
     addContact(QStringLiteral("A"), QString(), QStringLiteral("B"));
     prompts.setNextAnswers({QMessageBox::Yes});
     waitForLoad([this] { toolButton("deleteBookButton")->click(); });
-    EXPECT_EQ(prompts.questions().last().text.right(31),
-              QStringLiteral("This action will delete 1 contacts.").right(31));
+    EXPECT_EQ(prompts.questions().last().text,
+              QStringLiteral("Delete the address book “My Address Book” and its 1 contact?"));
     ASSERT_EQ(bookCombo()->count(), 1);
     EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
     EXPECT_TRUE(captions().isEmpty());
@@ -292,6 +295,8 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        // What the case before left unsaved (an address of separators alone) is dropped.
+        prompts.setNextAnswers({QMessageBox::Discard});
         newButton()->click();
         const int beepsBefore = prompts.beepCount();
         c.fill(details());
@@ -302,9 +307,10 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 1);
     newButton()->click();
     const int beepsBefore = prompts.beepCount();
+    const qsizetype questionsBefore = prompts.questions().size();
     details()->deleteButton()->click();
     EXPECT_EQ(prompts.beepCount() - beepsBefore, 1);
-    EXPECT_TRUE(prompts.questions().isEmpty());
+    EXPECT_EQ(prompts.questions().size(), questionsBefore);
 }
 
 TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
@@ -321,17 +327,18 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
     selectRows({0});
     prompts.setNextAnswers({QMessageBox::No});
     details()->deleteButton()->click();
-    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete Contact?\r\r(Unnamed)"));
+    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete “(Unnamed)”?"));
 
     selectRows({0, 1, 2});
     prompts.setNextAnswers({QMessageBox::No});
     trigger("deleteAction");
-    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete Selected 3 Contacts?"));
+    EXPECT_EQ(prompts.questions().last().text,
+              QStringLiteral("Delete Selected 3 Contacts?\r\r(Unnamed)\rAnn Lee\rBob Ray"));
     selectRows({1});
     EXPECT_EQ(window->activeContactId(), named);
     prompts.setNextAnswers({QMessageBox::Yes});
     waitForLoad([this] { trigger("deleteAction"); });
-    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete Selected Contact?"));
+    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete “Ann Lee”?"));
     EXPECT_EQ(captions().size(), 2);
     EXPECT_EQ(window->activeContactId(), 0);
     EXPECT_TRUE(details()->edit(InfoType::FirstName)->text().isEmpty());
@@ -369,7 +376,9 @@ TEST_F(MainWindowEditor, DuplicatesAskWithTheCountAndKeepTheFirst)
     trigger("deleteDuplicatesAction");
     // The question waits for the search, which runs off the main thread.
     ASSERT_TRUE(waitForQuestions(1));
-    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete 2 Duplicate Contacts?"));
+    EXPECT_TRUE(prompts.questions().last().text.startsWith(
+        QLatin1String("Delete 2 Duplicate Contacts?\r\r")))
+        << prompts.questions().last().text.toStdString();
     EXPECT_EQ(captions().size(), 4);
     prompts.setNextAnswers({QMessageBox::Yes});
     waitForLoad([this] { trigger("deleteDuplicatesAction"); });
@@ -490,7 +499,9 @@ TEST_F(MainWindowEditor, ResetToDefaultsAsksFirst)
     ASSERT_TRUE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
     prompts.setNextAnswers({QMessageBox::No});
     trigger("resetToDefaultsAction");
-    EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Restart Application?"));
+    EXPECT_EQ(prompts.questions().last().text,
+              QStringLiteral("Reset the sort order, the vCard version, the language and the "
+                             "book shown to their defaults, and restart?"));
     EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("settings.ini")));
     EXPECT_EQ(restarts, 0);
     prompts.setNextAnswers({QMessageBox::Yes});
@@ -532,8 +543,8 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     ASSERT_FALSE(prompts.notices().isEmpty());
     EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("already running")));
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
-    EXPECT_TRUE(window->statusTextValue().startsWith(QLatin1String("Elapsed Time: ")));
-    EXPECT_TRUE(window->statusTextValue().endsWith(QLatin1String(" sec")));
+    EXPECT_EQ(window->statusTextValue(), QStringLiteral("Imported 6 contacts from 3 files"));
+    EXPECT_EQ(prompts.notices().last().text, QStringLiteral("Imported 6 contacts from 3 files"));
     EXPECT_FALSE(progressBar()->isVisible());
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
@@ -574,10 +585,12 @@ TEST_F(MainWindowExchange, DropTakesVcfFilesOfAnyCaseAndWarnsOfEmptyOnes)
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
     EXPECT_EQ(captions(), (QStringList{"Case Upper"}));
-    ASSERT_EQ(prompts.notices().size(), 1);
+    ASSERT_EQ(prompts.notices().size(), 2);
     EXPECT_TRUE(prompts.notices().first().text.startsWith(
         QLatin1String("The file is empty!\r\rFilename: ")));
     EXPECT_EQ(prompts.notices().first().caption, QStringLiteral("Warning"));
+    // The empty file was read too: it is one of the two.
+    EXPECT_EQ(prompts.notices().last().text, QStringLiteral("Imported 1 contact from 2 files"));
 }
 
 TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
@@ -768,6 +781,8 @@ TEST_F(MainWindowEditor, AgeLabelFollowsTheBirthdayAndTheAddressKeepsItsValue)
               QStringLiteral("PO Box 12  1 Main St Springfield IL 62704 USA"));
     EXPECT_EQ(details()->values()[InfoType::Address],
               QStringLiteral("PO Box 12;;1 Main St;Springfield;IL;62704;USA"));
+    EXPECT_TRUE(window->isWindowModified());
+    prompts.setNextAnswers({QMessageBox::Discard});
     newButton()->click();
     EXPECT_TRUE(details()->address()->text().isEmpty());
     EXPECT_TRUE(details()->values()[InfoType::Address].isEmpty());

@@ -350,7 +350,8 @@ TEST_F(ImportExport, ContactEditorSavesNewAndShownContactsAndRefusesAnEmptyPanel
     // A delete names the contact and, answered No, leaves it.
     editor.deleteShown();
     ASSERT_EQ(prompts.questions().size(), 1);
-    EXPECT_TRUE(prompts.questions().at(0).text.endsWith(QStringLiteral("Zoë Ångström")));
+    EXPECT_EQ(prompts.questions().at(0).text, QStringLiteral("Delete “Zoë Ångström”?"));
+    EXPECT_EQ(prompts.questions().at(0).defaultButton, QMessageBox::No);
     EXPECT_EQ(store->countContacts(book), 1);
 
     // With no contact shown there is nothing to delete.
