@@ -16,8 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace
@@ -37,7 +39,16 @@ const char kUsage[] =
     "  import-csv FILE... [--book-id N]\n"
     "  export-vcard OUT [--version 2.1|3.0|4.0] [list filters]\n"
     "  export-csv OUT [list filters]\n"
-    "  delete-duplicates [list filters] --yes\n";
+    "  delete-duplicates [list filters] --yes\n"
+    "  merge-duplicates [list filters] --yes\n"
+    "  delete CONTACTNO... [--book-id N]\n"
+    "  trash [--book-id N]\n"
+    "      lists CONTACTNO<TAB>name<TAB>deleted at, and a deleted book as\n"
+    "      book ID<TAB>NAME (N contacts)<TAB>deleted at; newest first\n"
+    "  restore CONTACTNO... | restore --book ID\n"
+    "  empty-trash --yes\n"
+    "(delete-book, delete, delete-duplicates and merge-duplicates move what they remove\n"
+    " to the trash; empty-trash deletes it for good)\n";
 
 QTextStream &out()
 {
@@ -69,6 +80,7 @@ struct Options {
     QString version = QStringLiteral("4.0");
     bool yes = false;
     bool help = false;
+    qint64 trashedBookId = 0; // restore --book
     QStringList positional;
 };
 
@@ -118,6 +130,15 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             o->bookId = v.toLongLong(&ok);
             if (!ok || o->bookId <= 0) {
                 *error = QStringLiteral("--book-id takes a positive number");
+                return false;
+            }
+        } else if (a == QLatin1String("--book")) {
+            if (!next(&v))
+                return false;
+            bool ok = false;
+            o->trashedBookId = v.toLongLong(&ok);
+            if (!ok || o->trashedBookId <= 0) {
+                *error = QStringLiteral("--book takes a positive number");
                 return false;
             }
         } else if (a == QLatin1String("--sort")) {
@@ -178,14 +199,12 @@ private:
     int cmdImport(bool vcard);
     int cmdExport(bool vcard);
     int cmdDeleteDuplicates();
-    // The deleted rows are gone either way; a file that could not give their space
-    // back is worth a warning, not a failed command.
-    void compactStore()
-    {
-        if (!m_store.compact())
-            std::fprintf(stderr, "pennacard-cli: warning: compacting the database: %s\n",
-                         m_store.lastError().toLocal8Bit().constData());
-    }
+    int cmdMergeDuplicates();
+    int cmdDelete();
+    int cmdTrash();
+    int cmdRestore();
+    int cmdEmptyTrash();
+    bool contactNumbers(QVector<qint64> *numbers, int *rc);
     int storeFailure(const QString &what)
     {
         return fail(ExitFailure, QStringLiteral("%1: %2").arg(what, m_store.lastError()));
@@ -397,10 +416,167 @@ int Cli::cmdDeleteDuplicates()
     QVector<qint64> numbers;
     for (int pos : findDuplicatePositions(list))
         numbers.append(list.at(pos).id);
-    if (!m_store.deleteContacts(m_bookId, numbers))
+    if (!m_store.trashContacts(m_bookId, numbers))
         return storeFailure(QStringLiteral("delete-duplicates"));
-    compactStore();
     out() << "Deleted " << numbers.size() << " duplicate contacts\n";
+    return ExitOk;
+}
+
+int Cli::cmdMergeDuplicates()
+{
+    if (!m_o.yes)
+        return fail(ExitUsage, QStringLiteral("merge-duplicates changes contacts: add --yes"));
+    if (int rc = resolveBook())
+        return rc;
+    bool ok = false;
+    const ContactList list = currentList(&ok);
+    if (!ok)
+        return storeFailure(QStringLiteral("merge-duplicates"));
+    QVector<QVector<qint64>> groups;
+    qsizetype merged = 0;
+    for (const QVector<int> &positions : findDuplicateGroups(list)) {
+        QVector<qint64> group;
+        for (int pos : positions)
+            group.append(list.at(pos).id);
+        merged += group.size() - 1;
+        groups.append(group);
+    }
+    if (!m_store.mergeContactGroups(m_bookId, groups))
+        return storeFailure(QStringLiteral("merge-duplicates"));
+    out() << "Merged " << merged << " contacts into " << groups.size() << '\n';
+    return ExitOk;
+}
+
+// The contact numbers after the command word; false with *rc set when one is no number.
+bool Cli::contactNumbers(QVector<qint64> *numbers, int *rc)
+{
+    const QString cmd = m_o.positional.first();
+    if (m_o.positional.size() < 2) {
+        *rc = fail(ExitUsage, QStringLiteral("%1 takes one or more contact numbers").arg(cmd));
+        return false;
+    }
+    for (const QString &arg : m_o.positional.mid(1)) {
+        bool ok = false;
+        const qint64 no = arg.toLongLong(&ok);
+        if (!ok || no <= 0) {
+            *rc = fail(ExitUsage, QStringLiteral("%1 is no contact number").arg(arg));
+            return false;
+        }
+        if (!numbers->contains(no))
+            numbers->append(no);
+    }
+    return true;
+}
+
+int Cli::cmdDelete()
+{
+    QVector<qint64> numbers;
+    int rc = ExitOk;
+    if (!contactNumbers(&numbers, &rc))
+        return rc;
+    if ((rc = resolveBook()))
+        return rc;
+    // Every number is checked first: a typing error deletes nothing.
+    QVector<NameRow> rows;
+    if (!m_store.listNames(m_bookId, &rows))
+        return storeFailure(QStringLiteral("delete"));
+    QSet<qint64> present;
+    for (const NameRow &r : rows)
+        present.insert(r.contactNo);
+    for (qint64 no : numbers) {
+        if (!present.contains(no))
+            return fail(ExitUsage,
+                        QStringLiteral("no contact %1 in book %2").arg(no).arg(m_bookId));
+    }
+    if (!m_store.trashContacts(m_bookId, numbers))
+        return storeFailure(QStringLiteral("delete"));
+    out() << "Moved " << numbers.size() << " contacts to the trash\n";
+    return ExitOk;
+}
+
+// When something was deleted, in the person's own time zone, with its offset.
+QString deletedAtText(const QDateTime &at)
+{
+    const QDateTime local = at.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+int Cli::cmdTrash()
+{
+    if (m_o.positional.size() != 1)
+        return fail(ExitUsage, QStringLiteral("trash takes no arguments"));
+    QVector<TrashEntry> entries;
+    if (!m_store.listTrash(&entries, m_o.bookId))
+        return storeFailure(QStringLiteral("trash"));
+    for (const TrashEntry &e : entries) {
+        if (e.contactNo == 0)
+            out() << "book " << e.bookId << '\t' << e.bookName << " (" << e.contactCount
+                  << " contacts)";
+        else
+            out() << e.contactNo << '\t'
+                  << composeDisplayName(e.names.first, e.names.middle, e.names.last);
+        out() << '\t' << deletedAtText(e.deletedAt) << '\n';
+    }
+    return ExitOk;
+}
+
+int Cli::cmdRestore()
+{
+    QVector<TrashEntry> entries;
+    if (!m_store.listTrash(&entries))
+        return storeFailure(QStringLiteral("restore"));
+    if (m_o.trashedBookId != 0) {
+        if (m_o.positional.size() != 1)
+            return fail(ExitUsage, QStringLiteral("restore --book takes no contact numbers"));
+        const auto book = std::find_if(entries.cbegin(), entries.cend(), [&](const TrashEntry &e) {
+            return e.contactNo == 0 && e.bookId == m_o.trashedBookId;
+        });
+        if (book == entries.cend())
+            return fail(ExitUsage,
+                        QStringLiteral("book %1 is not in the trash").arg(m_o.trashedBookId));
+        if (!m_store.restoreBook(m_o.trashedBookId))
+            return storeFailure(QStringLiteral("restore"));
+        out() << "Restored book " << book->bookId << '\t' << book->bookName << " ("
+              << book->contactCount << " contacts)\n";
+        return ExitOk;
+    }
+    QVector<qint64> numbers;
+    int rc = ExitOk;
+    if (!contactNumbers(&numbers, &rc))
+        return rc;
+    for (qint64 no : numbers) {
+        const bool listed = std::any_of(entries.cbegin(), entries.cend(),
+                                        [no](const TrashEntry &e) { return e.contactNo == no; });
+        if (!listed)
+            return fail(ExitUsage, QStringLiteral("contact %1 is not in the trash").arg(no));
+    }
+    if (!m_store.restoreContacts(numbers))
+        return storeFailure(QStringLiteral("restore"));
+    out() << "Restored " << numbers.size() << " contacts\n";
+    return ExitOk;
+}
+
+int Cli::cmdEmptyTrash()
+{
+    if (!m_o.yes)
+        return fail(ExitUsage, QStringLiteral("empty-trash deletes for good: add --yes"));
+    if (m_o.positional.size() != 1)
+        return fail(ExitUsage, QStringLiteral("empty-trash takes no arguments"));
+    QVector<TrashEntry> entries;
+    if (!m_store.listTrash(&entries))
+        return storeFailure(QStringLiteral("empty-trash"));
+    qint64 contacts = 0, books = 0;
+    for (const TrashEntry &e : entries) {
+        if (e.contactNo == 0) {
+            ++books;
+            contacts += e.contactCount;
+        } else {
+            ++contacts;
+        }
+    }
+    if (!m_store.emptyTrash())
+        return storeFailure(QStringLiteral("empty-trash"));
+    out() << "Deleted " << contacts << " contacts and " << books << " books for good\n";
     return ExitOk;
 }
 
@@ -419,7 +595,12 @@ int Cli::run()
                                       QStringLiteral("import-csv"),
                                       QStringLiteral("export-vcard"),
                                       QStringLiteral("export-csv"),
-                                      QStringLiteral("delete-duplicates")};
+                                      QStringLiteral("delete-duplicates"),
+                                      QStringLiteral("merge-duplicates"),
+                                      QStringLiteral("delete"),
+                                      QStringLiteral("trash"),
+                                      QStringLiteral("restore"),
+                                      QStringLiteral("empty-trash")};
     if (!known.contains(cmd))
         return fail(ExitUsage, QStringLiteral("unknown command %1").arg(cmd));
     if (int rc = openStore())
@@ -447,11 +628,10 @@ int Cli::run()
         if (int rc = resolveBook())
             return rc;
         const bool ok = rename ? m_store.renameBook(m_o.bookId, m_o.positional.at(2))
-                               : m_store.deleteBook(m_o.bookId);
+                               : m_store.trashBook(m_o.bookId);
         if (!ok)
             return storeFailure(cmd);
         if (!rename) {
-            compactStore();
             QVector<BookEntry> books;
             if (!m_store.loadBooks(&books)) // deleting the last book brings the default back
                 return storeFailure(cmd);
@@ -466,6 +646,16 @@ int Cli::run()
         return cmdImport(cmd == QLatin1String("import-vcard"));
     if (cmd == QLatin1String("export-vcard") || cmd == QLatin1String("export-csv"))
         return cmdExport(cmd == QLatin1String("export-vcard"));
+    if (cmd == QLatin1String("merge-duplicates"))
+        return cmdMergeDuplicates();
+    if (cmd == QLatin1String("delete"))
+        return cmdDelete();
+    if (cmd == QLatin1String("trash"))
+        return cmdTrash();
+    if (cmd == QLatin1String("restore"))
+        return cmdRestore();
+    if (cmd == QLatin1String("empty-trash"))
+        return cmdEmptyTrash();
     return cmdDeleteDuplicates();
 }
 

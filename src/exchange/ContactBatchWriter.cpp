@@ -25,6 +25,15 @@ void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookId)
     } else {
         m_failed += n;
         m_lastError = store.lastError();
+        // Nothing more can go into a book that is gone: the rest is not tried, so
+        // that no later batch lands in a book nobody lists.
+        if (store.bookWasDeleted()) {
+            m_failed += m_contacts.size() - m_next - n;
+            for (qsizetype i = m_next; i < m_contacts.size(); ++i)
+                m_contacts[i] = ContactValues();
+            m_next = m_contacts.size();
+            return;
+        }
     }
     // What is stored is let go of here, on the storing thread, batch by batch: freeing
     // a large import's millions of strings at once at the end would hold up whichever

@@ -15,7 +15,8 @@ public:
     explicit ContactBatchWriter(QVector<ContactValues> contacts);
 
     // Stores the next batch into bookId; a batch that fails is rolled back whole,
-    // counted and reported, and the next batch is still tried.
+    // counted and reported, and the next batch is still tried, unless the book was
+    // deleted: then every contact left counts as failed and the writer is at its end.
     void storeNextBatch(ContactStore &store, qint64 bookId);
     // Stores everything at once into one book.
     void storeAll(ContactStore &store, qint64 bookId);

@@ -1,10 +1,13 @@
 #include "store/ContactStore.h"
 
+#include "contact/ContactMerge.h"
 #include "store/NameRow.h"
 #include "store/SqliteStatement.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +37,134 @@ constexpr const char kValuesFrom[] =
     "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO>=?2 "
     "ORDER BY CONTACTNO, INFOTYPE, ID";
 constexpr const char kDeleteContact[] = "DELETE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2";
-constexpr const char kMaxNo[] = "SELECT MAX(CONTACTNO) AS MAXNO FROM CONTACTS";
+// Numbers are unique over the whole file, the trash included, so that a restored
+// contact always finds its number free.
+constexpr const char kMaxNo[] = "SELECT MAX(M) FROM (SELECT MAX(CONTACTNO) AS M FROM CONTACTS "
+                                "UNION ALL SELECT MAX(CONTACTNO) FROM TRASH_CONTACTS)";
+constexpr const char kBookLive[] = "SELECT COUNT(*) FROM BOOKS WHERE ID=?1";
+constexpr const char kBookTrashed[] = "SELECT COUNT(*) FROM TRASH_BOOKS WHERE ID=?1";
+constexpr const char kNumberLive[] =
+    "SELECT COUNT(*) FROM (SELECT 1 FROM CONTACTS WHERE CONTACTNO=?1 LIMIT 1)";
+constexpr const char kContactLive[] =
+    "SELECT COUNT(*) FROM (SELECT 1 FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 LIMIT 1)";
+constexpr const char kNextBookNo[] = "SELECT MIN(BOOKNO) FROM CONTACTS WHERE BOOKNO>?1";
+constexpr const char kFirstBookNo[] = "SELECT MIN(BOOKNO) FROM CONTACTS";
+constexpr const char kNumbersOfBook[] = "SELECT DISTINCT CONTACTNO FROM CONTACTS WHERE BOOKNO=?1";
+constexpr const char kMoveContact[] =
+    "UPDATE CONTACTS SET BOOKNO=?3, CONTACTNO=?4 WHERE BOOKNO=?1 AND CONTACTNO=?2";
+constexpr const char kBookSequenceRow[] =
+    "INSERT INTO sqlite_sequence (name, seq) SELECT 'BOOKS', 0 "
+    "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name='BOOKS')";
+constexpr const char kRaiseBookSequence[] =
+    "UPDATE sqlite_sequence SET seq=MAX(seq, ?1) WHERE name='BOOKS'";
+constexpr const char kBookByName[] = "SELECT ID FROM BOOKS WHERE BOOKNAME=?1 ORDER BY ID LIMIT 1";
+
+// The trash. A contact's rows move to TRASH_CONTACTS with the time of the delete;
+// WITHBOOK marks the rows that went with their book, whose own row moves to TRASH_BOOKS.
+constexpr const char kTrashContact[] =
+    "INSERT INTO TRASH_CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,DELETEDAT,WITHBOOK) "
+    "SELECT BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,?3,0 FROM CONTACTS "
+    "WHERE BOOKNO=?1 AND CONTACTNO=?2 ORDER BY ID";
+constexpr const char kTrashBook[] =
+    "INSERT INTO TRASH_BOOKS (ID,BOOKNAME,DELETEDAT) SELECT ID,BOOKNAME,?2 FROM BOOKS WHERE ID=?1";
+// A book's rows move in slices, in the order of the book's index (within one field
+// the oldest row stays first, which is the order that matters when reading).
+constexpr const char kTrashBookRows[] =
+    "INSERT INTO TRASH_CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,DELETEDAT,WITHBOOK) "
+    "SELECT BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,?2,1 FROM CONTACTS WHERE BOOKNO=?1 "
+    "ORDER BY CONTACTNO,INFOTYPE,ID LIMIT ?3";
+constexpr const char kDeleteTrashedBookRows[] =
+    "DELETE FROM CONTACTS WHERE ID IN (SELECT ID FROM CONTACTS WHERE BOOKNO=?1 "
+    "ORDER BY CONTACTNO,INFOTYPE,ID LIMIT ?3)";
+constexpr const char kReturnBookRows[] =
+    "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) "
+    "SELECT BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE FROM TRASH_CONTACTS "
+    "WHERE BOOKNO=?1 AND WITHBOOK=1 ORDER BY CONTACTNO,ID LIMIT ?2";
+constexpr const char kDropReturnedBookRows[] =
+    "DELETE FROM TRASH_CONTACTS WHERE ID IN (SELECT ID FROM TRASH_CONTACTS "
+    "WHERE BOOKNO=?1 AND WITHBOOK=1 ORDER BY CONTACTNO,ID LIMIT ?2)";
+constexpr const char kReturnBook[] =
+    "INSERT INTO BOOKS (ID,BOOKNAME) SELECT ID,BOOKNAME FROM TRASH_BOOKS WHERE ID=?1";
+constexpr const char kDropTrashedBook[] = "DELETE FROM TRASH_BOOKS WHERE ID=?1";
+constexpr const char kTrashedBooksOfNumber[] =
+    "SELECT DISTINCT BOOKNO FROM TRASH_CONTACTS WHERE CONTACTNO=?1";
+// A book whose move to the trash was cut short still has rows among the contacts.
+constexpr const char kLiveRowsOfTrashedBook[] =
+    "SELECT BOOKNO FROM CONTACTS WHERE CONTACTNO=?1 AND BOOKNO IN (SELECT ID FROM TRASH_BOOKS) "
+    "LIMIT 1";
+constexpr const char kReturnContact[] =
+    "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) "
+    "SELECT ?3,?4,INFOTYPE,INFOVALUE FROM TRASH_CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 "
+    "ORDER BY ID";
+constexpr const char kDropTrashedContact[] =
+    "DELETE FROM TRASH_CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2";
+constexpr const char kTrashedContacts[] =
+    "SELECT BOOKNO, CONTACTNO, MAX(DELETEDAT), MAX(ID), "
+    "MAX(CASE WHEN INFOTYPE = 'FirstName' THEN INFOVALUE END), "
+    "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END), "
+    "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) "
+    "FROM TRASH_CONTACTS WHERE WITHBOOK=0 AND (?1=0 OR BOOKNO=?1) GROUP BY BOOKNO, CONTACTNO";
+constexpr const char kTrashedBooks[] =
+    "SELECT ID, BOOKNAME, DELETEDAT FROM TRASH_BOOKS WHERE (?1=0 OR ID=?1)";
+constexpr const char kTrashedBookCount[] =
+    "SELECT COUNT(*) FROM (SELECT CONTACTNO FROM TRASH_CONTACTS WHERE BOOKNO=?1 AND WITHBOOK=1 "
+    "UNION SELECT CONTACTNO FROM CONTACTS WHERE BOOKNO=?1)";
+constexpr const char kAllBookNames[] =
+    "SELECT ID, BOOKNAME FROM BOOKS UNION ALL SELECT ID, BOOKNAME FROM TRASH_BOOKS";
+constexpr const char kEmptyTrashSlice[] =
+    "DELETE FROM TRASH_CONTACTS WHERE ID IN (SELECT ID FROM TRASH_CONTACTS LIMIT ?1)";
+
+// The tables and indexes the trash adds to a file of the first schema; schema.sql
+// declares the same for new files.
+constexpr const char kUpgradeToV2[] =
+    "ALTER TABLE BOOKS RENAME TO BOOKS_V1;"
+    "CREATE TABLE BOOKS (ID INTEGER PRIMARY KEY AUTOINCREMENT, BOOKNAME TEXT);"
+    "INSERT INTO BOOKS (ID, BOOKNAME) SELECT ID, BOOKNAME FROM BOOKS_V1 ORDER BY ID;"
+    "DROP TABLE BOOKS_V1;"
+    // A book number that rows still name is never handed out again either.
+    "INSERT INTO sqlite_sequence (name, seq) SELECT 'BOOKS', 0 "
+    "WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name='BOOKS');"
+    "UPDATE sqlite_sequence SET seq=MAX(seq, IFNULL((SELECT MAX(ID) FROM BOOKS), 0), "
+    "IFNULL((SELECT MAX(BOOKNO) FROM CONTACTS), 0)) WHERE name='BOOKS';"
+    "CREATE TABLE TRASH_BOOKS (ID INTEGER PRIMARY KEY, BOOKNAME TEXT, DELETEDAT INTEGER);"
+    "CREATE TABLE TRASH_CONTACTS (ID INTEGER PRIMARY KEY, BOOKNO INTEGER, CONTACTNO INTEGER, "
+    "INFOTYPE TEXT, INFOVALUE TEXT, DELETEDAT INTEGER, WITHBOOK INTEGER);"
+    "CREATE INDEX IDX_TRASH_CONTACTS_BOOK_CONTACT ON TRASH_CONTACTS (BOOKNO, CONTACTNO);"
+    "CREATE INDEX IDX_TRASH_CONTACTS_CONTACTNO ON TRASH_CONTACTS (CONTACTNO);"
+    "PRAGMA user_version = 2;";
+
+// Long work moves this many rows (a few hundred contacts) or contacts per transaction.
+constexpr qint64 kRowsPerTransaction = 4000;
+constexpr qsizetype kContactsPerTransaction = 250;
+// A writer waiting for the lock looks again this often...
+constexpr int kBusyPollMs = 2;
+constexpr int kBusyTimeoutMs = 5000;
+// ...so that a pause this long between two short transactions lets it in.
+constexpr int kPauseBetweenTransactionsMs = 5;
+// begin() and commit() wait this long for another writer before giving up.
+constexpr qint64 kWaitForWriterMs = 60000;
+
+const QString &bookDeletedMessage()
+{
+    static const QString text = QStringLiteral("the address book was deleted");
+    return text;
+}
+
+// Polls for the lock with short sleeps instead of SQLite's growing ones (up to 100 ms),
+// so that a waiting writer gets in between the other's short transactions.
+int waitForLock(void *, int attempt)
+{
+    if (attempt * kBusyPollMs >= kBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(kBusyPollMs);
+    return 1;
+}
+
+void letOtherWritersIn()
+{
+    sqlite3_sleep(kPauseBetweenTransactionsMs);
+}
+
 constexpr const char kBooks[] =
     "SELECT ID, BOOKNAME FROM BOOKS ORDER BY BOOKNAME COLLATE NOCASE ASC";
 constexpr const char kCountBooks[] = "SELECT COUNT(*) FROM BOOKS";
@@ -162,7 +292,24 @@ bool ContactStore::open()
         return false;
     }
     // Two running instances share the file: wait for the other's write instead of failing.
-    sqlite3_busy_timeout(db, 5000);
+    sqlite3_busy_handler(db, waitForLock, nullptr);
+    // A file of a newer schema may hold what this program cannot keep intact: no
+    // statement of ours ever runs on it.
+    sqlite3_stmt *version = nullptr;
+    int fileVersion = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK &&
+        sqlite3_step(version) == SQLITE_ROW)
+        fileVersion = sqlite3_column_int(version, 0);
+    sqlite3_finalize(version);
+    if (fileVersion > kSchemaVersion) {
+        m_lastError = QStringLiteral("the file was written by a newer version of Pennacard "
+                                     "(schema %1; this version knows up to %2) and is left "
+                                     "unchanged")
+                          .arg(fileVersion)
+                          .arg(kSchemaVersion);
+        sqlite3_close(db);
+        return false;
+    }
     m_db = db;
     return true;
 }
@@ -213,15 +360,37 @@ bool ContactStore::exec(const char *sql)
 
 bool ContactStore::begin()
 {
+    m_bookDeleted = false;
+    if (!ensureOpen())
+        return false;
     // IMMEDIATE takes the write lock at once, so a number allocated inside the
-    // transaction cannot be taken by another process before it is written.
-    return exec("BEGIN IMMEDIATE");
+    // transaction cannot be taken by another process before it is written. Another
+    // writer's long work comes in short transactions: keep asking rather than fail.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return true;
+        if (rc != SQLITE_BUSY || waited.elapsed() > kWaitForWriterMs)
+            return fail();
+    }
 }
 
 bool ContactStore::commit()
 {
-    if (exec("COMMIT"))
-        return true;
+    // A commit waits for readers to finish; a long read elsewhere must not cost the
+    // transaction, which stays open while SQLite answers busy.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return true;
+        if (rc != SQLITE_BUSY || waited.elapsed() > kWaitForWriterMs)
+            break;
+    }
+    fail();
     rollback();
     return false;
 }
@@ -234,20 +403,57 @@ void ContactStore::rollback()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+bool ContactStore::run(const char *sql, std::initializer_list<qint64> values)
+{
+    Use s(statement(sql));
+    if (!s)
+        return false;
+    int index = 0;
+    for (qint64 v : values)
+        s->bind(++index, v);
+    return s->step() == SQLITE_DONE || fail();
+}
+
+qint64 ContactStore::queryInt(const char *sql, std::initializer_list<qint64> values, bool *ok)
+{
+    *ok = false;
+    Use s(statement(sql));
+    if (!s)
+        return 0;
+    int index = 0;
+    for (qint64 v : values)
+        s->bind(++index, v);
+    const int rc = s->step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        fail();
+        return 0;
+    }
+    *ok = true;
+    return rc == SQLITE_ROW ? s->columnInt(0) : 0;
+}
+
 bool ContactStore::checkSchema()
 {
     if (!ensureOpen())
         return false;
-    Use s(statement("SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
-                    "AND name IN ('BOOKS','CONTACTS')"));
-    if (!s)
-        return false;
-    if (s->step() != SQLITE_ROW)
-        return fail();
-    if (s->columnInt(0) != 2) {
-        m_lastError = QStringLiteral("the tables BOOKS and CONTACTS are missing");
-        return false;
+    {
+        Use s(statement("SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
+                        "AND name IN ('BOOKS','CONTACTS')"));
+        if (!s)
+            return false;
+        if (s->step() != SQLITE_ROW)
+            return fail();
+        if (s->columnInt(0) != 2) {
+            m_lastError = QStringLiteral("the tables BOOKS and CONTACTS are missing");
+            return false;
+        }
     }
+    bool ok = false;
+    const qint64 version = queryInt("PRAGMA user_version", {}, &ok);
+    if (!ok)
+        return false;
+    if (version < kSchemaVersion && !upgradeSchema(int(version)))
+        return false;
     // Older files lack the indexes that keep every statement logarithmic. A
     // read-only file simply stays as it is.
     sqlite3_exec(m_db,
@@ -255,7 +461,186 @@ bool ContactStore::checkSchema()
                  "(BOOKNO, CONTACTNO, INFOTYPE);"
                  "CREATE INDEX IF NOT EXISTS IDX_CONTACTS_CONTACTNO ON CONTACTS (CONTACTNO);",
                  nullptr, nullptr, nullptr);
+    // Contacts whose book is gone are worth a write; a file that cannot be written
+    // keeps them as they are and still opens.
+    recoverOrphans();
     return true;
+}
+
+QString ContactStore::keepBackup(int version)
+{
+    QString backup = QStringLiteral("%1.v%2.bak").arg(m_path).arg(version);
+    // An earlier copy is never replaced: it may be all that is left of another file.
+    for (int n = 2; QFileInfo::exists(backup); ++n)
+        backup = QStringLiteral("%1.v%2.%3.bak").arg(m_path).arg(version).arg(n);
+    // SQLite copies its own pages under a read lock: a second descriptor of the file,
+    // closed here, would drop the locks this connection holds on it.
+    sqlite3 *copy = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(backup).constData(), &copy,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *b = sqlite3_backup_init(copy, "main", m_db, "main");
+        if (b) {
+            rc = sqlite3_backup_step(b, -1);
+            const int finished = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? finished : rc;
+        } else {
+            rc = sqlite3_errcode(copy);
+        }
+    }
+    QString reason = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QString();
+    if (rc != SQLITE_OK && reason == QLatin1String("not an error"))
+        reason = QString::fromUtf8(sqlite3_errstr(rc));
+    if (sqlite3_close(copy) == SQLITE_OK && rc == SQLITE_OK)
+        return backup;
+    m_lastError = QStringLiteral("cannot keep a copy of the file before upgrading it (%1): %2")
+                      .arg(backup, rc == SQLITE_OK ? QStringLiteral("closing failed") : reason);
+    QFile::remove(backup);
+    return QString();
+}
+
+bool ContactStore::upgradeSchema(int fromVersion)
+{
+    // The copy is taken before the write lock (SQLite copies from a connection only
+    // while it writes nothing); a change by another instance in between is seen in
+    // data_version, and then the copy is taken again.
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        bool ok = false;
+        const qint64 before = queryInt("PRAGMA data_version", {}, &ok);
+        if (!ok)
+            return false;
+        const QString backup = keepBackup(fromVersion);
+        if (backup.isEmpty())
+            return false;
+        if (!begin()) {
+            m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
+            return false;
+        }
+        // Another instance may have upgraded it meanwhile; the copy it made is kept.
+        const qint64 version = queryInt("PRAGMA user_version", {}, &ok);
+        if (ok && version >= kSchemaVersion) {
+            QFile::remove(backup);
+            return commit();
+        }
+        const qint64 after = ok ? queryInt("PRAGMA data_version", {}, &ok) : 0;
+        if (!ok) {
+            rollback();
+            return false;
+        }
+        if (after != before) {
+            rollback();
+            QFile::remove(backup);
+            continue;
+        }
+        if (!exec(kUpgradeToV2)) {
+            m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
+            rollback();
+            return false;
+        }
+        if (!commit())
+            return false;
+        // The upgrade replaced tables that cached statements were prepared on.
+        m_statements.clear();
+        return true;
+    }
+    m_lastError = QStringLiteral("cannot upgrade the file: it kept changing meanwhile");
+    return false;
+}
+
+qint64 ContactStore::recoveredBook()
+{
+    {
+        Use s(statement(kBookByName));
+        if (!s)
+            return 0;
+        s->bind(1, recoveredBookName());
+        const int rc = s->step();
+        if (rc == SQLITE_ROW)
+            return s->columnInt(0);
+        if (rc != SQLITE_DONE) {
+            fail();
+            return 0;
+        }
+    }
+    return addBook(recoveredBookName());
+}
+
+bool ContactStore::recoverOrphans()
+{
+    // The distinct book numbers of the contacts, one index seek each: cheap enough for
+    // every start. Rows of a book in the trash belong to the trash and are left alone.
+    auto findOrphanBooks = [this](QVector<qint64> *orphans) {
+        orphans->clear();
+        bool ok = false;
+        qint64 book = 0;
+        bool first = true;
+        for (;;) {
+            {
+                Use s(statement(first ? kFirstBookNo : kNextBookNo));
+                if (!s)
+                    return false;
+                if (!first)
+                    s->bind(1, book);
+                first = false;
+                if (s->step() != SQLITE_ROW)
+                    return fail();
+                if (s->columnIsNull(0))
+                    return true;
+                book = s->columnInt(0);
+            }
+            if (queryInt(kBookLive, {book}, &ok) == 0 && ok &&
+                queryInt(kBookTrashed, {book}, &ok) == 0 && ok)
+                orphans->append(book);
+            if (!ok)
+                return false;
+        }
+    };
+    QVector<qint64> orphans;
+    if (!findOrphanBooks(&orphans) || orphans.isEmpty())
+        return true;
+    if (!begin())
+        return false;
+    // Looked for again under the lock: another instance may have done it meanwhile.
+    if (!findOrphanBooks(&orphans)) {
+        rollback();
+        return false;
+    }
+    if (orphans.isEmpty())
+        return commit();
+    // A new book never takes a number that the rows still name.
+    const qint64 highest = *std::max_element(orphans.cbegin(), orphans.cend());
+    const qint64 target =
+        run(kBookSequenceRow, {}) && run(kRaiseBookSequence, {highest}) ? recoveredBook() : 0;
+    if (target == 0) {
+        rollback();
+        return false;
+    }
+    for (qint64 book : orphans) {
+        QVector<qint64> numbers;
+        {
+            Use s(statement(kNumbersOfBook));
+            if (!s) {
+                rollback();
+                return false;
+            }
+            s->bind(1, book);
+            while (s->step() == SQLITE_ROW)
+                numbers.append(s->columnInt(0));
+        }
+        for (qint64 no : numbers) {
+            bool ok = false;
+            qint64 number = no;
+            // Two contacts never share a number in one book.
+            if (queryInt(kContactLive, {target, no}, &ok) != 0 && ok)
+                number = nextContactNo(&ok);
+            if (!ok || !run(kMoveContact, {book, no, target, number})) {
+                rollback();
+                return false;
+            }
+        }
+    }
+    return commit();
 }
 
 bool ContactStore::compact()
@@ -393,10 +778,39 @@ qint64 ContactStore::nextContactNo(bool *ok)
     return s->columnInt(0) + 1;
 }
 
+bool ContactStore::requireLiveBook(qint64 bookId)
+{
+    bool ok = false;
+    const qint64 live = queryInt(kBookLive, {bookId}, &ok);
+    if (!ok)
+        return false;
+    if (live == 0) {
+        m_bookDeleted = true;
+        m_lastError = bookDeletedMessage();
+        return false;
+    }
+    return true;
+}
+
+bool ContactStore::writeContact(qint64 bookId, qint64 number, const ContactValues &values)
+{
+    for (int i = 0; i < kInfoTypeCount; ++i) {
+        if (!writeValue(bookId, number, infoTypeName(infoTypeAt(i)), values.values[i]))
+            return false;
+    }
+    return true;
+}
+
 bool ContactStore::saveContact(qint64 bookId, qint64 *contactNo, const ContactValues &values)
 {
     if (!begin())
         return false;
+    // Checked under the write lock: a book deleted by another window or process
+    // meanwhile must not get a contact that nothing lists.
+    if (!requireLiveBook(bookId)) {
+        rollback();
+        return false;
+    }
     qint64 number = *contactNo;
     if (number == 0) {
         bool ok = false;
@@ -406,11 +820,9 @@ bool ContactStore::saveContact(qint64 bookId, qint64 *contactNo, const ContactVa
             return false;
         }
     }
-    for (int i = 0; i < kInfoTypeCount; ++i) {
-        if (!writeValue(bookId, number, infoTypeName(infoTypeAt(i)), values.values[i])) {
-            rollback();
-            return false;
-        }
+    if (!writeContact(bookId, number, values)) {
+        rollback();
+        return false;
     }
     if (!commit())
         return false;
@@ -456,6 +868,10 @@ bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &cont
         return true;
     if (!begin())
         return false;
+    if (!requireLiveBook(bookId)) {
+        rollback();
+        return false;
+    }
     bool ok = false;
     qint64 next = nextContactNo(&ok);
     if (!ok) {
@@ -687,43 +1103,363 @@ bool ContactStore::createFromTemplate(const QString &databasePath, const QString
     return true;
 }
 
-// Placeholders until the trash is built.
-bool ContactStore::trashContacts(qint64, const QVector<qint64> &,
-                                 const std::function<bool(qsizetype)> &)
+qint64 ContactStore::deletionTime()
 {
-    m_lastError = QStringLiteral("not built yet");
-    return false;
+    // Strictly later than this store's previous delete, so the trash lists two deletes
+    // in the order they were made even within one millisecond.
+    m_lastDeletion = std::max(QDateTime::currentMSecsSinceEpoch(), m_lastDeletion + 1);
+    return m_lastDeletion;
 }
-bool ContactStore::trashBook(qint64)
+
+bool ContactStore::moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt)
 {
-    m_lastError = QStringLiteral("not built yet");
-    return false;
+    return run(kTrashContact, {bookId, contactNo, deletedAt}) &&
+           run(kDeleteContact, {bookId, contactNo});
 }
-bool ContactStore::restoreContacts(const QVector<qint64> &)
+
+bool ContactStore::trashContacts(qint64 bookId, const QVector<qint64> &contactNos,
+                                 const std::function<bool(qsizetype)> &progress)
 {
-    m_lastError = QStringLiteral("not built yet");
-    return false;
+    const qint64 deletedAt = deletionTime();
+    qsizetype done = 0;
+    while (done < contactNos.size()) {
+        if (done > 0) {
+            if (progress && !progress(done))
+                return true;
+            letOtherWritersIn();
+        }
+        if (!begin())
+            return false;
+        const qsizetype end = std::min(done + kContactsPerTransaction, contactNos.size());
+        for (qsizetype i = done; i < end; ++i) {
+            if (!moveToTrash(bookId, contactNos.at(i), deletedAt)) {
+                rollback();
+                return false;
+            }
+        }
+        if (!commit())
+            return false;
+        done = end;
+    }
+    if (progress)
+        progress(done);
+    return true;
 }
-bool ContactStore::restoreBook(qint64)
+
+bool ContactStore::trashBook(qint64 bookId)
 {
-    m_lastError = QStringLiteral("not built yet");
-    return false;
+    const qint64 deletedAt = deletionTime();
+    if (!begin())
+        return false;
+    // The book leaves the list first, so that an import into it stops at its next
+    // batch; its rows follow in short transactions. Rows not moved yet (the program
+    // stopped half-way) still belong to the trashed book: they come back with it and
+    // go when the trash is emptied.
+    if (!requireLiveBook(bookId) || !run(kTrashBook, {bookId, deletedAt}) ||
+        !run(kDeleteBook, {bookId}) || !commit()) {
+        rollback();
+        return false;
+    }
+    for (;;) {
+        letOtherWritersIn();
+        if (!begin())
+            return false;
+        if (!run(kTrashBookRows, {bookId, deletedAt, kRowsPerTransaction})) {
+            rollback();
+            return false;
+        }
+        const qint64 moved = sqlite3_changes64(m_db);
+        if (!run(kDeleteTrashedBookRows, {bookId, deletedAt, kRowsPerTransaction}) || !commit()) {
+            rollback();
+            return false;
+        }
+        if (moved < kRowsPerTransaction)
+            return true;
+    }
 }
-bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64)
+
+bool ContactStore::returnBookRows(qint64 bookId, qint64 limit, qint64 *moved)
+{
+    if (!run(kReturnBookRows, {bookId, limit}))
+        return false;
+    *moved = sqlite3_changes64(m_db);
+    return run(kDropReturnedBookRows, {bookId, limit});
+}
+
+bool ContactStore::restoreBook(qint64 bookId)
+{
+    bool ok = false;
+    if (queryInt(kBookTrashed, {bookId}, &ok) == 0) {
+        if (ok)
+            m_lastError = QStringLiteral("book %1 is not in the trash").arg(bookId);
+        return false;
+    }
+    // The contacts come back in short transactions while the book is still in the
+    // trash (so they stay out of sight); the book itself comes back with the last ones.
+    for (bool first = true;; first = false) {
+        if (!first)
+            letOtherWritersIn();
+        if (!begin())
+            return false;
+        qint64 moved = 0;
+        if (!returnBookRows(bookId, kRowsPerTransaction, &moved)) {
+            rollback();
+            return false;
+        }
+        if (moved < kRowsPerTransaction) {
+            if (!run(kReturnBook, {bookId}) || !run(kDropTrashedBook, {bookId})) {
+                rollback();
+                return false;
+            }
+            return commit();
+        }
+        if (!commit())
+            return false;
+    }
+}
+
+bool ContactStore::restoreOne(qint64 contactNo)
+{
+    QVector<qint64> books;
+    {
+        Use s(statement(kTrashedBooksOfNumber));
+        if (!s)
+            return false;
+        s->bind(1, contactNo);
+        int rc;
+        while ((rc = s->step()) == SQLITE_ROW)
+            books.append(s->columnInt(0));
+        if (rc != SQLITE_DONE)
+            return fail();
+    }
+    bool ok = false;
+    if (books.isEmpty()) {
+        // The contact went with a book whose move to the trash was cut short.
+        const qint64 book = queryInt(kLiveRowsOfTrashedBook, {contactNo}, &ok);
+        if (!ok)
+            return false;
+        if (book != 0)
+            books.append(book);
+    }
+    for (qint64 book : books) {
+        qint64 target = book;
+        const bool live = queryInt(kBookLive, {book}, &ok) != 0;
+        if (!ok)
+            return false;
+        if (!live) {
+            const bool trashed = queryInt(kBookTrashed, {book}, &ok) != 0;
+            if (!ok)
+                return false;
+            if (trashed) {
+                // The book comes back as it went, with the contacts that went with it.
+                qint64 moved = 0;
+                if (!returnBookRows(book, -1, &moved) || !run(kReturnBook, {book}) ||
+                    !run(kDropTrashedBook, {book}))
+                    return false;
+            } else if ((target = recoveredBook()) == 0) {
+                return false;
+            }
+        }
+        // Numbers stay unique: one saved meanwhile under this number keeps it.
+        qint64 number = contactNo;
+        if (queryInt(kNumberLive, {contactNo}, &ok) != 0) {
+            number = nextContactNo(&ok);
+            if (!ok)
+                return false;
+        }
+        if (!ok || !run(kReturnContact, {book, contactNo, target, number}) ||
+            !run(kDropTrashedContact, {book, contactNo}))
+            return false;
+    }
+    return true;
+}
+
+bool ContactStore::restoreContacts(const QVector<qint64> &contactNos)
+{
+    for (qsizetype done = 0; done < contactNos.size(); done += kContactsPerTransaction) {
+        if (done > 0)
+            letOtherWritersIn();
+        if (!begin())
+            return false;
+        const qsizetype end = std::min(done + kContactsPerTransaction, contactNos.size());
+        for (qsizetype i = done; i < end; ++i) {
+            if (!restoreOne(contactNos.at(i))) {
+                rollback();
+                return false;
+            }
+        }
+        if (!commit())
+            return false;
+    }
+    return true;
+}
+
+bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64 bookId)
 {
     entries->clear();
+    QHash<qint64, QString> names;
+    {
+        Use s(statement(kAllBookNames));
+        if (!s)
+            return false;
+        int rc;
+        while ((rc = s->step()) == SQLITE_ROW)
+            names.insert(s->columnInt(0), s->columnText(1));
+        if (rc != SQLITE_DONE)
+            return fail();
+    }
+    // Entries deleted in the same moment keep the order of their rows.
+    QVector<std::pair<qint64, TrashEntry>> found;
+    auto at = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); };
+    {
+        Use s(statement(kTrashedContacts));
+        if (!s)
+            return false;
+        s->bind(1, bookId);
+        int rc;
+        while ((rc = s->step()) == SQLITE_ROW) {
+            TrashEntry e;
+            e.bookId = s->columnInt(0);
+            e.contactNo = s->columnInt(1);
+            e.deletedAt = at(s->columnInt(2));
+            e.names = NameRow{e.contactNo, s->columnText(4), s->columnText(5), s->columnText(6)};
+            e.bookName = names.value(e.bookId);
+            found.append({s->columnInt(3), e});
+        }
+        if (rc != SQLITE_DONE)
+            return fail();
+    }
+    QVector<TrashEntry> books;
+    {
+        Use s(statement(kTrashedBooks));
+        if (!s)
+            return false;
+        s->bind(1, bookId);
+        int rc;
+        while ((rc = s->step()) == SQLITE_ROW) {
+            TrashEntry e;
+            e.bookId = s->columnInt(0);
+            e.bookName = s->columnText(1);
+            e.deletedAt = at(s->columnInt(2));
+            books.append(e);
+        }
+        if (rc != SQLITE_DONE)
+            return fail();
+    }
+    for (TrashEntry &e : books) {
+        bool ok = false;
+        e.contactCount = queryInt(kTrashedBookCount, {e.bookId}, &ok);
+        if (!ok)
+            return false;
+        found.append({0, e});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        if (a.second.deletedAt != b.second.deletedAt)
+            return a.second.deletedAt > b.second.deletedAt;
+        return a.first > b.first;
+    });
+    entries->reserve(found.size());
+    for (auto &f : found)
+        entries->append(std::move(f.second));
     return true;
 }
+
 bool ContactStore::emptyTrash()
 {
+    for (bool first = true;; first = false) {
+        if (!first)
+            letOtherWritersIn();
+        if (!begin())
+            return false;
+        if (!run(kEmptyTrashSlice, {kRowsPerTransaction * 4})) {
+            rollback();
+            return false;
+        }
+        const qint64 removed = sqlite3_changes64(m_db);
+        if (removed < kRowsPerTransaction * 4) {
+            // Books last, with any of their rows a cut-short move left behind.
+            if (!exec("DELETE FROM CONTACTS WHERE BOOKNO IN (SELECT ID FROM TRASH_BOOKS);"
+                      "DELETE FROM TRASH_BOOKS;")) {
+                rollback();
+                return false;
+            }
+            if (!commit())
+                return false;
+            break;
+        }
+        if (!commit())
+            return false;
+    }
+    return compact();
+}
+
+bool ContactStore::mergeContacts(qint64 bookId, qint64 keptNo, const ContactValues &mergedValues,
+                                 const QVector<qint64> &otherNos)
+{
+    if (!begin())
+        return false;
+    if (!requireLiveBook(bookId) || !writeContact(bookId, keptNo, mergedValues)) {
+        rollback();
+        return false;
+    }
+    const qint64 deletedAt = deletionTime();
+    for (qint64 no : otherNos) {
+        if (no != keptNo && !moveToTrash(bookId, no, deletedAt)) {
+            rollback();
+            return false;
+        }
+    }
+    return commit();
+}
+
+bool ContactStore::mergeContactGroups(qint64 bookId, const QVector<QVector<qint64>> &groups,
+                                      const std::function<bool(qsizetype)> &progress)
+{
+    const qint64 deletedAt = deletionTime();
+    qsizetype done = 0;
+    while (done < groups.size()) {
+        if (done > 0) {
+            if (progress && !progress(done))
+                return true;
+            letOtherWritersIn();
+        }
+        if (!begin())
+            return false;
+        if (!requireLiveBook(bookId)) {
+            rollback();
+            return false;
+        }
+        qsizetype contacts = 0;
+        for (; done < groups.size() && contacts < kContactsPerTransaction; ++done) {
+            const QVector<qint64> &group = groups.at(done);
+            if (group.size() < 2)
+                continue;
+            QVector<ContactValues> values;
+            values.reserve(group.size());
+            for (qint64 no : group)
+                values.append(contactValues(bookId, no));
+            if (!writeContact(bookId, group.constFirst(), mergeContactValues(values))) {
+                rollback();
+                return false;
+            }
+            for (qsizetype i = 1; i < group.size(); ++i) {
+                if (!moveToTrash(bookId, group.at(i), deletedAt)) {
+                    rollback();
+                    return false;
+                }
+            }
+            contacts += group.size();
+        }
+        if (!commit())
+            return false;
+    }
+    if (progress)
+        progress(done);
     return true;
 }
-bool ContactStore::mergeContacts(qint64, qint64, const ContactValues &, const QVector<qint64> &)
+
+bool ContactStore::bookExists(qint64 bookId)
 {
-    m_lastError = QStringLiteral("not built yet");
-    return false;
-}
-bool ContactStore::bookExists(qint64)
-{
-    return true;
+    bool ok = false;
+    return queryInt(kBookLive, {bookId}, &ok) != 0 && ok;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 
@@ -49,9 +50,17 @@ public:
     // Gives the space of deleted rows back: incremental where the file allows it.
     [[nodiscard]] bool compact();
     // Opens the file and checks that it holds both tables; adds missing indexes.
+    // A file of an older schema is upgraded in one transaction after a copy of it is
+    // kept beside it (books.db.v1.bak); contacts whose book is gone are moved to
+    // "Recovered contacts". A file of a newer schema is refused and left unchanged.
     [[nodiscard]] bool checkSchema();
     // The reason of the last failure, as the database gave it.
     const QString &lastError() const { return m_lastError; }
+    // True when the last write failed because its book is gone (deleted or in the
+    // trash); lastError() is then "the address book was deleted".
+    bool bookWasDeleted() const { return m_bookDeleted; }
+    // The schema this program writes (PRAGMA user_version).
+    static constexpr int kSchemaVersion = 2;
 
     [[nodiscard]] bool saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
                                  const QString &infoValue);
@@ -111,6 +120,12 @@ public:
     [[nodiscard]] bool mergeContacts(qint64 bookId, qint64 keptNo,
                                      const ContactValues &mergedValues,
                                      const QVector<qint64> &otherNos);
+    // Merges each group (contact numbers, the kept one first) with mergeContactValues,
+    // reading the values inside the transaction that writes them, so an edit saved
+    // meanwhile is merged rather than overwritten. A group is never split; many groups
+    // share one short transaction. progress(groups done) may return false to stop.
+    [[nodiscard]] bool mergeContactGroups(qint64 bookId, const QVector<QVector<qint64>> &groups,
+                                          const std::function<bool(qsizetype)> &progress = {});
     // True when the book exists and is not in the trash.
     [[nodiscard]] bool bookExists(qint64 bookId);
 
@@ -121,6 +136,8 @@ public:
                                                  const QString &templatePath, QString *error);
 
     static QString defaultBookName() { return QStringLiteral("My Address Book"); }
+    // Where contacts go whose book is gone for good.
+    static QString recoveredBookName() { return QStringLiteral("Recovered contacts"); }
 
 private:
     SqliteStatement *statement(const char *sql);
@@ -131,6 +148,18 @@ private:
     void rollback();
     bool ensureOpen();
     qint64 nextContactNo(bool *ok);
+    bool run(const char *sql, std::initializer_list<qint64> values);
+    qint64 queryInt(const char *sql, std::initializer_list<qint64> values, bool *ok);
+    bool requireLiveBook(qint64 bookId);
+    bool upgradeSchema(int fromVersion);
+    QString keepBackup(int version);
+    bool recoverOrphans();
+    qint64 recoveredBook();
+    bool moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt);
+    bool restoreOne(qint64 contactNo);
+    bool returnBookRows(qint64 bookId, qint64 limit, qint64 *moved);
+    bool writeContact(qint64 bookId, qint64 number, const ContactValues &values);
+    qint64 deletionTime();
     bool writeValue(qint64 bookId, qint64 contactNo, const QString &infoType,
                     const QString &infoValue);
     bool runValueStatement(const char *sql, qint64 bookId, qint64 contactNo,
@@ -139,5 +168,7 @@ private:
     QString m_path;
     sqlite3 *m_db = nullptr;
     QString m_lastError;
+    bool m_bookDeleted = false;
+    qint64 m_lastDeletion = 0;
     std::unordered_map<const char *, std::unique_ptr<SqliteStatement>> m_statements;
 };

@@ -18,6 +18,7 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        makeBooks(2);
         // Two books with interleaved numbers: book 1 gets 1, 3, 5, ... 59.
         for (int i = 0; i < 30; ++i) {
             for (qint64 book : {1, 2}) {

@@ -28,6 +28,7 @@ TEST_F(ContactListLoadTest, ChunkedLoadEqualsTheWholeBuildForEveryFilter)
 {
     // More rows than one chunk holds, names that sort differently by full and last
     // name, some unnamed, and a contact of another book that must not show.
+    makeBooks(2);
     QVector<ContactValues> contacts;
     const char *firsts[] = {"Émile", "anna", "Zoe", "", "José", "Straße"};
     const char *lasts[] = {"Martin", "Smith", "", "Müller", "Ávila", "Mann"};

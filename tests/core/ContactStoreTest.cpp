@@ -47,6 +47,7 @@ TEST_F(ContactStoreTest, MissingValuesReadEmpty)
 TEST_F(ContactStoreTest, NumbersAreUniqueOverAllBooks)
 {
     // A new contact (number 0) gets one above the highest number of the whole file.
+    makeBooks(3);
     const auto saveNew = [&](qint64 book) {
         qint64 no = 0;
         EXPECT_TRUE(store.saveContact(book, &no, ContactValues()))
@@ -73,6 +74,7 @@ TEST_F(ContactStoreTest, DeleteRemovesOneBooksRowsOnly)
 
 TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
 {
+    makeBooks(3);
     ContactValues v;
     v[InfoType::LastName] = QStringLiteral("Smith");
     qint64 no = 0;
@@ -88,6 +90,7 @@ TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
 
 TEST_F(ContactStoreTest, AddContactsSkipsEmptyCardsAndNumbersInOrder)
 {
+    makeBooks(1);
     ContactValues a, empty, b;
     a[InfoType::FirstName] = QStringLiteral("A");
     b[InfoType::Email1] = QStringLiteral("b@example.org");
@@ -154,6 +157,7 @@ TEST_F(ContactStoreTest, ListNamesPivotsInNumberOrder)
 
 TEST_F(ContactStoreTest, VacuumShrinksTheFileAfterDeletes)
 {
+    makeBooks(1);
     QVector<ContactValues> many(2000);
     for (ContactValues &c : many)
         c[InfoType::Notes] = QString(500, QLatin1Char('n'));

@@ -19,6 +19,15 @@ protected:
         store.setDatabasePath(dbPath);
     }
 
+    // Books 1..count ("My Address Book" first), for tests that store into several.
+    void makeBooks(int count)
+    {
+        QVector<BookEntry> books;
+        ASSERT_TRUE(store.loadBooks(&books)) << store.lastError().toStdString();
+        for (int i = 2; i <= count; ++i)
+            ASSERT_EQ(store.addBook(QStringLiteral("Book %1").arg(i)), i);
+    }
+
     QTemporaryDir dir;
     QString dbPath;
     ContactStore store;

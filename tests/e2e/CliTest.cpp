@@ -67,17 +67,18 @@ TEST(CliBooks, NewFolderGetsDefaultBookAndFullSchema)
     };
     EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                     "WHERE type='table' ORDER BY name)")),
-              "BOOKS,CONTACTS");
+              "BOOKS,CONTACTS,TRASH_BOOKS,TRASH_CONTACTS,sqlite_sequence");
     EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                     "WHERE type='index' AND sql IS NOT NULL ORDER BY name)")),
-              "IDX_CONTACTS_BOOK_CONTACT_TYPE,IDX_CONTACTS_CONTACTNO");
+              "IDX_CONTACTS_BOOK_CONTACT_TYPE,IDX_CONTACTS_CONTACTNO,"
+              "IDX_TRASH_CONTACTS_BOOK_CONTACT,IDX_TRASH_CONTACTS_CONTACTNO");
     EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM "
                     "pragma_index_info('IDX_CONTACTS_BOOK_CONTACT_TYPE')")),
               "BOOKNO,CONTACTNO,INFOTYPE");
     EXPECT_EQ(
         s(one("SELECT group_concat(name, ',') FROM pragma_index_info('IDX_CONTACTS_CONTACTNO')")),
         "CONTACTNO");
-    EXPECT_GE(one("PRAGMA user_version").toInt(), 1);
+    EXPECT_EQ(one("PRAGMA user_version").toInt(), ContactStore::kSchemaVersion);
     EXPECT_EQ(s(one("SELECT ID || '|' || BOOKNAME FROM BOOKS")), "1|My Address Book");
     sqlite3_close(db);
 
