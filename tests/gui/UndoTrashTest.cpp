@@ -237,7 +237,10 @@ TEST_F(UndoFixture, TrashListsRestoresAndEmpties)
     add(contact(QStringLiteral("Ann"), QStringLiteral("Lee")));
     add(contact(QStringLiteral("Bob"), QStringLiteral("Ray")));
     add(contact(QStringLiteral("Wes"), QStringLiteral("Work")), work);
-    waitForLoad([this] { window->loadContacts(); });
+    // A window started now lists the book added behind its back.
+    closeStore();
+    window.reset();
+    start();
     selectRows({0, 1});
     prompts.setNextAnswers({QMessageBox::Yes});
     waitForLoad([this] { trigger("deleteAction"); });
