@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -87,7 +88,7 @@ void TrashDialog::reload()
 {
     if (m_commands->isBusy()) {
         // Another command is running; it ends soon, and the list is read then.
-        QMetaObject::invokeMethod(this, &TrashDialog::reload, Qt::QueuedConnection);
+        QTimer::singleShot(100, this, &TrashDialog::reload);
         return;
     }
     m_waiting = true;

@@ -83,8 +83,14 @@ protected:
         return dialog;
     }
 
-    void undo() { waitForLoad([this] { trigger("undoAction"); }); }
-    void redo() { waitForLoad([this] { trigger("redoAction"); }); }
+    void undo()
+    {
+        waitForLoad([this] { trigger("undoAction"); });
+    }
+    void redo()
+    {
+        waitForLoad([this] { trigger("redoAction"); });
+    }
 };
 
 // Each command once: what it changed goes with Undo and comes again with Redo, and
@@ -203,8 +209,8 @@ TEST_F(UndoFixture, UndoOfAnEditShowsTheOldValuesInThePanel)
     EXPECT_EQ(edit(InfoType::Phone1)->text(), QStringLiteral("999"));
     // Ctrl+Z and Ctrl+Shift+Z are the keys.
     EXPECT_TRUE(action("undoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Z)));
-    EXPECT_TRUE(action("redoAction")->shortcuts().contains(
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
+    EXPECT_TRUE(
+        action("redoAction")->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)));
 }
 
 // At least the last twenty steps go back, in order, and come again.
@@ -268,9 +274,8 @@ TEST_F(UndoFixture, TrashListsRestoresAndEmpties)
     ann->setSelected(true);
     {
         QSignalSpy listed(trash, &TrashDialog::listed);
-        waitForLoad([trash] {
-            trash->findChild<QPushButton *>(QStringLiteral("restoreButton"))->click();
-        });
+        waitForLoad(
+            [trash] { trash->findChild<QPushButton *>(QStringLiteral("restoreButton"))->click(); });
         ASSERT_TRUE(waitUntil([&] { return listed.count() > 0; }));
     }
     EXPECT_EQ(captions(), QStringList{"Ann Lee"});
@@ -333,17 +338,17 @@ TEST_F(UndoFixture, TrashSurvivesARestart)
 TEST_F(UndoFixture, MergeDuplicatesShowsTheGroupsAndKeepsEveryValue)
 {
     start();
-    ContactValues first = contact(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                                  QStringLiteral("111"), QStringLiteral("ann@a.example"),
-                                  QStringLiteral("first note"));
+    ContactValues first =
+        contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111"),
+                QStringLiteral("ann@a.example"), QStringLiteral("first note"));
     first[InfoType::Photo] = QStringLiteral("UEhPVE8x");
-    ContactValues second = contact(QStringLiteral("ANN"), QStringLiteral("LEE"),
-                                   QStringLiteral("222"), QStringLiteral("ann@b.example"),
-                                   QStringLiteral("second note"));
+    ContactValues second =
+        contact(QStringLiteral("ANN"), QStringLiteral("LEE"), QStringLiteral("222"),
+                QStringLiteral("ann@b.example"), QStringLiteral("second note"));
     second[InfoType::Photo] = QStringLiteral("UEhPVE8y");
-    ContactValues third = contact(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                                  QStringLiteral("333"), QStringLiteral("ann@c.example"),
-                                  QStringLiteral("third note"));
+    ContactValues third =
+        contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("333"),
+                QStringLiteral("ann@c.example"), QStringLiteral("third note"));
     third[InfoType::Organization] = QStringLiteral("Acme");
     const qint64 kept = add(first);
     add(second);
@@ -371,9 +376,9 @@ TEST_F(UndoFixture, MergeDuplicatesShowsTheGroupsAndKeepsEveryValue)
     QStringList keptValues;
     for (int i = 0; i < ann->childCount(); ++i)
         keptValues.append(ann->child(i)->text(0) + QStringLiteral(": ") + ann->child(i)->text(1));
-    for (const char *value : {"Phone (Cell): 111", "Phone (Home): 222", "Phone (Work): 333",
-                              "Email 1: ann@a.example", "Email 2: ann@b.example",
-                              "Email 3: ann@c.example", "Organization: Acme"})
+    for (const char *value :
+         {"Phone (Cell): 111", "Phone (Home): 222", "Phone (Work): 333", "Email 1: ann@a.example",
+          "Email 2: ann@b.example", "Email 3: ann@c.example", "Organization: Acme"})
         EXPECT_TRUE(keptValues.contains(QString::fromUtf8(value))) << value;
     // Nothing has changed yet; Enter presses Cancel.
     QTest::keyClick(dialog, Qt::Key_Return);
