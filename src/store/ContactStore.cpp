@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -515,6 +516,7 @@ bool ContactStore::upgradeSchema(int fromVersion)
             return false;
         if (!begin()) {
             m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
+            QFile::remove(backup);
             return false;
         }
         // Another instance may have upgraded it meanwhile; the copy it made is kept.
@@ -1276,6 +1278,26 @@ bool ContactStore::restoreOne(qint64 contactNo)
 
 bool ContactStore::restoreContacts(const QVector<qint64> &contactNos)
 {
+    // Books in the trash that the contacts need come back first, in short transactions
+    // of their own; one trashed meanwhile still comes back inside restoreOne.
+    QSet<qint64> books;
+    for (qint64 no : contactNos) {
+        Use s(statement(kTrashedBooksOfNumber));
+        if (!s)
+            return false;
+        s->bind(1, no);
+        int rc;
+        while ((rc = s->step()) == SQLITE_ROW)
+            books.insert(s->columnInt(0));
+        if (rc != SQLITE_DONE)
+            return fail();
+    }
+    for (qint64 book : std::as_const(books)) {
+        bool ok = false;
+        const bool trashed = queryInt(kBookTrashed, {book}, &ok) != 0;
+        if (!ok || (trashed && !restoreBook(book)))
+            return false;
+    }
     for (qsizetype done = 0; done < contactNos.size(); done += kContactsPerTransaction) {
         if (done > 0)
             letOtherWritersIn();

@@ -108,7 +108,9 @@ public:
     // Moves the book and all its contacts to the trash as one step.
     [[nodiscard]] bool trashBook(qint64 bookId);
     // Puts trashed contacts back into their book. A book in the trash comes back with
-    // them; a book emptied from the trash is replaced by "Recovered contacts".
+    // them, whole; a book emptied from the trash is replaced by "Recovered contacts".
+    // A number taken meanwhile by another contact makes the restored one take a new
+    // number; numbers not in the trash are passed over.
     [[nodiscard]] bool restoreContacts(const QVector<qint64> &contactNos);
     // Puts a trashed book back with the contacts that were trashed with it.
     [[nodiscard]] bool restoreBook(qint64 bookId);

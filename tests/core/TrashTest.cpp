@@ -246,6 +246,11 @@ TEST_F(TrashTest, RestoreBookBringsEveryContactBackAndEmptyTrashDeletesForGood)
     EXPECT_EQ(store.contactValues(2, 5)[InfoType::FirstName], QStringLiteral("Dora"));
     EXPECT_FALSE(store.restoreBook(2)) << "not in the trash any more";
     EXPECT_FALSE(store.lastError().isEmpty());
+    // Asking for one contact that went with its book brings the whole book back.
+    ASSERT_TRUE(store.trashBook(2));
+    ASSERT_TRUE(store.restoreContacts({4}));
+    EXPECT_EQ(numbersOf(store, 2), (QStringList{"4", "5"}));
+    EXPECT_TRUE(trashLines(store).isEmpty());
 
     ASSERT_TRUE(store.trashBook(2));
     ASSERT_TRUE(store.trashContacts(1, {1}));
