@@ -430,3 +430,32 @@ TEST_F(UndoFixture, MergeSelectedNeedsTwoAndTakesExactlyThose)
     EXPECT_EQ(storedValue(ann, "Phone1"), QStringLiteral("111"));
     EXPECT_EQ(storedValue(ann, "Phone2"), QStringLiteral("333"));
 }
+
+// Undo reloads the panel: what was typed and not saved is asked about first, and
+// Cancel keeps both the typing and the store as they were.
+TEST_F(UndoFixture, UndoAsksAboutUnsavedEditsFirst)
+{
+    start();
+    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
+    waitForLoad([this] { window->loadContacts(); });
+    selectRows({0});
+    const qint64 ann = window->activeContactId();
+    edit(InfoType::Phone1)->setText(QStringLiteral("222"));
+    waitForLoad([this] { details()->saveButton()->click(); });
+    edit(InfoType::Phone1)->setText(QStringLiteral("typed"));
+
+    const qsizetype asked = prompts.questions().size();
+    prompts.setNextAnswers({QMessageBox::Cancel});
+    trigger("undoAction");
+    QTest::qWait(50);
+    ASSERT_EQ(prompts.questions().size(), asked + 1);
+    EXPECT_TRUE(prompts.questions().last().text.startsWith(QLatin1String("Save changes to")));
+    EXPECT_EQ(storedValue(ann, "Phone1"), QStringLiteral("222"));
+    EXPECT_EQ(edit(InfoType::Phone1)->text(), QStringLiteral("typed"));
+
+    // Discard: the undo goes ahead and the panel shows the value before the save.
+    prompts.setNextAnswers({QMessageBox::Discard});
+    undo();
+    EXPECT_EQ(storedValue(ann, "Phone1"), QStringLiteral("111"));
+    EXPECT_EQ(edit(InfoType::Phone1)->text(), QStringLiteral("111"));
+}
