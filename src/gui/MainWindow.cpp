@@ -496,8 +496,7 @@ void MainWindow::showMergePlan(qint64 bookId, const QVector<MergeGroup> &groups,
             return;
         const QString stepText =
             selection ? translateText(QStringLiteral("Merge into “%s”"), groups.constFirst().name)
-                      : translateText(QStringLiteral("Merge %s Groups of Duplicates"),
-                                      QString::number(groups.size()));
+                      : translateText(QStringLiteral("Merge Duplicates"));
         m_commands->mergeContacts(bookId, groups, stepText);
     });
     dialog->open();

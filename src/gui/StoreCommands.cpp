@@ -218,41 +218,41 @@ void StoreCommands::listTrash()
 void StoreCommands::restoreFromTrash(const QVector<TrashEntry> &entries)
 {
     QMap<qint64, QVector<qint64>> contactsByBook;
-    QVector<const TrashEntry *> books;
+    QVector<qint64> bookIds;
     for (const TrashEntry &entry : entries) {
         if (entry.contactNo > 0)
             contactsByBook[entry.bookId].append(entry.contactNo);
         else
-            books.append(&entry);
+            bookIds.append(entry.bookId);
     }
-    QVector<std::pair<qint64, QString>> bookIds;
-    for (const TrashEntry *book : books)
-        bookIds.append({book->bookId, book->bookName});
     QVector<qint64> contactNos;
     for (const QVector<qint64> &part : std::as_const(contactsByBook))
         contactNos += part;
+    // One step for what one Restore brought back, named after it when it is one entry.
+    QString stepText =
+        translateText(QStringLiteral("Restore %s Entries"), QString::number(entries.size()));
+    if (entries.size() == 1) {
+        const TrashEntry &entry = entries.constFirst();
+        stepText = entry.contactNo > 0
+                       ? translateText(QStringLiteral("Restore “%s”"),
+                                       composeDisplayName(entry.names.first, entry.names.middle,
+                                                          entry.names.last))
+                       : translateText(QStringLiteral("Restore Address Book “%s”"), entry.bookName);
+    }
     run(
         [bookIds, contactNos](ContactStore &own) {
             Outcome restored;
             restored.ok = true;
-            for (const auto &book : bookIds)
-                restored.ok = restored.ok && own.restoreBook(book.first);
+            for (qint64 book : bookIds)
+                restored.ok = restored.ok && own.restoreBook(book);
             if (restored.ok && !contactNos.isEmpty())
                 restored.ok = own.restoreContacts(contactNos);
             restored.error = own.lastError();
             return restored;
         },
-        [this, bookIds, contactsByBook, contactNos](const Outcome &restored) {
-            if (restored.ok) {
-                for (const auto &book : bookIds)
-                    Q_EMIT stepDone(restoreBookStep(book.second, book.first));
-                if (!contactNos.isEmpty()) {
-                    Q_EMIT stepDone(
-                        restoreContactsStep(translateText(QStringLiteral("Restore %s Contacts"),
-                                                          QString::number(contactNos.size())),
-                                            contactsByBook));
-                }
-            }
+        [this, bookIds, contactsByBook, stepText](const Outcome &restored) {
+            if (restored.ok)
+                Q_EMIT stepDone(restoreStep(stepText, bookIds, contactsByBook));
             Q_EMIT trashRestored(restored.ok, restored.error);
         });
 }

@@ -72,17 +72,6 @@ UndoStep trashContactsStep(const QString &text, qint64 bookId, const QVector<qin
     return step;
 }
 
-UndoStep restoreContactsStep(const QString &text, const QMap<qint64, QVector<qint64>> &byBook)
-{
-    UndoStep step;
-    step.text = text;
-    step.undo = [byBook](ContactStore &store) { return trashByBook(store, byBook); };
-    step.redo = [numbers = allNumbers(byBook)](ContactStore &store) {
-        return store.restoreContacts(numbers);
-    };
-    return step;
-}
-
 UndoStep trashBookStep(const QString &bookName, qint64 bookId)
 {
     UndoStep step;
@@ -92,12 +81,27 @@ UndoStep trashBookStep(const QString &bookName, qint64 bookId)
     return step;
 }
 
-UndoStep restoreBookStep(const QString &bookName, qint64 bookId)
+UndoStep restoreStep(const QString &text, const QVector<qint64> &bookIds,
+                     const QMap<qint64, QVector<qint64>> &contactsByBook)
 {
     UndoStep step;
-    step.text = translateText(QStringLiteral("Restore Address Book “%s”"), bookName);
-    step.undo = [bookId](ContactStore &store) { return store.trashBook(bookId); };
-    step.redo = [bookId](ContactStore &store) { return store.restoreBook(bookId); };
+    step.text = text;
+    step.undo = [bookIds, contactsByBook](ContactStore &store) {
+        if (!trashByBook(store, contactsByBook))
+            return false;
+        for (qint64 book : bookIds) {
+            if (!store.trashBook(book))
+                return false;
+        }
+        return true;
+    };
+    step.redo = [bookIds, numbers = allNumbers(contactsByBook)](ContactStore &store) {
+        for (qint64 book : bookIds) {
+            if (!store.restoreBook(book))
+                return false;
+        }
+        return numbers.isEmpty() || store.restoreContacts(numbers);
+    };
     return step;
 }
 

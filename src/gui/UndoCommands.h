@@ -28,12 +28,11 @@ UndoStep saveContactStep(qint64 bookId, qint64 contactNo, bool created, const Co
                          const ContactValues &after);
 // Contacts moved to the trash; undo restores them. `text` names what went.
 UndoStep trashContactsStep(const QString &text, qint64 bookId, const QVector<qint64> &contactNos);
-// Contacts restored from the trash; undo trashes them again.
-UndoStep restoreContactsStep(const QString &text, const QMap<qint64, QVector<qint64>> &byBook);
 // A book moved to the trash with its contacts; undo restores it.
 UndoStep trashBookStep(const QString &bookName, qint64 bookId);
-// A book restored from the trash; undo trashes it again.
-UndoStep restoreBookStep(const QString &bookName, qint64 bookId);
+// Books and contacts (by book) restored from the trash together; undo trashes them again.
+UndoStep restoreStep(const QString &text, const QVector<qint64> &bookIds,
+                     const QMap<qint64, QVector<qint64>> &contactsByBook);
 // Groups merged into their first contact; undo restores the others and the kept
 // contact's own values.
 UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup> &groups);

@@ -143,7 +143,7 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
              ASSERT_NE(dialog, nullptr);
              waitForLoad([dialog] { dialog->mergeButton()->click(); });
          },
-         QStringLiteral("Undo Merge 1 Groups of Duplicates")},
+         QStringLiteral("Undo Merge Duplicates")},
         {"delete the book",
          [this] {
              prompts.setNextAnswers({QMessageBox::Yes});
@@ -329,7 +329,7 @@ TEST_F(UndoFixture, TrashSurvivesARestart)
     selectRows({0});
     EXPECT_EQ(edit(InfoType::Phone1)->text(), QStringLiteral("111"));
     // The restore is a step of its own.
-    EXPECT_EQ(action("undoAction")->text(), QStringLiteral("Undo Restore 1 Contacts"));
+    EXPECT_EQ(action("undoAction")->text(), QStringLiteral("Undo Restore “Ann Lee”"));
     trash->close();
 }
 
