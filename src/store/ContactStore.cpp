@@ -584,12 +584,17 @@ bool ContactStore::recoverOrphans()
                     return false;
                 if (!first)
                     s->bind(1, book);
-                first = false;
                 if (s->step() != SQLITE_ROW)
                     return fail();
                 if (s->columnIsNull(0))
                     return true;
+                // A book number stored as text reads as a number that does not move
+                // on: the walk ends there rather than going round for ever.
+                const qint64 previous = book;
                 book = s->columnInt(0);
+                if (!first && book <= previous)
+                    return true;
+                first = false;
             }
             if (queryInt(kBookLive, {book}, &ok) == 0 && ok &&
                 queryInt(kBookTrashed, {book}, &ok) == 0 && ok)

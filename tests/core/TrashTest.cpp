@@ -9,7 +9,9 @@
 #include "exchange/DuplicateFinder.h"
 
 #include <QDir>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace
 {
@@ -355,13 +357,14 @@ TEST_F(TrashTest, OrphanRowsAreRecoveredAtOpen)
 {
     // Rows of a book that is no more (left by an older version), one of them with a
     // number the recovered book already holds; and a book in the trash whose move was
-    // cut short, whose rows stay with it.
+    // cut short, whose rows stay with it. A book number stored as text must not make
+    // the search go round for ever.
     ASSERT_TRUE(store.trashBook(2));
     store.close();
     execSql(dbPath, "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) VALUES "
                     "(9,20,'FirstName','Orphan'),(9,20,'LastName','One'),"
                     "(9,21,'FirstName','Orphan'),(12,21,'FirstName','Twin'),"
-                    "(2,4,'Notes','left behind')");
+                    "(2,4,'Notes','left behind'),('odd',30,'FirstName','Text book')");
     ContactStore reopened(dbPath);
     ASSERT_TRUE(reopened.checkSchema()) << reopened.lastError().toStdString();
     const qint64 recovered = bookNamed(reopened, ContactStore::recoveredBookName());
@@ -505,4 +508,34 @@ TEST(SchemaUpgrade, NewerFileIsRefusedAndLeftUnchanged)
     store.close();
     EXPECT_EQ(fileBytes(path), original);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"books.db"});
+}
+
+// Another instance holding the file past the busy timeout (5 s) costs no write: the
+// writer waits for the lock, and a commit waits for a long reader.
+TEST_F(TrashTest, WritesWaitForAnotherInstancePastTheBusyTimeout)
+{
+    const struct {
+        const char *name;
+        const char *hold; // run by the other instance, which then waits
+    } holders[] = {
+        {"another writer", "BEGIN IMMEDIATE"},
+        {"a long reader", "BEGIN; SELECT COUNT(*) FROM CONTACTS"},
+    };
+    for (const auto &h : holders) {
+        SCOPED_TRACE(h.name);
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(dbPath).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, h.hold, nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        QVector<qint64> numbers;
+        EXPECT_TRUE(store.addContacts(1, {person("Waited", "Long")}, &numbers))
+            << store.lastError().toStdString();
+        release.join();
+        sqlite3_close(other);
+        EXPECT_EQ(numbers.size(), 1);
+    }
+    EXPECT_EQ(store.countContacts(1), 5);
 }
