@@ -18,9 +18,11 @@ void ContactBatchWriter::storeNextBatch(ContactStore &store, qint64 bookId)
     const qsizetype n = std::min(m_batch, m_contacts.size() - m_next);
     QElapsedTimer timer;
     timer.start();
-    if (store.addContacts(bookId, m_contacts.mid(m_next, n)))
+    QVector<qint64> numbers;
+    if (store.addContacts(bookId, m_contacts.mid(m_next, n), &numbers)) {
         m_stored += n;
-    else {
+        m_numbers += numbers;
+    } else {
         m_failed += n;
         m_lastError = store.lastError();
         // Nothing more can go into a book that is gone: the rest is not tried, so

@@ -27,6 +27,8 @@ public:
     qsizetype stored() const { return m_stored; }
     qsizetype failed() const { return m_failed; }
     const QString &lastError() const { return m_lastError; }
+    // The numbers of the contacts stored so far, in the order stored.
+    const QVector<qint64> &storedNumbers() const { return m_numbers; }
 
 private:
     QVector<ContactValues> m_contacts;
@@ -36,4 +38,5 @@ private:
     static constexpr qint64 kBatchAimMs = 100;
     qsizetype m_batch = 64;
     QString m_lastError;
+    QVector<qint64> m_numbers;
 };

@@ -188,7 +188,7 @@ void BookSelector::confirmDeletion(qint64 bookId, qint64 count, const QString &e
     const int row = m_combo->findData(bookId);
     const QString name = row >= 0 ? m_combo->itemText(row) : m_combo->currentText();
     if (m_prompts->confirm(deleteBookQuestion(name, count), QMessageBox::No))
-        m_commands->deleteBook(bookId);
+        m_commands->deleteBook(bookId, name);
 }
 
 void BookSelector::bookDeleted(bool deleted, const QString &error)

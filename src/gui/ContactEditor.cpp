@@ -103,16 +103,23 @@ bool ContactEditor::save()
         return false;
     }
     qint64 id = m_contact;
+    const ContactValues after = m_panel->values();
+    ContactValues before;
     {
         BusyCursor busy;
-        if (!m_store->saveContact(m_book, &id, m_panel->values())) {
+        // What the contact held, for undo.
+        if (id > 0)
+            before = m_store->contactValues(m_book, id);
+        if (!m_store->saveContact(m_book, &id, after)) {
             m_prompts->showError(translateText(QStringLiteral("The contact could not be saved: %s"),
                                                m_store->lastError()));
             return false;
         }
     }
+    const bool created = m_contact == 0;
     m_contact = id;
     markUnchanged();
+    Q_EMIT stepDone(saveContactStep(m_book, id, created, before, after));
     Q_EMIT saved();
     return true;
 }
@@ -146,5 +153,6 @@ void ContactEditor::deleteShown()
         stored[InfoType::FirstName], stored[InfoType::MiddleName], stored[InfoType::LastName]);
     if (!m_prompts->confirm(deleteContactsQuestion({name}), QMessageBox::No))
         return;
-    m_commands->deleteContacts(m_book, {m_contact});
+    m_commands->deleteContacts(m_book, {m_contact},
+                               translateText(QStringLiteral("Delete “%s”"), name));
 }

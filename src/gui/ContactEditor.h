@@ -4,6 +4,7 @@
 // changes not yet saved, and asks before anything would replace them. The window
 // wires it to the list and buttons.
 #include "contact/InfoType.h"
+#include "gui/UndoCommands.h"
 
 #include <QObject>
 
@@ -51,6 +52,8 @@ public:
 Q_SIGNALS:
     // The store changed: the list is stale.
     void saved();
+    // A save succeeded: its step for the undo history.
+    void stepDone(const UndoStep &step);
     void newStarted();
     // The panel started or stopped holding unsaved changes.
     void modifiedChanged(bool modified);

@@ -43,9 +43,11 @@ struct ImportExportController::ImportRun {
     std::shared_ptr<Batches> batches;
     int lastStep = 0;
     bool csv = false;
-    QStringList csvFiles;     // the CSV files still to read, in the order given
-    qsizetype csvRecords = 0; // records of the CSV file being stored, blank ones too
-    ImportCounts counts;      // of the files whose storing has ended
+    QStringList csvFiles;       // the CSV files still to read, in the order given
+    qsizetype csvRecords = 0;   // records of the CSV file being stored, blank ones too
+    ImportCounts counts;        // of the files whose storing has ended
+    qint64 batchBook = 0;       // the book of the batch being stored
+    qsizetype numbersTaken = 0; // of the writer's stored numbers, those in counts
 };
 
 ImportExportController::ImportExportController(const QString &databasePath, QChar listSeparator,
@@ -266,6 +268,7 @@ void ImportExportController::startStoring(QVector<ContactValues> contacts)
 {
     m_import->batches = std::make_shared<Batches>(m_databasePath, std::move(contacts));
     m_import->lastStep = 0;
+    m_import->numbersTaken = 0;
     storeNextBatch();
 }
 
@@ -279,6 +282,7 @@ void ImportExportController::storeNextBatch()
         return;
     }
     // The book active now receives the batch, as it would receive each card.
+    m_import->batchBook = m_targetBook;
     m_runner->run([batches = m_import->batches,
                    book = m_targetBook] { batches->writer.storeNextBatch(batches->store, book); },
                   [this] { batchStored(); });
@@ -287,6 +291,12 @@ void ImportExportController::storeNextBatch()
 void ImportExportController::batchStored()
 {
     const ContactBatchWriter &writer = m_import->batches->writer;
+    // Undo takes the whole import back: every number stored, with its book.
+    const QVector<qint64> &numbers = writer.storedNumbers();
+    if (numbers.size() > m_import->numbersTaken) {
+        m_import->counts.storedByBook[m_import->batchBook] += numbers.mid(m_import->numbersTaken);
+        m_import->numbersTaken = numbers.size();
+    }
     if (m_import->csv) {
         const qsizetype records = m_import->csvRecords;
         const qsizetype shown = writer.total() ? records * writer.done() / writer.total() : records;

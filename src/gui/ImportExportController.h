@@ -5,6 +5,7 @@
 #include "contact/InfoType.h"
 #include "exchange/ContactExport.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,8 @@ struct ImportCounts {
     qsizetype files = 0;
     // What the readers could not take in, one entry each, as they said it.
     QStringList problems;
+    // The numbers of the contacts stored, by the book that received them.
+    QMap<qint64, QVector<qint64>> storedByBook;
 };
 
 class ImportExportController : public QObject

@@ -36,8 +36,16 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
 
     QMenu *edit = bar->addMenu(QString());
     edit->setObjectName(QStringLiteral("editMenu"));
+    addAction(edit, QStringLiteral("undoAction"))->setShortcuts(QKeySequence::Undo);
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    const QKeySequence ctrlShiftZ(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    redoKeys.removeAll(ctrlShiftZ);
+    redoKeys.prepend(ctrlShiftZ);
+    addAction(edit, QStringLiteral("redoAction"))->setShortcuts(redoKeys);
+    edit->addSeparator();
     addAction(edit, QStringLiteral("deleteAction"));
-    addAction(edit, QStringLiteral("deleteDuplicatesAction"));
+    addAction(edit, QStringLiteral("mergeDuplicatesAction"));
+    addAction(edit, QStringLiteral("trashAction"));
     edit->addSeparator();
     addAction(edit, QStringLiteral("selectAllAction"));
 
@@ -96,7 +104,8 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     m_contactListMenu = new QMenu(window);
     m_contactListMenu->setObjectName(QStringLiteral("contactListMenu"));
     addAction(m_contactListMenu, QStringLiteral("listDeleteAction"));
-    addAction(m_contactListMenu, QStringLiteral("listDeleteDuplicatesAction"));
+    addAction(m_contactListMenu, QStringLiteral("listMergeDuplicatesAction"));
+    addAction(m_contactListMenu, QStringLiteral("listMergeSelectedAction"));
     m_contactListMenu->addSeparator();
     addAction(m_contactListMenu, QStringLiteral("listSelectAllAction"));
 }
@@ -130,7 +139,10 @@ void MainMenu::retranslate()
         {"exportVCardAction", TEXT_NOOP("Export to VCF vCard...")},
         {"exitAction", TEXT_NOOP("Exit")},
         {"deleteAction", TEXT_NOOP("Delete")},
-        {"deleteDuplicatesAction", TEXT_NOOP("Delete Duplicates")},
+        {"undoAction", TEXT_NOOP("Undo")},
+        {"redoAction", TEXT_NOOP("Redo")},
+        {"mergeDuplicatesAction", TEXT_NOOP("Merge Duplicates...")},
+        {"trashAction", TEXT_NOOP("Trash...")},
         {"selectAllAction", TEXT_NOOP("Select All")},
         {"sortByFirstNameAction", TEXT_NOOP("First Name")},
         {"sortByLastNameAction", TEXT_NOOP("Last Name")},
@@ -141,7 +153,8 @@ void MainMenu::retranslate()
         {"sendFeedbackAction", TEXT_NOOP("Send Feedback...")},
         {"aboutAction", TEXT_NOOP("About...")},
         {"listDeleteAction", TEXT_NOOP("Delete")},
-        {"listDeleteDuplicatesAction", TEXT_NOOP("Delete Duplicates")},
+        {"listMergeDuplicatesAction", TEXT_NOOP("Merge Duplicates...")},
+        {"listMergeSelectedAction", TEXT_NOOP("Merge Selected")},
         {"listSelectAllAction", TEXT_NOOP("Select All")},
     };
     for (const auto &a : actions)

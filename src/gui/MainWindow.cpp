@@ -8,9 +8,12 @@
 #include "gui/DetailsPanel.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
+#include "gui/MergeDuplicatesDialog.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"
 #include "gui/ToolkitTranslation.h"
+#include "gui/TrashDialog.h"
+#include "gui/UndoHistory.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowTexts.h"
 #include "i18n/Translator.h"
@@ -40,6 +43,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
 {
@@ -123,8 +128,11 @@ void MainWindow::buildUi()
     m_progressBar->hide();
     m_commands = new StoreCommands(m_databasePath, m_runner, m_progressBar, this);
     connect(m_commands, &StoreCommands::contactsDeleted, this, &MainWindow::contactsDeleted);
-    connect(m_commands, &StoreCommands::duplicatesFound, this,
-            &MainWindow::confirmDuplicateDeletion);
+    connect(m_commands, &StoreCommands::mergePlanned, this, &MainWindow::showMergePlan);
+    connect(m_commands, &StoreCommands::contactsMerged, this, &MainWindow::contactsMerged);
+    m_history = new UndoHistory(m_commands, m_prompts, this);
+    connect(m_commands, &StoreCommands::stepDone, m_history, &UndoHistory::record);
+    connect(m_history, &UndoHistory::storeChanged, this, &MainWindow::reloadAfterStoreChange);
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
     m_splitter->setObjectName(QStringLiteral("splitter"));
@@ -175,6 +183,8 @@ void MainWindow::buildUi()
     connect(m_editor, &ContactEditor::saved, this, &MainWindow::loadContacts);
     connect(m_details->deleteButton(), &QPushButton::clicked, m_editor,
             &ContactEditor::deleteShown);
+    connect(m_editor, &ContactEditor::stepDone, m_history, &UndoHistory::record);
+    m_history->setMayChange([this] { return m_editor->maySwitchAway(); });
 
     const QSize client(718, 541);
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
@@ -196,13 +206,15 @@ void MainWindow::buildMenus()
         void (MainWindow::*command)();
     } commands[] = {
         {"deleteAction", &MainWindow::deleteSelectedContacts},
-        {"deleteDuplicatesAction", &MainWindow::deleteDuplicates},
+        {"mergeDuplicatesAction", &MainWindow::mergeDuplicates},
+        {"trashAction", &MainWindow::showTrash},
         {"resetToDefaultsAction", &MainWindow::resetToDefaults},
         {"onlineHelpAction", &MainWindow::showOnlineHelp},
         {"languageAction", &MainWindow::chooseLanguage},
         {"aboutAction", &MainWindow::showAbout},
         {"listDeleteAction", &MainWindow::deleteSelectedContacts},
-        {"listDeleteDuplicatesAction", &MainWindow::deleteDuplicates},
+        {"listMergeDuplicatesAction", &MainWindow::mergeDuplicates},
+        {"listMergeSelectedAction", &MainWindow::mergeSelected},
         {"listSelectAllAction", &MainWindow::selectAll},
     };
     for (const auto &c : commands)
@@ -218,6 +230,8 @@ void MainWindow::buildMenus()
         selectAll();
         m_contactList->setFocus();
     });
+    m_history->setActions(action(QStringLiteral("undoAction")),
+                          action(QStringLiteral("redoAction")));
     connect(m_menu, &MainMenu::sortOrderChosen, this, &MainWindow::applySort);
     connect(m_menu, &MainMenu::vCardVersionChosen, this, &MainWindow::setVCardVersion);
     connect(m_contactList, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -275,6 +289,7 @@ void MainWindow::connectExchange()
                                                translateText(QStringLiteral("INFORMATION")));
                 else
                     m_prompts->showWarning(summary.notice);
+                recordImport(counts);
                 Q_EMIT importFinished();
             });
     connect(m_exchange, &ImportExportController::exportFinished, this,
@@ -284,6 +299,7 @@ void MainWindow::connectExchange()
 void MainWindow::translateCaptions()
 {
     m_menu->retranslate();
+    m_history->retranslate();
     m_listPanel->retranslate();
     m_details->retranslate();
 }
@@ -429,36 +445,109 @@ void MainWindow::deleteSelectedContacts()
 {
     if (m_listPanel->selectedCount() == 0 || refuseWhileBusy() || !m_editor->maySwitchAway())
         return;
-    if (m_prompts->confirm(deleteContactsQuestion(m_listPanel->selectedNames()), QMessageBox::No))
-        m_commands->deleteContacts(m_editor->bookId(), m_listPanel->selectedContactIds());
+    if (!m_prompts->confirm(deleteContactsQuestion(m_listPanel->selectedNames()), QMessageBox::No))
+        return;
+    const QVector<qint64> ids = m_listPanel->selectedContactIds();
+    const QString stepText =
+        ids.size() == 1
+            ? translateText(QStringLiteral("Delete “%s”"), m_listPanel->selectedNames().value(0))
+            : translateText(QStringLiteral("Delete %s Contacts"), QString::number(ids.size()));
+    m_commands->deleteContacts(m_editor->bookId(), ids, stepText);
 }
 
-void MainWindow::deleteDuplicates()
+// ---- merging, undo and the trash --------------------------------------------------
+
+void MainWindow::mergeDuplicates()
 {
     if (!refuseWhileBusy() && m_editor->maySwitchAway())
-        m_commands->findDuplicates(m_listPanel->contacts());
+        m_commands->planDuplicateMerge(m_editor->bookId(), m_listPanel->contacts());
 }
 
-void MainWindow::confirmDuplicateDeletion(const ContactList &contacts,
-                                          const QVector<int> &positions)
+void MainWindow::mergeSelected()
 {
-    if (positions.isEmpty()) {
+    // Into the first selected in the list's order: the one the panel shows.
+    QVector<qint64> ids = m_listPanel->selectedContactIds();
+    std::reverse(ids.begin(), ids.end());
+    if (ids.size() < 2) {
+        m_prompts->beep();
+        return;
+    }
+    if (!refuseWhileBusy())
+        m_commands->planSelectionMerge(m_editor->bookId(), ids,
+                                       m_listPanel->selectedNames().value(0));
+}
+
+void MainWindow::showMergePlan(qint64 bookId, const QVector<MergeGroup> &groups, bool selection,
+                               bool ok, const QString &error)
+{
+    if (!ok) {
+        m_prompts->showError(
+            translateText(QStringLiteral("The contacts could not be merged: %s"), error));
+        return;
+    }
+    if (groups.isEmpty()) {
         m_prompts->showInformation(translateText(QStringLiteral("No duplicate items found!")),
                                    translateText(QStringLiteral("INFORMATION")));
         return;
     }
-    QStringList names;
-    for (int position : positions)
-        names.append(contacts.at(position).fullName);
-    if (!m_prompts->confirm(deleteDuplicatesQuestion(names), QMessageBox::No))
+    auto *dialog = new MergeDuplicatesDialog(groups, selection, this);
+    connect(dialog, &QDialog::accepted, this, [this, bookId, groups, selection] {
+        if (refuseWhileBusy() || !m_editor->maySwitchAway())
+            return;
+        const QString stepText =
+            selection ? translateText(QStringLiteral("Merge into “%s”"), groups.constFirst().name)
+                      : translateText(QStringLiteral("Merge Duplicates"));
+        m_commands->mergeContacts(bookId, groups, stepText);
+    });
+    dialog->open();
+}
+
+void MainWindow::contactsMerged(bool merged, const QString &error)
+{
+    if (!merged)
+        m_prompts->showError(
+            translateText(QStringLiteral("The contacts could not be merged: %s"), error));
+    reloadAfterStoreChange();
+}
+
+void MainWindow::showTrash()
+{
+    auto *dialog = new TrashDialog(m_commands, m_prompts, this);
+    connect(dialog, &TrashDialog::storeChanged, this, &MainWindow::reloadAfterStoreChange);
+    dialog->setMayRestore([this] { return m_editor->maySwitchAway(); });
+    // What the history would bring back from the trash is gone for good.
+    connect(dialog, &TrashDialog::trashEmptied, m_history, &UndoHistory::clear);
+    dialog->open();
+}
+
+void MainWindow::recordImport(const ImportCounts &counts)
+{
+    if (counts.stored > 0 && !counts.storedByBook.isEmpty())
+        m_history->record(importStep(counts.stored, counts.storedByBook));
+}
+
+void MainWindow::reloadAfterStoreChange()
+{
+    const qint64 book = m_editor->bookId();
+    // A book may have come back or gone.
+    m_bookSelector->loadBooks(book);
+    if (m_bookSelector->currentBookId() != book) {
+        bookChanged();
+        m_newContactButton->click();
         return;
-    QVector<qint64> ids;
-    for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
-        const qint64 id = contacts.at(*it).id;
-        if (id > 0)
-            ids.append(id);
     }
-    m_commands->deleteContacts(m_editor->bookId(), ids);
+    m_listPanel->forgetLastLetter();
+    loadContacts();
+    const qint64 shown = m_editor->contactId();
+    // Changes typed meanwhile stay; the questions before undo, merge and restore
+    // leave none behind.
+    if (shown <= 0 || m_editor->isModified())
+        return;
+    // A contact that went to the trash leaves the panel.
+    if (m_store.contactValues(book, shown) == ContactValues())
+        m_newContactButton->click();
+    else
+        m_editor->showContact(shown);
 }
 
 // ---- import and export ----------------------------------------------------------

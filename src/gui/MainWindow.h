@@ -3,6 +3,7 @@
 #include "browse/ContactList.h"
 #include "gui/ContactListModel.h"
 #include "gui/ImportExportController.h"
+#include "gui/UndoCommands.h"
 #include "platform/Settings.h"
 #include "store/ContactStore.h"
 
@@ -24,6 +25,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class StoreCommands;
+class UndoHistory;
 class UserPrompts;
 
 // Where the window finds its files; tests point it at temporary folders.
@@ -91,9 +93,18 @@ private:
 
     // editing
     void deleteSelectedContacts();
-    void deleteDuplicates();
-    void confirmDuplicateDeletion(const ContactList &contacts, const QVector<int> &positions);
     void contactsDeleted(bool deleted, const QString &error);
+
+    // merging, undo and the trash
+    void mergeDuplicates();
+    void mergeSelected();
+    void showMergePlan(qint64 bookId, const QVector<MergeGroup> &groups, bool selection, bool ok,
+                       const QString &error);
+    void contactsMerged(bool merged, const QString &error);
+    void showTrash();
+    void recordImport(const ImportCounts &counts);
+    // Undo, redo or the trash changed the store: books, list and panel read it again.
+    void reloadAfterStoreChange();
     // True, with a beep, while a store command runs: they run one at a time.
     bool refuseWhileBusy();
 
@@ -122,6 +133,7 @@ private:
     BackgroundRunner *m_runner = nullptr;
     ImportExportController *m_exchange = nullptr;
     StoreCommands *m_commands = nullptr;
+    UndoHistory *m_history = nullptr;
     MainMenu *m_menu = nullptr;
 
     QSplitter *m_splitter = nullptr;

@@ -1,7 +1,8 @@
 #include "gui/StoreCommands.h"
 
-#include "exchange/DuplicateFinder.h"
+#include "exchange/DuplicateMerge.h"
 #include "gui/BackgroundRunner.h"
+#include "i18n/Translator.h"
 #include "store/ContactStore.h"
 
 #include <QApplication>
@@ -86,47 +87,197 @@ void StoreCommands::countContacts(qint64 bookId)
         });
 }
 
-namespace
+void StoreCommands::deleteBook(qint64 bookId, const QString &bookName)
 {
-
-// Runs a delete, then gives the freed space back. The delete stands when the space
-// cannot be given back now; a later compaction takes it.
-template <typename Delete> auto deleteThenCompact(Delete remove)
-{
-    return [remove = std::move(remove)](ContactStore &own) {
-        Outcome deleted;
-        deleted.ok = remove(own);
-        deleted.error = own.lastError();
-        if (deleted.ok)
-            (void)own.compact();
-        return deleted;
-    };
+    // To the trash: the book and its contacts come back with Undo or from the Trash.
+    run(
+        [bookId](ContactStore &own) {
+            Outcome trashed;
+            trashed.ok = own.trashBook(bookId);
+            trashed.error = own.lastError();
+            return trashed;
+        },
+        [this, bookId, bookName](const Outcome &trashed) {
+            if (trashed.ok)
+                Q_EMIT stepDone(trashBookStep(bookName, bookId));
+            Q_EMIT bookDeleted(trashed.ok, trashed.error);
+        });
 }
 
-} // namespace
-
-void StoreCommands::deleteBook(qint64 bookId)
+void StoreCommands::deleteContacts(qint64 bookId, const QVector<qint64> &contactIds,
+                                   const QString &stepText)
 {
-    run(deleteThenCompact([bookId](ContactStore &own) { return own.deleteBook(bookId); }),
-        [this](const Outcome &deleted) { Q_EMIT bookDeleted(deleted.ok, deleted.error); });
+    run(
+        [bookId, contactIds](ContactStore &own) {
+            Outcome trashed;
+            trashed.ok = own.trashContacts(bookId, contactIds);
+            trashed.error = own.lastError();
+            return trashed;
+        },
+        [this, bookId, contactIds, stepText](const Outcome &trashed) {
+            if (trashed.ok)
+                Q_EMIT stepDone(trashContactsStep(stepText, bookId, contactIds));
+            Q_EMIT contactsDeleted(trashed.ok, trashed.error);
+        });
 }
 
-void StoreCommands::deleteContacts(qint64 bookId, const QVector<qint64> &contactIds)
+void StoreCommands::planDuplicateMerge(qint64 bookId, const ContactList &contacts)
 {
-    run(deleteThenCompact([bookId, contactIds](ContactStore &own) {
-            return own.deleteContacts(bookId, contactIds);
-        }),
-        [this](const Outcome &deleted) { Q_EMIT contactsDeleted(deleted.ok, deleted.error); });
-}
-
-void StoreCommands::findDuplicates(const ContactList &contacts)
-{
-    // Folding and hashing every name of a large book takes a while; the worker reads a
-    // snapshot, which a reload arriving meanwhile cannot pull away.
+    // Folding and hashing every name of a large book takes a while, and so does reading
+    // the values of every duplicate; the worker reads a snapshot of the list, which a
+    // reload arriving meanwhile cannot pull away.
     beginWork();
-    m_runner->run([contacts] { return findDuplicatePositions(contacts); },
-                  [this, contacts](const QVector<int> &positions) {
-                      endWork();
-                      Q_EMIT duplicatesFound(contacts, positions);
-                  });
+    m_runner->run(
+        [contacts] {
+            std::pair<QVector<QVector<qint64>>, QStringList> found;
+            duplicateNumberGroups(contacts, &found.first, &found.second);
+            return found;
+        },
+        [this, bookId](const std::pair<QVector<QVector<qint64>>, QStringList> &found) {
+            endWork();
+            planMerge(bookId, found.first, found.second, false);
+        });
+}
+
+void StoreCommands::planSelectionMerge(qint64 bookId, const QVector<qint64> &contactIds,
+                                       const QString &name)
+{
+    planMerge(bookId, {contactIds}, {name}, true);
+}
+
+void StoreCommands::planMerge(qint64 bookId, const QVector<QVector<qint64>> &numbers,
+                              const QStringList &names, bool selection)
+{
+    struct Planned {
+        bool ok = false;
+        QVector<MergeGroup> groups;
+        QString error;
+    };
+    beginWork();
+    m_runner->run(
+        [path = m_databasePath, bookId, numbers, names] {
+            Planned planned;
+            if (numbers.isEmpty()) {
+                planned.ok = true;
+                return planned;
+            }
+            ContactStore own(path);
+            planned.ok = ::planMerge(own, bookId, numbers, names, &planned.groups);
+            planned.error = own.lastError();
+            return planned;
+        },
+        [this, bookId, selection](const Planned &planned) {
+            endWork();
+            Q_EMIT mergePlanned(bookId, planned.groups, selection, planned.ok, planned.error);
+        });
+}
+
+void StoreCommands::mergeContacts(qint64 bookId, const QVector<MergeGroup> &groups,
+                                  const QString &stepText)
+{
+    run(
+        [bookId, groups](ContactStore &own) {
+            Outcome merged;
+            merged.ok = applyMerge(own, bookId, groups);
+            merged.error = own.lastError();
+            // A merge that stopped half way is taken back, so the store never holds a
+            // part of one step.
+            if (!merged.ok)
+                (void)undoMerge(own, bookId, groups);
+            return merged;
+        },
+        [this, bookId, groups, stepText](const Outcome &merged) {
+            if (merged.ok)
+                Q_EMIT stepDone(mergeStep(stepText, bookId, groups));
+            Q_EMIT contactsMerged(merged.ok, merged.error);
+        });
+}
+
+void StoreCommands::listTrash()
+{
+    struct Listed {
+        bool ok = false;
+        QVector<TrashEntry> entries;
+        QString error;
+    };
+    beginWork();
+    m_runner->run(
+        [path = m_databasePath] {
+            Listed listed;
+            ContactStore own(path);
+            listed.ok = own.listTrash(&listed.entries);
+            listed.error = own.lastError();
+            return listed;
+        },
+        [this](const Listed &listed) {
+            endWork();
+            Q_EMIT trashListed(listed.entries, listed.ok, listed.error);
+        });
+}
+
+void StoreCommands::restoreFromTrash(const QVector<TrashEntry> &entries)
+{
+    QMap<qint64, QVector<qint64>> contactsByBook;
+    QVector<qint64> bookIds;
+    for (const TrashEntry &entry : entries) {
+        if (entry.contactNo > 0)
+            contactsByBook[entry.bookId].append(entry.contactNo);
+        else
+            bookIds.append(entry.bookId);
+    }
+    QVector<qint64> contactNos;
+    for (const QVector<qint64> &part : std::as_const(contactsByBook))
+        contactNos += part;
+    // One step for what one Restore brought back, named after it when it is one entry.
+    QString stepText =
+        translateText(QStringLiteral("Restore %s Entries"), QString::number(entries.size()));
+    if (entries.size() == 1) {
+        const TrashEntry &entry = entries.constFirst();
+        stepText = entry.contactNo > 0
+                       ? translateText(QStringLiteral("Restore “%s”"),
+                                       composeDisplayName(entry.names.first, entry.names.middle,
+                                                          entry.names.last))
+                       : translateText(QStringLiteral("Restore Address Book “%s”"), entry.bookName);
+    }
+    run(
+        [bookIds, contactNos](ContactStore &own) {
+            Outcome restored;
+            restored.ok = true;
+            for (qint64 book : bookIds)
+                restored.ok = restored.ok && own.restoreBook(book);
+            if (restored.ok && !contactNos.isEmpty())
+                restored.ok = own.restoreContacts(contactNos);
+            restored.error = own.lastError();
+            return restored;
+        },
+        [this, bookIds, contactsByBook, stepText](const Outcome &restored) {
+            if (restored.ok)
+                Q_EMIT stepDone(restoreStep(stepText, bookIds, contactsByBook));
+            Q_EMIT trashRestored(restored.ok, restored.error);
+        });
+}
+
+void StoreCommands::emptyTrash()
+{
+    run(
+        [](ContactStore &own) {
+            Outcome emptied;
+            emptied.ok = own.emptyTrash();
+            emptied.error = own.lastError();
+            return emptied;
+        },
+        [this](const Outcome &emptied) { Q_EMIT trashEmptied(emptied.ok, emptied.error); });
+}
+
+void StoreCommands::runStep(const UndoStep::Work &work,
+                            std::function<void(bool, const QString &)> done)
+{
+    run(
+        [work](ContactStore &own) {
+            Outcome ran;
+            ran.ok = work(own);
+            ran.error = own.lastError();
+            return ran;
+        },
+        [done = std::move(done)](const Outcome &ran) { done(ran.ok, ran.error); });
 }

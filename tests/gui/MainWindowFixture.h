@@ -32,6 +32,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+class MergeDuplicatesDialog;
+
 // Lets the event loop run until the condition holds (or `ms` pass).
 inline bool waitUntil(const std::function<bool()> &condition, int ms = 5000)
 {
@@ -180,6 +182,9 @@ protected:
     {
         return waitUntil([&] { return prompts.notices().size() >= count; });
     }
+
+    // The merge dialog, once the search behind it has reported (null if it never shows).
+    MergeDuplicatesDialog *waitForMergeDialog();
 
     qint64 countRows(const char *sql);
     void closeStore() { m_store.reset(); }

@@ -4,6 +4,7 @@
 #include "platform/Settings.h"
 
 #include "gui/BookEditDialog.h"
+#include "gui/MergeDuplicatesDialog.h"
 #include <QBuffer>
 #include <QDir>
 #include <QMimeData>
@@ -364,7 +365,7 @@ TEST_F(MainWindowEditor, DeleteKeepsTheLetterFilterWhileSaveDropsIt)
     EXPECT_EQ(captions().size(), 2);
 }
 
-TEST_F(MainWindowEditor, DuplicatesAskWithTheCountAndKeepTheFirst)
+TEST_F(MainWindowEditor, DuplicatesAreShownWithTheCountAndMergedIntoTheFirst)
 {
     start();
     addContact(QStringLiteral("Anne"), QString(), QStringLiteral("Smith"));
@@ -372,18 +373,20 @@ TEST_F(MainWindowEditor, DuplicatesAskWithTheCountAndKeepTheFirst)
     addContact(QStringLiteral(" Anne"), QString(), QStringLiteral("Smith"));
     addContact(QStringLiteral("Anne"), QStringLiteral("Q"), QStringLiteral("Smith"));
     waitForLoad([this] { window->loadContacts(); });
-    prompts.setNextAnswers({QMessageBox::No});
-    trigger("deleteDuplicatesAction");
-    // The question waits for the search, which runs off the main thread.
-    ASSERT_TRUE(waitForQuestions(1));
-    EXPECT_TRUE(prompts.questions().last().text.startsWith(
-        QLatin1String("Delete 2 Duplicate Contacts?\r\r")))
-        << prompts.questions().last().text.toStdString();
+    trigger("mergeDuplicatesAction");
+    // The dialog waits for the search, which runs off the main thread.
+    MergeDuplicatesDialog *dialog = waitForMergeDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->questionText(),
+              QStringLiteral("Merge 1 group of contacts with the same name?"));
+    dialog->reject();
     EXPECT_EQ(captions().size(), 4);
-    prompts.setNextAnswers({QMessageBox::Yes});
-    waitForLoad([this] { trigger("deleteDuplicatesAction"); });
+    trigger("mergeDuplicatesAction");
+    dialog = waitForMergeDialog();
+    ASSERT_NE(dialog, nullptr);
+    waitForLoad([dialog] { dialog->mergeButton()->click(); });
     EXPECT_EQ(captions().size(), 2);
-    trigger("deleteDuplicatesAction");
+    trigger("mergeDuplicatesAction");
     ASSERT_TRUE(waitForNotices(1));
     EXPECT_EQ(prompts.notices().last().text, QStringLiteral("No duplicate items found!"));
     EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("INFORMATION"));
@@ -401,7 +404,14 @@ TEST_F(MainWindowEditor, LongStoreCommandsKeepServingTheWindowsEvents)
     } cases[] = {
         {"delete contact", [this] { details()->deleteButton()->click(); }, 3},
         {"delete selected", [this] { trigger("deleteAction"); }, 3},
-        {"delete duplicates", [this] { trigger("deleteDuplicatesAction"); }, 3},
+        {"merge duplicates",
+         [this] {
+             trigger("mergeDuplicatesAction");
+             MergeDuplicatesDialog *dialog = waitForMergeDialog();
+             ASSERT_NE(dialog, nullptr);
+             dialog->mergeButton()->click();
+         },
+         3},
         {"delete book", [this] { toolButton("deleteBookButton")->click(); }, 0},
     };
     for (const auto &c : cases) {
@@ -441,13 +451,14 @@ TEST_F(MainWindowEditor, AStoreCommandWhileAnotherRunsIsRefused)
     waitForLoad([this] { window->loadContacts(); });
     prompts.setNextAnswers({QMessageBox::Yes});
     const int beepsBefore = prompts.beepCount();
-    waitForLoad([this] {
-        trigger("deleteDuplicatesAction");
-        trigger("deleteDuplicatesAction");
-        toolButton("deleteBookButton")->click();
-    });
+    trigger("mergeDuplicatesAction");
+    trigger("mergeDuplicatesAction");
+    toolButton("deleteBookButton")->click();
+    MergeDuplicatesDialog *dialog = waitForMergeDialog();
+    ASSERT_NE(dialog, nullptr);
+    waitForLoad([dialog] { dialog->mergeButton()->click(); });
     EXPECT_EQ(prompts.beepCount() - beepsBefore, 2);
-    EXPECT_EQ(prompts.questions().size(), 1);
+    EXPECT_EQ(prompts.questions().size(), 0);
     EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Bob Lee"}));
 }
 

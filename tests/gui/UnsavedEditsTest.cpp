@@ -165,9 +165,9 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
          {QMessageBox::No},
          [this] { return prompts.questions().size() == 2; },
          Panel::Kept},
-        {"delete duplicates",
+        {"merge duplicates",
          {},
-         [this] { trigger("deleteDuplicatesAction"); },
+         [this] { trigger("mergeDuplicatesAction"); },
          {},
          [this] { return !prompts.notices().isEmpty(); },
          Panel::Kept},
@@ -399,8 +399,6 @@ TEST_F(UnsavedEdits, DestructiveQuestionsNameWhatGoesAndDefaultToNo)
              trigger("deleteAction");
          },
          QStringLiteral("Delete Selected 3 Contacts?\r\rAl Bo\rZoë Ångström\rZoë Ångström")},
-        {"delete duplicates", [this] { trigger("deleteDuplicatesAction"); },
-         QStringLiteral("Delete 1 Duplicate Contact?\r\rZoë Ångström")},
         {"delete a book",
          [this] {
              waitForLoad([this] { bookCombo()->setCurrentIndex(bookCombo()->findData(work)); });

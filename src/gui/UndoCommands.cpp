@@ -1,0 +1,126 @@
+#include "gui/UndoCommands.h"
+
+#include "browse/ContactList.h"
+#include "i18n/Translator.h"
+#include "store/ContactStore.h"
+
+namespace
+{
+
+QString shownName(const ContactValues &values)
+{
+    return composeDisplayName(values[InfoType::FirstName], values[InfoType::MiddleName],
+                              values[InfoType::LastName]);
+}
+
+bool trashByBook(ContactStore &store, const QMap<qint64, QVector<qint64>> &byBook)
+{
+    for (auto it = byBook.cbegin(); it != byBook.cend(); ++it) {
+        if (!store.trashContacts(it.key(), it.value()))
+            return false;
+    }
+    return true;
+}
+
+QVector<qint64> allNumbers(const QMap<qint64, QVector<qint64>> &byBook)
+{
+    QVector<qint64> numbers;
+    for (const QVector<qint64> &part : byBook)
+        numbers += part;
+    return numbers;
+}
+
+} // namespace
+
+StoreUndoCommand::StoreUndoCommand(UndoStep step) : m_step(std::move(step))
+{
+    setText(m_step.text);
+}
+
+UndoStep saveContactStep(qint64 bookId, qint64 contactNo, bool created, const ContactValues &before,
+                         const ContactValues &after)
+{
+    UndoStep step;
+    step.text = translateText(QStringLiteral("Save “%s”"), shownName(after));
+    if (created) {
+        // The number stays the contact's in the trash, so redo brings back the same one.
+        step.undo = [bookId, contactNo](ContactStore &store) {
+            return store.trashContacts(bookId, {contactNo});
+        };
+        step.redo = [contactNo](ContactStore &store) { return store.restoreContacts({contactNo}); };
+    } else {
+        step.undo = [bookId, contactNo, before](ContactStore &store) {
+            qint64 no = contactNo;
+            return store.saveContact(bookId, &no, before);
+        };
+        step.redo = [bookId, contactNo, after](ContactStore &store) {
+            qint64 no = contactNo;
+            return store.saveContact(bookId, &no, after);
+        };
+    }
+    return step;
+}
+
+UndoStep trashContactsStep(const QString &text, qint64 bookId, const QVector<qint64> &contactNos)
+{
+    UndoStep step;
+    step.text = text;
+    step.undo = [contactNos](ContactStore &store) { return store.restoreContacts(contactNos); };
+    step.redo = [bookId, contactNos](ContactStore &store) {
+        return store.trashContacts(bookId, contactNos);
+    };
+    return step;
+}
+
+UndoStep trashBookStep(const QString &bookName, qint64 bookId)
+{
+    UndoStep step;
+    step.text = translateText(QStringLiteral("Delete Address Book “%s”"), bookName);
+    step.undo = [bookId](ContactStore &store) { return store.restoreBook(bookId); };
+    step.redo = [bookId](ContactStore &store) { return store.trashBook(bookId); };
+    return step;
+}
+
+UndoStep restoreStep(const QString &text, const QVector<qint64> &bookIds,
+                     const QMap<qint64, QVector<qint64>> &contactsByBook)
+{
+    UndoStep step;
+    step.text = text;
+    step.undo = [bookIds, contactsByBook](ContactStore &store) {
+        if (!trashByBook(store, contactsByBook))
+            return false;
+        for (qint64 book : bookIds) {
+            if (!store.trashBook(book))
+                return false;
+        }
+        return true;
+    };
+    step.redo = [bookIds, numbers = allNumbers(contactsByBook)](ContactStore &store) {
+        for (qint64 book : bookIds) {
+            if (!store.restoreBook(book))
+                return false;
+        }
+        return numbers.isEmpty() || store.restoreContacts(numbers);
+    };
+    return step;
+}
+
+UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup> &groups)
+{
+    UndoStep step;
+    step.text = text;
+    step.undo = [bookId, groups](ContactStore &store) { return undoMerge(store, bookId, groups); };
+    step.redo = [bookId, groups](ContactStore &store) { return applyMerge(store, bookId, groups); };
+    return step;
+}
+
+UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook)
+{
+    UndoStep step;
+    step.text = translateText(QStringLiteral("Import %s Contacts"), QString::number(count));
+    step.undo = [byBook](ContactStore &store) { return trashByBook(store, byBook); };
+    step.redo = [numbers = allNumbers(byBook)](ContactStore &store) {
+        return store.restoreContacts(numbers);
+    };
+    return step;
+}
