@@ -63,6 +63,7 @@ protected:
     void SetUp() override
     {
         StoreFixture::SetUp();
+        makeBooks(1);
         // 36 contacts, about 11 kB in either format: less than Qt's write buffer, so
         // that the whole file reaches the disk only when the buffer is flushed.
         QVector<ContactValues> contacts;
