@@ -54,3 +54,10 @@ inline QString writeFile(const QTemporaryDir &dir, const QString &name, const QB
 {
     return writeFile(dir.filePath(name), bytes);
 }
+
+// A file's bytes, empty when it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}

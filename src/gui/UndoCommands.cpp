@@ -117,9 +117,9 @@ UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup>
 UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook)
 {
     UndoStep step;
-    step.text = count == 1 ? translateText(QStringLiteral("Import 1 Contact"))
-                           : translateText(QStringLiteral("Import %s Contacts"),
-                                           formatCount(count));
+    step.text = count == 1
+                    ? translateText(QStringLiteral("Import 1 Contact"))
+                    : translateText(QStringLiteral("Import %s Contacts"), formatCount(count));
     step.undo = [byBook](ContactStore &store) { return trashByBook(store, byBook); };
     step.redo = [numbers = allNumbers(byBook)](ContactStore &store) {
         return store.restoreContacts(numbers);

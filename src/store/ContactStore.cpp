@@ -1146,33 +1146,45 @@ bool ContactStore::moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt
            run(kDeleteContact, {bookId, contactNo});
 }
 
+bool ContactStore::inShortTransactions(const std::function<bool(bool *finished)> &slice)
+{
+    for (bool first = true;; first = false) {
+        if (!first)
+            letOtherWritersIn();
+        if (!begin())
+            return false;
+        bool finished = false;
+        if (!slice(&finished)) {
+            rollback();
+            return false;
+        }
+        if (!commit())
+            return false;
+        if (finished)
+            return true;
+    }
+}
+
 bool ContactStore::trashContacts(qint64 bookId, const QVector<qint64> &contactNos,
                                  const std::function<bool(qsizetype)> &progress)
 {
     const qint64 deletedAt = deletionTime();
     qsizetype done = 0;
-    while (done < contactNos.size()) {
-        if (done > 0) {
-            if (progress && !progress(done))
-                return true;
-            letOtherWritersIn();
+    return inShortTransactions([&](bool *finished) {
+        if (done > 0 && progress && !progress(done)) {
+            *finished = true;
+            return true;
         }
-        if (!begin())
-            return false;
         const qsizetype end = std::min(done + kContactsPerTransaction, contactNos.size());
-        for (qsizetype i = done; i < end; ++i) {
-            if (!moveToTrash(bookId, contactNos.at(i), deletedAt)) {
-                rollback();
+        for (; done < end; ++done) {
+            if (!moveToTrash(bookId, contactNos.at(done), deletedAt))
                 return false;
-            }
         }
-        if (!commit())
-            return false;
-        done = end;
-    }
-    if (progress)
-        progress(done);
-    return true;
+        *finished = done == contactNos.size();
+        if (*finished && progress)
+            progress(done);
+        return true;
+    });
 }
 
 bool ContactStore::trashBook(qint64 bookId)
@@ -1189,22 +1201,13 @@ bool ContactStore::trashBook(qint64 bookId)
         rollback();
         return false;
     }
-    for (;;) {
-        letOtherWritersIn();
-        if (!begin())
+    letOtherWritersIn();
+    return inShortTransactions([&](bool *finished) {
+        if (!run(kTrashBookRows, {bookId, deletedAt, kRowsPerTransaction}))
             return false;
-        if (!run(kTrashBookRows, {bookId, deletedAt, kRowsPerTransaction})) {
-            rollback();
-            return false;
-        }
-        const qint64 moved = sqlite3_changes64(m_db);
-        if (!run(kDeleteTrashedBookRows, {bookId, deletedAt, kRowsPerTransaction}) || !commit()) {
-            rollback();
-            return false;
-        }
-        if (moved < kRowsPerTransaction)
-            return true;
-    }
+        *finished = sqlite3_changes64(m_db) < kRowsPerTransaction;
+        return run(kDeleteTrashedBookRows, {bookId, deletedAt, kRowsPerTransaction});
+    });
 }
 
 bool ContactStore::returnBookRows(qint64 bookId, qint64 limit, qint64 *moved)
@@ -1225,26 +1228,13 @@ bool ContactStore::restoreBook(qint64 bookId)
     }
     // The contacts come back in short transactions while the book is still in the
     // trash (so they stay out of sight); the book itself comes back with the last ones.
-    for (bool first = true;; first = false) {
-        if (!first)
-            letOtherWritersIn();
-        if (!begin())
-            return false;
+    return inShortTransactions([&](bool *finished) {
         qint64 moved = 0;
-        if (!returnBookRows(bookId, kRowsPerTransaction, &moved)) {
-            rollback();
+        if (!returnBookRows(bookId, kRowsPerTransaction, &moved))
             return false;
-        }
-        if (moved < kRowsPerTransaction) {
-            if (!run(kReturnBook, {bookId}) || !run(kDropTrashedBook, {bookId})) {
-                rollback();
-                return false;
-            }
-            return commit();
-        }
-        if (!commit())
-            return false;
-    }
+        *finished = moved < kRowsPerTransaction;
+        return !*finished || (run(kReturnBook, {bookId}) && run(kDropTrashedBook, {bookId}));
+    });
 }
 
 bool ContactStore::restoreOne(qint64 contactNo)
@@ -1325,22 +1315,16 @@ bool ContactStore::restoreContacts(const QVector<qint64> &contactNos)
         if (!ok || (trashed && !restoreBook(book)))
             return false;
     }
-    for (qsizetype done = 0; done < contactNos.size(); done += kContactsPerTransaction) {
-        if (done > 0)
-            letOtherWritersIn();
-        if (!begin())
-            return false;
+    qsizetype done = 0;
+    return inShortTransactions([&](bool *finished) {
         const qsizetype end = std::min(done + kContactsPerTransaction, contactNos.size());
-        for (qsizetype i = done; i < end; ++i) {
-            if (!restoreOne(contactNos.at(i))) {
-                rollback();
+        for (; done < end; ++done) {
+            if (!restoreOne(contactNos.at(done)))
                 return false;
-            }
         }
-        if (!commit())
-            return false;
-    }
-    return true;
+        *finished = done == contactNos.size();
+        return true;
+    });
 }
 
 bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64 bookId)
@@ -1415,31 +1399,16 @@ bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64 bookId)
 
 bool ContactStore::emptyTrash()
 {
-    for (bool first = true;; first = false) {
-        if (!first)
-            letOtherWritersIn();
-        if (!begin())
+    const bool emptied = inShortTransactions([&](bool *finished) {
+        if (!run(kEmptyTrashSlice, {kRowsPerTransaction * 4}))
             return false;
-        if (!run(kEmptyTrashSlice, {kRowsPerTransaction * 4})) {
-            rollback();
-            return false;
-        }
-        const qint64 removed = sqlite3_changes64(m_db);
-        if (removed < kRowsPerTransaction * 4) {
-            // Books last, with any of their rows a cut-short move left behind.
-            if (!exec("DELETE FROM CONTACTS WHERE BOOKNO IN (SELECT ID FROM TRASH_BOOKS);"
-                      "DELETE FROM TRASH_BOOKS;")) {
-                rollback();
-                return false;
-            }
-            if (!commit())
-                return false;
-            break;
-        }
-        if (!commit())
-            return false;
-    }
-    return compact();
+        *finished = sqlite3_changes64(m_db) < kRowsPerTransaction * 4;
+        // Books last, with any of their rows a cut-short move left behind.
+        return !*finished ||
+               exec("DELETE FROM CONTACTS WHERE BOOKNO IN (SELECT ID FROM TRASH_BOOKS);"
+                    "DELETE FROM TRASH_BOOKS;");
+    });
+    return emptied && compact();
 }
 
 bool ContactStore::mergeContacts(qint64 bookId, qint64 keptNo, const ContactValues &mergedValues,
@@ -1466,18 +1435,13 @@ bool ContactStore::mergeContactGroups(qint64 bookId, const QVector<QVector<qint6
 {
     const qint64 deletedAt = deletionTime();
     qsizetype done = 0;
-    while (done < groups.size()) {
-        if (done > 0) {
-            if (progress && !progress(done))
-                return true;
-            letOtherWritersIn();
+    return inShortTransactions([&](bool *finished) {
+        if (done > 0 && progress && !progress(done)) {
+            *finished = true;
+            return true;
         }
-        if (!begin())
+        if (done < groups.size() && !requireLiveBook(bookId))
             return false;
-        if (!requireLiveBook(bookId)) {
-            rollback();
-            return false;
-        }
         qsizetype contacts = 0;
         for (; done < groups.size() && contacts < kContactsPerTransaction; ++done) {
             const QVector<qint64> &group = groups.at(done);
@@ -1487,24 +1451,19 @@ bool ContactStore::mergeContactGroups(qint64 bookId, const QVector<QVector<qint6
             values.reserve(group.size());
             for (qint64 no : group)
                 values.append(contactValues(bookId, no));
-            if (!writeContact(bookId, group.constFirst(), mergeContactValues(values))) {
-                rollback();
+            if (!writeContact(bookId, group.constFirst(), mergeContactValues(values)))
                 return false;
-            }
             for (qsizetype i = 1; i < group.size(); ++i) {
-                if (!moveToTrash(bookId, group.at(i), deletedAt)) {
-                    rollback();
+                if (!moveToTrash(bookId, group.at(i), deletedAt))
                     return false;
-                }
             }
             contacts += group.size();
         }
-        if (!commit())
-            return false;
-    }
-    if (progress)
-        progress(done);
-    return true;
+        *finished = done == groups.size();
+        if (*finished && progress)
+            progress(done);
+        return true;
+    });
 }
 
 bool ContactStore::bookExists(qint64 bookId)

@@ -153,6 +153,10 @@ private:
     bool run(const char *sql, std::initializer_list<qint64> values);
     qint64 queryInt(const char *sql, std::initializer_list<qint64> values, bool *ok);
     bool requireLiveBook(qint64 bookId);
+    // Long work as a series of short transactions, so that another writer waits for one
+    // of them at most. slice does one transaction's share and sets *finished when
+    // nothing is left; a slice that fails is rolled back and ends the work.
+    bool inShortTransactions(const std::function<bool(bool *finished)> &slice);
     bool upgradeSchema(int fromVersion);
     QString keepBackup(int version);
     bool recoverOrphans();

@@ -63,12 +63,6 @@ QStringList dump(const QString &path, const char *sql)
     return rows;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 ContactValues person(const QString &first, const QString &last, const QString &phone = {})
 {
     ContactValues v;

@@ -1,5 +1,6 @@
 // pennacard-cli as a user runs it: books, the list, a contact, exit statuses.
 #include "CliSupport.h"
+#include "TestSupport.h"
 
 #include <QDate>
 #include <QFile>
@@ -19,19 +20,6 @@ ContactValues named(const QString &first, const QString &middle, const QString &
     v[InfoType::MiddleName] = middle;
     v[InfoType::LastName] = last;
     return v;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 // Everything in a folder, to show that a failing command wrote nothing beside it.

@@ -1,5 +1,6 @@
 // pennacard-cli's trash, merge and schema commands, and two writers at once.
 #include "CliSupport.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,19 +19,6 @@ ContactValues person(const QString &first, const QString &last, const QString &p
     v[InfoType::LastName] = last;
     v[InfoType::Phone1] = phone;
     return v;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // count cards named "<prefix>First<i> <prefix>Last<i>" for i = 0 .. count-1, each name

@@ -160,7 +160,7 @@ TEST_F(CrashSafetyTest, KilledExportLeavesTheOldFileOrTheWholeNewOne)
     const CliResult full = runCli(cli({QStringLiteral("export-vcard"), ref}));
     const qint64 duration = t.elapsed();
     ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
-    const QByteArray complete = readFile(ref);
+    const QByteArray complete = fileBytes(ref);
     ASSERT_FALSE(complete.isEmpty());
 
     const QString out = path(QStringLiteral("out.vcf"));
@@ -176,7 +176,7 @@ TEST_F(CrashSafetyTest, KilledExportLeavesTheOldFileOrTheWholeNewOne)
             ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
         p->waitForFinished();
         delete p;
-        const QByteArray now = readFile(out);
+        const QByteArray now = fileBytes(out);
         if (now == old)
             ++sawOld;
         else if (now == complete)
@@ -219,7 +219,7 @@ TEST_F(CrashSafetyTest, KilledSettingsWriteLeavesOldOrNewFile)
         ASSERT_TRUE(WIFSIGNALED(status));
 
         QList<QPair<QString, QString>> entries;
-        ASSERT_TRUE(Settings::parse(readFile(ini), &entries)) << "round " << round;
+        ASSERT_TRUE(Settings::parse(fileBytes(ini), &entries)) << "round " << round;
         Settings s(ini);
         s.load();
         const QString big = s.value(QStringLiteral("Big"));
@@ -372,7 +372,7 @@ TEST_F(CrashSafetyTest, FullDiskFailsTheImportCleanly)
 TEST_F(CrashSafetyTest, DamagedDatabaseGivesAnErrorAndIsLeftAlone)
 {
     seed(3000);
-    const QByteArray good = readFile(m_db);
+    const QByteArray good = fileBytes(m_db);
     ASSERT_GT(good.size(), 8192);
     QByteArray garbage(good.size(), '\0');
     for (qsizetype i = 0; i < garbage.size(); ++i)
@@ -402,7 +402,7 @@ TEST_F(CrashSafetyTest, DamagedDatabaseGivesAnErrorAndIsLeftAlone)
                 << r.err.toStdString();
         }
         // The program never replaces a damaged file: the user may still rescue it.
-        EXPECT_EQ(readFile(m_db), c.bytes);
+        EXPECT_EQ(fileBytes(m_db), c.bytes);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Running pennacard-cli as a real process and looking at books.db from outside it.
+#include "TestSupport.h"
 #include "testconfig.h"
 
 #include <QByteArray>
@@ -141,19 +142,6 @@ public:
 private:
     sqlite3 *m_db = nullptr;
 };
-
-inline void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Card i of a generated file: five values, each naming its card, so a value found
 // under the wrong contact number or a contact missing a value shows.

@@ -217,7 +217,7 @@ TEST(HostileRestartTest, RestartScriptRunsOnlyTheExecutableItNames)
     const CliResult r =
         runShell(QStringLiteral("cd %1 && /bin/sh start.sh").arg(shellQuote(dir.path())), 20000);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("ran.txt"))), QByteArray("ran\n"));
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("ran.txt"))), QByteArray("ran\n"));
     EXPECT_FALSE(anyFileNamed(dir.path(), QStringLiteral("PWNED")));
 }
 
