@@ -41,6 +41,15 @@ bool declaresCharset(const QByteArray &bytes)
            QByteArrayView(bytes).toByteArray().toUpper().indexOf("CHARSET=") >= 0;
 }
 
+// Whether the line declares a charset other than UTF-8 for its property.
+bool lineDeclaresCharset(QByteArrayView line)
+{
+    const QByteArray upper = line.toByteArray().toUpper();
+    const qsizetype at = upper.indexOf("CHARSET=");
+    return at >= 0 && !upper.sliced(at + 8).startsWith("UTF-8") &&
+           !upper.sliced(at + 8).startsWith("\"UTF-8");
+}
+
 // One physical line of bytes: [begin, end) without its terminator, which runs to `next`.
 struct ByteLine {
     qsizetype begin, end, next;
@@ -137,11 +146,15 @@ struct VCardInput {
             lines.appendText(decodeLegacyCodePage(bytes.mid(l.begin, l.next - l.begin), codePage));
             if (ansi)
                 markAnsi(first);
-            note.lines.append(k + 1);
+            // A line that names its own charset is re-read in it: nothing to warn about.
+            if (!ansi ||
+                !lineDeclaresCharset(QByteArrayView(bytes).sliced(l.begin, l.end - l.begin)))
+                note.lines.append(k + 1);
             from = l.next;
         }
         appendUtf8Run(bytes.size());
-        recoded.append(std::move(note));
+        if (!note.lines.isEmpty())
+            recoded.append(std::move(note));
         return true;
     }
 

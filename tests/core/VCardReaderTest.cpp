@@ -406,12 +406,15 @@ TEST(VCardReaderTest, OnlyTheLinesWithInvalidBytesOfAUtf8FileAreReadInACodePage)
          QStringLiteral("Позвонить Сергею"),
          {5},
          QStringLiteral("WINDOWS-1251")},
+        // A line that declares its charset is read in it and needs no warning; one that
+        // declares UTF-8 wrongly does.
         {"declared charsets keep the lines re-readable",
          "BEGIN:VCARD\nVERSION:2.1\nN:M\xC3\xBCller;J\xC3\xBCrgen;;;\nORG;CHARSET=ISO-8859-1:Caf"
-         "\xE9\nNOTE:K\xC3\xB6ln\nEND:VCARD\n",
+         "\xE9\nNOTE:K\xC3\xB6ln\nTITLE;CHARSET=UTF-8:Gr\xFC\xDF"
+         "e\nEND:VCARD\n",
          QStringLiteral("Café"),
          QStringLiteral("Köln"),
-         {4},
+         {6},
          QStringLiteral("WINDOWS-1252")},
     };
     for (const auto &c : cases) {
