@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzzBytes(data, size);
-    (void)readVCard(bytes, size % 2 ? u';' : u',');
+    (void)readVCard(bytes);
 
     // The value clean-up and the birthday rules on their own.
     const QString text = QString::fromUtf8(bytes);

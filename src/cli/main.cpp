@@ -355,10 +355,19 @@ int Cli::cmdImport(bool vcard)
         if (vcard) {
             if (const QFileInfo info(file); info.isFile() && info.size() == 0)
                 std::fprintf(stderr, "warning: %s: the file is empty\n", qPrintable(file));
-            VCardReadResult result = readVCardFiles({file}, m_separator);
+            VCardReadResult result = readVCardFiles({file});
             if (!result.warnings.isEmpty()) {
                 fileError(file, result.warnings.join(u'\n'));
                 continue;
+            }
+            for (const VCardRecodedLines &r : result.recoded) {
+                QStringList numbers;
+                for (const qsizetype line : r.lines)
+                    numbers.append(QString::number(line));
+                std::fprintf(stderr,
+                             "warning: %s: lines %s are not valid UTF-8 and were read as %s\n",
+                             qPrintable(file), qPrintable(numbers.join(QStringLiteral(", "))),
+                             qPrintable(r.codePage));
             }
             contacts = std::move(result.contacts);
         } else {

@@ -117,15 +117,17 @@ void ImportExportController::parseVCardFiles(QStringList files)
         QVector<ContactValues> contacts;
         QString error;
         QStringList unreadable;
+        QList<VCardRecodedLines> recoded;
     };
     // The store is only touched once parsing has reported, batch by batch.
     m_runner->run(
-        [files = std::move(files), separator = m_listSeparator]() mutable {
+        [files = std::move(files)]() mutable {
             Parsed parsed;
             try {
-                VCardReadResult result = readVCardFiles(files, separator);
+                VCardReadResult result = readVCardFiles(files);
                 parsed.contacts = std::move(result.contacts);
                 parsed.unreadable = std::move(result.warnings);
+                parsed.recoded = std::move(result.recoded);
             } catch (const std::exception &e) {
                 parsed.error = QString::fromLocal8Bit(e.what());
             }
@@ -135,6 +137,7 @@ void ImportExportController::parseVCardFiles(QStringList files)
             // A file that could not be read adds nothing; the others are imported, and
             // the summary at the end lists what was left out.
             m_import->counts.problems += parsed.unreadable;
+            m_import->counts.recoded += parsed.recoded;
             if (!parsed.error.isEmpty()) {
                 // The conversion ends here and says why.
                 Q_EMIT failed(parsed.error);

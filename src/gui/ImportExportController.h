@@ -4,6 +4,7 @@
 #include "browse/ContactList.h"
 #include "contact/InfoType.h"
 #include "exchange/ContactExport.h"
+#include "vcard/VCardReader.h"
 
 #include <QMap>
 #include <QObject>
@@ -22,6 +23,8 @@ struct ImportCounts {
     qsizetype files = 0;
     // What the readers could not take in, one entry each, as they said it.
     QStringList problems;
+    // Files read whole, but with some lines in a guessed code page.
+    QList<VCardRecodedLines> recoded;
     // The numbers of the contacts stored, by the book that received them.
     QMap<qint64, QVector<qint64>> storedByBook;
 };

@@ -4,6 +4,8 @@
 #include "gui/ImportExportController.h"
 #include "i18n/Translator.h"
 
+#include <QFileInfo>
+
 namespace
 {
 
@@ -87,6 +89,18 @@ ImportSummary importSummary(const ImportCounts &counts)
     ImportSummary summary;
     summary.status = imported;
     summary.notice = imported;
+    for (const VCardRecodedLines &r : counts.recoded) {
+        QStringList numbers;
+        for (const qsizetype line : r.lines)
+            numbers.append(QString::number(line));
+        summary.complete = false; // read, but those lines may not say what was written
+        const QStringList args = {QFileInfo(r.fileName).fileName(),
+                                  numbers.join(QLatin1StringView(", ")), r.codePage};
+        summary.notice +=
+            QStringLiteral("\r\r") +
+            translateText(QStringLiteral("%s: lines %s are not valid UTF-8 and were read as %s"),
+                          args);
+    }
     if (counts.problems.isEmpty())
         return summary;
     summary.complete = false;

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
+#include <uchardet/uchardet.h>
 
 namespace
 {
@@ -183,4 +185,39 @@ bool decodeCharset(const QByteArray &bytes, const QByteArray &charsetName, QStri
     iconv_close(cd);
     *out = result;
     return true;
+}
+
+QByteArray detectLegacyCodePage(QByteArrayView bytes)
+{
+    const QByteArray fallback("WINDOWS-1252");
+    const std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+    if (!detector || bytes.isEmpty())
+        return fallback;
+    if (uchardet_handle_data(detector.get(), bytes.data(), size_t(bytes.size())) != 0)
+        return fallback;
+    uchardet_data_end(detector.get());
+    const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
+    // The bytes are known not to be Unicode: a Unicode or plain ASCII verdict means the
+    // detector found nothing better, and Windows-1252 is what such files mostly are.
+    // Among the Latin pages (ISO-8859-1 to -16, DOS and Mac pages) the detector guesses
+    // from a few accents, and a wrong guess turns "à" into "ŕ": Windows-1252 is the safer
+    // reading there. The pages of other scripts, and the Windows pages, it tells apart well.
+    static const char *const trusted[] = {
+        "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255",
+        "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258", "KOI8-R",       "KOI8-U",
+        "ISO-8859-5",   "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "IBM866",
+        "TIS-620",      "SHIFT_JIS",    "EUC-JP",       "EUC-KR",       "EUC-TW",
+        "GB18030",      "BIG5"};
+    for (const char *page : trusted)
+        if (name == page)
+            return name;
+    return fallback;
+}
+
+QString decodeLegacyCodePage(const QByteArray &bytes, const QByteArray &codePage)
+{
+    QString text;
+    if (decodeCharset(bytes, codePage, &text))
+        return text;
+    return decodeWindows1252(bytes);
 }

@@ -34,3 +34,13 @@ qsizetype firstInvalidUtf8(const char *data, qsizetype size);
 
 // True for names meaning UTF-8 ("UTF-8", "utf8", any case, quoted or not).
 bool isUtf8CharsetName(const QByteArray &charsetName);
+
+// The legacy code page that the bytes look like ("WINDOWS-1253", "KOI8-R",
+// "ISO-8859-7", "SHIFT_JIS" …), as the charset detector names it; "WINDOWS-1252"
+// when it names none, a Unicode form (the caller has ruled those out) or a Latin
+// page other than a Windows one (its guesses between those are unreliable).
+QByteArray detectLegacyCodePage(QByteArrayView bytes);
+
+// Bytes in a legacy code page named by detectLegacyCodePage or a user;
+// Windows-1252 when iconv does not know the name.
+QString decodeLegacyCodePage(const QByteArray &bytes, const QByteArray &codePage);

@@ -21,13 +21,12 @@ struct Phone {
 struct CardBuilder {
     VCardCard card;
     bool is21 = false;
-    QChar listSeparator;
     QStringList notes;
     QVarLengthArray<Phone, 4> phones;
     QString nameWithoutSeparator;
     bool hasNameWithoutSeparator = false;
 
-    VCardUnescape text() const { return {is21, false, listSeparator, true}; }
+    VCardUnescape text() const { return {is21, false, true}; }
 };
 
 using Handler = void (*)(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView);
@@ -40,7 +39,7 @@ void onFormattedName(CardBuilder &b, const VCardProperty &, const VCardParams &,
 void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const VCardValueParts parts = splitUnescaped(v);
-    const VCardUnescape u{b.is21, false, QChar(0), true};
+    const VCardUnescape u{b.is21, false, true};
     if (parts.size() == 1) {
         // "N:Smith" names the card only when nothing better does (see finish()).
         b.nameWithoutSeparator = trimControlChars(unescapeText(parts[0], u));
@@ -58,12 +57,7 @@ void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringV
     middle = trimControlChars(middle);
     if (family.isEmpty() && given.isEmpty() && middle.isEmpty())
         return; // "N:;;;;" names nobody and keeps what an earlier N gave
-    if (given.isEmpty()) {
-        if (!middle.isEmpty())
-            std::swap(given, middle);
-        else
-            std::swap(given, family);
-    }
+    // Each part stays where the card put it: "N:Meier;;;;" is a family name, not a first name.
     b.card.familyName = family;
     b.card.givenName = given;
     b.card.middleName = middle;
@@ -93,7 +87,7 @@ void onUrl(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringVi
 
 void onNote(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
-    b.notes.append(unescapeText(v, {b.is21, true, QChar(0), false}));
+    b.notes.append(unescapeText(v, {b.is21, true, false}));
 }
 
 void onOrganization(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
@@ -114,8 +108,8 @@ void onBirthday(CardBuilder &b, const VCardProperty &, const VCardParams &params
 void onAddress(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const VCardValueParts parts = splitUnescaped(v);
-    const VCardUnescape u{b.is21, false, b.listSeparator, true};
-    const QChar joint = b.listSeparator == u';' ? QChar(u' ') : QChar(u';');
+    const VCardUnescape u{b.is21, false, true};
+    const QChar joint(u';');
     QString address;
     address.reserve(v.size());
     bool any = false;
@@ -368,7 +362,6 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
             return;
         CardBuilder b;
         b.is21 = isVCard21Range(lines, begin, end);
-        b.listSeparator = options.listSeparator;
         lexer.start(lines, begin, end, b.is21);
         while (lexer.next(&p)) {
             const PropertyKind *kind = findKind(p.name);
@@ -420,7 +413,9 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
 ContactValues VCardCard::takeValues()
 {
     ContactValues v;
-    v[InfoType::FirstName] = std::move(givenName.isEmpty() ? formattedName : givenName);
+    // The formatted name stands in only for a card whose N names nobody.
+    const bool nameGiven = !givenName.isEmpty() || !familyName.isEmpty() || !middleName.isEmpty();
+    v[InfoType::FirstName] = std::move(nameGiven ? givenName : formattedName);
     v[InfoType::MiddleName] = std::move(middleName);
     v[InfoType::LastName] = std::move(familyName);
     v[InfoType::Address] = std::move(address);

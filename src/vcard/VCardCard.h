@@ -17,7 +17,8 @@ struct VCardCard {
     bool operator==(const VCardCard &) const = default;
 
     bool isEmpty() const;
-    // The seventeen fields: FirstName is the given name, else the formatted name.
+    // The seventeen fields: FirstName is the given name, else the formatted name
+    // when N gives no name at all.
     // Moves the values out: a card read for an import is not needed afterwards.
     ContactValues takeValues();
 };
@@ -31,7 +32,6 @@ struct VCardLineRange {
 };
 
 struct VCardCardOptions {
-    QChar listSeparator = u',';
     QList<VCardLineRange> ansiRanges; // sorted, not overlapping
 };
 

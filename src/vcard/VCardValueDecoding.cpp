@@ -234,9 +234,8 @@ void unescapeAppend(QStringView v, const VCardUnescape &u, QString *out)
 {
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
     const qsizetype n = v.size();
-    const char16_t sep = u.listSeparator.unicode();
     // Most values hold nothing to undo: one scan, then a plain copy.
-    const qsizetype k = findFirstOf(s, 0, n, u'\\', sep, u.removeSemicolons ? u';' : u'\\');
+    const qsizetype k = findFirstOf(s, 0, n, u'\\', u'\\', u.removeSemicolons ? u';' : u'\\');
     if (k == n) {
         out->append(v);
         return;
@@ -277,7 +276,7 @@ void unescapeAppend(QStringView v, const VCardUnescape &u, QString *out)
             *d++ = c;
             continue;
         }
-        if (c == sep || (c == u';' && u.removeSemicolons))
+        if (c == u';' && u.removeSemicolons)
             *d++ = u' ';
         else
             *d++ = c;
@@ -289,8 +288,7 @@ QString unescapeText(QStringView v, const VCardUnescape &u)
 {
     QString out;
     const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
-    if (findFirstOf(s, 0, v.size(), u'\\', u.listSeparator.unicode(),
-                    u.removeSemicolons ? u';' : u'\\') == v.size())
+    if (findFirstOf(s, 0, v.size(), u'\\', u'\\', u.removeSemicolons ? u';' : u'\\') == v.size())
         out = v.toString(); // exactly sized: this is the value's final string
     else
         unescapeAppend(v, u, &out);

@@ -50,9 +50,8 @@ VCardValueParts splitUnescaped(QStringView v);
 // How the escapes of a text value are undone.
 struct VCardUnescape {
     bool is21 = false;
-    bool note = false;              // "\n" is a line break (CR LF) rather than a blank
-    QChar listSeparator = QChar(0); // an unescaped one becomes a blank
-    bool removeSemicolons = false;  // every ";" (escaped or not) becomes a blank
+    bool note = false;             // "\n" is a line break (CR LF) rather than a blank
+    bool removeSemicolons = false; // every ";" (escaped or not) becomes a blank
 };
 
 // Undoes the escapes of 3.0/4.0 text in one left-to-right pass (2.1 knows

@@ -28,10 +28,11 @@ TEST(ContactImportTest, FilesReadInOrderIntoOneImport)
     EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(' ').toStdString();
     const QVector<ContactValues> &contacts = result.contacts;
     ASSERT_EQ(contacts.size(), 5);
-    EXPECT_EQ(contacts[0][InfoType::FirstName], QStringLiteral("René"));
+    // "N:René;;;;" gives a family name alone, which stays the family name.
+    EXPECT_EQ(contacts[0][InfoType::LastName], QStringLiteral("René"));
     // A card without END goes on to the next BEGIN, in the next file if need be.
     EXPECT_EQ(contacts[1][InfoType::FirstName], QStringLiteral("unterminated"));
-    EXPECT_EQ(contacts[2][InfoType::FirstName], QStringLiteral("安藤"));
+    EXPECT_EQ(contacts[2][InfoType::LastName], QStringLiteral("安藤"));
     EXPECT_EQ(contacts[2][InfoType::Organization], QStringLiteral("Café"));
     // Lines between an END and the next BEGIN make a card of their own.
     EXPECT_EQ(contacts[3][InfoType::FirstName], QStringLiteral("ignored"));

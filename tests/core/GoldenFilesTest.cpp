@@ -27,7 +27,7 @@ QString goldenDir()
 
 struct GoldenCase {
     const char *input;
-    QChar separator; // the list separator of the import and export
+    QChar separator; // the list separator of the CSV import and export
 };
 
 // Compares the written bytes with the expected file line by line; returns the
@@ -78,7 +78,7 @@ TEST(GoldenFilesTest, ReadAndWrittenInEveryFormat)
             contacts = std::move(result.contacts);
             warnings = result.warnings;
         } else {
-            VCardReadResult result = readVCardFiles({input}, c.separator);
+            VCardReadResult result = readVCardFiles({input});
             contacts = std::move(result.contacts);
             warnings = result.warnings;
         }

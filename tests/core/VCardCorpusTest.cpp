@@ -232,7 +232,9 @@ TEST(VCardCorpusTest, LegacyCharsets)
     QVector<ReadContact> cards =
         readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_japanese_1.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].firstName), "安藤ロイド");
+    // "N:安藤ロイド;;;;": the family part alone stays the family name.
+    EXPECT_EQ(s(cards[0].lastName), "安藤ロイド");
+    EXPECT_EQ(s(cards[0].firstName), "");
     EXPECT_EQ(s(cards[0].phone1), "0300000000");
 
     cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v21_japanese_2.vcf");

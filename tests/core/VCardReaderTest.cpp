@@ -6,7 +6,9 @@
 #include "vcard/VCardCard.h"
 #include "vcard/VCardValueDecoding.h"
 
+#include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace
@@ -39,7 +41,6 @@ struct ReaderCase {
     QString vcf;                     // lines separated by "\n"
     QMap<QString, QString> expected; // fields of the first card; every other field must be empty
     int cards = 1;
-    QChar separator = u',';
 };
 
 // Compares every field, naming the case and the field of the first mismatch.
@@ -62,7 +63,21 @@ TEST(VCardReaderTest, EdgeCaseTable)
         {"2.1 name line from our writer",
          "BEGIN:VCARD\nVERSION:2.1\nN:Smith;John;Paul;;\nFN:John Paul Smith\nEND:VCARD",
          {{"fn", "John Paul Smith"}, {"given", "John"}, {"middle", "Paul"}, {"family", "Smith"}}},
-        {"Doe;;;; gives the given name", "BEGIN:VCARD\nN:Doe;;;;\nEND:VCARD", {{"given", "Doe"}}},
+        {"only a family name stays the family name",
+         "BEGIN:VCARD\nN:Meier;;;;\nEND:VCARD",
+         {{"family", "Meier"}}},
+        {"only a middle name stays the middle name",
+         "BEGIN:VCARD\nN:;;Paul;;\nEND:VCARD",
+         {{"middle", "Paul"}}},
+        {"a formatted name is no first name when N gives a family name",
+         "BEGIN:VCARD\nFN:Hans Meier\nN:Meier;;;;\nEND:VCARD",
+         {{"family", "Meier"}}},
+        {"a formatted name is no first name when N gives a middle name",
+         "BEGIN:VCARD\nVERSION:2.1\nN:;;Paul;;\nFN:Paul\nEND:VCARD",
+         {{"middle", "Paul"}}},
+        {"the formatted name stands in when N names nobody",
+         "BEGIN:VCARD\nVERSION:4.0\nFN:Acme Support\nN:;;;;\nEND:VCARD",
+         {{"fn", "Acme Support"}}},
         {";John;;; gives the given name",
          "BEGIN:VCARD\nN:;John;;;\nEND:VCARD",
          {{"given", "John"}}},
@@ -134,17 +149,21 @@ TEST(VCardReaderTest, EdgeCaseTable)
          "item1.X-ABADR:us\nitem1.ADR;type=HOME:;;Main St "
          "1;Town;;12345;Country\nX-NOTES:n\nTELEX:t\nEND:VCARD",
          {{"fn", "X"}, {"adr", ";;Main St 1;Town;;12345;Country"}}},
-        {"address with ; as list separator",
+        {"address keeps its seven parts",
          "BEGIN:VCARD\nitem1.ADR;type=HOME:;;Main St 1;Town;;12345;Country\nEND:VCARD",
-         {{"adr", "Main St 1 Town 12345 Country"}},
-         1,
-         u';'},
+         {{"adr", ";;Main St 1;Town;;12345;Country"}}},
         {"value starts after the first colon outside quotes",
          "BEGIN:VCARD\nTEL;TYPE=\"a:b\";TYPE=HOME:123\nEND:VCARD",
          {{"tel2", "123"}}},
-        {"list separator in 2.1 organisation",
-         "BEGIN:VCARD\nVERSION:2.1\nORG:Acme, Inc.\nEND:VCARD",
-         {{"org", "Acme Inc."}}},
+        {"comma kept in a 2.1 organisation, web site and e-mail",
+         "BEGIN:VCARD\nVERSION:2.1\nORG:Acme, Inc.\nURL:https://x.org/a,b?c=1,2\n"
+         "EMAIL:\"Doe, Jane\" <jane@x.org>\nEND:VCARD",
+         {{"org", "Acme, Inc."},
+          {"url", "https://x.org/a,b?c=1,2"},
+          {"email1", "\"Doe, Jane\" <jane@x.org>"}}},
+        {"comma kept in a 4.0 address part",
+         "BEGIN:VCARD\nVERSION:4.0\nADR:;;Main St.\\, 5;Town, North;;;\nEND:VCARD",
+         {{"adr", ";;Main St., 5;Town, North;;;"}}},
         {"3.0 escapes in one pass",
          "BEGIN:VCARD\nVERSION:3.0\nORG:Acme\\, "
          "Inc.\nFN:a\\\\nb\\:c\\\"d\\;e\nNOTE:C:\\\\new\\nx\\Ny\\, z\\; w\\q\n"
@@ -204,7 +223,7 @@ TEST(VCardReaderTest, EdgeCaseTable)
          {{"url", "http://a.ch"}}},
     };
     for (const ReaderCase &c : cases) {
-        const QVector<ReadContact> cards = readVCardText(c.vcf, c.separator);
+        const QVector<ReadContact> cards = readVCardText(c.vcf);
         ASSERT_EQ(cards.size(), c.cards) << c.name;
         expectCard(cards.first(), c.expected, c.name);
     }
@@ -308,8 +327,132 @@ TEST(VCardReaderTest, AnsiLinesAreReReadInTheirDeclaredCharset)
     const QVector<ReadContact> cards =
         readContactsOf(readVCard(encodeWindows1252(lines.join(u'\n'))));
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(cards[0].firstName, QStringLiteral("安藤"));
+    EXPECT_EQ(cards[0].lastName, QStringLiteral("安藤"));
     EXPECT_EQ(cards[0].organization, QStringLiteral("Café"));
+}
+
+TEST(VCardReaderTest, EightBitFilesWithoutCharsetAreReadInTheirCodePage)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString given, middle, family, org, note;
+    } cases[] = {
+        {"Greek, Windows-1253",
+         "BEGIN:VCARD\nVERSION:2.1\nN:\xD0\xE1\xF0\xE1\xE4\xFC\xF0\xEF\xF5\xEB\xEF\xF2;\xC3\xE9\xFE"
+         "\xF1\xE3\xEF\xF2;;;\nORG:\xC5\xEB\xEB\xE7\xED\xE9\xEA\xDC "
+         "\xD4\xE1\xF7\xF5\xE4\xF1\xEF\xEC"
+         "\xE5\xDF\xE1\nNOTE:\xD3\xF5\xED\xDC\xED\xF4\xE7\xF3\xE7 \xF4\xE7\xED "
+         "\xD4\xF1\xDF\xF4\xE7 "
+         "\xF3\xF4\xEF \xE3\xF1\xE1\xF6\xE5\xDF\xEF\nEND:VCARD\n",
+         QStringLiteral("Γιώργος"), QString(), QStringLiteral("Παπαδόπουλος"),
+         QStringLiteral("Ελληνικά Ταχυδρομεία"), QStringLiteral("Συνάντηση την Τρίτη στο γραφείο")},
+        {"Russian, KOI8-R",
+         "BEGIN:VCARD\nVERSION:2.1\nN:\xE9\xD7\xC1\xCE\xCF\xD7;\xF3\xC5\xD2\xC7\xC5\xCA;\xF0\xC5"
+         "\xD4\xD2\xCF\xD7\xC9\xDE;;\nORG:\xF0\xCF\xDE\xD4\xC1 \xF2\xCF\xD3\xD3\xC9\xC9\nNOTE:\xF0"
+         "\xCF\xDA\xD7\xCF\xCE\xC9\xD4\xD8 \xD7 \xD0\xCF\xCE\xC5\xC4\xC5\xCC\xD8\xCE\xC9\xCB \xD5"
+         "\xD4\xD2\xCF\xCD\nEND:VCARD\n",
+         QStringLiteral("Сергей"), QStringLiteral("Петрович"), QStringLiteral("Иванов"),
+         QStringLiteral("Почта России"), QStringLiteral("Позвонить в понедельник утром")},
+        {"Russian, Windows-1251",
+         "BEGIN:VCARD\nVERSION:2.1\nN:\xC8\xE2\xE0\xED\xEE\xE2;\xD1\xE5\xF0\xE3\xE5\xE9;\xCF\xE5"
+         "\xF2\xF0\xEE\xE2\xE8\xF7;;\nORG:\xCF\xEE\xF7\xF2\xE0 \xD0\xEE\xF1\xF1\xE8\xE8\nNOTE:\xCF"
+         "\xEE\xE7\xE2\xEE\xED\xE8\xF2\xFC \xE2 \xEF\xEE\xED\xE5\xE4\xE5\xEB\xFC\xED\xE8\xEA \xF3"
+         "\xF2\xF0\xEE\xEC\nEND:VCARD\n",
+         QStringLiteral("Сергей"), QStringLiteral("Петрович"), QStringLiteral("Иванов"),
+         QStringLiteral("Почта России"), QStringLiteral("Позвонить в понедельник утром")},
+        // A few Latin accents say little about the page: Windows-1252, with its euro sign.
+        {"French, Windows-1252",
+         "BEGIN:VCARD\nVERSION:2.1\nN:Lef\xE8vre;Ren\xE9;;;\nORG:Caf\xE9 \xE0 la carte\nNOTE:5 "
+         "\x80 le caf\xE9\nEND:VCARD\n",
+         QStringLiteral("René"), QString(), QStringLiteral("Lefèvre"),
+         QStringLiteral("Café à la carte"), QStringLiteral("5 € le café")},
+    };
+    for (const auto &c : cases) {
+        const VCardReadResult result = readVCard(c.bytes);
+        EXPECT_TRUE(result.warnings.isEmpty()) << c.name;
+        EXPECT_TRUE(result.recoded.isEmpty()) << c.name;
+        const QVector<ReadContact> cards = readContactsOf(result);
+        ASSERT_EQ(cards.size(), 1) << c.name;
+        EXPECT_EQ(cards[0].firstName, c.given) << c.name;
+        EXPECT_EQ(cards[0].middleName, c.middle) << c.name;
+        EXPECT_EQ(cards[0].lastName, c.family) << c.name;
+        EXPECT_EQ(cards[0].organization, c.org) << c.name;
+        EXPECT_EQ(cards[0].notes, c.note) << c.name;
+    }
+}
+
+TEST(VCardReaderTest, OnlyTheLinesWithInvalidBytesOfAUtf8FileAreReadInACodePage)
+{
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString org, note;
+        QList<qsizetype> recodedLines; // empty: read as UTF-8 throughout
+        QString codePage;
+    } cases[] = {
+        {"one Windows-1252 byte",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\xC3\xBCller;J\xC3\xBCrgen;;;\r\nORG:Caf\xE9 du "
+         "Nord\r\nNOTE:Gr\xC3\xBC\xC3\x9F"
+         "e aus K\xC3\xB6ln\r\nEND:VCARD\r\n",
+         QStringLiteral("Café du Nord"),
+         QStringLiteral("Grüße aus Köln"),
+         {4},
+         QStringLiteral("WINDOWS-1252")},
+        {"a Windows-1251 line",
+         "BEGIN:VCARD\nVERSION:3.0\nN:M\xC3\xBCller;J\xC3\xBCrgen;;;\nORG:K\xC3\xB6ln\nNOTE:\xCF"
+         "\xEE\xE7\xE2\xEE\xED\xE8\xF2\xFC \xD1\xE5\xF0\xE3\xE5\xFE\nEND:VCARD\n",
+         QStringLiteral("Köln"),
+         QStringLiteral("Позвонить Сергею"),
+         {5},
+         QStringLiteral("WINDOWS-1251")},
+        // A line that declares its charset is read in it and needs no warning; one that
+        // declares UTF-8 wrongly does.
+        {"declared charsets keep the lines re-readable",
+         "BEGIN:VCARD\nVERSION:2.1\nN:M\xC3\xBCller;J\xC3\xBCrgen;;;\nORG;CHARSET=ISO-8859-1:Caf"
+         "\xE9\nNOTE:K\xC3\xB6ln\nTITLE;CHARSET=UTF-8:Gr\xFC\xDF"
+         "e\nEND:VCARD\n",
+         QStringLiteral("Café"),
+         QStringLiteral("Köln"),
+         {6},
+         QStringLiteral("WINDOWS-1252")},
+    };
+    for (const auto &c : cases) {
+        const VCardReadResult result = readVCard(c.bytes);
+        EXPECT_TRUE(result.warnings.isEmpty()) << c.name;
+        const QVector<ReadContact> cards = readContactsOf(result);
+        ASSERT_EQ(cards.size(), 1) << c.name;
+        // The accents of every valid line are read as UTF-8.
+        EXPECT_EQ(cards[0].firstName, QStringLiteral("Jürgen")) << c.name;
+        EXPECT_EQ(cards[0].lastName, QStringLiteral("Müller")) << c.name;
+        EXPECT_EQ(cards[0].organization, c.org) << c.name;
+        EXPECT_EQ(cards[0].notes, c.note) << c.name;
+        ASSERT_EQ(result.recoded.size(), 1) << c.name;
+        EXPECT_EQ(result.recoded[0].lines, c.recodedLines) << c.name;
+        EXPECT_EQ(result.recoded[0].codePage, c.codePage) << c.name;
+    }
+}
+
+TEST(VCardReaderTest, RecodedLinesAreNamedWithTheirFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("mixed.vcf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\nFN:J\xC3\xBCrgen\nEND:VCARD\nBEGIN:VCARD\nFN:Ren\xE9\nEND:VCARD\n"
+               "BEGIN:VCARD\nFN:Fran\xC3\xA7ois\nORG:Gro\xDF\nEND:VCARD\n");
+    file.close();
+    const VCardReadResult result = readVCardFiles({path});
+    const QVector<ReadContact> cards = readContactsOf(result);
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0].firstName, QStringLiteral("Jürgen"));
+    EXPECT_EQ(cards[1].firstName, QStringLiteral("René"));
+    EXPECT_EQ(cards[2].firstName, QStringLiteral("François"));
+    EXPECT_EQ(cards[2].organization, QStringLiteral("Groß"));
+    ASSERT_EQ(result.recoded.size(), 1);
+    EXPECT_EQ(result.recoded[0].fileName, path);
+    EXPECT_EQ(result.recoded[0].lines, (QList<qsizetype>{5, 9}));
 }
 
 TEST(VCardReaderTest, QuotedPrintableValues)

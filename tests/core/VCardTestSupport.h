@@ -31,7 +31,7 @@ inline QVector<ReadContact> readContactsOf(const VCardReadResult &result)
 }
 
 // The contacts of a vCard text whose lines end in "\n", read as its UTF-8 bytes.
-inline QVector<ReadContact> readVCardText(const QString &text, QChar listSeparator = u',')
+inline QVector<ReadContact> readVCardText(const QString &text)
 {
-    return readContactsOf(readVCard(text.toUtf8(), listSeparator));
+    return readContactsOf(readVCard(text.toUtf8()));
 }

@@ -156,10 +156,7 @@ ContactValues afterVCardImport(ContactValues v)
           InfoType::Phone1, InfoType::Phone2, InfoType::Phone3, InfoType::Email1, InfoType::Email2,
           InfoType::Email3, InfoType::Email4, InfoType::Email5, InfoType::Website})
         v[t].replace(u';', u' ');
-    if (v[InfoType::FirstName].isEmpty() && !v[InfoType::MiddleName].isEmpty())
-        std::swap(v[InfoType::FirstName], v[InfoType::MiddleName]);
-    else if (v[InfoType::FirstName].isEmpty())
-        std::swap(v[InfoType::FirstName], v[InfoType::LastName]);
+    // The name parts stay where they were: a lone last or middle name is no first name.
     return v;
 }
 
@@ -321,9 +318,9 @@ TEST(CliRoundTrip, VCardEveryVersionKeepsEveryField)
         const CliResult nb = d.run({"add-book", QStringLiteral("v%1").arg(QLatin1String(version))});
         ASSERT_EQ(nb.exitCode, 0) << describe(nb);
         const qint64 book = nb.out.section(u'\t', 0, 0).toLongLong();
-        // A list separator that no value holds: the importer turns that character into a blank.
+        // The list separator of the locale leaves vCard values alone.
         const CliResult i =
-            d.run({"--separator", "|", "import-vcard", out, "--book-id", QString::number(book)});
+            d.run({"--separator", ",", "import-vcard", out, "--book-id", QString::number(book)});
         ASSERT_EQ(i.exitCode, 0) << describe(i);
         EXPECT_EQ(s(i.err), "");
         EXPECT_EQ(importedCount(i), contacts.size());

@@ -510,3 +510,23 @@ TEST_F(UnsavedEdits, ImportEndsWithTheSummary)
     EXPECT_EQ(prompts.notices().first().caption, QStringLiteral("INFORMATION"));
     EXPECT_EQ(prompts.noticeIcons().first(), NoticeIcon::Information);
 }
+
+// A UTF-8 file with a stray byte is imported whole, and the notice names the lines that were
+// read in another code page.
+TEST_F(UnsavedEdits, ImportNamesTheLinesReadInACodePage)
+{
+    start();
+    const QString a = dir.filePath(QStringLiteral("mixed.vcf"));
+    writeFile(a, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:M\xC3\xBCller;J\xC3\xBCrgen;;;\r\n"
+                 "ORG:Caf\xE9\r\nEND:VCARD\r\n");
+    prompts.setNextFiles({{a}});
+    QSignalSpy finished(window.get(), &MainWindow::importFinished);
+    trigger("importVCardAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
+    ASSERT_EQ(prompts.notices().size(), 1);
+    EXPECT_EQ(prompts.notices().first().text,
+              QStringLiteral("Imported 1 contact from 1 file\r\rmixed.vcf: lines 4 are not valid "
+                             "UTF-8 and were read as WINDOWS-1252"));
+    EXPECT_EQ(prompts.noticeIcons().first(), NoticeIcon::Warning);
+}
