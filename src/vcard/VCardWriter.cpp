@@ -1,11 +1,15 @@
 #include "vcard/VCardWriter.h"
 
 #include "common/TextUtil.h"
+#include "contact/Birthday.h"
+#include "contact/PhotoCodec.h"
 #include "vcard/QuotedPrintable.h"
 
 #include <QStringEncoder>
 
 #include <QBuffer>
+#include <QDate>
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -65,20 +69,35 @@ QString escapeText(const QString &value, bool withSemicolon)
     return out;
 }
 
-// The card as the file holds it: UTF-8 bytes with CR LF after every line. The end of
-// each entry is recorded when the caller wants the entries back as lines.
+bool hasNonAscii(QStringView value)
+{
+    return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() > 0x7F; });
+}
+
+// 2.1 knows one escape, "\;" inside a part of a structured value; without it a ";" in
+// a name would move every following part.
+QString escapeSemicolons(const QString &value)
+{
+    if (!value.contains(QLatin1Char(';')))
+        return value;
+    QString out = value;
+    out.replace(QLatin1String(";"), QLatin1String("\\;"));
+    return out;
+}
+
+// The card as the file holds it: UTF-8 bytes with CR LF after every line. 3.0 and 4.0
+// lines are folded at 75 octets, as their readers (and CardDAV servers) expect.
 class CardOut
 {
 public:
-    explicit CardOut(QByteArray *bytes) : m_out(bytes) {}
+    CardOut(QByteArray *bytes, bool fold) : m_out(bytes), m_fold(fold), m_lineStart(m_out.size()) {}
 
     void ascii(QLatin1StringView s) { m_out.ascii(s); }
     void text(QStringView s) { m_out.text(s); }
 
     // A soft break after the very last byte of a value leaves a bare "=" once the
     // encoder has trimmed its CR LF: at the end of a property readers glue the next
-    // property onto the value, and inside the name line they keep the "=" as text.
-    // The value is complete without it, so it is dropped.
+    // property onto the value. The value is complete without it, so it is dropped.
     void qp(QStringView s, bool oneLine = false)
     {
         if (s.isEmpty())
@@ -94,21 +113,24 @@ public:
         m_out.advanceTo(e);
     }
 
-    // "NAME:value", or with encoded "NAME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:"
-    // and the value quoted-printable; the line is not ended.
-    void property(QLatin1StringView name, QStringView value, bool encoded)
+    // "NAME:value"; in 2.1 a value with characters beyond ASCII says it is UTF-8, which
+    // readers of that version otherwise take for the system's code page.
+    void property(QLatin1StringView name, QStringView value, VCardVersion version)
     {
         ascii(name);
-        if (encoded) {
-            ascii(kQpParams);
-            qp(value);
-        } else {
-            ascii(QLatin1StringView(":"));
-            text(value);
-        }
+        if (version == VCardVersion::V21 && hasNonAscii(value))
+            ascii(QLatin1StringView(";CHARSET=UTF-8"));
+        ascii(QLatin1StringView(":"));
+        text(value);
     }
 
-    void endLine() { m_out.ascii(QLatin1StringView("\r\n")); }
+    void endLine()
+    {
+        if (m_fold && m_out.size() - m_lineStart > kLineOctets)
+            foldCurrentLine();
+        m_out.ascii(QLatin1StringView("\r\n"));
+        m_lineStart = m_out.size();
+    }
 
     // Blanks and line ends at the end of the current line, back to at most `floor`.
     void trimLineEnd(qsizetype floor)
@@ -122,7 +144,35 @@ public:
     qsizetype size() const { return m_out.size(); }
 
 private:
+    static constexpr qsizetype kLineOctets = 75;
+
+    // Breaks the open line into pieces of at most 75 octets, each continuation led by
+    // one blank. A break never falls inside a UTF-8 sequence: readers that decode each
+    // physical line by itself would otherwise show two broken characters.
+    void foldCurrentLine()
+    {
+        m_line.resize(0);
+        for (qsizetype i = m_lineStart; i < m_out.size(); ++i)
+            m_line.append(char(m_out.byteAt(i)));
+        m_out.truncate(m_lineStart);
+        qsizetype pos = 0;
+        qsizetype room = kLineOctets;
+        while (m_line.size() - pos > room) {
+            qsizetype cut = pos + room;
+            while (cut > pos + 1 && (uchar(m_line.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            m_out.utf8(QByteArrayView(m_line).sliced(pos, cut - pos));
+            m_out.ascii(QLatin1StringView("\r\n "));
+            pos = cut;
+            room = kLineOctets - 1;
+        }
+        m_out.utf8(QByteArrayView(m_line).sliced(pos));
+    }
+
     Utf8Appender m_out;
+    bool m_fold;
+    qsizetype m_lineStart;
+    QByteArray m_line;    // a line on its way to being folded
     QByteArray m_scratch; // a value's UTF-8 on its way to the encoder
     QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
@@ -132,12 +182,10 @@ void appendSimple(CardOut &out, VCardVersion version, const char *name21, const 
 {
     if (value.isEmpty())
         return;
-    const QString changed = hasLineBreak(value) ? singleLine(value) : QString();
-    const QString &v = changed.isNull() ? value : changed;
     const char *name = version == VCardVersion::V21   ? name21
                        : version == VCardVersion::V30 ? name30
                                                       : name40;
-    out.property(QLatin1StringView(name), v, version == VCardVersion::V30);
+    out.property(QLatin1StringView(name), singleLine(value), version);
     out.endLine();
 }
 
@@ -153,8 +201,7 @@ void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
         // Continuation lines are read as one run-on line by common readers, so a
         // note of several lines travels as one quoted-printable property.
         if (lines.size() == 1) {
-            out.ascii(QLatin1StringView("NOTE:"));
-            out.text(lines.constFirst());
+            out.property(QLatin1StringView("NOTE"), lines.constFirst(), version);
         } else {
             QString joined;
             joined.reserve(notes.size() + lines.size());
@@ -177,27 +224,141 @@ void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
                 joined += QLatin1String("\\n");
             appendEscaped(&joined, lines.at(i), true);
         }
-        out.property(QLatin1StringView("NOTE"), joined, version == VCardVersion::V30);
+        out.property(QLatin1StringView("NOTE"), joined, version);
         break;
     }
     }
     out.endLine();
 }
 
-// The stored text's lines folded into one entry, trailing blanks trimmed.
-void appendPhoto(CardOut &out, const QString &photo)
+// The type of a stored photo from its first bytes; a few dozen base64 characters
+// hold more than any signature needs.
+QString photoFormat(const QString &photo)
 {
-    const QList<QStringView> lines = splitLineViews(photo);
-    const qsizetype start = out.size();
-    out.ascii(QLatin1StringView("PHOTO;ENCODING=BASE64;JPEG:"));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QStringView line = lines.at(i);
-        if (i > 0)
-            out.ascii(line.isEmpty() ? QLatin1StringView("\r\n") : QLatin1StringView("\r\n "));
-        out.text(line);
+    return detectImageFormat(decodePhotoValue(photo.left(64)));
+}
+
+// 2.1: the stored lines folded into one entry, trailing blanks trimmed. 3.0: the
+// base64 as one value that the line folding breaks. 4.0: a data: URI. Each carries
+// the image's own type; a photo of no known type is written without one.
+void appendPhoto(CardOut &out, const QString &photo, VCardVersion version)
+{
+    const QString format = photoFormat(photo);
+    if (version == VCardVersion::V21) {
+        const QList<QStringView> lines = splitLineViews(photo);
+        const qsizetype start = out.size();
+        out.ascii(QLatin1StringView("PHOTO;ENCODING=BASE64"));
+        if (!format.isEmpty()) {
+            out.ascii(QLatin1StringView(";TYPE="));
+            out.text(format);
+        }
+        out.ascii(QLatin1StringView(":"));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QStringView line = lines.at(i);
+            if (i > 0)
+                out.ascii(line.isEmpty() ? QLatin1StringView("\r\n") : QLatin1StringView("\r\n "));
+            out.text(line);
+        }
+        out.trimLineEnd(start);
+        out.endLine();
+        return;
     }
-    out.trimLineEnd(start);
+    QString base64;
+    base64.reserve(photo.size());
+    for (const QChar c : photo)
+        if (c.unicode() > 32)
+            base64 += c;
+    if (version == VCardVersion::V30) {
+        out.ascii(QLatin1StringView("PHOTO;ENCODING=b"));
+        if (!format.isEmpty()) {
+            out.ascii(QLatin1StringView(";TYPE="));
+            out.text(format);
+        }
+        out.ascii(QLatin1StringView(":"));
+    } else {
+        out.ascii(QLatin1StringView("PHOTO:data:"));
+        if (format.isEmpty())
+            out.ascii(QLatin1StringView("application/octet-stream"));
+        else
+            out.text(QLatin1String("image/") + format.toLower());
+        out.ascii(QLatin1StringView(";base64,"));
+    }
+    out.text(base64);
     out.endLine();
+}
+
+// Month and day of a birthday stored without a year ("--03-15", as the import keeps
+// one, or "--0315").
+bool yearlessBirthday(const QString &text, int *month, int *day)
+{
+    const QString s = trimControlChars(text);
+    QString digits;
+    if (s.size() == 7 && s.startsWith(QLatin1String("--")) && s.at(4) == u'-')
+        digits = s.mid(2, 2) + s.mid(5, 2);
+    else if (s.size() == 6 && s.startsWith(QLatin1String("--")))
+        digits = s.mid(2);
+    else
+        return false;
+    bool ok = false;
+    const int value = digits.toInt(&ok);
+    if (!ok || digits.size() != 4 || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
+            return c >= u'0' && c <= u'9';
+        }))
+        return false;
+    *month = value / 100;
+    *day = value % 100;
+    return QDate(2000, *month, *day).isValid(); // 2000 has a 29 February
+}
+
+// A birthday every reader understands: an ISO date when the text is one the birthday
+// field reads, whatever form it was typed in; "--MMDD" (4.0) or "--MM-DD" without a
+// year. Any other text stays as typed, marked as text in 4.0.
+void appendBirthday(CardOut &out, const QString &stored, VCardVersion version)
+{
+    if (stored.isEmpty())
+        return;
+    int month = 0;
+    int day = 0;
+    QDate date;
+    if (yearlessBirthday(stored, &month, &day)) {
+        out.ascii(QLatin1StringView("BDAY:"));
+        const QString md = QStringLiteral("%1%2%3")
+                               .arg(month, 2, 10, QLatin1Char('0'))
+                               .arg(version == VCardVersion::V40 ? QString() : QStringLiteral("-"))
+                               .arg(day, 2, 10, QLatin1Char('0'));
+        out.ascii(QLatin1StringView("--"));
+        out.text(md);
+    } else if (parseBirthday(stored, BirthdayContext{QDateTime::currentDateTime(), QString()},
+                             &date)) {
+        out.ascii(QLatin1StringView("BDAY:"));
+        out.text(date.toString(Qt::ISODate));
+    } else if (version == VCardVersion::V40) {
+        out.ascii(QLatin1StringView("BDAY;VALUE=text:"));
+        out.text(escapeText(singleLine(stored), true));
+    } else {
+        out.property(QLatin1StringView("BDAY"), singleLine(stored), version);
+    }
+    out.endLine();
+}
+
+bool isBlankText(const QString &value)
+{
+    return trimControlChars(value).isEmpty();
+}
+
+// The formatted name of a contact without any name: its organisation, else its first
+// e-mail, else its first phone; empty when it has none of them. The list's caption for
+// such a contact is no name and would come back as one.
+QString nameOfNameless(const ContactValues &values)
+{
+    for (InfoType t : {InfoType::Organization, InfoType::Email1, InfoType::Email2, InfoType::Email3,
+                       InfoType::Email4, InfoType::Email5, InfoType::Phone1, InfoType::Phone2,
+                       InfoType::Phone3}) {
+        const QString v = trimControlChars(singleLine(values[t]));
+        if (!v.isEmpty())
+            return v;
+    }
+    return QString();
 }
 
 void writeCard(CardOut &out, const ContactValues &values, const QString &fullName,
@@ -222,29 +383,20 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
     // A ";" inside one name is data, not a component separator.
     auto namePart = [&](InfoType t) {
         const QString v = singleLine(values[t]);
-        return rfc ? escapeText(v, true) : v;
+        return rfc ? escapeText(v, true) : escapeSemicolons(v);
     };
-    const QString parts[] = {namePart(InfoType::LastName), namePart(InfoType::FirstName),
-                             namePart(InfoType::MiddleName)};
-    if (version == VCardVersion::V30) {
-        out.ascii(QLatin1StringView("N"));
-        out.ascii(kQpParams);
-    } else {
-        out.ascii(QLatin1StringView("N:"));
-    }
-    for (const QString &part : parts) {
-        if (version == VCardVersion::V30)
-            out.qp(part);
-        else
-            out.text(part);
-        out.ascii(QLatin1StringView(";"));
-    }
-    out.ascii(QLatin1StringView(";"));
+    const QString name = namePart(InfoType::LastName) + QLatin1Char(';') +
+                         namePart(InfoType::FirstName) + QLatin1Char(';') +
+                         namePart(InfoType::MiddleName) + QLatin1String(";;");
+    out.property(QLatin1StringView("N"), name, version);
     out.endLine();
 
-    if (!fullName.isEmpty()) {
-        const QString fn = rfc ? escapeText(singleLine(fullName), true) : singleLine(fullName);
-        out.property(QLatin1StringView("FN"), fn, version == VCardVersion::V30);
+    const bool nameless = isBlankText(values[InfoType::FirstName]) &&
+                          isBlankText(values[InfoType::MiddleName]) &&
+                          isBlankText(values[InfoType::LastName]);
+    if (nameless || !fullName.isEmpty()) {
+        const QString fn = singleLine(nameless ? nameOfNameless(values) : fullName);
+        out.property(QLatin1StringView("FN"), rfc ? escapeText(fn, true) : fn, version);
         out.endLine();
     }
 
@@ -266,13 +418,13 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
     if (!adr.isEmpty())
         appendSimple(out, version, "ADR", "ADR", "ADR",
                      rfc ? escapeText(singleLine(adr), false) : adr);
-    appendSimple(out, version, "BDAY", "BDAY", "BDAY", values[InfoType::Birthday]);
+    appendBirthday(out, values[InfoType::Birthday], version);
     appendSimple(out, version, "URL", "URL", "URL", values[InfoType::Website]);
 
     if (!values[InfoType::Notes].isEmpty())
         appendNotes(out, values[InfoType::Notes], version);
     if (!values[InfoType::Photo].isEmpty())
-        appendPhoto(out, values[InfoType::Photo]);
+        appendPhoto(out, values[InfoType::Photo], version);
 
     out.ascii(QLatin1StringView("END:VCARD"));
     out.endLine();
@@ -290,7 +442,7 @@ bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts,
         buffer && (buffer->openMode() & QIODevice::WriteOnly) && buffer->pos() == buffer->size()) {
         QByteArray &target = buffer->buffer();
         for (qsizetype i = 0; i < contacts.size(); ++i) {
-            CardOut card(&target);
+            CardOut card(&target, version != VCardVersion::V21);
             writeCard(card, contacts.at(i), fullNames.at(i), version);
         }
         return buffer->seek(target.size());
@@ -301,7 +453,7 @@ bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts,
     QByteArray bytes;
     for (qsizetype i = 0; i < contacts.size(); ++i) {
         {
-            CardOut card(&bytes);
+            CardOut card(&bytes, version != VCardVersion::V21);
             writeCard(card, contacts.at(i), fullNames.at(i), version);
         }
         if (bytes.size() >= kFlushSize) {

@@ -108,8 +108,10 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
         QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nN:Müller\\, Jr.;F1-29;;;\r\nFN:Last\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral(
         "N:Müller\\, Jr.;F1-1;;;\r\nFN:Dup\\, A\r\nTEL;TYPE=CELL:1001\r\nURL:w1\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("N:;;;;\r\nFN:Gone\r\nEND:VCARD")));
-    EXPECT_TRUE(text.contains(QStringLiteral("N:;;;;\r\nFN:Other book\r\nEND:VCARD")));
+    // A contact with no values here (gone, or of another book) has no name to write:
+    // the list's caption is not one.
+    EXPECT_EQ(text.count(QStringLiteral("N:;;;;\r\nFN:\r\nEND:VCARD")), 2);
+    EXPECT_FALSE(text.contains(QStringLiteral("FN:Gone")));
     EXPECT_EQ(text.count(QStringLiteral("BEGIN:VCARD")), list.size());
     EXPECT_FALSE(text.contains(QStringLiteral("newer")));
 }

@@ -118,6 +118,8 @@ QVector<PeerContact> contacts(VCardVersion version)
     edge.values[InfoType::Organization] = QStringLiteral("Ä").repeated(12);
     edge.values[InfoType::Phone1] = QStringLiteral("1");
     edge.values[InfoType::Notes] = QStringLiteral(". starts with a dot\nends with a space ");
+    // A birthday without a year, in the form each version writes it.
+    edge.values[InfoType::Birthday] = QStringLiteral("--03-15");
     edge.fullName = QStringLiteral("Ä").repeated(12);
     out << edge;
 
@@ -245,7 +247,10 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
             if (v[type].isEmpty()) {
                 EXPECT_FALSE(card.contains(QLatin1String(name)));
             } else {
-                EXPECT_EQ(s(text(only(name), v21)), s(v[type]));
+                const bool yearless40 = type == InfoType::Birthday &&
+                                        version == VCardVersion::V40 &&
+                                        v[type] == QLatin1String("--03-15");
+                EXPECT_EQ(s(text(only(name), v21)), yearless40 ? "--0315" : s(v[type]));
             }
         }
         QString note = text(only("NOTE"), v21);

@@ -1,6 +1,8 @@
 // The vCard writer: whole cards byte for byte in each version, and its rules one by one.
 #include "vcard/VCardWriter.h"
 #include "TestSupport.h"
+#include "VCardTestSupport.h"
+#include "contact/PhotoCodec.h"
 
 #include <QBuffer>
 #include <QRegularExpression>
@@ -56,6 +58,10 @@ std::string lineStartingWith(const QStringList &entries, const QString &prefix)
 }
 
 const QString kA12 = QStringLiteral("Ä").repeated(12);
+// Enough of each image for its signature; 84 bytes are two stored lines of base64.
+const QByteArray kJpeg = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(80, 'j');
+const QByteArray kPng = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(76, 'p');
+const QByteArray kGif = QByteArray("GIF89a") + QByteArray(20, 'g');
 const QString kQp = QStringLiteral(";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
 
 ContactValues fullContact()
@@ -74,13 +80,12 @@ ContactValues fullContact()
     v[InfoType::Birthday] = QStringLiteral("17.05.1980");
     v[InfoType::Website] = QStringLiteral("https://example.org/") + QString(60, QLatin1Char('a'));
     v[InfoType::Notes] = QStringLiteral("first line\r\nC:\\new, x; y\r\n");
-    v[InfoType::Photo] = QString(76, QLatin1Char('A')) + QStringLiteral("\r\nBBBB==");
+    v[InfoType::Photo] = photoValueFromBytes(kJpeg);
     return v;
 }
 
 const QString kFullName = QStringLiteral("Hans ") + kA12 + QStringLiteral(" Müller");
-const QString kPhoto = QStringLiteral("PHOTO;ENCODING=BASE64;JPEG:") +
-                       QString(76, QLatin1Char('A')) + QStringLiteral("\r\n BBBB==");
+const QString kJpegBase64 = QString::fromLatin1(kJpeg.toBase64());
 const QString kUrl = QStringLiteral("https://example.org/") + QString(60, QLatin1Char('a'));
 
 TEST(VCardWriterTest, WholeCardVersion21)
@@ -88,8 +93,8 @@ TEST(VCardWriterTest, WholeCardVersion21)
     const QStringList expected = {
         QStringLiteral("BEGIN:VCARD"),
         QStringLiteral("VERSION:2.1"),
-        QStringLiteral("N:Müller;Hans;") + kA12 + QStringLiteral(";;"),
-        QStringLiteral("FN:") + kFullName,
+        QStringLiteral("N;CHARSET=UTF-8:Müller;Hans;") + kA12 + QStringLiteral(";;"),
+        QStringLiteral("FN;CHARSET=UTF-8:") + kFullName,
         QStringLiteral("TEL;CELL:+49 170 1234567"),
         QStringLiteral("TEL;HOME:030 1234 "),
         QStringLiteral("TEL;WORK:0301234"),
@@ -97,10 +102,11 @@ TEST(VCardWriterTest, WholeCardVersion21)
         QStringLiteral("EMAIL:.hans@example.org"),
         QStringLiteral("ORG:Acme, Inc.; Sales"),
         QStringLiteral("ADR:;;Hauptstr. 1;Berlin;;10115;Germany"),
-        QStringLiteral("BDAY:17.05.1980"),
+        QStringLiteral("BDAY:1980-05-17"),
         QStringLiteral("URL:") + kUrl,
         QStringLiteral("NOTE") + kQp + QStringLiteral("first line=0D=0AC:\\new, x; y"),
-        kPhoto,
+        QStringLiteral("PHOTO;ENCODING=BASE64;TYPE=JPEG:") + kJpegBase64.left(76) +
+            QStringLiteral("\r\n ") + kJpegBase64.mid(76),
         QStringLiteral("END:VCARD"),
     };
     EXPECT_EQ(toStd(card(fullContact(), kFullName, VCardVersion::V21)), toStd(expected));
@@ -108,25 +114,24 @@ TEST(VCardWriterTest, WholeCardVersion21)
 
 TEST(VCardWriterTest, WholeCardVersion30)
 {
+    // Plain UTF-8 with the escapes of text values; lines longer than 75 octets folded.
+    const QString photo = QStringLiteral("PHOTO;ENCODING=b;TYPE=JPEG:") + kJpegBase64;
     const QStringList expected = {
         QStringLiteral("BEGIN:VCARD"),
         QStringLiteral("VERSION:3.0"),
-        // The soft break after the middle name's last byte is no part of the value.
-        QStringLiteral("N") + kQp + QStringLiteral("M=C3=BCller;Hans;") +
-            QStringLiteral("=C3=84").repeated(12) + QStringLiteral(";;"),
-        QStringLiteral("FN") + kQp + QStringLiteral("Hans ") +
-            QStringLiteral("=C3=84").repeated(11) + QStringLiteral("=\r\n=C3=84 M=C3=BCller"),
-        QStringLiteral("TEL;TYPE=CELL") + kQp + QStringLiteral("+49 170 1234567"),
-        QStringLiteral("TEL;TYPE=HOME") + kQp + QStringLiteral("030 1234=20"),
-        QStringLiteral("TEL;TYPE=WORK") + kQp + QStringLiteral("0301234"),
-        QStringLiteral("EMAIL") + kQp + QStringLiteral("hans@example.org"),
-        QStringLiteral("EMAIL") + kQp + QStringLiteral("=2Ehans@example.org"),
-        QStringLiteral("ORG") + kQp + QStringLiteral("Acme\\, Inc.\\; Sales"),
-        QStringLiteral("ADR") + kQp + QStringLiteral(";;Hauptstr. 1;Berlin;;10115;Germany"),
-        QStringLiteral("BDAY") + kQp + QStringLiteral("17.05.1980"),
-        QStringLiteral("URL") + kQp + kUrl.left(70) + QStringLiteral("=\r\n") + kUrl.mid(70),
-        QStringLiteral("NOTE") + kQp + QStringLiteral("first line\\nC:\\\\new\\, x\\; y"),
-        kPhoto,
+        QStringLiteral("N:Müller;Hans;") + kA12 + QStringLiteral(";;"),
+        QStringLiteral("FN:") + kFullName,
+        QStringLiteral("TEL;TYPE=CELL:+49 170 1234567"),
+        QStringLiteral("TEL;TYPE=HOME:030 1234 "),
+        QStringLiteral("TEL;TYPE=WORK:0301234"),
+        QStringLiteral("EMAIL:hans@example.org"),
+        QStringLiteral("EMAIL:.hans@example.org"),
+        QStringLiteral("ORG:Acme\\, Inc.\\; Sales"),
+        QStringLiteral("ADR:;;Hauptstr. 1;Berlin;;10115;Germany"),
+        QStringLiteral("BDAY:1980-05-17"),
+        QStringLiteral("URL:") + kUrl.left(71) + QStringLiteral("\r\n ") + kUrl.mid(71),
+        QStringLiteral("NOTE:first line\\nC:\\\\new\\, x\\; y"),
+        photo.left(75) + QStringLiteral("\r\n ") + photo.mid(75),
         QStringLiteral("END:VCARD"),
     };
     EXPECT_EQ(toStd(card(fullContact(), kFullName, VCardVersion::V30)), toStd(expected));
@@ -134,6 +139,7 @@ TEST(VCardWriterTest, WholeCardVersion30)
 
 TEST(VCardWriterTest, WholeCardVersion40)
 {
+    const QString photo = QStringLiteral("PHOTO:data:image/jpeg;base64,") + kJpegBase64;
     const QStringList expected = {
         QStringLiteral("BEGIN:VCARD"),
         QStringLiteral("VERSION:4.0"),
@@ -146,10 +152,10 @@ TEST(VCardWriterTest, WholeCardVersion40)
         QStringLiteral("EMAIL;TYPE=OTHER;TYPE=INTERNET:.hans@example.org"),
         QStringLiteral("ORG:Acme\\, Inc.\\; Sales"),
         QStringLiteral("ADR:;;Hauptstr. 1;Berlin;;10115;Germany"),
-        QStringLiteral("BDAY:17.05.1980"),
-        QStringLiteral("URL:") + kUrl,
+        QStringLiteral("BDAY:1980-05-17"),
+        QStringLiteral("URL:") + kUrl.left(71) + QStringLiteral("\r\n ") + kUrl.mid(71),
         QStringLiteral("NOTE:first line\\nC:\\\\new\\, x\\; y"),
-        kPhoto,
+        photo.left(75) + QStringLiteral("\r\n ") + photo.mid(75),
         QStringLiteral("END:VCARD"),
     };
     EXPECT_EQ(toStd(card(fullContact(), kFullName, VCardVersion::V40)), toStd(expected));
@@ -157,30 +163,87 @@ TEST(VCardWriterTest, WholeCardVersion40)
 
 TEST(VCardWriterTest, ContactWithoutValuesStillGetsNameLines)
 {
+    // The list's caption is no name: an empty FN is the honest one.
     struct Case {
         VCardVersion version;
         QStringList expected;
     } cases[] = {
-        {VCardVersion::V21, {"BEGIN:VCARD", "VERSION:2.1", "N:;;;;", "FN:(Unnamed)", "END:VCARD"}},
-        {VCardVersion::V30,
-         {"BEGIN:VCARD", "VERSION:3.0", "N" + kQp + ";;;;", "FN" + kQp + "(Unnamed)", "END:VCARD"}},
-        {VCardVersion::V40, {"BEGIN:VCARD", "VERSION:4.0", "N:;;;;", "FN:(Unnamed)", "END:VCARD"}},
+        {VCardVersion::V21, {"BEGIN:VCARD", "VERSION:2.1", "N:;;;;", "FN:", "END:VCARD"}},
+        {VCardVersion::V30, {"BEGIN:VCARD", "VERSION:3.0", "N:;;;;", "FN:", "END:VCARD"}},
+        {VCardVersion::V40, {"BEGIN:VCARD", "VERSION:4.0", "N:;;;;", "FN:", "END:VCARD"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.version));
         EXPECT_EQ(toStd(card(ContactValues(), QStringLiteral("(Unnamed)"), c.version)),
                   toStd(c.expected));
     }
-    // An empty full name writes no FN line at all.
-    EXPECT_EQ(lineStartingWith(card(ContactValues(), QString(), VCardVersion::V40), "FN"),
-              "<none>");
+    // A named contact with an empty full name writes no FN line at all.
+    ContactValues named;
+    named[InfoType::LastName] = QStringLiteral("Doe");
+    EXPECT_EQ(lineStartingWith(card(named, QString(), VCardVersion::V40), "FN"), "<none>");
+}
+
+TEST(VCardWriterTest, NamelessContactIsNamedByOrganisationEmailOrPhone)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<InfoType, QString>> values;
+        VCardVersion version;
+        std::string expected;
+    } cases[] = {
+        {"organisation first",
+         {{InfoType::Organization, "Acme, Inc."},
+          {InfoType::Email1, "a@example.org"},
+          {InfoType::Phone1, "1"}},
+         VCardVersion::V40,
+         "FN:Acme\\, Inc."},
+        {"organisation in 2.1 unescaped",
+         {{InfoType::Organization, "Acme, Inc."}},
+         VCardVersion::V21,
+         "FN:Acme, Inc."},
+        {"first e-mail when no organisation",
+         {{InfoType::Email3, "c@example.org"},
+          {InfoType::Email2, "b@example.org"},
+          {InfoType::Phone1, "1"}},
+         VCardVersion::V30,
+         "FN:b@example.org"},
+        {"first phone when no e-mail",
+         {{InfoType::Phone3, "333"}, {InfoType::Phone2, "222"}},
+         VCardVersion::V21,
+         "FN:222"},
+        {"blank names count as none",
+         {{InfoType::FirstName, "  "}, {InfoType::Phone1, "1"}},
+         VCardVersion::V40,
+         "FN:1"},
+        {"non-ASCII organisation in 2.1 says its charset",
+         {{InfoType::Organization, "Müller AG"}},
+         VCardVersion::V21,
+         "FN;CHARSET=UTF-8:Müller AG"},
+        {"a name wins over the organisation",
+         {{InfoType::MiddleName, "M"}, {InfoType::Organization, "Acme"}},
+         VCardVersion::V40,
+         "FN:M"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactValues v;
+        for (const auto &[type, value] : c.values)
+            v[type] = value;
+        // The list gives "(Unnamed)" to a contact without names, "M" to the named one.
+        const QString listName =
+            v[InfoType::MiddleName].isEmpty() ? QStringLiteral("(Unnamed)") : QStringLiteral("M");
+        EXPECT_EQ(lineStartingWith(card(v, listName, c.version), QStringLiteral("FN")), c.expected);
+    }
 }
 
 TEST(VCardWriterTest, CardsFollowEachOtherInListOrder)
 {
+    ContactValues a;
+    a[InfoType::FirstName] = QStringLiteral("A");
+    ContactValues b;
+    b[InfoType::FirstName] = QStringLiteral("B");
     const QStringList out =
-        entriesOf(cardBytes({ContactValues(), ContactValues()},
-                            {QStringLiteral("A"), QStringLiteral("B")}, VCardVersion::V40));
+        entriesOf(cardBytes({a, b}, {QStringLiteral("A"), QStringLiteral("B")}, VCardVersion::V40));
     ASSERT_EQ(out.size(), 10);
     EXPECT_EQ(out.at(3), QStringLiteral("FN:A"));
     EXPECT_EQ(out.at(8), QStringLiteral("FN:B"));
@@ -205,9 +268,10 @@ TEST(VCardWriterTest, Notes)
         {"2.1 last line of blanks dropped, empty line before kept", "a\n\n \t\n", VCardVersion::V21,
          ("NOTE" + kQp + "a=0D=0A").toStdString()},
         {"3.0 joined by backslash-n and escaped", "C:\\new\r\nx,y;z", VCardVersion::V30,
-         ("NOTE" + kQp + "C:\\\\new\\nx\\,y\\;z").toStdString()},
-        {"3.0 umlaut encoded", "Grüße\nok", VCardVersion::V30,
-         ("NOTE" + kQp + "Gr=C3=BC=C3=9Fe\\nok").toStdString()},
+         "NOTE:C:\\\\new\\nx\\,y\\;z"},
+        {"3.0 umlaut as plain UTF-8", "Grüße\nok", VCardVersion::V30, "NOTE:Grüße\\nok"},
+        {"2.1 one non-ASCII line says its charset", "Grüße", VCardVersion::V21,
+         "NOTE;CHARSET=UTF-8:Grüße"},
         {"4.0 empty middle line", "a\r\n\r\nb", VCardVersion::V40, "NOTE:a\\n\\nb"},
         {"4.0 escapes", "C:\\new, a;b", VCardVersion::V40, "NOTE:C:\\\\new\\, a\\;b"},
         {"only a line break: no note", "\r\n", VCardVersion::V40, "<none>"},
@@ -255,24 +319,31 @@ TEST(VCardWriterTest, SingleLineValues)
     } cases[] = {
         {"line breaks in a value become spaces", InfoType::Organization, "Acme\r\nCorp\nX\rY",
          VCardVersion::V21, "ORG", "ORG:Acme Corp X Y"},
-        {"line breaks before QP", InfoType::Website, "a\nb", VCardVersion::V30, "URL",
-         ("URL" + kQp + "a b").toStdString()},
+        {"line breaks in 3.0", InfoType::Website, "a\nb", VCardVersion::V30, "URL", "URL:a b"},
         {"2.1 is never escaped", InfoType::Organization, "A,B;C\\D", VCardVersion::V21, "ORG",
          "ORG:A,B;C\\D"},
         {"address keeps its separators", InfoType::Address, ";;Main St 1, Apt 2;Town\\X;;;",
          VCardVersion::V40, "ADR", "ADR:;;Main St 1\\, Apt 2;Town\\\\X;;;"},
-        {"address in 3.0: escaped, then encoded", InfoType::Address, ";;Straße 1, b;;;;",
-         VCardVersion::V30, "ADR", ("ADR" + kQp + ";;Stra=C3=9Fe 1\\, b;;;;").toStdString()},
+        {"address in 3.0: escaped, plain UTF-8", InfoType::Address, ";;Straße 1, b;;;;",
+         VCardVersion::V30, "ADR", "ADR:;;Straße 1\\, b;;;;"},
+        {"address in 2.1 says its charset", InfoType::Address, ";;Straße 1;;;;", VCardVersion::V21,
+         "ADR", "ADR;CHARSET=UTF-8:;;Straße 1;;;;"},
         {"name part escaped", InfoType::LastName, "Doe, Jr.;x\\y", VCardVersion::V40,
          "N:", "N:Doe\\, Jr.\\;x\\\\y;;;;"},
-        {"name part not escaped in 2.1", InfoType::LastName, "Doe, Jr.", VCardVersion::V21,
+        {"2.1 name part: comma as is", InfoType::LastName, "Doe, Jr.", VCardVersion::V21,
          "N:", "N:Doe, Jr.;;;;"},
+        {"2.1 name part: semicolon escaped", InfoType::FirstName, "Ann;Lee\\x", VCardVersion::V21,
+         "N:", "N:;Ann\\;Lee\\x;;;"},
+        {"2.1 non-ASCII name says its charset", InfoType::MiddleName, "Jörg", VCardVersion::V21,
+         "N;", "N;CHARSET=UTF-8:;;Jörg;;"},
+        {"2.1 ASCII phone has no charset", InfoType::Phone2, "+1 555", VCardVersion::V21, "TEL",
+         "TEL;HOME:+1 555"},
+        {"2.1 non-ASCII e-mail says its charset", InfoType::Email1, "jörg@例え.jp",
+         VCardVersion::V21, "EMAIL", "EMAIL;CHARSET=UTF-8:jörg@例え.jp"},
         {"telephone not escaped", InfoType::Phone1, "1,2;3", VCardVersion::V40, "TEL",
          "TEL;TYPE=CELL:1,2;3"},
-        {"3.0 soft break after the last byte is dropped", InfoType::Email1, kA12, VCardVersion::V30,
-         "EMAIL", ("EMAIL" + kQp + QStringLiteral("=C3=84").repeated(12)).toStdString()},
-        {"a value of blanks is present", InfoType::Birthday, " ", VCardVersion::V40, "BDAY",
-         "BDAY: "},
+        {"3.0 has no quoted-printable", InfoType::Email1, kA12, VCardVersion::V30, "EMAIL",
+         ("EMAIL:" + kA12).toStdString()},
         {"fifth e-mail", InfoType::Email5, "e5", VCardVersion::V21, "EMAIL", "EMAIL:e5"},
     };
     for (const Case &c : cases) {
@@ -288,27 +359,212 @@ TEST(VCardWriterTest, SingleLineValues)
               "FN:A\\, B\\; C\\\\D E");
 }
 
-TEST(VCardWriterTest, PhotoBlockIsTheStoredTextFolded)
+TEST(VCardWriterTest, PhotoInEachVersionsFormWithItsRealType)
 {
+    const QString png = QString::fromLatin1(kPng.toBase64());
+    const QString gif = QString::fromLatin1(kGif.toBase64());
     struct Case {
         const char *name;
         QString photo;
+        VCardVersion version;
+        QString expected; // the PHOTO entry, folded lines joined by CR LF
+    } cases[] = {
+        {"2.1 JPEG", photoValueFromBytes(kJpeg), VCardVersion::V21,
+         "PHOTO;ENCODING=BASE64;TYPE=JPEG:" + kJpegBase64.left(76) + "\r\n " + kJpegBase64.mid(76)},
+        {"2.1 PNG", photoValueFromBytes(kPng), VCardVersion::V21,
+         "PHOTO;ENCODING=BASE64;TYPE=PNG:" + png.left(76) + "\r\n " + png.mid(76)},
+        {"2.1 GIF", photoValueFromBytes(kGif), VCardVersion::V21,
+         "PHOTO;ENCODING=BASE64;TYPE=GIF:" + gif},
+        {"2.1 empty stored lines stay empty", "QUJD\n\nREVG", VCardVersion::V21,
+         "PHOTO;ENCODING=BASE64:QUJD\r\n\r\n REVG"},
+        {"2.1 trailing break trimmed", "QUJD\r\nREVG\r\n", VCardVersion::V21,
+         "PHOTO;ENCODING=BASE64:QUJD\r\n REVG"},
+        {"3.0 PNG", photoValueFromBytes(kPng), VCardVersion::V30,
+         "PHOTO;ENCODING=b;TYPE=PNG:" + png.left(49) + "\r\n " + png.mid(49)},
+        {"3.0 GIF", photoValueFromBytes(kGif), VCardVersion::V30,
+         "PHOTO;ENCODING=b;TYPE=GIF:" + gif},
+        {"3.0 unknown bytes: no type", "QUJD\r\nREVG\r\n", VCardVersion::V30,
+         "PHOTO;ENCODING=b:QUJDREVG"},
+        {"4.0 PNG", photoValueFromBytes(kPng), VCardVersion::V40,
+         "PHOTO:data:image/png;base64," + png.left(47) + "\r\n " + png.mid(47)},
+        {"4.0 GIF", photoValueFromBytes(kGif), VCardVersion::V40,
+         "PHOTO:data:image/gif;base64," + gif},
+        {"4.0 unknown bytes", "QUJD", VCardVersion::V40,
+         "PHOTO:data:application/octet-stream;base64,QUJD"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactValues v;
+        v[InfoType::Photo] = c.photo;
+        const QStringList entries = card(v, QStringLiteral("x"), c.version);
+        EXPECT_EQ(lineStartingWith(entries, QStringLiteral("PHOTO")), c.expected.toStdString());
+        EXPECT_EQ(entries.constLast(), QStringLiteral("END:VCARD"));
+    }
+}
+
+TEST(VCardWriterTest, BirthdaysAsDatesEveryReaderTakes)
+{
+    struct Case {
+        const char *name;
+        QString stored;
+        VCardVersion version;
         std::string expected;
     } cases[] = {
-        {"one line", "QUJD", "PHOTO;ENCODING=BASE64;JPEG:QUJD"},
-        {"trailing break trimmed", "QUJD\r\nREVG\r\n", "PHOTO;ENCODING=BASE64;JPEG:QUJD\r\n REVG"},
-        {"empty lines stay empty", "QUJD\n\nREVG", "PHOTO;ENCODING=BASE64;JPEG:QUJD\r\n\r\n REVG"},
-        {"random text written as stored", "not, a; photo\\",
-         "PHOTO;ENCODING=BASE64;JPEG:not, a; photo\\"},
+        {"ISO stays ISO", "1990-07-04", VCardVersion::V40, "BDAY:1990-07-04"},
+        {"dotted day first", "4.7.1990", VCardVersion::V40, "BDAY:1990-07-04"},
+        {"dotted day first in 3.0", "4.7.1990", VCardVersion::V30, "BDAY:1990-07-04"},
+        {"dotted day first in 2.1", "4.7.1990", VCardVersion::V21, "BDAY:1990-07-04"},
+        {"month name", "July 4, 1990", VCardVersion::V30, "BDAY:1990-07-04"},
+        {"US slashes", "07/04/1990", VCardVersion::V21, "BDAY:1990-07-04"},
+        {"eight digits", "19900704", VCardVersion::V40, "BDAY:1990-07-04"},
+        {"blanks around", " 1990-07-04 ", VCardVersion::V40, "BDAY:1990-07-04"},
+        {"year-less in 4.0", "--03-15", VCardVersion::V40, "BDAY:--0315"},
+        {"year-less in 3.0", "--03-15", VCardVersion::V30, "BDAY:--03-15"},
+        {"year-less in 2.1", "--03-15", VCardVersion::V21, "BDAY:--03-15"},
+        {"year-less short form in 3.0", "--0315", VCardVersion::V30, "BDAY:--03-15"},
+        {"year-less 29 February", "--02-29", VCardVersion::V40, "BDAY:--0229"},
+        {"no such day is text", "--02-30", VCardVersion::V40, "BDAY;VALUE=text:--02-30"},
+        {"text in 4.0", "spring, maybe; 1990", VCardVersion::V40,
+         "BDAY;VALUE=text:spring\\, maybe\\; 1990"},
+        {"text in 3.0 as written", "spring, maybe", VCardVersion::V30, "BDAY:spring, maybe"},
+        {"text in 2.1 as written", "Frühling", VCardVersion::V21, "BDAY;CHARSET=UTF-8:Frühling"},
+        {"a value of blanks is present", " ", VCardVersion::V40, "BDAY;VALUE=text: "},
     };
-    for (const VCardVersion version : {VCardVersion::V21, VCardVersion::V30, VCardVersion::V40}) {
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactValues v;
+        v[InfoType::Birthday] = c.stored;
+        EXPECT_EQ(lineStartingWith(card(v, QStringLiteral("x"), c.version), QStringLiteral("BDAY")),
+                  c.expected);
+    }
+}
+
+// The physical lines of a written card, without their CR LF.
+QList<QByteArray> physicalLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    for (QByteArray &line : lines) {
+        EXPECT_TRUE(line.endsWith('\r'));
+        line.chop(1);
+    }
+    return lines;
+}
+
+TEST(VCardWriterTest, LinesFoldAtSeventyFiveOctetsBetweenCharacters)
+{
+    // "ORG:" is 4 octets, so the organisation's text fills the rest of a 75-octet line.
+    struct Case {
+        const char *name;
+        QString org;
+        QList<QByteArray> expected; // the ORG line and its continuations
+    } cases[] = {
+        {"exactly 75 octets: one line", QString(71, u'a'), {"ORG:" + QByteArray(71, 'a')}},
+        {"76 octets: one octet moves on", QString(72, u'a'), {"ORG:" + QByteArray(71, 'a'), " a"}},
+        {"two-byte character across the boundary",
+         QString(70, u'a') + QStringLiteral("ää"),
+         {"ORG:" + QByteArray(70, 'a'), " \xC3\xA4\xC3\xA4"}},
+        {"two-byte character ending at the boundary",
+         QString(69, u'a') + QStringLiteral("ää"),
+         {"ORG:" + QByteArray(69, 'a') + "\xC3\xA4", " \xC3\xA4"}},
+        {"four-byte emoji across the boundary",
+         QString(69, u'a') + QStringLiteral("😀b"),
+         {"ORG:" + QByteArray(69, 'a'), " \xF0\x9F\x98\x80"
+                                        "b"}},
+        {"continuations hold 74 octets after their blank",
+         QString(71 + 74 + 1, u'a'),
+         {"ORG:" + QByteArray(71, 'a'), " " + QByteArray(74, 'a'), " a"}},
+        {"three-byte characters only",
+         QStringLiteral("€").repeated(30),
+         {"ORG:" + QStringLiteral("€").repeated(23).toUtf8(),
+          " " + QStringLiteral("€").repeated(7).toUtf8()}},
+    };
+    for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.name);
             ContactValues v;
-            v[InfoType::Photo] = c.photo;
-            const QStringList entries = card(v, QStringLiteral("x"), version);
-            EXPECT_EQ(lineStartingWith(entries, QStringLiteral("PHOTO")), c.expected);
-            EXPECT_EQ(entries.constLast(), QStringLiteral("END:VCARD"));
+            v[InfoType::Organization] = c.org;
+            const QList<QByteArray> lines =
+                physicalLines(cardBytes({v}, {QStringLiteral("x")}, version));
+            const qsizetype at = lines.indexOf(c.expected.constFirst());
+            ASSERT_GE(at, 0) << lines.join("|").constData();
+            EXPECT_EQ(lines.mid(at, c.expected.size()), c.expected);
+            if (at + c.expected.size() < lines.size()) {
+                EXPECT_FALSE(lines.at(at + c.expected.size()).startsWith(' '));
+            }
+        }
+    }
+}
+
+TEST(VCardWriterTest, NoLineOfARfcCardIsLongerThanSeventyFiveOctets)
+{
+    ContactValues v = fullContact();
+    v[InfoType::Notes] = QStringLiteral("Grüße, 😀; \\ ").repeated(80) + QStringLiteral("\nend");
+    v[InfoType::Photo] = photoValueFromBytes(kPng.repeated(20));
+    for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const QByteArray bytes = cardBytes({v}, {kFullName}, version);
+        EXPECT_FALSE(bytes.contains("QUOTED-PRINTABLE"));
+        for (const QByteArray &line : physicalLines(bytes)) {
+            EXPECT_LE(line.size(), 75) << line.constData();
+            // Every physical line is whole UTF-8 by itself.
+            EXPECT_EQ(QString::fromUtf8(line).toUtf8(), line);
+        }
+    }
+}
+
+// "Name=value" for each of the seventeen fields, for messages that say which one differs.
+QStringList fieldsOf(const ContactValues &v)
+{
+    QStringList out;
+    for (int i = 0; i < kInfoTypeCount; ++i)
+        out << infoTypeName(infoTypeAt(i)) + QLatin1Char('=') + v[infoTypeAt(i)];
+    return out;
+}
+
+// Export, then import through the real reader: every value comes back, birthdays
+// as the same date.
+TEST(VCardWriterTest, ExportedValuesComeBackThroughTheReader)
+{
+    ContactValues v;
+    v[InfoType::FirstName] = QStringLiteral("Zoë 😀");
+    v[InfoType::MiddleName] = QStringLiteral("Ann, Lee");
+    v[InfoType::LastName] = QStringLiteral("Ünal-") + QString(80, u'ß');
+    v[InfoType::Phone1] = QStringLiteral("+49 170 1234567");
+    v[InfoType::Phone2] = QStringLiteral("(030) 1234");
+    v[InfoType::Email1] = QStringLiteral("zoe@example.org");
+    v[InfoType::Email2] = QStringLiteral("z2@example.org");
+    v[InfoType::Organization] = QStringLiteral("Æther Works");
+    v[InfoType::Address] = QStringLiteral(";;Hauptstraße 1;Köln;;50667;Deutschland");
+    v[InfoType::Website] = QStringLiteral("https://example.org/") + QString(90, u'x');
+    v[InfoType::Notes] = QStringLiteral("Erste Zeile: grün\r\nC:\\temp\\new\r\n\r\n") +
+                         QStringLiteral("lang ").repeated(40) + QStringLiteral("€😀");
+    struct Birthday {
+        QString stored;
+        QString comesBack;
+    } birthdays[] = {
+        {QStringLiteral("4.7.1990"), QStringLiteral("1990-07-04")},
+        {QStringLiteral("1990-07-04"), QStringLiteral("1990-07-04")},
+        {QStringLiteral("--03-15"), QStringLiteral("--03-15")},
+    };
+    const QByteArray photos[] = {kJpeg, kPng};
+    for (const VCardVersion version : {VCardVersion::V21, VCardVersion::V30, VCardVersion::V40}) {
+        for (const Birthday &b : birthdays) {
+            for (const QByteArray &image : photos) {
+                SCOPED_TRACE(static_cast<int>(version));
+                SCOPED_TRACE(b.stored.toStdString());
+                ContactValues in = v;
+                in[InfoType::Birthday] = b.stored;
+                in[InfoType::Photo] = photoValueFromBytes(image);
+                const QByteArray bytes = cardBytes({in}, {QStringLiteral("Zoë")}, version);
+                const VCardReadResult result = readVCard(bytes, QChar());
+                ASSERT_EQ(result.contacts.size(), 1);
+                ContactValues expected = in;
+                expected[InfoType::Birthday] = b.comesBack;
+                const ContactValues &got = result.contacts.constFirst();
+                EXPECT_EQ(toStd(fieldsOf(got)), toStd(fieldsOf(expected)));
+                EXPECT_EQ(decodePhotoValue(got[InfoType::Photo]), image);
+            }
         }
     }
 }
