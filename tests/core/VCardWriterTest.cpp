@@ -557,7 +557,7 @@ TEST(VCardWriterTest, ExportedValuesComeBackThroughTheReader)
                 in[InfoType::Birthday] = b.stored;
                 in[InfoType::Photo] = photoValueFromBytes(image);
                 const QByteArray bytes = cardBytes({in}, {QStringLiteral("Zoë")}, version);
-                const VCardReadResult result = readVCard(bytes, QChar());
+                const VCardReadResult result = readVCard(bytes);
                 ASSERT_EQ(result.contacts.size(), 1);
                 ContactValues expected = in;
                 expected[InfoType::Birthday] = b.comesBack;
