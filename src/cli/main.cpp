@@ -7,6 +7,7 @@
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
 #include "exchange/DuplicateFinder.h"
+#include "exchange/DuplicateMerge.h"
 #include "platform/AppInfo.h"
 #include "platform/Platform.h"
 #include "store/ContactStore.h"
@@ -450,14 +451,10 @@ int Cli::cmdMergeDuplicates()
     if (!ok)
         return storeFailure(QStringLiteral("merge-duplicates"));
     QVector<QVector<qint64>> groups;
+    duplicateNumberGroups(list, &groups);
     qsizetype merged = 0;
-    for (const QVector<int> &positions : findDuplicateGroups(list)) {
-        QVector<qint64> group;
-        for (int pos : positions)
-            group.append(list.at(pos).id);
+    for (const QVector<qint64> &group : std::as_const(groups))
         merged += group.size() - 1;
-        groups.append(group);
-    }
     if (!m_store.mergeContactGroups(m_bookId, groups))
         return storeFailure(QStringLiteral("merge-duplicates"));
     out() << "Merged " << merged << " contacts into " << groups.size() << '\n';

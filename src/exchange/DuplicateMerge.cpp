@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 void duplicateNumberGroups(const ContactList &list, QVector<QVector<qint64>> *numbers,
                            QStringList *names)
@@ -16,7 +17,8 @@ void duplicateNumberGroups(const ContactList &list, QVector<QVector<qint64>> *nu
         for (int position : positions)
             group.append(list.at(position).id);
         numbers->append(group);
-        names->append(list.at(positions.constFirst()).fullName);
+        if (names)
+            names->append(list.at(positions.constFirst()).fullName);
     }
 }
 
@@ -51,13 +53,19 @@ bool planMerge(ContactStore &store, qint64 bookId, const QVector<QVector<qint64>
     return true;
 }
 
-bool applyMerge(ContactStore &store, qint64 bookId, const QVector<MergeGroup> &groups)
+bool applyMerge(ContactStore &store, qint64 bookId, QVector<MergeGroup> *groups, qsizetype *merged)
 {
-    for (const MergeGroup &group : groups) {
-        if (!store.mergeContacts(bookId, group.keptNo, group.merged, group.otherNos))
-            return false;
-    }
-    return true;
+    QVector<QVector<qint64>> numbers;
+    numbers.reserve(groups->size());
+    for (const MergeGroup &group : std::as_const(*groups))
+        numbers.append(QVector<qint64>{group.keptNo} + group.otherNos);
+    QVector<ContactValues> before;
+    const bool ok = store.mergeContactGroups(bookId, numbers, {}, &before);
+    for (qsizetype i = 0; i < before.size(); ++i)
+        (*groups)[i].keptBefore = before.at(i);
+    if (merged)
+        *merged = before.size();
+    return ok;
 }
 
 bool undoMerge(ContactStore &store, qint64 bookId, const QVector<MergeGroup> &groups)

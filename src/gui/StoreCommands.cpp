@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <memory>
+
 namespace
 {
 
@@ -175,20 +177,24 @@ void StoreCommands::planMerge(qint64 bookId, const QVector<QVector<qint64>> &num
 void StoreCommands::mergeContacts(qint64 bookId, const QVector<MergeGroup> &groups,
                                   const QString &stepText)
 {
+    // The worker fills in what each kept contact held, which the undo step needs; the
+    // done handler reads it only after the worker has finished.
+    auto done = std::make_shared<QVector<MergeGroup>>(groups);
     run(
-        [bookId, groups](ContactStore &own) {
+        [bookId, done](ContactStore &own) {
             Outcome merged;
-            merged.ok = applyMerge(own, bookId, groups);
+            qsizetype count = 0;
+            merged.ok = applyMerge(own, bookId, done.get(), &count);
             merged.error = own.lastError();
             // A merge that stopped half way is taken back, so the store never holds a
             // part of one step.
             if (!merged.ok)
-                (void)undoMerge(own, bookId, groups);
+                (void)undoMerge(own, bookId, done->first(count));
             return merged;
         },
-        [this, bookId, groups, stepText](const Outcome &merged) {
+        [this, bookId, done, stepText](const Outcome &merged) {
             if (merged.ok)
-                Q_EMIT stepDone(mergeStep(stepText, bookId, groups));
+                Q_EMIT stepDone(mergeStep(stepText, bookId, *done));
             Q_EMIT contactsMerged(merged.ok, merged.error);
         });
 }

@@ -110,7 +110,9 @@ UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup>
     UndoStep step;
     step.text = text;
     step.undo = [bookId, groups](ContactStore &store) { return undoMerge(store, bookId, groups); };
-    step.redo = [bookId, groups](ContactStore &store) { return applyMerge(store, bookId, groups); };
+    step.redo = [bookId, groups = groups](ContactStore &store) mutable {
+        return applyMerge(store, bookId, &groups);
+    };
     return step;
 }
 

@@ -1146,7 +1146,8 @@ bool ContactStore::moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt
            run(kDeleteContact, {bookId, contactNo});
 }
 
-bool ContactStore::inShortTransactions(const std::function<bool(bool *finished)> &slice)
+bool ContactStore::inShortTransactions(const std::function<bool(bool *finished)> &slice,
+                                       const std::function<void()> &committed)
 {
     for (bool first = true;; first = false) {
         if (!first)
@@ -1160,6 +1161,8 @@ bool ContactStore::inShortTransactions(const std::function<bool(bool *finished)>
         }
         if (!commit())
             return false;
+        if (committed)
+            committed();
         if (finished)
             return true;
     }
@@ -1431,39 +1434,52 @@ bool ContactStore::mergeContacts(qint64 bookId, qint64 keptNo, const ContactValu
 }
 
 bool ContactStore::mergeContactGroups(qint64 bookId, const QVector<QVector<qint64>> &groups,
-                                      const std::function<bool(qsizetype)> &progress)
+                                      const std::function<bool(qsizetype)> &progress,
+                                      QVector<ContactValues> *keptBefore)
 {
     const qint64 deletedAt = deletionTime();
     qsizetype done = 0;
-    return inShortTransactions([&](bool *finished) {
-        if (done > 0 && progress && !progress(done)) {
-            *finished = true;
-            return true;
-        }
-        if (done < groups.size() && !requireLiveBook(bookId))
-            return false;
-        qsizetype contacts = 0;
-        for (; done < groups.size() && contacts < kContactsPerTransaction; ++done) {
-            const QVector<qint64> &group = groups.at(done);
-            if (group.size() < 2)
-                continue;
-            QVector<ContactValues> values;
-            values.reserve(group.size());
-            for (qint64 no : group)
-                values.append(contactValues(bookId, no));
-            if (!writeContact(bookId, group.constFirst(), mergeContactValues(values)))
-                return false;
-            for (qsizetype i = 1; i < group.size(); ++i) {
-                if (!moveToTrash(bookId, group.at(i), deletedAt))
-                    return false;
+    // What a slice read counts only once its transaction is committed.
+    QVector<ContactValues> staged;
+    const auto keep = [&] {
+        if (keptBefore)
+            *keptBefore += std::exchange(staged, {});
+    };
+    return inShortTransactions(
+        [&](bool *finished) {
+            staged.clear();
+            if (done > 0 && progress && !progress(done)) {
+                *finished = true;
+                return true;
             }
-            contacts += group.size();
-        }
-        *finished = done == groups.size();
-        if (*finished && progress)
-            progress(done);
-        return true;
-    });
+            if (done < groups.size() && !requireLiveBook(bookId))
+                return false;
+            qsizetype contacts = 0;
+            for (; done < groups.size() && contacts < kContactsPerTransaction; ++done) {
+                const QVector<qint64> &group = groups.at(done);
+                if (group.size() < 2) {
+                    staged.append(ContactValues{});
+                    continue;
+                }
+                QVector<ContactValues> values;
+                values.reserve(group.size());
+                for (qint64 no : group)
+                    values.append(contactValues(bookId, no));
+                staged.append(values.constFirst());
+                if (!writeContact(bookId, group.constFirst(), mergeContactValues(values)))
+                    return false;
+                for (qsizetype i = 1; i < group.size(); ++i) {
+                    if (!moveToTrash(bookId, group.at(i), deletedAt))
+                        return false;
+                }
+                contacts += group.size();
+            }
+            *finished = done == groups.size();
+            if (*finished && progress)
+                progress(done);
+            return true;
+        },
+        keep);
 }
 
 bool ContactStore::bookExists(qint64 bookId)

@@ -126,8 +126,11 @@ public:
     // reading the values inside the transaction that writes them, so an edit saved
     // meanwhile is merged rather than overwritten. A group is never split; many groups
     // share one short transaction. progress(groups done) may return false to stop.
+    // *keptBefore receives, in group order, what each kept contact held before its
+    // merge, for the groups whose transaction committed (empty for a group of one).
     [[nodiscard]] bool mergeContactGroups(qint64 bookId, const QVector<QVector<qint64>> &groups,
-                                          const std::function<bool(qsizetype)> &progress = {});
+                                          const std::function<bool(qsizetype)> &progress = {},
+                                          QVector<ContactValues> *keptBefore = nullptr);
     // True when the book exists and is not in the trash.
     [[nodiscard]] bool bookExists(qint64 bookId);
 
@@ -155,8 +158,10 @@ private:
     bool requireLiveBook(qint64 bookId);
     // Long work as a series of short transactions, so that another writer waits for one
     // of them at most. slice does one transaction's share and sets *finished when
-    // nothing is left; a slice that fails is rolled back and ends the work.
-    bool inShortTransactions(const std::function<bool(bool *finished)> &slice);
+    // nothing is left; a slice that fails is rolled back and ends the work. committed
+    // runs after each slice's commit.
+    bool inShortTransactions(const std::function<bool(bool *finished)> &slice,
+                             const std::function<void()> &committed = {});
     bool upgradeSchema(int fromVersion);
     QString keepBackup(int version);
     bool recoverOrphans();

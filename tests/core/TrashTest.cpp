@@ -7,6 +7,7 @@
 #include "exchange/ContactBatchWriter.h"
 #include "exchange/ContactExport.h"
 #include "exchange/DuplicateFinder.h"
+#include "exchange/DuplicateMerge.h"
 
 #include <QDir>
 #include <chrono>
@@ -420,6 +421,37 @@ TEST_F(TrashTest, MergeKeepsEveryValueAndTheOthersCanComeBack)
     EXPECT_EQ(store.contactValues(2, 4)[InfoType::Phone1], QStringLiteral("999"));
     EXPECT_EQ(numbersOf(store, 2), QStringList{"4"});
     EXPECT_EQ(trashLines(store, 2), QStringList{"5 Dora Fox in Book 2"});
+}
+
+// The window plans a merge when its dialog opens and merges when the person agrees;
+// a contact saved in between (by another instance, say) is merged, not overwritten,
+// and undoing gives back what it held at the merge.
+TEST_F(TrashTest, MergeReadsValuesSavedAfterItsPlan)
+{
+    QVector<qint64> numbers;
+    ASSERT_TRUE(
+        store.addContacts(1, {person("Ann", "Lee", "111"), person("Ann", "Lee", "222")}, &numbers));
+    QVector<MergeGroup> groups;
+    ASSERT_TRUE(planMerge(store, 1, {numbers}, {QStringLiteral("Ann Lee")}, &groups));
+    ASSERT_EQ(groups.size(), 1);
+
+    qint64 kept = numbers[0];
+    ContactValues edited = person("Ann", "Lee", "111");
+    edited[InfoType::Notes] = QStringLiteral("typed after the plan");
+    ASSERT_TRUE(store.saveContact(1, &kept, edited));
+
+    qsizetype merged = 0;
+    ASSERT_TRUE(applyMerge(store, 1, &groups, &merged));
+    EXPECT_EQ(merged, 1);
+    const ContactValues after = store.contactValues(1, kept);
+    EXPECT_EQ(after[InfoType::Notes], QStringLiteral("typed after the plan"));
+    EXPECT_EQ(after[InfoType::Phone2], QStringLiteral("222"));
+    EXPECT_EQ(groups.constFirst().keptBefore, edited);
+
+    ASSERT_TRUE(undoMerge(store, 1, groups));
+    EXPECT_EQ(store.contactValues(1, kept), edited);
+    EXPECT_TRUE(numbersOf(store, 1).contains(QString::number(numbers[1])))
+        << "the other contact is back from the trash";
 }
 
 TEST(SchemaUpgrade, FirstSchemaIsUpgradedWithACopyKeptAndEveryRowKept)
