@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 QString trimControlChars(const QString &text)
 {
@@ -97,4 +98,11 @@ QByteArray crLfFileBytes(const QStringList &lines)
         bytes += "\r\n";
     }
     return bytes;
+}
+
+QString systemErrorText(int error)
+{
+    char buffer[256];
+    // The GNU strerror_r: thread-safe, returns the text (not always in the buffer).
+    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
 }

@@ -30,3 +30,6 @@ QByteArray crLfFileBytes(const QStringList &lines);
 
 // splitLines without copies: views into text.
 QList<QStringView> splitLineViews(QStringView text);
+
+// The system's text for an errno value ("No space left on device"); safe on any thread.
+QString systemErrorText(int error);

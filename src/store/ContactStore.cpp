@@ -1,5 +1,6 @@
 #include "store/ContactStore.h"
 
+#include "common/TextUtil.h"
 #include "contact/ContactMerge.h"
 #include "store/NameRow.h"
 #include "store/SqliteStatement.h"
@@ -341,7 +342,7 @@ bool ContactStore::fail()
     if (code == SQLITE_FULL && reason == 0)
         reason = ENOSPC;
     if ((code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_CANTOPEN) && reason != 0)
-        m_lastError += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(reason)));
+        m_lastError += QStringLiteral(" (%1)").arg(systemErrorText(reason));
     return false;
 }
 
@@ -1113,8 +1114,8 @@ bool ContactStore::createFromTemplate(const QString &databasePath, const QString
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            *error = QStringLiteral("%1: %2").arg(
-                databasePath, QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO)));
+            *error =
+                QStringLiteral("%1: %2").arg(databasePath, systemErrorText(n < 0 ? errno : EIO));
             return false;
         }
         data += n;
@@ -1125,8 +1126,7 @@ bool ContactStore::createFromTemplate(const QString &databasePath, const QString
     if (::link(QFile::encodeName(temp.fileName()).constData(),
                QFile::encodeName(databasePath).constData()) != 0 &&
         errno != EEXIST) {
-        *error = QStringLiteral("%1: %2").arg(databasePath,
-                                              QString::fromLocal8Bit(std::strerror(errno)));
+        *error = QStringLiteral("%1: %2").arg(databasePath, systemErrorText(errno));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "text/FileWriter.h"
 
+#include "common/TextUtil.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-QString systemErrorText(int error)
-{
-    char buffer[256];
-    // The GNU strerror_r: thread-safe, returns the text (not always in the buffer).
-    return QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-}
 
 // Such a path opened anew would be a second, independent opening of what the
 // descriptor refers to (at offset 0, truncated), not the stream the shell

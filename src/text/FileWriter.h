@@ -78,6 +78,3 @@ private:
 
 // Writes bytes to the output named `name` as one FileWriter; false with *error.
 bool writeWholeFile(const QString &name, const QByteArray &bytes, QString *error);
-
-// The system's text for an errno value ("No space left on device").
-QString systemErrorText(int error);

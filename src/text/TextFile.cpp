@@ -1,6 +1,7 @@
 #include "text/TextFile.h"
 
 #include "common/HugePages.h"
+#include "common/TextUtil.h"
 #include "text/Charset.h"
 #include "text/FileWriter.h"
 

@@ -3,6 +3,7 @@
 #include "SmallDisk.h"
 #include "StoreFixture.h"
 #include "TestSupport.h"
+#include "common/TextUtil.h"
 
 #include "browse/ContactListLoad.h"
 #include "csv/CsvReader.h"

@@ -2,6 +2,7 @@
 // pipes and devices as targets, and inputs that are no text files or no files at all.
 #include "CliSupport.h"
 #include "SmallDisk.h"
+#include "common/TextUtil.h"
 #include "text/FileWriter.h"
 
 #include <QFile>

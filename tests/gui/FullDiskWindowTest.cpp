@@ -2,6 +2,7 @@
 #include "MainWindowFixture.h"
 #include "SmallDisk.h"
 #include "TestSupport.h"
+#include "common/TextUtil.h"
 
 #include "contact/PhotoCodec.h"
 #include "text/FileWriter.h"
