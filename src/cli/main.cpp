@@ -3,6 +3,7 @@
 #include "browse/ContactListLoad.h"
 #include "common/TextUtil.h"
 #include "contact/Birthday.h"
+#include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
@@ -38,7 +39,11 @@ const char kUsage[] =
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
     "  list [--book-id N] [--sort full|last] [--letter L] [--search TEXT]\n"
     "  show CONTACTNO [--book-id N]\n"
-    "  import-vcard FILE...|- [--book-id N]\n"
+    "  import-vcard FILE...|- [--book-id N] [--on-existing update|add|skip]\n"
+    "              [--encoding NAME]\n"
+    "      a card whose UID a contact of the book has updates that contact (update),\n"
+    "      becomes a new contact (add) or is left out (skip); --encoding names the\n"
+    "      charset of files without a byte-order mark instead of guessing it\n"
     "  import-csv FILE...|- [--book-id N]\n"
     "  export-vcard OUT|- [--version 2.1|3.0|4.0] [list filters]\n"
     "  export-csv OUT|- [list filters]\n"
@@ -84,6 +89,8 @@ struct Options {
     QString version = QStringLiteral("4.0");
     bool yes = false;
     bool help = false;
+    ExistingContacts existing = ExistingContacts::Update;
+    QByteArray encoding;
     qint64 trashedBookId = 0; // restore --book
     QStringList positional;
 };
@@ -176,6 +183,27 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             }
         } else if (a == QLatin1String("--yes")) {
             o->yes = true;
+        } else if (a == QLatin1String("--on-existing")) {
+            if (!next(&v))
+                return false;
+            if (v == QLatin1String("update")) {
+                o->existing = ExistingContacts::Update;
+            } else if (v == QLatin1String("add")) {
+                o->existing = ExistingContacts::Add;
+            } else if (v == QLatin1String("skip")) {
+                o->existing = ExistingContacts::Skip;
+            } else {
+                *error = QStringLiteral("--on-existing takes update, add or skip");
+                return false;
+            }
+        } else if (a == QLatin1String("--encoding")) {
+            if (!next(&v))
+                return false;
+            o->encoding = v.toLatin1();
+            if (!isKnownEncoding(o->encoding)) {
+                *error = QStringLiteral("unknown encoding %1").arg(v);
+                return false;
+            }
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return false;
@@ -328,7 +356,31 @@ int Cli::cmdShow()
     BirthdayContext ctx{QDateTime::currentDateTime(), shortDateFormat()};
     if (const auto age = ageFor(v[InfoType::Birthday], ctx))
         out() << "Age: " << *age << '\n';
+    // The rest of the card as it would be written ("TEL;TYPE=fax: …"), values unescaped.
+    for (const ExtraProperty &p : parseExtraProperties(v[InfoType::Extra])) {
+        QString head = p.group.isEmpty() ? p.name : p.group + u'.' + p.name;
+        if (!p.params.isEmpty())
+            head += u';' + p.params;
+        QString value = extraPropertyDisplayValue(p);
+        value.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        out() << head << ": " << value << '\n';
+    }
+    if (!v[InfoType::Uid].isEmpty())
+        out() << "UID: " << v[InfoType::Uid] << '\n';
+    if (!v[InfoType::Revision].isEmpty())
+        out() << "REV: " << v[InfoType::Revision] << '\n';
     return ExitOk;
+}
+
+// "Imported 3 contacts", and what became of the cards the book already had.
+static void printImported(qsizetype imported, qsizetype updated, qsizetype skipped)
+{
+    out() << "Imported " << imported << " contacts";
+    if (updated > 0)
+        out() << ", updated " << updated;
+    if (skipped > 0)
+        out() << ", skipped " << skipped << " already in the book";
+    out() << '\n';
 }
 
 int Cli::cmdImport(bool vcard)
@@ -339,6 +391,8 @@ int Cli::cmdImport(bool vcard)
     if (int rc = resolveBook())
         return rc;
     qsizetype imported = 0;
+    qsizetype updated = 0;
+    qsizetype skipped = 0;
     // A file that cannot be read does not stop the others, but the run is not a success.
     bool fileFailed = false;
     auto fileError = [&](const QString &file, const QString &reason) {
@@ -356,7 +410,7 @@ int Cli::cmdImport(bool vcard)
         if (vcard) {
             if (const QFileInfo info(file); info.isFile() && info.size() == 0)
                 std::fprintf(stderr, "warning: %s: the file is empty\n", qPrintable(file));
-            VCardReadResult result = readVCardFiles({file});
+            VCardReadResult result = readVCardFiles({file}, m_o.encoding);
             if (!result.warnings.isEmpty()) {
                 fileError(file, result.warnings.join(u'\n'));
                 continue;
@@ -379,18 +433,20 @@ int Cli::cmdImport(bool vcard)
             }
             contacts = std::move(result.contacts);
         }
-        ContactBatchWriter writer(std::move(contacts));
+        ContactBatchWriter writer(std::move(contacts), m_o.existing);
         writer.storeAll(m_store, m_bookId);
         imported += writer.stored();
+        updated += writer.updated();
+        skipped += writer.skipped();
         if (writer.failed() > 0) {
-            out() << "Imported " << imported << " contacts\n";
+            printImported(imported, updated, skipped);
             return fail(ExitFailure, QStringLiteral("%1: %2 contacts not stored: %3")
                                          .arg(file)
                                          .arg(writer.failed())
                                          .arg(writer.lastError()));
         }
     }
-    out() << "Imported " << imported << " contacts\n";
+    printImported(imported, updated, skipped);
     out().flush();
     return fileFailed ? ExitFailure : ExitOk;
 }

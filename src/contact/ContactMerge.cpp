@@ -158,6 +158,14 @@ ContactValues mergeContactValues(const QVector<ContactValues> &group)
             }
         }
     }
+    // The kept contact keeps its UID; the other cards' kept properties join its own.
+    QStringList extraLines = kept[InfoType::Extra].split(u'\n', Qt::SkipEmptyParts);
+    for (qsizetype g = 1; g < group.size(); ++g) {
+        for (const QString &line : group.at(g)[InfoType::Extra].split(u'\n', Qt::SkipEmptyParts))
+            if (!extraLines.contains(line))
+                extraLines.append(line);
+    }
+    kept[InfoType::Extra] = extraLines.join(u'\n');
     const qsizetype ownNotes = kept[InfoType::Notes].trimmed().isEmpty() ? 0 : 1;
     if (notes.size() > ownNotes || !leftovers.isEmpty()) {
         notes.append(leftovers);

@@ -8,7 +8,7 @@ struct Entry {
     const char *name;
     const char *label;
 };
-constexpr Entry kEntries[kInfoTypeCount] = {
+constexpr Entry kEntries[kStoredInfoTypeCount] = {
     {"FirstName", TEXT_NOOP("First Name")},
     {"MiddleName", TEXT_NOOP("Middle Name")},
     {"LastName", TEXT_NOOP("Last Name")},
@@ -26,6 +26,9 @@ constexpr Entry kEntries[kInfoTypeCount] = {
     {"Birthday", TEXT_NOOP("Birthday")},
     {"Notes", TEXT_NOOP("Notes")},
     {"Photo", TEXT_NOOP("")},
+    {"Uid", TEXT_NOOP("")},
+    {"Revision", TEXT_NOOP("")},
+    {"Extra", TEXT_NOOP("")},
 };
 } // namespace
 
@@ -36,7 +39,7 @@ QString infoTypeName(InfoType type)
 
 bool infoTypeFromName(const QString &name, InfoType *type)
 {
-    for (int i = 0; i < kInfoTypeCount; ++i) {
+    for (int i = 0; i < kStoredInfoTypeCount; ++i) {
         if (name == QLatin1String(kEntries[i].name)) {
             *type = infoTypeAt(i);
             return true;

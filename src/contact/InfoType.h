@@ -1,5 +1,7 @@
 #pragma once
-// The seventeen fields of a contact, in the order the details panel writes them.
+// The seventeen fields of a contact, in the order the details panel writes them,
+// then what a contact keeps beside them: the card's UID and REV, and the card's
+// other properties (ExtraProperties.h), which export and sync give back whole.
 #include <QString>
 #include <QTypeInfo>
 #include <array>
@@ -22,20 +24,27 @@ enum class InfoType {
     Birthday,
     Notes,
     Photo,
+    Uid,
+    Revision,
+    Extra,
 };
 
+// The seventeen fields the details panel and the CSV columns show.
 inline constexpr int kInfoTypeCount = 17;
+// Every stored type: the fields, then Uid, Revision and Extra.
+inline constexpr int kStoredInfoTypeCount = 20;
 
 // The INFOTYPE text stored in the database ("FirstName", "Phone1", ...).
 QString infoTypeName(InfoType type);
 // The reverse; returns false for a text that is no info type.
 bool infoTypeFromName(const QString &name, InfoType *type);
-// The English label of the details panel ("Phone (Cell)", ...); empty for Photo.
+// The English label of the details panel ("Phone (Cell)", ...); empty for Photo and
+// the types beyond the seventeen.
 QString infoTypeLabel(InfoType type);
 
 // One contact's values, indexed by InfoType. Empty means "no value".
 struct ContactValues {
-    std::array<QString, kInfoTypeCount> values;
+    std::array<QString, kStoredInfoTypeCount> values;
 
     QString &operator[](InfoType t) { return values[static_cast<int>(t)]; }
     const QString &operator[](InfoType t) const { return values[static_cast<int>(t)]; }

@@ -222,6 +222,9 @@ void DetailsPanel::showValues(const ContactValues &values)
         else
             m_edits[i]->setText(values[type]);
     }
+    m_beyondFields = ContactValues();
+    for (int i = kInfoTypeCount; i < kStoredInfoTypeCount; ++i)
+        m_beyondFields.values[i] = values.values[i];
     if (m_photoValue.isEmpty() || !m_photo->showPhotoValue(m_photoValue)) {
         m_photoValue.clear();
         m_photo->showPlaceholder();
@@ -230,7 +233,7 @@ void DetailsPanel::showValues(const ContactValues &values)
 
 ContactValues DetailsPanel::values() const
 {
-    ContactValues result;
+    ContactValues result = m_beyondFields;
     for (int i = 0; i < kInfoTypeCount; ++i) {
         if (m_edits[i])
             result.values[i] = m_edits[i]->text();
@@ -261,6 +264,7 @@ void DetailsPanel::clearFields()
     }
     m_address->setKeptValue(QString());
     m_notes->clear();
+    m_beyondFields = ContactValues();
     clearPhoto();
 }
 

@@ -26,7 +26,9 @@ public:
 
     // Shows a contact's values; a photo no reader accepts is dropped from the panel.
     void showValues(const ContactValues &values);
-    // What Save writes: the texts, the kept address value and the photo value.
+    // What Save writes: the texts, the kept address value and the photo value, and
+    // what the shown contact keeps beyond the fields (UID, REV, the card's other
+    // properties), untouched.
     ContactValues values() const;
     // True when every text is of length 0 (the photo does not count).
     bool allTextsEmpty() const;
@@ -78,6 +80,8 @@ private:
     QPushButton *m_deleteButton = nullptr;
     QMenu *m_photoMenu = nullptr;
     QAction *m_clearPhotoAction = nullptr;
+    // The shown contact's Uid, Revision and Extra: not edited here, written back as they were.
+    ContactValues m_beyondFields;
     QAction *m_loadPhotoAction = nullptr;
     QAction *m_savePhotoAction = nullptr;
     QString m_photoValue;   // the stored form of the photo shown

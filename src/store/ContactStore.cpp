@@ -1,6 +1,7 @@
 #include "store/ContactStore.h"
 
 #include "common/TextUtil.h"
+#include "contact/ContactIdentity.h"
 #include "contact/ContactMerge.h"
 #include "store/NameRow.h"
 #include "store/SqliteStatement.h"
@@ -38,6 +39,10 @@ constexpr const char kAllValues[] =
 constexpr const char kValuesFrom[] =
     "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO>=?2 "
     "ORDER BY CONTACTNO, INFOTYPE, ID";
+constexpr const char kDeleteValue[] =
+    "DELETE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2 AND INFOTYPE=?3";
+constexpr const char kUidsOfBook[] =
+    "SELECT CONTACTNO, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 AND INFOTYPE='Uid' ORDER BY ID";
 constexpr const char kDeleteContact[] = "DELETE FROM CONTACTS WHERE BOOKNO=?1 AND CONTACTNO=?2";
 // Numbers are unique over the whole file, the trash included, so that a restored
 // contact always finds its number free.
@@ -135,6 +140,21 @@ constexpr const char kUpgradeToV2[] =
     "CREATE INDEX IDX_TRASH_CONTACTS_CONTACTNO ON TRASH_CONTACTS (CONTACTNO);"
     "PRAGMA user_version = 2;";
 
+// Every contact gets a UID (random, as a new contact would), in the trash too.
+#define PENNACARD_RANDOM_UID                                                                       \
+    "lower(hex(randomblob(4))||'-'||hex(randomblob(2))||'-4'||substr(hex(randomblob(2)),2)||'-'||" \
+    "substr('89ab',1+abs(random())%4,1)||substr(hex(randomblob(2)),2)||'-'||hex(randomblob(6)))"
+constexpr const char kUpgradeToV3[] =
+    "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) "
+    "SELECT BOOKNO, CONTACTNO, 'Uid', " PENNACARD_RANDOM_UID " FROM CONTACTS "
+    "GROUP BY BOOKNO, CONTACTNO HAVING SUM(INFOTYPE='Uid')=0;"
+    "INSERT INTO TRASH_CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,DELETEDAT,WITHBOOK) "
+    "SELECT BOOKNO, CONTACTNO, 'Uid', " PENNACARD_RANDOM_UID
+    ", MAX(DELETEDAT), MAX(WITHBOOK) FROM TRASH_CONTACTS "
+    "GROUP BY BOOKNO, CONTACTNO HAVING SUM(INFOTYPE='Uid')=0;"
+    "PRAGMA user_version = 3;";
+#undef PENNACARD_RANDOM_UID
+
 // Long work moves this many rows (a few hundred contacts) or contacts per transaction.
 constexpr qint64 kRowsPerTransaction = 4000;
 constexpr qsizetype kContactsPerTransaction = 250;
@@ -209,13 +229,13 @@ public:
     void add(const SqliteStatement &s, int typeColumn, int valueColumn)
     {
         static const auto names = [] {
-            std::array<QByteArray, kInfoTypeCount> n;
-            for (int i = 0; i < kInfoTypeCount; ++i)
+            std::array<QByteArray, kStoredInfoTypeCount> n;
+            for (int i = 0; i < kStoredInfoTypeCount; ++i)
                 n[i] = infoTypeName(infoTypeAt(i)).toUtf8();
             return n;
         }();
         const QByteArrayView type = s.columnUtf8(typeColumn);
-        for (int i = 0; i < kInfoTypeCount; ++i) {
+        for (int i = 0; i < kStoredInfoTypeCount; ++i) {
             if (names[i] == type) {
                 if (!m_seen[i]) {
                     m_seen[i] = true;
@@ -234,7 +254,7 @@ public:
     // Emptied, with their buffers kept for the next contact's values.
     void clear()
     {
-        for (int i = 0; i < kInfoTypeCount; ++i) {
+        for (int i = 0; i < kStoredInfoTypeCount; ++i) {
             if (m_seen[i])
                 m_values.values[i].resize(0);
         }
@@ -256,7 +276,7 @@ private:
     }
 
     ContactValues m_values;
-    std::array<bool, kInfoTypeCount> m_seen{};
+    std::array<bool, kStoredInfoTypeCount> m_seen{};
 };
 
 } // namespace
@@ -546,7 +566,7 @@ bool ContactStore::upgradeSchema(int fromVersion)
             QFile::remove(backup);
             continue;
         }
-        if (!exec(kUpgradeToV2)) {
+        if ((fromVersion < 2 && !exec(kUpgradeToV2)) || !exec(kUpgradeToV3)) {
             m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
             rollback();
             return false;
@@ -810,12 +830,69 @@ bool ContactStore::requireLiveBook(qint64 bookId)
     return true;
 }
 
-bool ContactStore::writeContact(qint64 bookId, qint64 number, const ContactValues &values)
+bool ContactStore::writeContact(qint64 bookId, qint64 number, const ContactValues &values,
+                                bool stamp)
 {
-    for (int i = 0; i < kInfoTypeCount; ++i) {
-        if (!writeValue(bookId, number, infoTypeName(infoTypeAt(i)), values.values[i]))
+    ContactValues written = values;
+    if (written[InfoType::Uid].isEmpty())
+        written[InfoType::Uid] = newContactUid();
+    if (stamp || written[InfoType::Revision].isEmpty())
+        written[InfoType::Revision] = revisionStamp();
+    for (int i = 0; i < kStoredInfoTypeCount; ++i) {
+        const QString type = infoTypeName(infoTypeAt(i));
+        // The seventeen fields keep a row even when empty, as they always have; the
+        // rest of the card has a row only while it holds something.
+        if (i >= kInfoTypeCount && written.values[i].isEmpty()) {
+            if (!runValueStatement(kDeleteValue, bookId, number, type, QString()))
+                return false;
+        } else if (!writeValue(bookId, number, type, written.values[i])) {
             return false;
+        }
     }
+    return true;
+}
+
+bool ContactStore::contactsByUid(qint64 bookId, QHash<QString, qint64> *byUid)
+{
+    byUid->clear();
+    Use s(statement(kUidsOfBook));
+    if (!s)
+        return false;
+    s->bind(1, bookId);
+    int rc;
+    while ((rc = s->step()) == SQLITE_ROW) {
+        // The oldest row of a contact counts, as when its values are read.
+        const QString uid = s->columnText(1);
+        if (!uid.isEmpty() && !byUid->contains(uid))
+            byUid->insert(uid, s->columnInt(0));
+    }
+    return rc == SQLITE_DONE || fail();
+}
+
+bool ContactStore::updateContacts(qint64 bookId, const QVector<qint64> &contactNos,
+                                  const QVector<ContactValues> &values,
+                                  QVector<ContactValues> *before)
+{
+    Q_ASSERT(contactNos.size() == values.size());
+    if (!begin())
+        return false;
+    if (!requireLiveBook(bookId)) {
+        rollback();
+        return false;
+    }
+    QVector<ContactValues> was;
+    for (qsizetype i = 0; i < contactNos.size(); ++i) {
+        if (before)
+            was.append(contactValues(bookId, contactNos.at(i)));
+        if (!writeContact(bookId, contactNos.at(i), values.at(i), false)) {
+            rollback();
+            return false;
+        }
+    }
+    if (!commit())
+        return false;
+    if (before)
+        *before += was;
     return true;
 }
 
@@ -899,8 +976,8 @@ bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &cont
     const qsizetype firstAdded = numbers ? numbers->size() : 0;
     // The type names as UTF-8 once, bound without a copy for every row.
     static const auto names = [] {
-        std::array<QByteArray, kInfoTypeCount> n;
-        for (int i = 0; i < kInfoTypeCount; ++i)
+        std::array<QByteArray, kStoredInfoTypeCount> n;
+        for (int i = 0; i < kStoredInfoTypeCount; ++i)
             n[i] = infoTypeName(infoTypeAt(i)).toUtf8();
         return n;
     }();
@@ -909,9 +986,18 @@ bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &cont
         rollback();
         return false;
     }
-    for (const ContactValues &c : contacts) {
+    for (const ContactValues &given : contacts) {
+        // A contact without a UID gets one made from its values, so that the same
+        // contact stored again is recognised.
+        ContactValues derived;
+        const bool needsUid = given[InfoType::Uid].isEmpty();
+        if (needsUid) {
+            derived = given;
+            derived[InfoType::Uid] = contentContactUid(given);
+        }
+        const ContactValues &c = needsUid ? derived : given;
         bool any = false;
-        for (int i = 0; i < kInfoTypeCount; ++i) {
+        for (int i = 0; i < kStoredInfoTypeCount; ++i) {
             if (c.values[i].isEmpty())
                 continue;
             any = true;

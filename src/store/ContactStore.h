@@ -5,6 +5,7 @@
 #include "store/NameRow.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -60,7 +61,7 @@ public:
     // trash); lastError() is then "the address book was deleted".
     bool bookWasDeleted() const { return m_bookDeleted; }
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
 
     [[nodiscard]] bool saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
                                  const QString &infoValue);
@@ -73,16 +74,26 @@ public:
     [[nodiscard]] bool
     readContacts(qint64 bookId, const QVector<qint64> &numbers,
                  const std::function<void(qsizetype, const ContactValues &)> &each);
-    // Writes all seventeen values (empty ones too) as one transaction. When *contactNo
-    // is 0 a new number is allocated inside the same transaction.
+    // Writes all seventeen values (empty ones too) and the rest of the card as one
+    // transaction. When *contactNo is 0 a new number is allocated inside the same
+    // transaction. The contact gets a new UID when it has none, and REV is set to now.
     [[nodiscard]] bool saveContact(qint64 bookId, qint64 *contactNo, const ContactValues &values);
     [[nodiscard]] bool deleteContact(qint64 bookId, qint64 contactNo);
     // Deletes several contacts of one book as one transaction.
     [[nodiscard]] bool deleteContacts(qint64 bookId, const QVector<qint64> &contactNos);
     // Stores new contacts (only their non-empty values) as one transaction, each with
-    // the next free number; the numbers given are appended to *numbers.
+    // the next free number; the numbers given are appended to *numbers. A contact
+    // without a UID gets the one its values give (contentContactUid).
     [[nodiscard]] bool addContacts(qint64 bookId, const QVector<ContactValues> &contacts,
                                    QVector<qint64> *numbers = nullptr);
+    // The book's contacts by their UID (the first contact when two share one).
+    [[nodiscard]] bool contactsByUid(qint64 bookId, QHash<QString, qint64> *byUid);
+    // Replaces the values of existing contacts with new ones (a card imported again), as
+    // one transaction; REV is kept when the new values bring one. *before receives what
+    // the contacts held, in order, once the transaction has committed.
+    [[nodiscard]] bool updateContacts(qint64 bookId, const QVector<qint64> &contactNos,
+                                      const QVector<ContactValues> &values,
+                                      QVector<ContactValues> *before = nullptr);
 
     // Books in drop-down order; an empty table gets "My Address Book".
     [[nodiscard]] bool loadBooks(QVector<BookEntry> *books);
@@ -169,7 +180,8 @@ private:
     bool moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt);
     bool restoreOne(qint64 contactNo);
     bool returnBookRows(qint64 bookId, qint64 limit, qint64 *moved);
-    bool writeContact(qint64 bookId, qint64 number, const ContactValues &values);
+    // stamp: REV becomes now; otherwise only a contact without REV gets one.
+    bool writeContact(qint64 bookId, qint64 number, const ContactValues &values, bool stamp = true);
     qint64 deletionTime();
     bool writeValue(qint64 bookId, qint64 contactNo, const QString &infoType,
                     const QString &infoValue);

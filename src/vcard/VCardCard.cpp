@@ -2,6 +2,8 @@
 
 #include "common/SimdScan.h"
 #include "common/TextUtil.h"
+#include "contact/ContactIdentity.h"
+#include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "vcard/VCardLexer.h"
 #include "vcard/VCardValueDecoding.h"
@@ -15,6 +17,13 @@ namespace
 struct Phone {
     QString number;
     bool cell = false, home = false, work = false, faxOrPager = false;
+    QString kept; // the property as the kept properties would hold it
+};
+
+struct Address {
+    QString value; // the stored form, parts joined by ";"
+    bool pref = false, home = false;
+    QString kept;
 };
 
 // The working values of one card while its properties are read.
@@ -25,9 +34,149 @@ struct CardBuilder {
     QVarLengthArray<Phone, 4> phones;
     QString nameWithoutSeparator;
     bool hasNameWithoutSeparator = false;
+    QVarLengthArray<Address, 2> addresses;
+    QString namePrefix, nameSuffix; // raw parts of N, kept beside the three names
+    QStringList kept;               // properties kept beyond the fields, in card order
 
     VCardUnescape text() const { return {is21, false, true}; }
 };
+
+bool isBinaryEncoding(QStringView param)
+{
+    return equalsAsciiUpper(param, QLatin1StringView("B")) ||
+           equalsAsciiUpper(param, QLatin1StringView("BASE64"));
+}
+
+bool isTransferEncoding(QStringView param)
+{
+    return isBinaryEncoding(param) ||
+           equalsAsciiUpper(param, QLatin1StringView("QUOTED-PRINTABLE")) ||
+           equalsAsciiUpper(param, QLatin1StringView("8BIT")) ||
+           equalsAsciiUpper(param, QLatin1StringView("7BIT"));
+}
+
+// Whether a 2.1 value is free text, whose commas are data (escaped in 3.0 and 4.0)
+// rather than list separators (NICKNAME, CATEGORIES) or part of a URI or number.
+bool isFreeText(QStringView name)
+{
+    for (const char *n : {"TITLE", "ROLE", "NOTE", "LABEL", "FN", "ORG", "ADR", "N"})
+        if (equalsAsciiUpper(name, QLatin1StringView(n)))
+            return true;
+    return name.size() > 2 && upperAscii(name[0].unicode()) == u'X' && name[1] == u'-';
+}
+
+// The media type of a binary value from its TYPE ("JPEG" of a photo is image/jpeg).
+QString mediaType(QStringView propertyName, QStringView type)
+{
+    if (type.isEmpty())
+        return QStringLiteral("application/octet-stream");
+    if (type.contains(u'/'))
+        return type.toString().toLower();
+    const QString sub = type.toString().toLower();
+    if (equalsAsciiUpper(propertyName, QLatin1StringView("PHOTO")) ||
+        equalsAsciiUpper(propertyName, QLatin1StringView("LOGO")))
+        return QLatin1String("image/") + sub;
+    if (equalsAsciiUpper(propertyName, QLatin1StringView("SOUND")))
+        return QLatin1String("audio/") + sub;
+    return QLatin1String("application/") + sub;
+}
+
+// The property as the kept properties hold it: 2.1's bare parameters as TYPE= ones,
+// transfer encodings and charsets gone with the value decoded, a binary value as a
+// data: URI, the value in 3.0/4.0 escapes on one line. `decoded` is the value after
+// quoted-printable and charset (line breaks as CR LF); unused for a binary value.
+QString keptLine(const CardBuilder &b, const VCardProperty &p, const VCardParams &params,
+                 QStringView decoded)
+{
+    QString line;
+    line.reserve(p.group.size() + p.name.size() + p.params.size() + decoded.size() + 8);
+    if (!p.group.isEmpty()) {
+        line += p.group;
+        line += u'.';
+    }
+    line += p.name;
+    QStringView binaryType;
+    // The parameters, split at ";" outside quotes.
+    const QStringView all = p.params;
+    qsizetype start = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i <= all.size(); ++i) {
+        if (i < all.size()) {
+            if (all[i] == u'"')
+                quoted = !quoted;
+            if (quoted || all[i] != u';')
+                continue;
+        }
+        const QStringView param = trimControlView(all.sliced(start, i - start));
+        start = i + 1;
+        if (param.isEmpty())
+            continue;
+        const qsizetype eq = indexOfChar(param, u'=');
+        if (eq < 0) {
+            if (isTransferEncoding(param))
+                continue;
+            if (params.base64 && binaryType.isEmpty()) {
+                binaryType = param; // 2.1: "PHOTO;JPEG;ENCODING=BASE64"
+                continue;
+            }
+            line += QLatin1String(";TYPE=");
+            line += param;
+            continue;
+        }
+        const QStringView key = trimControlView(param.first(eq));
+        const QStringView value = trimControlView(param.sliced(eq + 1));
+        if (equalsAsciiUpper(key, QLatin1StringView("CHARSET")) ||
+            (equalsAsciiUpper(key, QLatin1StringView("ENCODING")) && isTransferEncoding(value)))
+            continue;
+        if (params.base64 && binaryType.isEmpty() &&
+            equalsAsciiUpper(key, QLatin1StringView("TYPE"))) {
+            binaryType = value;
+            continue;
+        }
+        line += u';';
+        line += param;
+    }
+    line += u':';
+    if (params.base64) {
+        line += QLatin1String("data:");
+        QStringView type = binaryType;
+        if (type.size() >= 2 && type.front() == u'"' && type.back() == u'"')
+            type = type.sliced(1, type.size() - 2);
+        line += mediaType(p.name, type);
+        line += QLatin1String(";base64,");
+        for (const QChar c : p.value)
+            if (c.unicode() > 32)
+                line += c;
+        return line;
+    }
+    const bool freeText = b.is21 && isFreeText(p.name);
+    for (qsizetype i = 0; i < decoded.size(); ++i) {
+        const QChar c = decoded[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < decoded.size() && decoded[i + 1] == u'\n')
+                ++i;
+            line += QLatin1String("\\n");
+        } else if (b.is21 && c == u'\\') {
+            // 2.1 knows only "\;"; any other backslash is a character of its own.
+            if (i + 1 < decoded.size() && decoded[i + 1] == u';') {
+                line += QLatin1String("\\;");
+                ++i;
+            } else {
+                line += QLatin1String("\\\\");
+            }
+        } else if (freeText && c == u',') {
+            line += QLatin1String("\\,");
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+void keep(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView decoded)
+{
+    b.kept.append(keptLine(b, p, params, decoded));
+}
 
 using Handler = void (*)(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView);
 
@@ -39,7 +188,8 @@ void onFormattedName(CardBuilder &b, const VCardProperty &, const VCardParams &,
 void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
 {
     const VCardValueParts parts = splitUnescaped(v);
-    const VCardUnescape u{b.is21, false, true};
+    // An escaped ";" inside a name is part of it.
+    const VCardUnescape u{b.is21, false, false};
     if (parts.size() == 1) {
         // "N:Smith" names the card only when nothing better does (see finish()).
         b.nameWithoutSeparator = trimControlChars(unescapeText(parts[0], u));
@@ -48,13 +198,28 @@ void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringV
     }
     QString family = trimControlChars(unescapeText(parts[0], u));
     QString given = trimControlChars(unescapeText(parts[1], u));
-    QString middle;
-    for (qsizetype k = 2; k < parts.size(); ++k) {
-        if (k > 2)
-            middle += u' ';
-        middle += unescapeText(parts[k], u);
+    const QString middle =
+        parts.size() > 2 ? trimControlChars(unescapeText(parts[2], u)) : QString();
+    // The prefix and suffix ("Dr.", "Jr.") are no middle name: they are kept beside it,
+    // in the escapes of 3.0 and 4.0.
+    auto keptPart = [&](qsizetype k) {
+        const QStringView part = trimControlView(parts[k]);
+        return b.is21 ? escapeExtraValue(unescapeText(part, u)) : part.toString();
+    };
+    QString prefix = parts.size() > 3 ? keptPart(3) : QString();
+    QString suffix;
+    for (qsizetype k = 4; k < parts.size(); ++k) {
+        const QString part = keptPart(k);
+        if (part.isEmpty())
+            continue;
+        if (!suffix.isEmpty())
+            suffix += u' ';
+        suffix += part;
     }
-    middle = trimControlChars(middle);
+    if (!prefix.isEmpty() || !suffix.isEmpty()) {
+        b.namePrefix = std::move(prefix);
+        b.nameSuffix = std::move(suffix);
+    }
     if (family.isEmpty() && given.isEmpty() && middle.isEmpty())
         return; // "N:;;;;" names nobody and keeps what an earlier N gave
     // Each part stays where the card put it: "N:Meier;;;;" is a family name, not a first name.
@@ -64,7 +229,7 @@ void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringV
     b.hasNameWithoutSeparator = false;
 }
 
-void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
+void onEmail(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
 {
     const QString email = trimControlChars(unescapeText(v, b.text()));
     if (email.isEmpty())
@@ -76,13 +241,18 @@ void onEmail(CardBuilder &b, const VCardProperty &, const VCardParams &, QString
             return;
         }
     }
+    keep(b, p, params, v); // a sixth e-mail and more
 }
 
-void onUrl(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
+void onUrl(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
 {
     const QString url = unescapeText(v, b.text());
-    if (!trimControlChars(url).isEmpty())
+    if (trimControlChars(url).isEmpty())
+        return;
+    if (b.card.url.isEmpty())
         b.card.url = url;
+    else
+        keep(b, p, params, v);
 }
 
 void onNote(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
@@ -90,22 +260,45 @@ void onNote(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringV
     b.notes.append(unescapeText(v, {b.is21, true, false}));
 }
 
-void onOrganization(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
+void onOrganization(CardBuilder &b, const VCardProperty &p, const VCardParams &params,
+                    QStringView v)
 {
     const QString org = unescapeText(v, b.text());
-    if (!trimControlChars(org).isEmpty())
+    if (trimControlChars(org).isEmpty())
+        return;
+    if (b.card.organization.isEmpty())
         b.card.organization = org;
+    else
+        keep(b, p, params, v);
 }
 
-void onBirthday(CardBuilder &b, const VCardProperty &, const VCardParams &params, QStringView v)
+void onBirthday(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
 {
     const QString bday =
         normalizeVCardBirthday(unescapeText(v, b.text()), params.omitYear.toString());
-    if (!bday.isEmpty())
+    if (bday.isEmpty())
+        return;
+    if (b.card.birthday.isEmpty())
         b.card.birthday = bday;
+    else
+        keep(b, p, params, v);
 }
 
-void onAddress(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
+void onUid(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
+{
+    if (b.card.uid.isEmpty())
+        b.card.uid = trimControlChars(unescapeText(v, {b.is21, false, false}));
+}
+
+void onRevision(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
+{
+    b.card.revision = trimControlChars(v.toString());
+}
+
+// VERSION and PRODID describe the file, not the contact: the writer gives its own.
+void onFileProperty(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView) {}
+
+void onAddress(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
 {
     const VCardValueParts parts = splitUnescaped(v);
     const VCardUnescape u{b.is21, false, true};
@@ -121,10 +314,11 @@ void onAddress(CardBuilder &b, const VCardProperty &, const VCardParams &, QStri
         any = any || !trimControlView(QStringView(address).sliced(at)).isEmpty();
     }
     if (any)
-        b.card.address = address;
+        b.addresses.append(
+            Address{std::move(address), params.pref, params.home, keptLine(b, p, params, v)});
 }
 
-void onPhone(CardBuilder &b, const VCardProperty &, const VCardParams &params, QStringView v)
+void onPhone(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
 {
     QStringView number = trimControlView(v);
     if (startsWithUpper(number, QLatin1StringView("TEL:")))
@@ -137,6 +331,12 @@ void onPhone(CardBuilder &b, const VCardProperty &, const VCardParams &params, Q
     phone.home = params.home;
     phone.work = params.work;
     phone.faxOrPager = params.faxOrPager;
+    // A fax or pager number in a calling slot gets called: it is kept beside them.
+    if (phone.faxOrPager) {
+        keep(b, p, params, v);
+        return;
+    }
+    phone.kept = keptLine(b, p, params, v);
     b.phones.append(std::move(phone));
 }
 
@@ -175,6 +375,10 @@ bool storedPhotoFromCanonical(QStringView base64, QString *photo)
 void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView)
 {
     QStringView v = p.value.trimmed();
+    if (!b.card.photo.isEmpty()) {
+        keep(b, p, params, v); // a second picture
+        return;
+    }
     if (startsWithUpper(v, QLatin1StringView("DATA:"))) {
         // The first "base64" is nearly always before the first ",": looked for there first.
         const qsizetype comma = indexOfChar(v, u',');
@@ -193,7 +397,8 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
     } else if (equalsAsciiUpper(params.valueKind, QLatin1StringView("URI")) ||
                equalsAsciiUpper(params.valueKind, QLatin1StringView("URL")) ||
                indexOfChar(v, u':') >= 0) {
-        return; // a remote picture: nothing to store (base64 never holds ":")
+        keep(b, p, params, v); // a remote picture: its address is kept (base64 never holds ":")
+        return;
     }
     QVarLengthArray<char16_t, 4096> base64(v.size());
     const char16_t *end =
@@ -224,17 +429,24 @@ const PropertyKind kPropertyKinds[] = {
     {QLatin1StringView("BDAY"), onBirthday, false, true},
     {QLatin1StringView("ADR"), onAddress, false, true},
     {QLatin1StringView("TEL"), onPhone, false, true},
+    {QLatin1StringView("UID"), onUid, false, true},
+    {QLatin1StringView("REV"), onRevision, false, true},
+    {QLatin1StringView("VERSION"), onFileProperty, false, false},
+    {QLatin1StringView("PRODID"), onFileProperty, false, false},
 };
+
+// What every other property is read as: kept whole.
+const PropertyKind kKeptKind = {QLatin1StringView(""), keep, true, true};
 
 const PropertyKind *findKind(QStringView name)
 {
-    if (name.isEmpty() || name.size() > 5)
-        return nullptr;
+    if (name.isEmpty() || name.size() > 7)
+        return &kKeptKind;
     const char16_t first = upperAscii(name.front().unicode());
     for (const PropertyKind &k : kPropertyKinds)
         if (char16_t(uchar(k.name.front().toLatin1())) == first && equalsAsciiUpper(name, k.name))
             return &k;
-    return nullptr;
+    return &kKeptKind;
 }
 
 void placePhones(CardBuilder &b)
@@ -251,8 +463,6 @@ void placePhones(CardBuilder &b)
     };
     for (qsizetype k = 0; k < b.phones.size(); ++k) {
         const Phone &ph = b.phones[k];
-        if (ph.faxOrPager)
-            continue;
         if (ph.cell && place(k, 0))
             continue;
         if (ph.home && place(k, 1))
@@ -260,15 +470,36 @@ void placePhones(CardBuilder &b)
         if (ph.work)
             place(k, 2);
     }
-    for (int pass = 0; pass < 2; ++pass) {
-        for (qsizetype k = 0; k < b.phones.size(); ++k) {
-            if (placed[k] || b.phones[k].faxOrPager != (pass == 1))
-                continue;
-            for (int slot = 0; slot < 3; ++slot)
-                if (place(k, slot))
-                    break;
-        }
+    for (qsizetype k = 0; k < b.phones.size(); ++k) {
+        if (placed[k])
+            continue;
+        for (int slot = 0; slot < 3 && !placed[k]; ++slot)
+            place(k, slot);
+        // A fourth number and more: kept with its types.
+        if (!placed[k])
+            b.kept.append(b.phones[k].kept);
     }
+}
+
+// The address shown is the preferred one, else the first home address, else the
+// first; the others are kept with their types.
+void placeAddresses(CardBuilder &b)
+{
+    if (b.addresses.isEmpty())
+        return;
+    qsizetype shown = -1;
+    for (qsizetype k = 0; k < b.addresses.size() && shown < 0; ++k)
+        if (b.addresses[k].pref)
+            shown = k;
+    for (qsizetype k = 0; k < b.addresses.size() && shown < 0; ++k)
+        if (b.addresses[k].home)
+            shown = k;
+    if (shown < 0)
+        shown = 0;
+    b.card.address = std::move(b.addresses[shown].value);
+    for (qsizetype k = 0; k < b.addresses.size(); ++k)
+        if (k != shown)
+            b.kept.append(b.addresses[k].kept);
 }
 
 void finish(CardBuilder &b)
@@ -279,6 +510,11 @@ void finish(CardBuilder &b)
         c.givenName = b.nameWithoutSeparator;
     c.note = b.notes.size() == 1 ? b.notes.constFirst() : b.notes.join(QLatin1StringView("\r\n"));
     placePhones(b);
+    placeAddresses(b);
+    if (!b.namePrefix.isEmpty() || !b.nameSuffix.isEmpty()) {
+        b.kept.prepend(QLatin1String("N:;;;") + b.namePrefix + u';' + b.nameSuffix);
+    }
+    c.extra = b.kept.join(u'\n');
     for (QString *v : {&c.formattedName, &c.givenName, &c.middleName, &c.familyName, &c.address,
                        &c.birthday, &c.organization, &c.phone1, &c.phone2, &c.phone3, &c.email1,
                        &c.email2, &c.email3, &c.email4, &c.email5, &c.url, &c.note})
@@ -340,9 +576,10 @@ QString normalizeVCardBirthday(const QString &value, const QString &omitYear)
 
 bool VCardCard::isEmpty() const
 {
+    // A UID or REV alone is no contact.
     for (const QString *v : {&formattedName, &givenName, &middleName, &familyName, &address,
                              &birthday, &organization, &phone1, &phone2, &phone3, &email1, &email2,
-                             &email3, &email4, &email5, &url, &note, &photo})
+                             &email3, &email4, &email5, &url, &note, &photo, &extra})
         if (!v->isEmpty())
             return false;
     return true;
@@ -368,7 +605,7 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
             if (!kind)
                 continue;
             // Most properties repeat the parameters of one before them: parsed once then.
-            const bool withTypes = kind->handler == onPhone;
+            const bool withTypes = kind->handler == onPhone || kind->handler == onAddress;
             if (p.params.isEmpty()) {
                 params = VCardParams();
                 lastParamsInLines = false;
@@ -381,7 +618,7 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
             }
             const bool ansi = inRanges(options.ansiRanges, p.line);
             const QStringView text =
-                kind->decodeText
+                kind->decodeText && !(kind == &kKeptKind && params.base64)
                     ? decodePropertyText(p, params, ansi, kind->keepLineBreaks, scratch)
                     : QStringView();
             kind->handler(b, p, params, text);
@@ -432,5 +669,8 @@ ContactValues VCardCard::takeValues()
     v[InfoType::Birthday] = std::move(birthday);
     v[InfoType::Notes] = std::move(note);
     v[InfoType::Photo] = std::move(photo);
+    v[InfoType::Extra] = std::move(extra);
+    v[InfoType::Revision] = std::move(revision);
+    v[InfoType::Uid] = uid.isEmpty() ? contentContactUid(v) : std::move(uid);
     return v;
 }

@@ -14,11 +14,14 @@
 struct VCardCard {
     QString formattedName, givenName, middleName, familyName, address, birthday, organization,
         phone1, phone2, phone3, email1, email2, email3, email4, email5, url, note, photo;
+    QString uid, revision;
+    QString extra; // the properties kept beyond the fields (ExtraProperties.h)
     bool operator==(const VCardCard &) const = default;
 
     bool isEmpty() const;
     // The seventeen fields: FirstName is the given name, else the formatted name
-    // when N gives no name at all.
+    // when N gives no name at all; then UID (made from the values when the card
+    // has none), REV and the kept properties.
     // Moves the values out: a card read for an import is not needed afterwards.
     ContactValues takeValues();
 };

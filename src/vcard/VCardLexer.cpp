@@ -205,8 +205,10 @@ bool VCardPropertyLexer::next(VCardProperty *p)
         if (nameEnd < 0)
             nameEnd = head.size();
         QStringView name = trimBlanks(head.first(nameEnd));
+        QStringView group;
         for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
             if (name[dot] == u'.') {
+                group = name.first(dot);
                 name = name.sliced(dot + 1);
                 break;
             }
@@ -214,6 +216,7 @@ bool VCardPropertyLexer::next(VCardProperty *p)
 
         p->line = i;
         p->name = name;
+        p->group = group;
         p->params = nameEnd < head.size() ? head.sliced(nameEnd + 1) : QStringView();
         p->paramsInLines = !headerFolded;
         // The word holds no ";": it is in the name or in the parameters, never across. The
@@ -329,6 +332,7 @@ VCardParams parseVCardParams(QStringView params, bool withTypes)
             break;
         case u'P':
             out.faxOrPager = out.faxOrPager || equalsUpper(t, QLatin1StringView("PAGER"));
+            out.pref = out.pref || equalsUpper(t, QLatin1StringView("PREF"));
             break;
         default:
             break;
@@ -394,6 +398,11 @@ VCardParams parseVCardParams(QStringView params, bool withTypes)
                 (equalsUpper(value, QLatin1StringView("B")) ||
                  equalsUpper(value, QLatin1StringView("BASE64"))))
                 out.base64 = true;
+            break;
+        case u'P':
+            // 4.0: PREF=1 (the most preferred) to 100.
+            if (equalsUpper(key, QLatin1StringView("PREF")))
+                out.pref = true;
             break;
         case u'X':
             if (equalsUpper(key, QLatin1StringView("X-APPLE-OMIT-YEAR")))

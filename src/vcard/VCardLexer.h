@@ -11,6 +11,7 @@
 // into the lines or into the lexer's buffers: they hold until the lexer's next step.
 struct VCardProperty {
     QStringView name;   // `group.` prefix removed, letter case as written ("EMAIL", "email")
+    QStringView group;  // "item1" of "item1.EMAIL"; empty when none
     QStringView params; // the text between the name and the value's ":", without the first ";"
     QStringView value;  // raw value: folded lines joined, soft breaks removed, not yet decoded
     qsizetype line = 0; // index of the property's first line in the input
@@ -86,6 +87,8 @@ struct VCardParams {
     bool base64 = false;   // ENCODING=B / BASE64 or a bare BASE64
     // TYPE values and bare 2.1 parameters that telephone numbers use.
     bool cell = false, home = false, work = false, faxOrPager = false;
+    bool pref = false; // TYPE=pref, a bare PREF (2.1) or PREF=n (4.0)
 };
-// Without `withTypes` the TYPE values are skipped (only telephone numbers use them).
+// Without `withTypes` the TYPE values are skipped (only telephone numbers and
+// addresses use them).
 VCardParams parseVCardParams(QStringView params, bool withTypes = true);

@@ -160,13 +160,20 @@ struct VCardInput {
 
     // Appends the lines of one file and one empty line; nothing of a file that
     // cannot be decoded is added.
-    void append(const QByteArray &bytes, const QString &fileName)
+    void append(const QByteArray &bytes, const QString &fileName,
+                const QByteArray &encoding = QByteArray())
     {
         QString text, error;
         TextEncoding used = TextEncoding::Utf8;
         const TextEncoding detected = detectTextEncodingOfBytes(bytes);
         bool decoded = false;
-        if (detected != TextEncoding::Ansi) {
+        const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
+                            bytes.startsWith("\xFE\xFF");
+        if (!encoding.isEmpty() && !marked) {
+            decoded = decodeCharset(bytes, encoding, &text);
+            if (!decoded)
+                error = QStringLiteral("unknown encoding %1").arg(QString::fromLatin1(encoding));
+        } else if (detected != TextEncoding::Ansi) {
             used = detected;
             decoded = decodeText(bytes, detected, &text, &error);
         } else if (decodeText(bytes, TextEncoding::Utf8, &text, &error)) {
@@ -227,7 +234,13 @@ VCardReadResult readVCard(const QByteArray &bytes)
     return input.read();
 }
 
-VCardReadResult readVCardFiles(const QStringList &paths)
+bool isKnownEncoding(const QByteArray &encoding)
+{
+    QString ignored;
+    return decodeCharset(QByteArray("a"), encoding, &ignored);
+}
+
+VCardReadResult readVCardFiles(const QStringList &paths, const QByteArray &encoding)
 {
     VCardInput input;
     for (const QString &path : paths) {
@@ -239,7 +252,7 @@ VCardReadResult readVCardFiles(const QStringList &paths)
             input.warnings.append(error);
             continue;
         }
-        input.append(bytes, path);
+        input.append(bytes, path, encoding);
     }
     return input.read();
 }

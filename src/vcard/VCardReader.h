@@ -48,4 +48,10 @@ struct VCardReadResult {
 // an empty line). A path that is no input file (checkInputFile) is skipped without
 // a warning (the caller has said so already); "-" is standard input. A file that
 // cannot be read or is no text adds nothing but a warning.
-[[nodiscard]] VCardReadResult readVCardFiles(const QStringList &paths);
+// `encoding` names the charset of every file (any name iconv knows), in place of
+// the detection; then a byte-order mark still wins, and a property's own CHARSET
+// still counts.
+[[nodiscard]] VCardReadResult readVCardFiles(const QStringList &paths,
+                                             const QByteArray &encoding = QByteArray());
+// Whether iconv knows the charset name.
+bool isKnownEncoding(const QByteArray &encoding);

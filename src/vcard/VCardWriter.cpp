@@ -2,6 +2,7 @@
 
 #include "common/TextUtil.h"
 #include "contact/Birthday.h"
+#include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "vcard/QuotedPrintable.h"
 
@@ -341,6 +342,112 @@ void appendBirthday(CardOut &out, const QString &stored, VCardVersion version)
     out.endLine();
 }
 
+// A kept value (3.0/4.0 escapes) as 2.1 text: line breaks as CR LF, commas and
+// backslashes as themselves; "\;" stays, as 2.1 knows it inside structured values.
+QString keptValueAs21(QStringView value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value[++i];
+        if (next == u'n' || next == u'N')
+            out += QLatin1String("\r\n");
+        else if (next == u';')
+            out += QLatin1String("\\;");
+        else
+            out += next;
+    }
+    return out;
+}
+
+// The 2.1 and 3.0 TYPE of a binary value's media type ("image/jpeg" is JPEG); empty
+// for a type that says nothing.
+QString binaryTypeName(QStringView mediaType)
+{
+    if (mediaType.compare(QLatin1String("application/octet-stream"), Qt::CaseInsensitive) == 0)
+        return QString();
+    const qsizetype slash = mediaType.indexOf(u'/');
+    return mediaType.sliced(slash + 1).toString().toUpper();
+}
+
+// One kept property in the version's own form: a data: URI becomes ENCODING=b (3.0) or
+// BASE64 (2.1) with its type; 2.1 writes TYPE values as bare parameters and its values
+// unescaped, quoted-printable when they hold line breaks; 3.0 says PREF as TYPE=pref.
+void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version)
+{
+    QString header;
+    if (!p.group.isEmpty())
+        header += p.group + u'.';
+    header += p.name;
+    for (const QString &param : splitExtraParams(p.params)) {
+        const qsizetype eq = param.indexOf(u'=');
+        const QStringView key = eq < 0 ? QStringView() : QStringView(param).first(eq);
+        if (version == VCardVersion::V21 && eq > 0 &&
+            key.compare(QLatin1String("TYPE"), Qt::CaseInsensitive) == 0) {
+            QString list = param.mid(eq + 1);
+            list.remove(u'"');
+            for (const QString &t : list.split(u',', Qt::SkipEmptyParts))
+                header += u';' + t.trimmed().toUpper();
+        } else if (version != VCardVersion::V40 && eq > 0 &&
+                   key.compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0) {
+            header +=
+                version == VCardVersion::V21 ? QLatin1String(";PREF") : QLatin1String(";TYPE=pref");
+        } else {
+            header += u';' + param;
+        }
+    }
+    const QString &value = p.value;
+    const qsizetype base64At = value.indexOf(QLatin1String(";base64,"), 0, Qt::CaseInsensitive);
+    if (version != VCardVersion::V40 &&
+        value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) && base64At > 0) {
+        const QString type = binaryTypeName(QStringView(value).sliced(5, base64At - 5));
+        header += version == VCardVersion::V21 ? QLatin1String(";ENCODING=BASE64")
+                                               : QLatin1String(";ENCODING=b");
+        if (!type.isEmpty())
+            header += QLatin1String(";TYPE=") + type;
+        const QStringView data = QStringView(value).sliced(base64At + 8);
+        const qsizetype start = out.size();
+        out.text(header);
+        out.ascii(QLatin1StringView(":"));
+        if (version == VCardVersion::V21) {
+            // As the photo: lines of 76 characters, each continuation led by a blank.
+            for (qsizetype i = 0; i < data.size(); i += 76) {
+                if (i > 0)
+                    out.ascii(QLatin1StringView("\r\n "));
+                out.text(data.sliced(i, std::min<qsizetype>(76, data.size() - i)));
+            }
+            out.trimLineEnd(start);
+        } else {
+            out.text(data);
+        }
+        out.endLine();
+        return;
+    }
+    if (version == VCardVersion::V21) {
+        const QString text = keptValueAs21(value);
+        out.text(header);
+        if (hasLineBreak(text)) {
+            out.ascii(kQpParams);
+            out.qp(text, true);
+        } else {
+            if (hasNonAscii(text))
+                out.ascii(QLatin1StringView(";CHARSET=UTF-8"));
+            out.ascii(QLatin1StringView(":"));
+            out.text(text);
+        }
+    } else {
+        out.text(header);
+        out.ascii(QLatin1StringView(":"));
+        out.text(value);
+    }
+    out.endLine();
+}
+
 bool isBlankText(const QString &value)
 {
     return trimControlChars(value).isEmpty();
@@ -380,6 +487,23 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
     }
     out.endLine();
 
+    const QList<ExtraProperty> kept = values[InfoType::Extra].isEmpty()
+                                          ? QList<ExtraProperty>()
+                                          : parseExtraProperties(values[InfoType::Extra]);
+    // The name's prefix and suffix are kept as an N of their own: they go back into N.
+    QString prefix, suffix;
+    for (const ExtraProperty &p : kept) {
+        if (p.group.isEmpty() && p.isNamed(QLatin1StringView("N"))) {
+            const QStringList parts = splitEscapedValue(p.value, u';');
+            prefix = parts.value(3);
+            suffix = parts.value(4);
+            if (!rfc) {
+                prefix = escapeSemicolons(unescapeExtraValue(prefix));
+                suffix = escapeSemicolons(unescapeExtraValue(suffix));
+            }
+            break;
+        }
+    }
     // A ";" inside one name is data, not a component separator.
     auto namePart = [&](InfoType t) {
         const QString v = singleLine(values[t]);
@@ -387,7 +511,8 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
     };
     const QString name = namePart(InfoType::LastName) + QLatin1Char(';') +
                          namePart(InfoType::FirstName) + QLatin1Char(';') +
-                         namePart(InfoType::MiddleName) + QLatin1String(";;");
+                         namePart(InfoType::MiddleName) + QLatin1Char(';') + prefix +
+                         QLatin1Char(';') + suffix;
     out.property(QLatin1StringView("N"), name, version);
     out.endLine();
 
@@ -425,6 +550,25 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
         appendNotes(out, values[InfoType::Notes], version);
     if (!values[InfoType::Photo].isEmpty())
         appendPhoto(out, values[InfoType::Photo], version);
+    bool nameParts = true;
+    for (const ExtraProperty &p : kept) {
+        // The first plain N went into the name above.
+        if (nameParts && p.group.isEmpty() && p.isNamed(QLatin1StringView("N"))) {
+            nameParts = false;
+            continue;
+        }
+        appendKept(out, p, version);
+    }
+    if (!values[InfoType::Uid].isEmpty()) {
+        out.ascii(QLatin1StringView("UID:"));
+        out.text(singleLine(values[InfoType::Uid]));
+        out.endLine();
+    }
+    if (!values[InfoType::Revision].isEmpty()) {
+        out.ascii(QLatin1StringView("REV:"));
+        out.text(singleLine(values[InfoType::Revision]));
+        out.endLine();
+    }
 
     out.ascii(QLatin1StringView("END:VCARD"));
     out.endLine();
