@@ -1,6 +1,8 @@
 #pragma once
 // Helpers every test suite shares: readable failure output for Qt strings and
 // a look into a database from outside the store.
+#include "contact/InfoType.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,24 @@
 inline void PrintTo(const QString &s, std::ostream *os)
 {
     *os << '"' << s.toStdString() << '"';
+}
+
+// The values without the identity a store or reader gives every contact (UID, REV):
+// what a person typed or a card held, for comparisons.
+inline ContactValues withoutIdentity(ContactValues v)
+{
+    v[InfoType::Uid].clear();
+    v[InfoType::Revision].clear();
+    return v;
+}
+
+// A contact's values printed field by field, so a failed comparison says which differ.
+inline void PrintTo(const ContactValues &v, std::ostream *os)
+{
+    for (int i = 0; i < kStoredInfoTypeCount; ++i)
+        if (!v.values[i].isEmpty())
+            *os << "\n  " << infoTypeName(infoTypeAt(i)).toStdString() << ": "
+                << v.values[i].left(120).toStdString();
 }
 
 inline std::vector<std::string> toStd(const QStringList &list)

@@ -272,8 +272,9 @@ QList<ExtraPropertyView> extraPropertyViews(const QList<ExtraProperty> &properti
             const QStringList parts = splitEscapedValue(p.value, u';');
             const char *labels[] = {TEXT_NOOP("Name prefix"), TEXT_NOOP("Name suffix")};
             for (int k = 0; k < 2; ++k) {
-                const QString text =
-                    parts.size() > 3 + k ? unescapeExtraValue(parts.at(3 + k)).trimmed() : QString();
+                const QString text = parts.size() > 3 + k
+                                         ? unescapeExtraValue(parts.at(3 + k)).trimmed()
+                                         : QString();
                 if (!text.isEmpty())
                     out.append({QString::fromLatin1(labels[k]), QString(), {}, text});
             }

@@ -36,7 +36,7 @@ QString extraPropertyDisplayValue(const ExtraProperty &property);
 // property and are not shown themselves (`hidden`). The name parts of an "N" line
 // (prefix, suffix) come as separate entries.
 struct ExtraPropertyView {
-    QString label;     // English, for translateText; the property name when unknown
+    QString label;       // English, for translateText; the property name when unknown
     QString customLabel; // Apple's label of the group, shown as it stands
     QStringList types;
     QString value;

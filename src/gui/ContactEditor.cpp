@@ -118,8 +118,11 @@ bool ContactEditor::save()
     }
     const bool created = m_contact == 0;
     m_contact = id;
+    // The UID a first save gave and the REV of this one, for the next save and for redo.
+    const ContactValues stored = m_store->contactValues(m_book, id);
+    m_panel->takeBeyondFields(stored);
     markUnchanged();
-    Q_EMIT stepDone(saveContactStep(m_book, id, created, before, after));
+    Q_EMIT stepDone(saveContactStep(m_book, id, created, before, stored));
     Q_EMIT saved();
     return true;
 }

@@ -222,13 +222,18 @@ void DetailsPanel::showValues(const ContactValues &values)
         else
             m_edits[i]->setText(values[type]);
     }
-    m_beyondFields = ContactValues();
-    for (int i = kInfoTypeCount; i < kStoredInfoTypeCount; ++i)
-        m_beyondFields.values[i] = values.values[i];
+    takeBeyondFields(values);
     if (m_photoValue.isEmpty() || !m_photo->showPhotoValue(m_photoValue)) {
         m_photoValue.clear();
         m_photo->showPlaceholder();
     }
+}
+
+void DetailsPanel::takeBeyondFields(const ContactValues &stored)
+{
+    m_beyondFields = ContactValues();
+    for (int i = kInfoTypeCount; i < kStoredInfoTypeCount; ++i)
+        m_beyondFields.values[i] = stored.values[i];
 }
 
 ContactValues DetailsPanel::values() const

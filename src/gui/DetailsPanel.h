@@ -30,6 +30,9 @@ public:
     // what the shown contact keeps beyond the fields (UID, REV, the card's other
     // properties), untouched.
     ContactValues values() const;
+    // Takes what the contact keeps beyond the fields as the store now holds it (the UID
+    // a first save gave it, the REV of the save), leaving the fields as they are.
+    void takeBeyondFields(const ContactValues &stored);
     // True when every text is of length 0 (the photo does not count).
     bool allTextsEmpty() const;
     // Empties every field and the photo (the New command, without the store).

@@ -987,6 +987,14 @@ bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &cont
         return false;
     }
     for (const ContactValues &given : contacts) {
+        // A UID or REV alone is no contact.
+        bool holdsValue = false;
+        for (int i = 0; i < kStoredInfoTypeCount && !holdsValue; ++i) {
+            const InfoType t = infoTypeAt(i);
+            holdsValue = t != InfoType::Uid && t != InfoType::Revision && !given[t].isEmpty();
+        }
+        if (!holdsValue)
+            continue;
         // A contact without a UID gets one made from its values, so that the same
         // contact stored again is recognised.
         ContactValues derived;

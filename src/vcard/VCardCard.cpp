@@ -37,6 +37,7 @@ struct CardBuilder {
     QVarLengthArray<Address, 2> addresses;
     QString namePrefix, nameSuffix; // raw parts of N, kept beside the three names
     QStringList kept;               // properties kept beyond the fields, in card order
+    bool formattedNameIsNoName = false;
 
     VCardUnescape text() const { return {is21, false, true}; }
 };
@@ -295,6 +296,13 @@ void onRevision(CardBuilder &b, const VCardProperty &, const VCardParams &, QStr
     b.card.revision = trimControlChars(v.toString());
 }
 
+// Our own mark of a contact without a name, whose FN the writer made from its
+// organisation, e-mail or phone: that FN is no first name.
+void onNoName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView)
+{
+    b.formattedNameIsNoName = true;
+}
+
 // VERSION and PRODID describe the file, not the contact: the writer gives its own.
 void onFileProperty(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView) {}
 
@@ -437,9 +445,12 @@ const PropertyKind kPropertyKinds[] = {
 
 // What every other property is read as: kept whole.
 const PropertyKind kKeptKind = {QLatin1StringView(""), keep, true, true};
+const PropertyKind kNoNameKind = {kNoNameProperty, onNoName, false, false};
 
 const PropertyKind *findKind(QStringView name)
 {
+    if (name.size() == kNoNameProperty.size() && equalsAsciiUpper(name, kNoNameProperty))
+        return &kNoNameKind;
     if (name.isEmpty() || name.size() > 7)
         return &kKeptKind;
     const char16_t first = upperAscii(name.front().unicode());
@@ -505,6 +516,8 @@ void placeAddresses(CardBuilder &b)
 void finish(CardBuilder &b)
 {
     VCardCard &c = b.card;
+    if (b.formattedNameIsNoName)
+        c.formattedName.clear();
     if (b.hasNameWithoutSeparator && trimControlChars(c.formattedName).isEmpty() &&
         c.givenName.isEmpty() && c.familyName.isEmpty() && c.middleName.isEmpty())
         c.givenName = b.nameWithoutSeparator;

@@ -26,6 +26,10 @@ struct VCardCard {
     ContactValues takeValues();
 };
 
+// The property our writer adds to the card of a contact without a name: its FN was
+// made from the organisation, e-mail or phone and is no first name.
+inline constexpr QLatin1StringView kNoNameProperty("X-PENNACARD-NO-NAME");
+
 // Lines [first, first + count) of the input that were read as "ANSI"
 // (Windows-1252) because their file was not valid UTF-8. A property there that
 // declares a CHARSET is re-read from its original bytes in that charset.

@@ -5,6 +5,7 @@
 #include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "vcard/QuotedPrintable.h"
+#include "vcard/VCardCard.h"
 
 #include <QStringEncoder>
 
@@ -519,9 +520,16 @@ void writeCard(CardOut &out, const ContactValues &values, const QString &fullNam
     const bool nameless = isBlankText(values[InfoType::FirstName]) &&
                           isBlankText(values[InfoType::MiddleName]) &&
                           isBlankText(values[InfoType::LastName]);
+    QString fn;
     if (nameless || !fullName.isEmpty()) {
-        const QString fn = singleLine(nameless ? nameOfNameless(values) : fullName);
+        fn = singleLine(nameless ? nameOfNameless(values) : fullName);
         out.property(QLatin1StringView("FN"), rfc ? escapeText(fn, true) : fn, version);
+        out.endLine();
+    }
+    if (nameless && !fn.isEmpty()) {
+        // Read back, that FN would become a first name the contact never had.
+        out.ascii(kNoNameProperty);
+        out.ascii(QLatin1StringView(":TRUE"));
         out.endLine();
     }
 

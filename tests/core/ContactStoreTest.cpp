@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "browse/ContactList.h"
+#include "contact/ContactIdentity.h"
 
 #include <QDir>
 #include <sqlite3.h>
@@ -77,15 +78,26 @@ TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
     makeBooks(3);
     ContactValues v;
     v[InfoType::LastName] = QStringLiteral("Smith");
+    v[InfoType::Extra] = QStringLiteral("TITLE:Engineer");
     qint64 no = 0;
     ASSERT_TRUE(store.saveContact(3, &no, v));
     EXPECT_EQ(no, 1);
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=1"), 17);
-    v[InfoType::FirstName] = QStringLiteral("John");
-    ASSERT_TRUE(store.saveContact(3, &no, v));
+    // The seventeen fields, the kept properties, a new UID and the REV of the save.
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=1"), 20);
+    const ContactValues first = store.contactValues(3, 1);
+    EXPECT_EQ(first[InfoType::Uid].size(), 36);
+    EXPECT_TRUE(first[InfoType::Revision].endsWith(u'Z'));
+
+    // A second save keeps the UID; kept properties taken away leave no row behind.
+    ContactValues edited = first;
+    edited[InfoType::FirstName] = QStringLiteral("John");
+    edited[InfoType::Extra].clear();
+    ASSERT_TRUE(store.saveContact(3, &no, edited));
     EXPECT_EQ(no, 1);
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 17);
-    EXPECT_EQ(store.contactValues(3, 1), v);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 19);
+    const ContactValues second = store.contactValues(3, 1);
+    EXPECT_EQ(second[InfoType::Uid], first[InfoType::Uid]);
+    EXPECT_EQ(withoutIdentity(second), withoutIdentity(edited));
 }
 
 TEST_F(ContactStoreTest, AddContactsSkipsEmptyCardsAndNumbersInOrder)
@@ -95,10 +107,15 @@ TEST_F(ContactStoreTest, AddContactsSkipsEmptyCardsAndNumbersInOrder)
     a[InfoType::FirstName] = QStringLiteral("A");
     b[InfoType::Email1] = QStringLiteral("b@example.org");
     QVector<qint64> numbers;
-    ASSERT_TRUE(store.addContacts(1, {a, empty, b}, &numbers));
+    ContactValues onlyIdentity;
+    onlyIdentity[InfoType::Uid] = QStringLiteral("uid-without-values");
+    ASSERT_TRUE(store.addContacts(1, {a, empty, onlyIdentity, b}, &numbers));
     EXPECT_EQ(numbers, (QVector<qint64>{1, 2}));
-    EXPECT_EQ(store.contactValues(1, 2), b);
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 2);
+    // A contact without a UID gets the one its values give, the same at every import.
+    ContactValues expected = b;
+    expected[InfoType::Uid] = contentContactUid(b);
+    EXPECT_EQ(store.contactValues(1, 2), expected);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 4);
 }
 
 TEST_F(ContactStoreTest, BooksKeepTheirOwnIdentity)

@@ -254,8 +254,9 @@ TEST_F(TrashTest, RestoreBookBringsEveryContactBackAndEmptyTrashDeletesForGood)
     ASSERT_TRUE(store.emptyTrash());
     EXPECT_TRUE(trashLines(store).isEmpty());
     EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM TRASH_CONTACTS"), 0);
-    // Bob's two rows and the second Ann's three stay.
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 5);
+    // Bob's two rows and the second Ann's three stay, each with its UID.
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE<>'Uid'"), 5);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 7);
     EXPECT_EQ(numbersOf(store, 1), (QStringList{"2", "3"}));
 }
 
@@ -446,10 +447,13 @@ TEST_F(TrashTest, MergeReadsValuesSavedAfterItsPlan)
     const ContactValues after = store.contactValues(1, kept);
     EXPECT_EQ(after[InfoType::Notes], QStringLiteral("typed after the plan"));
     EXPECT_EQ(after[InfoType::Phone2], QStringLiteral("222"));
-    EXPECT_EQ(groups.constFirst().keptBefore, edited);
+    EXPECT_EQ(withoutIdentity(groups.constFirst().keptBefore), withoutIdentity(edited));
 
     ASSERT_TRUE(undoMerge(store, 1, groups));
-    EXPECT_EQ(store.contactValues(1, kept), edited);
+    const ContactValues undone = store.contactValues(1, kept);
+    EXPECT_EQ(withoutIdentity(undone), withoutIdentity(edited));
+    EXPECT_EQ(undone[InfoType::Uid], after[InfoType::Uid])
+        << "a merge keeps the kept contact's UID";
     EXPECT_TRUE(numbersOf(store, 1).contains(QString::number(numbers[1])))
         << "the other contact is back from the trash";
 }
@@ -482,8 +486,14 @@ TEST(SchemaUpgrade, FirstSchemaIsUpgradedWithACopyKeptAndEveryRowKept)
     EXPECT_EQ(dump(backup, booksSql), books);
     EXPECT_EQ(dump(backup, "PRAGMA integrity_check"), QStringList{"ok"});
 
-    EXPECT_EQ(dump(path, "PRAGMA user_version"), QStringList{"2"});
-    EXPECT_EQ(dump(path, rowsSql), rows);
+    EXPECT_EQ(dump(path, "PRAGMA user_version"), QStringList{"3"});
+    // Every row stays, and every contact gets a UID of its own.
+    EXPECT_EQ(dump(path, rowsSql).mid(0, rows.size()), rows);
+    EXPECT_EQ(dump(path, "SELECT BOOKNO, CONTACTNO, length(INFOVALUE) FROM CONTACTS "
+                         "WHERE INFOTYPE='Uid' ORDER BY BOOKNO, CONTACTNO"),
+              (QStringList{"1|1|36", "1|3|36", "3|2|36"}));
+    EXPECT_EQ(dump(path, "SELECT COUNT(DISTINCT INFOVALUE) FROM CONTACTS WHERE INFOTYPE='Uid'"),
+              QStringList{"3"});
     EXPECT_EQ(dump(path, booksSql), books);
     // The same tables and indexes as a new file.
     EXPECT_EQ(dump(path, schemaSql),
@@ -498,6 +508,33 @@ TEST(SchemaUpgrade, FirstSchemaIsUpgradedWithACopyKeptAndEveryRowKept)
     ASSERT_TRUE(again.checkSchema());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
               (QStringList{"books.db", "books.db.v1.bak"}));
+}
+
+TEST(SchemaUpgrade, SecondSchemaGivesEveryContactAUidTheTrashIncluded)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("books.db"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PENNACARD_BIN_DIR "/empty.db"), path));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    execSql(path,
+            "INSERT INTO BOOKS (ID,BOOKNAME) VALUES (1,'Home');"
+            "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) VALUES "
+            "(1,1,'FirstName','Ann'),(1,2,'FirstName','Bob'),(1,2,'Uid','kept-uid');"
+            "INSERT INTO TRASH_CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,DELETEDAT,WITHBOOK) "
+            "VALUES (1,3,'FirstName','Cy',1000,0);"
+            "PRAGMA user_version = 2;");
+    ContactStore store(path);
+    ASSERT_TRUE(store.checkSchema()) << store.lastError().toStdString();
+    EXPECT_EQ(dump(path + QStringLiteral(".v2.bak"), "PRAGMA user_version"), QStringList{"2"});
+    EXPECT_EQ(dump(path, "PRAGMA user_version"), QStringList{"3"});
+    EXPECT_EQ(store.contactValues(1, 2)[InfoType::Uid], QStringLiteral("kept-uid"));
+    EXPECT_EQ(store.contactValues(1, 1)[InfoType::Uid].size(), 36);
+    // A contact in the trash comes back with its UID and its time of deletion.
+    EXPECT_EQ(dump(path, "SELECT CONTACTNO, DELETEDAT, WITHBOOK, length(INFOVALUE) FROM "
+                         "TRASH_CONTACTS WHERE INFOTYPE='Uid'"),
+              QStringList{"3|1000|0|36"});
+    ASSERT_TRUE(store.restoreContacts({3}));
+    EXPECT_EQ(store.contactValues(1, 3)[InfoType::Uid].size(), 36);
 }
 
 TEST(SchemaUpgrade, AnEarlierCopyIsNeverReplaced)
@@ -520,8 +557,10 @@ TEST(SchemaUpgrade, NewerFileIsRefusedAndLeftUnchanged)
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     execSql(path, "INSERT INTO BOOKS (BOOKNAME) VALUES ('Future');"
                   "INSERT INTO CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE) "
-                  "VALUES (7,1,'FirstName','Orphan in a newer file');"
-                  "PRAGMA user_version = 3;");
+                  "VALUES (7,1,'FirstName','Orphan in a newer file');");
+    execSql(path, QByteArray("PRAGMA user_version = " +
+                             QByteArray::number(ContactStore::kSchemaVersion + 1))
+                      .constData());
     const QByteArray original = fileBytes(path);
     ContactStore store(path);
     EXPECT_FALSE(store.checkSchema());

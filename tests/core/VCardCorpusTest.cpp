@@ -143,8 +143,18 @@ TEST(VCardCorpusTest, IPhoneWithCrCrLf)
     EXPECT_EQ(s(cards[0].phone2), "905-666-1234");
     EXPECT_EQ(s(cards[0].phone3), "905-777-1234");
     EXPECT_EQ(s(cards[0].email1), "john.doe@ibm.com");
-    EXPECT_EQ(s(cards[0].address), ";;Street4 Building 6 Floor 8;New York;;12345;USA");
+    // The preferred address is shown; the work address is kept with its type and label.
+    EXPECT_EQ(s(cards[0].address),
+              ";;Silicon Alley 5,;New York;New York;12345;United States of America");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
+    EXPECT_EQ(s(cards[0].middleName), "Richter,James");
+    const QStringList kept = cards[0].extra.split(u'\n');
+    for (const char *line :
+         {"N:;;;Mr.;Sr.", "NICKNAME:Johny", "TITLE:Money Counter",
+          "TEL;type=HOME;type=FAX:905-888-1234", "TEL;type=PAGER:905-111-1234",
+          "item2.X-ABLabel:_$!<AssistantPhone>!$_",
+          "item4.ADR;type=WORK:;;Street4\\nBuilding 6\\nFloor 8;New York;;12345;USA"})
+        EXPECT_TRUE(kept.contains(QString::fromUtf8(line))) << line << "\n" << s(cards[0].extra);
 
     cards = readCorpusFile("CyanogenMod__android_frameworks_opt_vcard/v30_ios_613_multiline.vcf");
     ASSERT_EQ(cards.size(), 1);

@@ -27,14 +27,14 @@ QString fieldOf(const ReadContact &c, const QString &name)
         {"email2", &ReadContact::email2},   {"email3", &ReadContact::email3},
         {"email4", &ReadContact::email4},   {"email5", &ReadContact::email5},
         {"url", &ReadContact::website},     {"note", &ReadContact::notes},
-        {"photo", &ReadContact::photo},
+        {"photo", &ReadContact::photo},     {"extra", &ReadContact::extra},
     };
     return c.*fields.value(name);
 }
 
 const QStringList kFieldNames = {"given",  "middle", "family", "adr",    "bday",   "org",
                                  "tel1",   "tel2",   "tel3",   "email1", "email2", "email3",
-                                 "email4", "email5", "url",    "note",   "photo"};
+                                 "email4", "email5", "url",    "note",   "photo",  "extra"};
 
 struct ReaderCase {
     const char *name;
@@ -93,7 +93,7 @@ TEST(VCardReaderTest, EdgeCaseTable)
         {"four semicolons name nobody", "BEGIN:VCARD\nFN:Bob\nN:;;;;\nEND:VCARD", {{"fn", "Bob"}}},
         {"escaped semicolon inside a name part",
          "BEGIN:VCARD\nN:Do\\;e;John;;;\nEND:VCARD",
-         {{"given", "John"}, {"family", "Do e"}}},
+         {{"given", "John"}, {"family", "Do;e"}}},
         {"3.0 quoted-printable name",
          "BEGIN:VCARD\nVERSION:3.0\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;Hans;;;"
          "\nEND:VCARD",
@@ -148,7 +148,10 @@ TEST(VCardReaderTest, EdgeCaseTable)
          "f\nCALADRURI:mailto:c\nX-EVOLUTION-VIDEO-URL:v\nworkEmail.X-ABLabel:Work\n"
          "item1.X-ABADR:us\nitem1.ADR;type=HOME:;;Main St "
          "1;Town;;12345;Country\nX-NOTES:n\nTELEX:t\nEND:VCARD",
-         {{"fn", "X"}, {"adr", ";;Main St 1;Town;;12345;Country"}}},
+         {{"fn", "X"},
+          {"adr", ";;Main St 1;Town;;12345;Country"},
+          {"extra", "FBURL:http://f\nCALADRURI:mailto:c\nX-EVOLUTION-VIDEO-URL:v\n"
+                    "workEmail.X-ABLabel:Work\nitem1.X-ABADR:us\nX-NOTES:n\nTELEX:t"}}},
         {"address keeps its seven parts",
          "BEGIN:VCARD\nitem1.ADR;type=HOME:;;Main St 1;Town;;12345;Country\nEND:VCARD",
          {{"adr", ";;Main St 1;Town;;12345;Country"}}},
@@ -182,23 +185,28 @@ TEST(VCardReaderTest, EdgeCaseTable)
         {"several notes joined",
          "BEGIN:VCARD\nNOTE:first\nNOTE:second\nEND:VCARD",
          {{"note", "first" + kCrLf + "second"}}},
-        {"phones by type, fax last, tel: removed",
+        {"phones by type, fax kept beside them, tel: removed",
          "BEGIN:VCARD\nTEL;FAX:9\nTEL;type=work;type=voice:3\nTEL:0\nTEL;VALUE=uri;TYPE=\"cell,"
          "voice\":tel:+1-555\nEND:VCARD",
-         {{"tel1", "+1-555"}, {"tel2", "0"}, {"tel3", "3"}}},
+         {{"tel1", "+1-555"}, {"tel2", "0"}, {"tel3", "3"}, {"extra", "TEL;TYPE=FAX:9"}}},
         {"only a home phone goes to its slot",
          "BEGIN:VCARD\nVERSION:2.1\nTEL;HOME:2\nEND:VCARD",
          {{"tel2", "2"}}},
-        {"fourth phone dropped",
+        {"fourth phone kept beside the slots",
          "BEGIN:VCARD\nTEL:1\nTEL:2\nTEL:3\nTEL:4\nEND:VCARD",
-         {{"tel1", "1"}, {"tel2", "2"}, {"tel3", "3"}}},
+         {{"tel1", "1"}, {"tel2", "2"}, {"tel3", "3"}, {"extra", "TEL:4"}}},
         {"second cell waits for a free slot",
          "BEGIN:VCARD\nTEL;CELL:1\nTEL;CELL:2\nTEL;PAGER:3\nEND:VCARD",
-         {{"tel1", "1"}, {"tel2", "2"}, {"tel3", "3"}}},
-        {"sixth e-mail dropped, empty ones skipped",
+         {{"tel1", "1"}, {"tel2", "2"}, {"extra", "TEL;TYPE=PAGER:3"}}},
+        {"sixth e-mail kept, empty ones skipped",
          "BEGIN:VCARD\nEMAIL:\nEMAIL:a\nEMAIL:b\nEMAIL;INTERNET:c\nitem1.EMAIL:d\nEMAIL:e\nEMAIL:"
          "f\nEND:VCARD",
-         {{"email1", "a"}, {"email2", "b"}, {"email3", "c"}, {"email4", "d"}, {"email5", "e"}}},
+         {{"email1", "a"},
+          {"email2", "b"},
+          {"email3", "c"},
+          {"email4", "d"},
+          {"email5", "e"},
+          {"extra", "EMAIL:f"}}},
         {"clean-up of values", "BEGIN:VCARD\nFN:==  x  y \nEND:VCARD", {{"fn", "x y"}}},
         {"boundaries with blanks and any case",
          " begin:vCard \t\nFN:x\n\tEND:VCARD ",

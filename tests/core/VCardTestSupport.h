@@ -10,6 +10,7 @@
 struct ReadContact {
     QString firstName, middleName, lastName, address, birthday, organization, phone1, phone2,
         phone3, email1, email2, email3, email4, email5, website, notes, photo;
+    QString extra; // the kept properties, one per line
 };
 
 inline ReadContact readContactOf(const ContactValues &v)
@@ -19,7 +20,7 @@ inline ReadContact readContactOf(const ContactValues &v)
             v[InfoType::Phone1],    v[InfoType::Phone2],     v[InfoType::Phone3],
             v[InfoType::Email1],    v[InfoType::Email2],     v[InfoType::Email3],
             v[InfoType::Email4],    v[InfoType::Email5],     v[InfoType::Website],
-            v[InfoType::Notes],     v[InfoType::Photo]};
+            v[InfoType::Notes],     v[InfoType::Photo],      v[InfoType::Extra]};
 }
 
 inline QVector<ReadContact> readContactsOf(const VCardReadResult &result)

@@ -63,7 +63,10 @@ QStringList showAll(const DataFolder &d, const QString &book, bool imported)
     for (const QString &no : imported ? numbersOf(d, book) : listNumbers(d, {"--book-id", book})) {
         const CliResult r = d.run({"show", no, "--book-id", book});
         EXPECT_EQ(r.exitCode, 0) << describe(r);
-        shown.append(r.out);
+        // REV is the time of the last save: the books compared here were saved apart.
+        QStringList lines = r.out.split(u'\n');
+        lines.removeIf([](const QString &line) { return line.startsWith(QLatin1String("REV: ")); });
+        shown.append(lines.join(u'\n'));
     }
     return shown;
 }
@@ -147,16 +150,15 @@ QVector<ContactValues> awkwardContacts()
     return all;
 }
 
-// The importer's own rules for values that are no list: a ";" becomes a blank, and a
-// card with a family name but no given name gets it as the given name.
+// The importer's own rule for values that are no list: a ";" becomes a blank. A ";"
+// inside a name stays (the writer escapes it), and the name parts stay where they
+// were: a lone last or middle name is no first name.
 ContactValues afterVCardImport(ContactValues v)
 {
-    for (InfoType t :
-         {InfoType::FirstName, InfoType::MiddleName, InfoType::LastName, InfoType::Organization,
-          InfoType::Phone1, InfoType::Phone2, InfoType::Phone3, InfoType::Email1, InfoType::Email2,
-          InfoType::Email3, InfoType::Email4, InfoType::Email5, InfoType::Website})
+    for (InfoType t : {InfoType::Organization, InfoType::Phone1, InfoType::Phone2, InfoType::Phone3,
+                       InfoType::Email1, InfoType::Email2, InfoType::Email3, InfoType::Email4,
+                       InfoType::Email5, InfoType::Website})
         v[t].replace(u';', u' ');
-    // The name parts stay where they were: a lone last or middle name is no first name.
     return v;
 }
 
@@ -203,10 +205,12 @@ TEST(CliCorpus, EveryVCardFileImportsAndRoundTrips)
     const QStringList files = filesUnder(dir);
     ASSERT_FALSE(files.isEmpty());
 
+    // Every card becomes a contact here, also where files of different projects hold
+    // the same card (the same UID): --on-existing add.
     DataFolder each;
     int sum = 0;
     for (const QString &file : files) {
-        const CliResult r = each.run({"import-vcard", "--", file});
+        const CliResult r = each.run({"import-vcard", "--on-existing", "add", "--", file});
         const std::string name = s(file.mid(dir.size() + 1));
         EXPECT_FALSE(r.crashed) << name;
         EXPECT_EQ(r.exitCode, 0) << name << "\n" << describe(r);
@@ -220,11 +224,20 @@ TEST(CliCorpus, EveryVCardFileImportsAndRoundTrips)
 
     // All files in one run give the same total.
     DataFolder all;
-    const CliResult r = all.run(QStringList{"import-vcard", "--"} + files);
+    const CliResult r = all.run(QStringList{"import-vcard", "--on-existing", "add", "--"} + files);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(unexpectedWarnings(r), QStringList());
     EXPECT_EQ(importedCount(r), sum);
     EXPECT_EQ(listNumbers(all).size(), sum);
+
+    // Each file imported again finds its cards by their UID, kept or made from their
+    // values: nothing is added, and the cards the files hold are updated.
+    for (const QString &file : files) {
+        const CliResult again = each.run({"import-vcard", "--", file});
+        EXPECT_EQ(again.exitCode, 0) << describe(again);
+        EXPECT_EQ(importedCount(again), 0) << s(file) << "\n" << describe(again);
+    }
+    EXPECT_EQ(listNumbers(each).size(), sum);
 
     // Out in each version and back into a new book: nothing lost, nothing split.
     qint64 book = 1;

@@ -127,10 +127,22 @@ inline int importedCount(const CliResult &r)
 {
     static const QString prefix = QStringLiteral("Imported ");
     for (const QString &line : r.outLines()) {
-        if (line.startsWith(prefix) && line.endsWith(QLatin1String(" contacts")))
-            return line.mid(prefix.size()).section(u' ', 0, 0).toInt();
+        const QString head = line.section(u',', 0, 0);
+        if (head.startsWith(prefix) && head.endsWith(QLatin1String(" contacts")))
+            return head.mid(prefix.size()).section(u' ', 0, 0).toInt();
     }
     return -1;
+}
+
+// The contacts an import updated ("…, updated N"), 0 when it names none.
+inline int updatedCount(const CliResult &r)
+{
+    for (const QString &line : r.outLines()) {
+        const qsizetype at = line.indexOf(QLatin1String(", updated "));
+        if (line.startsWith(QLatin1String("Imported ")) && at > 0)
+            return line.mid(at + 10).section(u' ', 0, 0).section(u',', 0, 0).toInt();
+    }
+    return 0;
 }
 
 // Schema text of a database file, to show that no statement changed its shape.

@@ -218,6 +218,9 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) +
                             QByteArray(300, 'j') + QByteArray("\xFF\xD9", 2);
     v[InfoType::Photo] = QString::fromLatin1(jpeg.toBase64());
+    v[InfoType::Extra] = QStringLiteral("TITLE:Chief\\, Rockets\nTEL;TYPE=fax:+1 555 0199\n"
+                                        "item1.X-ABLabel:two\\nlines");
+    v[InfoType::Uid] = QStringLiteral("urn:uuid:4711");
     const qint64 no = d.addContact(1, v);
 
     const CliResult r = d.run({"show", QString::number(no)});
@@ -245,12 +248,20 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     // The age, as whole years; which of two depends only on the day's time of the turn.
     const QDate today = QDate::currentDate();
     const int years = today.year() - 1980 - (today < QDate(today.year(), 7, 1) ? 1 : 0);
-    ASSERT_EQ(lines.size(), 19) << s(r.out);
+    ASSERT_EQ(lines.size(), 24) << s(r.out);
     const QRegularExpression age(QStringLiteral("^Age: (\\d+)$"));
     const auto m = age.match(lines[17]);
     ASSERT_TRUE(m.hasMatch()) << s(lines[17]);
     EXPECT_NEAR(m.captured(1).toInt(), years, 1);
-    EXPECT_EQ(lines[18], QString());
+    // Then what the card kept beyond the fields, its escapes undone, the UID and the
+    // REV of the save.
+    EXPECT_EQ(lines.mid(18, 4),
+              (QStringList{"TITLE: Chief, Rockets", "TEL;TYPE=fax: +1 555 0199",
+                           "item1.X-ABLabel: two\\nlines", "UID: urn:uuid:4711"}));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^REV: \\d{8}T\\d{6}Z$")).match(lines[22]).hasMatch())
+        << s(lines[22]);
+    EXPECT_EQ(lines[23], QString());
 
     // No age without a date, a PNG is named as such, empty fields keep their line.
     ContactValues w = named("Bob", "", "");
@@ -260,7 +271,7 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     const CliResult b = d.run({"show", QString::number(d.addContact(1, w))});
     ASSERT_EQ(b.exitCode, 0) << describe(b);
     const QStringList bl = b.outLines();
-    ASSERT_EQ(bl.size(), 17) << s(b.out);
+    ASSERT_EQ(bl.size(), 19) << s(b.out); // the fields, UID and REV
     EXPECT_EQ(s(bl[1]), "MiddleName: ");
     EXPECT_EQ(s(bl[14]), "Birthday: sometime in spring");
     EXPECT_EQ(s(bl[16]), "Photo: 18 bytes PNG");

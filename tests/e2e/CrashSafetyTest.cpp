@@ -65,18 +65,21 @@ ContactValues cardValues(const QString &prefix, qint64 card)
     return want;
 }
 
-// Every contact number 1..n holds exactly the five values of card n.
+// A card's five values and the UID made from them.
+constexpr int kRowsPerCard = 6;
+
+// Every contact number 1..n holds exactly the five values of card n, and its UID.
 void expectContactsMatchCards(const QString &dbPath, const QString &prefix, qint64 expected)
 {
     ContactStore store(dbPath);
     Db db(dbPath);
     EXPECT_EQ(db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), expected);
-    EXPECT_EQ(db.number("SELECT COUNT(*) FROM CONTACTS"), expected * 5)
+    EXPECT_EQ(db.number("SELECT COUNT(*) FROM CONTACTS"), expected * kRowsPerCard)
         << "a contact is half-stored";
     const qint64 book = db.number("SELECT MIN(ID) FROM BOOKS");
     for (qint64 no = 1; no <= expected; ++no) {
         const ContactValues v = store.contactValues(book, no);
-        if (!(v == cardValues(prefix, no))) {
+        if (!(withoutIdentity(v) == cardValues(prefix, no)) || v[InfoType::Uid].isEmpty()) {
             ADD_FAILURE() << "contact " << no << " does not hold the values of card " << no
                           << ": first name " << v[InfoType::FirstName].toStdString();
             return;
@@ -84,20 +87,22 @@ void expectContactsMatchCards(const QString &dbPath, const QString &prefix, qint
     }
 }
 
-// Every stored contact holds exactly the five values of the card its first name names.
+// Every stored contact holds exactly the five values of the card its first name names,
+// and its UID.
 void expectEveryContactWhole(const QString &dbPath, const QString &prefix)
 {
     ContactStore store(dbPath);
     Db db(dbPath);
     EXPECT_EQ(db.number("SELECT COUNT(*) FROM CONTACTS"),
-              db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS") * 5)
+              db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS") * kRowsPerCard)
         << "a contact is half-stored";
     const qint64 book = db.number("SELECT MIN(ID) FROM BOOKS");
     const QString first = prefix + QStringLiteral("First");
     for (const auto &[no, name] :
          db.pairs("SELECT CONTACTNO, INFOVALUE FROM CONTACTS WHERE INFOTYPE='FirstName'")) {
         const qint64 card = QString(name).remove(0, first.size()).toLongLong();
-        if (!(store.contactValues(book, no.toLongLong()) == cardValues(prefix, card))) {
+        if (!(withoutIdentity(store.contactValues(book, no.toLongLong())) ==
+              cardValues(prefix, card))) {
             ADD_FAILURE() << "contact " << no.toStdString() << " is not card " << card << " whole";
             return;
         }
@@ -257,7 +262,7 @@ TEST_F(CrashSafetyTest, TwoImportsAtOnceStoreEveryCardOnceWithUniqueNumbers)
     EXPECT_EQ(db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 2 * each);
     // Five values per number: no two cards share one.
     EXPECT_EQ(db.number("SELECT COUNT(*) FROM (SELECT CONTACTNO FROM CONTACTS GROUP BY CONTACTNO "
-                        "HAVING COUNT(*) <> 5 OR COUNT(DISTINCT BOOKNO) <> 1)"),
+                        "HAVING COUNT(*) <> 6 OR COUNT(DISTINCT BOOKNO) <> 1)"),
               0);
     EXPECT_EQ(
         db.number("SELECT COUNT(DISTINCT INFOVALUE) FROM CONTACTS WHERE INFOTYPE='FirstName'"),
@@ -362,7 +367,7 @@ TEST_F(CrashSafetyTest, FullDiskFailsTheImportCleanly)
     expectEveryContactWhole(m_db, QStringLiteral("S"));
     ContactStore store(m_db);
     for (qint64 no = 1; no <= 200; ++no) {
-        if (!(store.contactValues(1, no) == cardValues(QStringLiteral("S"), no))) {
+        if (!(withoutIdentity(store.contactValues(1, no)) == cardValues(QStringLiteral("S"), no))) {
             ADD_FAILURE() << "contact " << no << " stored before the failure changed";
             break;
         }

@@ -269,11 +269,15 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
     details()->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
     waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(window->activeContactId(), 2);
-    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 17);
+    // The seventeen fields, a new UID and the REV of the save.
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 19);
+    const QString uid = store().value(window->activeBookId(), 2, QStringLiteral("Uid"));
+    EXPECT_EQ(uid.size(), 36);
     details()->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
     details()->notes()->setPlainText(QStringLiteral("one\ntwo"));
     waitForLoad([this] { details()->saveButton()->click(); });
-    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 18);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 21);
+    EXPECT_EQ(store().value(window->activeBookId(), 2, QStringLiteral("Uid")), uid);
     EXPECT_EQ(store().value(window->activeBookId(), 2, QStringLiteral("Notes")),
               QStringLiteral("one\r\ntwo"));
     EXPECT_TRUE(captions().contains(QStringLiteral("John Smith")));

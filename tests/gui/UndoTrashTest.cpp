@@ -53,7 +53,9 @@ protected:
             QVector<NameRow> rows;
             EXPECT_TRUE(store().listNames(book.id, &rows));
             for (const NameRow &row : rows) {
-                const ContactValues v = store().contactValues(book.id, row.contactNo);
+                // REV moves on with every save, an undo's too: everything else must return.
+                ContactValues v = store().contactValues(book.id, row.contactNo);
+                v[InfoType::Revision].clear();
                 QStringList values;
                 for (const QString &value : v.values)
                     values.append(value);
