@@ -188,7 +188,7 @@ QStringList ImportExportController::vCardFilesIn(const QList<QUrl> &urls)
 bool ImportExportController::chooseAndExport(ExportFormat format, qint64 bookId,
                                              const ContactList &contacts)
 {
-    const bool csv = format == ExportFormat::Csv;
+    const bool csv = isCsvFormat(format);
     const QString filter =
         csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv")
             : translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf");

@@ -127,7 +127,8 @@ inline int importedCount(const CliResult &r)
 {
     static const QString prefix = QStringLiteral("Imported ");
     for (const QString &line : r.outLines()) {
-        if (line.startsWith(prefix) && line.endsWith(QLatin1String(" contacts")))
+        if (line.startsWith(prefix) && (line.endsWith(QLatin1String(" contacts")) ||
+                                        line.contains(QLatin1String(" contacts; "))))
             return line.mid(prefix.size()).section(u' ', 0, 0).toInt();
     }
     return -1;
