@@ -126,28 +126,6 @@ void CsvReader::appendRun(QString *field, const char16_t *run, qsizetype length)
 namespace
 {
 
-// CR LF and CR become LF in place, in one pass.
-void normaliseLineEnds(QString *text)
-{
-    qsizetype from = text->indexOf(QLatin1Char('\r'));
-    if (from < 0)
-        return;
-    char16_t *s = reinterpret_cast<char16_t *>(text->data());
-    const qsizetype n = text->size();
-    qsizetype to = from;
-    while (from < n) {
-        const char16_t c = s[from++];
-        if (c == u'\r') {
-            s[to++] = u'\n';
-            if (from < n && s[from] == u'\n')
-                ++from;
-        } else {
-            s[to++] = c;
-        }
-    }
-    text->truncate(to);
-}
-
 constexpr qsizetype kCsvColumns = 17;
 
 // Maps a record's columns to a contact: column 1 first name, column 2 first name
@@ -219,8 +197,8 @@ bool csvText(const QByteArray &bytes, QString *text, QByteArray *codePage, QStri
 {
     if (!decodeTextOfUnknownEncoding(bytes, text, error, codePage) || !isText(*text, error))
         return false;
-    // The record reader then sees what a line reader gives: every line ended by LF.
-    normaliseLineEnds(text);
+    // Line breaks inside quoted values stay as they were written (CR LF from most
+    // programs): a file read back gives its values exactly.
     if (!text->isEmpty() && !text->endsWith(QLatin1Char('\n')))
         text->append(QLatin1Char('\n'));
     return true;
@@ -632,8 +610,8 @@ QStringList firstRecord(RecordSource *source, qsizetype *records)
 }
 
 // Whether the first record is a header: mapCsvHeader says so, and the record after it
-// has no value past the header's last column (a record of our positional layout may
-// begin with a few words that happen to be header names).
+// is not twice as wide (a record of our positional layout may begin with a few words
+// that happen to be header names; a real header names most columns).
 bool detectHeader(const QString &text, QChar separator, const QStringList &first,
                   const QVector<CsvColumn> &map, const CsvReadOptions &options, bool isHeader)
 {
@@ -649,10 +627,10 @@ bool detectHeader(const QString &text, QChar separator, const QStringList &first
     qsizetype records = 0;
     firstRecord(&source, &records);
     const QStringList second = firstRecord(&source, &records);
-    for (qsizetype i = first.size(); i < second.size(); ++i)
-        if (!second.at(i).isEmpty())
-            return false;
-    return true;
+    qsizetype width = second.size();
+    while (width > 0 && second.at(width - 1).isEmpty())
+        --width;
+    return width < 2 * first.size();
 }
 
 } // namespace
@@ -692,6 +670,32 @@ CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options)
             }
         }
         result.unusedColumns = mapping.unusedColumns();
+        return result;
+    }
+    // No header, and an e-mail address where our layout has the birthday: Thunderbird
+    // writes its columns in this order when it leaves the header out.
+    const QString fifth = first.value(4).trimmed();
+    if (fifth.contains(QLatin1Char('@')) && !fifth.contains(QLatin1Char(' '))) {
+        static const QStringList thunderbird =
+            QStringLiteral("First Name,Last Name,Display Name,Nickname,Primary Email,Secondary "
+                           "Email,Screen Name,Work Phone,Home Phone,Fax Number,Pager "
+                           "Number,Mobile Number,Home Address,Home Address 2,Home City,Home "
+                           "State,Home ZipCode,Home Country,Work Address,Work Address 2,Work "
+                           "City,Work State,Work ZipCode,Work Country,Job "
+                           "Title,Department,Organization,Web Page 1,Web Page 2,Birth Year,Birth "
+                           "Month,Birth Day,Custom 1,Custom 2,Custom 3,Custom 4,Notes")
+                .split(QLatin1Char(','));
+        bool unused = false;
+        HeaderMapping mapping(thunderbird, mapCsvHeader(thunderbird, {}, &unused));
+        RecordSource again(text, result.separator);
+        again.setColumnLimit(thunderbird.size() + 1024);
+        while (again.next(&columns)) {
+            ++result.records;
+            if (mapping.toValues(columns, &values)) {
+                result.contacts.append(std::move(values));
+                values = ContactValues();
+            }
+        }
         return result;
     }
     // No header: every record by position, the first one again.

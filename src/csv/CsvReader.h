@@ -72,13 +72,15 @@ struct CsvReadResult {
 
 // Reads the contacts of CSV bytes, decoded as text of an unknown encoding
 // (decodeTextOfUnknownEncoding: a byte-order mark, UTF-16 without one, UTF-8, else
-// the code page the bytes look like); CR LF and CR become LF, also inside quoted
-// fields. When the first record is a header (mapCsvHeader) it is no contact and its
+// the code page the bytes look like); line breaks inside quoted fields are kept as
+// they stand. When the first record is a header (mapCsvHeader) it is no contact and its
 // names say where each column goes; values no field takes become "Header: value"
 // lines of the notes. Without one, each record maps by position: column 1 first
 // name, column 2 first name when not empty, then middle and last name, birthday,
 // address, organisation, three phones, five e-mails, web site, notes; columns past
-// 17 are ignored. A record without any value gives no contact. Bytes that decode to
+// 17 are ignored; but a first record with an e-mail address in the fifth column (our
+// birthday's) is Thunderbird's column order, which is read as if it had its header.
+// A record without any value gives no contact. Bytes that decode to
 // text holding a NUL character are refused with a warning and give no contact.
 [[nodiscard]] CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options);
 // With a fixed separator and no chosen fields.

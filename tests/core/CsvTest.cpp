@@ -312,8 +312,6 @@ TEST(CsvRoundTripTest, EveryValueComesBack)
         const ContactValues &back = result.contacts[0];
         ContactValues expected = tricky;
         expected[InfoType::Photo].clear();
-        // CR LF reads as LF, as everywhere in the reader; every other character stays.
-        expected[InfoType::Notes].replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         for (int i = 0; i < kInfoTypeCount; ++i) {
             SCOPED_TRACE(infoTypeName(infoTypeAt(i)).toStdString());
             EXPECT_EQ(back[infoTypeAt(i)].toStdString(), expected[infoTypeAt(i)].toStdString());
