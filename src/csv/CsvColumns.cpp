@@ -1,5 +1,7 @@
 #include "csv/CsvColumns.h"
 
+#include "common/TextNoop.h"
+
 #include <QRegularExpression>
 
 #include <utility>
@@ -289,35 +291,35 @@ struct Choice {
 };
 
 const Choice kChoices[] = {
-    {"Unused", "(Not used: kept in the notes)", CsvField::Unused, 0},
-    {"Ignore", "(Ignored)", CsvField::Ignored, 0},
-    {"FirstName", "First Name", CsvField::FirstName, 0},
-    {"MiddleName", "Middle Name", CsvField::MiddleName, 0},
-    {"LastName", "Last Name", CsvField::LastName, 0},
-    {"FullName", "Full Name", CsvField::DisplayName, 0},
-    {"Organization", "Organization", CsvField::Organization, 0},
-    {"Birthday", "Birthday", CsvField::Birthday, 0},
-    {"Phone1", "Phone (Cell)", CsvField::PhoneCell, 0},
-    {"Phone2", "Phone (Home)", CsvField::PhoneHome, 0},
-    {"Phone3", "Phone (Work)", CsvField::PhoneWork, 0},
-    {"Email1", "Email 1", CsvField::Email, 0},
-    {"Email2", "Email 2", CsvField::Email, 1},
-    {"Email3", "Email 3", CsvField::Email, 2},
-    {"Email4", "Email 4", CsvField::Email, 3},
-    {"Email5", "Email 5", CsvField::Email, 4},
-    {"Website", "Website", CsvField::Website, 0},
-    {"Notes", "Notes", CsvField::Notes, 0},
-    {"Address", "Address", CsvField::Address, 0},
-    {"Street", "Street", CsvField::AddressStreet, 0},
-    {"ExtendedAddress", "Extended Address", CsvField::AddressExtended, 0},
-    {"PoBox", "PO Box", CsvField::AddressPoBox, 0},
-    {"City", "City", CsvField::AddressCity, 0},
-    {"Region", "Region", CsvField::AddressRegion, 0},
-    {"PostalCode", "Postal Code", CsvField::AddressPostalCode, 0},
-    {"Country", "Country", CsvField::AddressCountry, 0},
-    {"BirthYear", "Birth Year", CsvField::BirthYear, 0},
-    {"BirthMonth", "Birth Month", CsvField::BirthMonth, 0},
-    {"BirthDay", "Birth Day", CsvField::BirthDay, 0},
+    {"Unused", TEXT_NOOP("(Not used: kept in the notes)"), CsvField::Unused, 0},
+    {"Ignore", TEXT_NOOP("(Ignored)"), CsvField::Ignored, 0},
+    {"FirstName", TEXT_NOOP("First Name"), CsvField::FirstName, 0},
+    {"MiddleName", TEXT_NOOP("Middle Name"), CsvField::MiddleName, 0},
+    {"LastName", TEXT_NOOP("Last Name"), CsvField::LastName, 0},
+    {"FullName", TEXT_NOOP("Full Name"), CsvField::DisplayName, 0},
+    {"Organization", TEXT_NOOP("Organization"), CsvField::Organization, 0},
+    {"Birthday", TEXT_NOOP("Birthday"), CsvField::Birthday, 0},
+    {"Phone1", TEXT_NOOP("Phone (Cell)"), CsvField::PhoneCell, 0},
+    {"Phone2", TEXT_NOOP("Phone (Home)"), CsvField::PhoneHome, 0},
+    {"Phone3", TEXT_NOOP("Phone (Work)"), CsvField::PhoneWork, 0},
+    {"Email1", TEXT_NOOP("Email 1"), CsvField::Email, 0},
+    {"Email2", TEXT_NOOP("Email 2"), CsvField::Email, 1},
+    {"Email3", TEXT_NOOP("Email 3"), CsvField::Email, 2},
+    {"Email4", TEXT_NOOP("Email 4"), CsvField::Email, 3},
+    {"Email5", TEXT_NOOP("Email 5"), CsvField::Email, 4},
+    {"Website", TEXT_NOOP("Website"), CsvField::Website, 0},
+    {"Notes", TEXT_NOOP("Notes"), CsvField::Notes, 0},
+    {"Address", TEXT_NOOP("Address"), CsvField::Address, 0},
+    {"Street", TEXT_NOOP("Street Address"), CsvField::AddressStreet, 0},
+    {"ExtendedAddress", TEXT_NOOP("Extended Address"), CsvField::AddressExtended, 0},
+    {"PoBox", TEXT_NOOP("Post Office Box"), CsvField::AddressPoBox, 0},
+    {"City", TEXT_NOOP("City"), CsvField::AddressCity, 0},
+    {"Region", TEXT_NOOP("State or Province"), CsvField::AddressRegion, 0},
+    {"PostalCode", TEXT_NOOP("Postal Code"), CsvField::AddressPostalCode, 0},
+    {"Country", TEXT_NOOP("Country Name"), CsvField::AddressCountry, 0},
+    {"BirthYear", TEXT_NOOP("Birth Year"), CsvField::BirthYear, 0},
+    {"BirthMonth", TEXT_NOOP("Birth Month"), CsvField::BirthMonth, 0},
+    {"BirthDay", TEXT_NOOP("Birth Day"), CsvField::BirthDay, 0},
 };
 
 const Choice *findChoice(const QString &name)
