@@ -72,6 +72,7 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
         ++row;
     }
     grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1); // rows stay together at the top
     auto *inner = new QWidget;
     inner->setLayout(grid);
     auto *scroll = new QScrollArea(this);
