@@ -87,10 +87,11 @@ ImportSummary importSummary(const ImportCounts &counts)
                                  QStringList{stored, files});
 
     // "Imported 120 contacts; columns not used: Yomi Name, Group Membership"
-    if (!counts.unusedColumns.isEmpty())
+    if (!counts.unusedColumns.isEmpty()) {
+        const QString columns = counts.unusedColumns.join(QLatin1StringView(", "));
         imported +=
-            QStringLiteral("; ") + translateText(QStringLiteral("columns not used: %s"),
-                                                 counts.unusedColumns.join(QLatin1String(", ")));
+            QStringLiteral("; ") + translateText(QStringLiteral("columns not used: %s"), columns);
+    }
     ImportSummary summary;
     summary.status = imported;
     summary.notice = imported;
