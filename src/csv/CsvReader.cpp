@@ -209,9 +209,12 @@ bool csvText(const QByteArray &bytes, QString *text, QByteArray *codePage, QStri
 class RecordSource
 {
 public:
+    // A header or a first record is read up to a bound no real file reaches: a line of
+    // millions of separators must not become millions of strings.
     RecordSource(const QString &text, QChar separator)
         : m_reader(text, separator), m_text(text), m_separator(separator)
     {
+        setColumnLimit(4096);
     }
     void setColumnLimit(qsizetype limit)
     {
@@ -241,7 +244,7 @@ private:
     CsvReader m_reader;
     const QString &m_text;
     QChar m_separator;
-    qsizetype m_limit = std::numeric_limits<qsizetype>::max();
+    qsizetype m_limit = 0;
 };
 
 bool allZeros(const QString &value)
