@@ -1,11 +1,14 @@
 // CSV files of other programs: header maps, separators, labels and multi-values,
 // the three export layouts read back, the field guessed for an unknown header.
 #include "TestSupport.h"
+#include "csv/CsvColumnMemory.h"
 #include "csv/CsvColumns.h"
 #include "csv/CsvReader.h"
 #include "csv/CsvWriter.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -314,6 +317,47 @@ TEST(CsvHeaderTest, FieldMapText)
     EXPECT_FALSE(parseCsvFieldMap(QStringLiteral("Handy"), &chosen, &error));
     EXPECT_FALSE(parseCsvFieldMap(QStringLiteral("Handy=Fax"), &chosen, &error));
     EXPECT_TRUE(error.contains(QLatin1String("Fax"))) << error.toStdString();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CsvColumnMemoryTest, ChoicesComeBackForTheSameHeaderOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("csv-columns.json"));
+    const QStringList header = {QStringLiteral("Rufname"), QStringLiteral(" Handy ")};
+    const QHash<QString, QString> choices = {
+        {QStringLiteral("Rufname"), QStringLiteral("FirstName")},
+        {QStringLiteral("Handy"), QStringLiteral("Phone1")}};
+    {
+        CsvColumnMemory memory(path);
+        EXPECT_TRUE(memory.choicesFor(header).isEmpty());
+        QString error;
+        ASSERT_TRUE(memory.remember(header, choices, &error)) << error.toStdString();
+    }
+    // Read again from the file; blanks around a name do not make another header.
+    const CsvColumnMemory again(path);
+    EXPECT_EQ(again.choicesFor({QStringLiteral("Rufname"), QStringLiteral("Handy")}), choices);
+    EXPECT_TRUE(again.choicesFor({QStringLiteral("Rufname")}).isEmpty());
+
+    // A damaged file remembers nothing and is replaced whole by the next choice.
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"headers\": [ {\"header\": 5");
+    damaged.close();
+    CsvColumnMemory memory(path);
+    EXPECT_TRUE(memory.choicesFor(header).isEmpty());
+    QString error;
+    EXPECT_TRUE(memory.remember(header, choices, &error));
+    EXPECT_EQ(CsvColumnMemory(path).choicesFor(header), choices);
+    // A folder that is not there: the reason, and nothing thrown.
+    CsvColumnMemory nowhere(dir.filePath(QStringLiteral("missing/csv-columns.json")));
+    EXPECT_FALSE(nowhere.remember(header, choices, &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 } // namespace
