@@ -22,12 +22,12 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     setWindowTitle(translateText(QStringLiteral("CSV Columns")));
     setModal(true);
 
-    auto *intro = new QLabel(
-        translateText(QStringLiteral("%s has columns whose names Pennacard does not know. Choose "
-                                     "the field of each; what is not used is kept in the notes."),
-                      QFileInfo(fileName).fileName()),
-        this);
-    intro->setWordWrap(true);
+    // Two short lines rather than one wrapped paragraph: captions are never squeezed.
+    auto *intro = new QLabel(translateText(QStringLiteral("Choose the field of each column of %s."),
+                                           QFileInfo(fileName).fileName()),
+                             this);
+    auto *notesHint =
+        new QLabel(translateText(QStringLiteral("Columns not used are kept in the notes.")), this);
 
     auto *grid = new QGridLayout;
     auto heading = [&](const QString &text, int column) {
@@ -89,6 +89,7 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(intro);
+    layout->addWidget(notesHint);
     layout->addWidget(scroll, 1);
     layout->addWidget(buttons);
     resize(640, qMin(560, 160 + 36 * row));
