@@ -1,4 +1,5 @@
-// The CSV import: the record reader over a whole text, and the read call on raw bytes.
+// The CSV import: the record reader over a whole text, the read call on raw bytes with a
+// given and a found separator, and the preview the column dialog shows.
 #include "FuzzCommon.h"
 #include "csv/CsvReader.h"
 
@@ -25,5 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const CsvReadResult result = readCsv(bytes, sep);
     FUZZ_CHECK(result.contacts.size() <= result.records);
+
+    // The separator found from the file, and a header with a chosen field.
+    CsvReadOptions options;
+    options.chosenFields.insert(QStringLiteral("a"), QStringLiteral("Phone1"));
+    const CsvReadResult sniffed = readCsv(bytes, options);
+    FUZZ_CHECK(sniffed.contacts.size() <= sniffed.records);
+    const CsvPreview preview = previewCsv(bytes, options);
+    FUZZ_CHECK(preview.samples.size() <= 3);
     return 0;
 }

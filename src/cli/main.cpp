@@ -44,9 +44,21 @@ const char kUsage[] =
     "      a card whose UID a contact of the book has updates that contact (update),\n"
     "      becomes a new contact (add) or is left out (skip); --encoding names the\n"
     "      charset of files without a byte-order mark instead of guessing it\n"
-    "  import-csv FILE...|- [--book-id N]\n"
+    "  import-csv FILE...|- [--book-id N] [--map \"Header=Field,...\"]\n"
+    "      a header row is recognised and its columns mapped by name (Google, Outlook,\n"
+    "      Thunderbird, Apple-style and our own); --map names the field of other\n"
+    "      columns; columns no field takes are kept in the notes as \"Header: value\"\n"
+    "      and named in the report. Fields: FirstName MiddleName LastName FullName\n"
+    "      Organization Birthday Phone1 (cell) Phone2 (home) Phone3 (work) Email1-5\n"
+    "      Website Notes Address Street ExtendedAddress PoBox City Region PostalCode\n"
+    "      Country BirthYear BirthMonth BirthDay Unused (to the notes) Ignore\n"
+    "      The separator is found from the first record (\",\" \";\" tab) unless\n"
+    "      --separator is given.\n"
     "  export-vcard OUT|- [--version 2.1|3.0|4.0] [list filters]\n"
-    "  export-csv OUT|- [list filters]\n"
+    "  export-csv OUT|- [--layout pennacard|google|outlook] [list filters]\n"
+    "      pennacard (the default): our own columns, with the list separator;\n"
+    "      google, outlook: the columns those programs import (outlook: UTF-8 with BOM).\n"
+    "      Photos are not written to CSV.\n"
     "  delete-duplicates [list filters] --yes\n"
     "  merge-duplicates [list filters] --yes\n"
     "  delete CONTACTNO... [--book-id N]\n"
@@ -87,6 +99,8 @@ struct Options {
     QString letter;
     QString search;
     QString version = QStringLiteral("4.0");
+    CsvLayout layout = CsvLayout::Pennacard;
+    QHash<QString, QString> csvFields; // --map
     bool yes = false;
     bool help = false;
     ExistingContacts existing = ExistingContacts::Update;
@@ -179,6 +193,21 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             if (o->version != QLatin1String("2.1") && o->version != QLatin1String("3.0") &&
                 o->version != QLatin1String("4.0")) {
                 *error = QStringLiteral("--version takes 2.1, 3.0 or 4.0");
+                return false;
+            }
+        } else if (a == QLatin1String("--layout")) {
+            if (!next(&v))
+                return false;
+            if (!csvLayoutFromName(v, &o->layout)) {
+                *error = QStringLiteral("--layout takes pennacard, google or outlook");
+                return false;
+            }
+        } else if (a == QLatin1String("--map")) {
+            if (!next(&v))
+                return false;
+            QString reason;
+            if (!parseCsvFieldMap(v, &o->csvFields, &reason)) {
+                *error = QStringLiteral("--map: %1").arg(reason);
                 return false;
             }
         } else if (a == QLatin1String("--yes")) {
@@ -372,17 +401,6 @@ int Cli::cmdShow()
     return ExitOk;
 }
 
-// "Imported 3 contacts", and what became of the cards the book already had.
-static void printImported(qsizetype imported, qsizetype updated, qsizetype skipped)
-{
-    out() << "Imported " << imported << " contacts";
-    if (updated > 0)
-        out() << ", updated " << updated;
-    if (skipped > 0)
-        out() << ", skipped " << skipped << " already in the book";
-    out() << '\n';
-}
-
 int Cli::cmdImport(bool vcard)
 {
     const QStringList files = m_o.positional.mid(1);
@@ -393,6 +411,19 @@ int Cli::cmdImport(bool vcard)
     qsizetype imported = 0;
     qsizetype updated = 0;
     qsizetype skipped = 0;
+    QStringList unused; // CSV columns no field took, over all files
+    // "Imported N contacts", what became of the cards the book already had, and the
+    // CSV columns that went to no field.
+    auto report = [&] {
+        out() << "Imported " << imported << " contacts";
+        if (updated > 0)
+            out() << ", updated " << updated;
+        if (skipped > 0)
+            out() << ", skipped " << skipped << " already in the book";
+        if (!unused.isEmpty())
+            out() << "; columns not used: " << unused.join(QLatin1String(", "));
+        out() << '\n';
+    };
     // A file that cannot be read does not stop the others, but the run is not a success.
     bool fileFailed = false;
     auto fileError = [&](const QString &file, const QString &reason) {
@@ -426,11 +457,22 @@ int Cli::cmdImport(bool vcard)
             }
             contacts = std::move(result.contacts);
         } else {
-            CsvReadResult result = readCsvFile(file, m_separator);
+            CsvReadOptions options;
+            if (m_o.hasSeparator)
+                options.separator = m_o.separator;
+            options.fallbackSeparator = m_separator;
+            options.chosenFields = m_o.csvFields;
+            CsvReadResult result = readCsvFile(file, options);
             if (!result.warnings.isEmpty()) {
                 fileError(file, result.warnings.join(u'\n'));
                 continue;
             }
+            if (!result.codePage.isEmpty())
+                std::fprintf(stderr, "warning: %s: not Unicode; read as %s\n", qPrintable(file),
+                             result.codePage.constData());
+            for (const QString &column : std::as_const(result.unusedColumns))
+                if (!unused.contains(column))
+                    unused.append(column);
             contacts = std::move(result.contacts);
         }
         ContactBatchWriter writer(std::move(contacts), m_o.existing);
@@ -439,14 +481,14 @@ int Cli::cmdImport(bool vcard)
         updated += writer.updated();
         skipped += writer.skipped();
         if (writer.failed() > 0) {
-            printImported(imported, updated, skipped);
+            report();
             return fail(ExitFailure, QStringLiteral("%1: %2 contacts not stored: %3")
                                          .arg(file)
                                          .arg(writer.failed())
                                          .arg(writer.lastError()));
         }
     }
-    printImported(imported, updated, skipped);
+    report();
     out().flush();
     return fileFailed ? ExitFailure : ExitOk;
 }
@@ -462,7 +504,10 @@ int Cli::cmdExport(bool vcard)
     const ContactList list = currentList(&ok);
     if (!ok)
         return storeFailure(QStringLiteral("export"));
-    const ExportFormat format = !vcard                                ? ExportFormat::Csv
+    const ExportFormat format = !vcard
+                                    ? (m_o.layout == CsvLayout::Google    ? ExportFormat::CsvGoogle
+                                       : m_o.layout == CsvLayout::Outlook ? ExportFormat::CsvOutlook
+                                                                          : ExportFormat::Csv)
                                 : m_o.version == QLatin1String("2.1") ? ExportFormat::VCard21
                                 : m_o.version == QLatin1String("3.0") ? ExportFormat::VCard30
                                                                       : ExportFormat::VCard40;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -43,24 +44,65 @@ private:
     qsizetype m_columnLimit = std::numeric_limits<qsizetype>::max();
 };
 
+// How to read a CSV file: the separator (none: found from the first record, among
+// ",", ";" and tab; `fallbackSeparator` when the record holds none of them), and the
+// fields a person chose for header names (header -> choice name, csvChoiceNames).
+struct CsvReadOptions {
+    QChar separator;
+    QChar fallbackSeparator = QLatin1Char(',');
+    QHash<QString, QString> chosenFields;
+};
+
 // What reading a CSV file gave: one contact per record that holds a value, in
-// file order; how many records there were, blank ones too (for the " / "
-// progress); why the file could not be read.
+// file order; how many records there were, blank ones and the header too (for the
+// " / " progress); why the file could not be read. With a header: its names, and
+// those of the columns that held values no field took (kept in the notes, or
+// ignored as the person chose), in file order.
 struct CsvReadResult {
     QVector<ContactValues> contacts;
     qsizetype records = 0;
     QStringList warnings;
+    QChar separator;
+    bool hasHeader = false;
+    QStringList header;
+    QStringList unusedColumns;
+    // The legacy code page the text was read in; empty for Unicode.
+    QByteArray codePage;
 };
 
-// Reads the contacts of CSV bytes. The text is UTF-8 unless a byte-order mark
-// says otherwise, the 8-bit code page when it is not valid UTF-8; CR LF and CR
-// become LF, also inside quoted fields. Each record maps to a contact: column 1
-// first name, column 2 first name when not empty, then middle and last name,
-// birthday, address, organisation, three phones, five e-mails, web site, notes;
-// columns past 17 are ignored, a record without any value gives no contact.
-// Bytes that decode to text holding a NUL character are refused with a warning
-// and give no contact.
+// Reads the contacts of CSV bytes, decoded as text of an unknown encoding
+// (decodeTextOfUnknownEncoding: a byte-order mark, UTF-16 without one, UTF-8, else
+// the code page the bytes look like); line breaks inside quoted fields are kept as
+// they stand. When the first record is a header (mapCsvHeader) it is no contact and its
+// names say where each column goes; values no field takes become "Header: value"
+// lines of the notes. Without one, each record maps by position: column 1 first
+// name, column 2 first name when not empty, then middle and last name, birthday,
+// address, organisation, three phones, five e-mails, web site, notes; columns past
+// 17 are ignored; but a first record with an e-mail address in the fifth column (our
+// birthday's) is Thunderbird's column order, which is read as if it had its header.
+// A record without any value gives no contact. Bytes that decode to
+// text holding a NUL character are refused with a warning and give no contact.
+[[nodiscard]] CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options);
+// With a fixed separator and no chosen fields.
 [[nodiscard]] CsvReadResult readCsv(const QByteArray &bytes, QChar separator);
 // The same for the file at `path` (readWholeFile: "-" is standard input, a
 // directory or FIFO is refused); a file that cannot be read gives a warning.
+[[nodiscard]] CsvReadResult readCsvFile(const QString &path, const CsvReadOptions &options);
 [[nodiscard]] CsvReadResult readCsvFile(const QString &path, QChar separator);
+
+// The start of a CSV file, for a person to say what its columns hold: the separator,
+// the header if the first record is one, the first three records after it, and the
+// columns whose names no built-in map or chosen field knows.
+struct CsvPreview {
+    QString error;
+    QChar separator;
+    bool hasHeader = false;
+    QStringList header;
+    QVector<QStringList> samples;
+    QVector<int> unknownColumns;
+};
+[[nodiscard]] CsvPreview previewCsv(const QByteArray &bytes, const CsvReadOptions &options);
+
+// Parses a --map text, "Header=Field,Header=Field", into header -> choice names; false,
+// with the reason, for an entry without "=" or a field that is no choice name.
+bool parseCsvFieldMap(const QString &text, QHash<QString, QString> *chosen, QString *error);

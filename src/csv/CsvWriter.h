@@ -1,23 +1,41 @@
 #pragma once
-// Writing contacts as rows of the 17-column CSV layout: the one entry point of the CSV export.
+// Writing contacts as CSV rows in one of three layouts: our own, and the ones Google
+// Contacts and Outlook import.
 #include "contact/InfoType.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
-// Writes one row per contact to the device, in order, UTF-8 without byte-order
-// mark and CR LF after every row: full name (fullNames[i]), first, middle, last
-// name, birthday, address, organisation, three phones, five e-mails, web site,
-// flattened notes; 17 fields joined by the separator, nothing after the last. A
-// value holding the separator, a double quote, CR or LF is quoted with its quotes
-// doubled (line breaks in values other than the notes become blanks first).
+enum class CsvLayout {
+    // The full name and the seventeen fields but the photo, joined by the list separator.
+    Pennacard,
+    // Google Contacts' columns ("Given Name", "E-mail 1 - Value", "Phone 1 - Type" …).
+    Google,
+    // Outlook's columns ("First Name", "Mobile Phone", "Home Street" …), UTF-8 with a
+    // byte-order mark, which Outlook needs to read it as UTF-8.
+    Outlook,
+};
+
+// "pennacard", "google", "outlook" (any letter case); false for another name.
+bool csvLayoutFromName(const QString &name, CsvLayout *layout);
+// The separator a layout writes: the list separator for our own, "," for the others.
+QChar csvLayoutSeparator(CsvLayout layout, QChar listSeparator);
+// The header row's names.
+QStringList csvLayoutHeader(CsvLayout layout);
+// The bytes before the first contact's row: the byte-order mark where the layout has
+// one, and the header row with its CR LF.
+QByteArray csvLayoutPrologue(CsvLayout layout, QChar listSeparator);
+
+// Writes one row per contact to the device, in order, UTF-8 and CR LF after every
+// row; our own layout: full name (fullNames[i]), first, middle, last name, birthday,
+// address, organisation, three phones, five e-mails, web site, notes. A value holding
+// the separator, a double quote, CR or LF is quoted with its quotes doubled, so that
+// line breaks, backslashes and semicolons of the notes come back as they were.
 // False when the device takes fewer bytes than it is given.
 [[nodiscard]] bool writeCsv(QIODevice *device, const QVector<ContactValues> &contacts,
-                            const QStringList &fullNames, QChar separator);
-
-// The notes as one field value: separator, backslash-n/N, ";" and CR LF each
-// become a space, in this order.
-QString flattenCsvNotes(const QString &notes, QChar separator);
+                            const QStringList &fullNames, QChar separator,
+                            CsvLayout layout = CsvLayout::Pennacard);

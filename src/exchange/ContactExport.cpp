@@ -30,8 +30,10 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list, E
                   QChar listSeparator, const ExportProgress &progress, QByteArray *bytes,
                   std::vector<Piece> *pieces, QString *error)
 {
-    const bool vcard = format != ExportFormat::Csv;
+    const bool vcard = !isCsvFormat(format);
     const VCardVersion version = vcardVersionOf(format);
+    const CsvLayout layout = csvLayoutOf(format);
+    const QChar separator = csvLayoutSeparator(layout, listSeparator);
     // Each card or row is written by itself through a buffer over *bytes, so that
     // only the file's bytes are held, not every contact's values.
     QBuffer buffer(bytes);
@@ -63,7 +65,7 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list, E
                 const QStringList name{list.at(at).fullName};
                 // A buffer in memory takes every byte it is given.
                 const bool written = vcard ? writeVCard(&buffer, one, name, version)
-                                           : writeCsv(&buffer, one, name, listSeparator);
+                                           : writeCsv(&buffer, one, name, separator, layout);
                 Q_ASSERT(written);
                 Q_UNUSED(written);
                 (*pieces)[at] = {before, bytes->size() - before};
@@ -91,6 +93,12 @@ bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &li
     bytes.reserve(qsizetype(std::min<qint64>(guess, qint64(1) << 30)));
     adviseHugePages(bytes.data(), bytes.capacity());
     std::vector<Piece> pieces;
+    // A CSV file begins with its header row (and the byte-order mark Outlook needs).
+    qsizetype prologue = 0;
+    if (isCsvFormat(format)) {
+        bytes.append(csvLayoutPrologue(csvLayoutOf(format), listSeparator));
+        prologue = bytes.size();
+    }
     if (!renderPieces(store, bookId, list, format, listSeparator, progress, &bytes, &pieces, error))
         return false;
     // Every write and the final flush are checked before the file is renamed into place:
@@ -100,8 +108,9 @@ bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &li
         *error = file.errorString();
         return false;
     }
+    bool written = file.write(bytes.constData(), prologue);
     for (const Piece &piece : pieces) {
-        if (!file.write(bytes.constData() + piece.offset, piece.size))
+        if (!written || !file.write(bytes.constData() + piece.offset, piece.size))
             break;
     }
     if (!file.commit()) {
@@ -120,7 +129,22 @@ VCardVersion vcardVersionOf(ExportFormat format)
         return VCardVersion::V30;
     case ExportFormat::VCard21:
     case ExportFormat::Csv:
+    case ExportFormat::CsvGoogle:
+    case ExportFormat::CsvOutlook:
         break;
     }
     return VCardVersion::V21;
+}
+
+bool isCsvFormat(ExportFormat format)
+{
+    return format == ExportFormat::Csv || format == ExportFormat::CsvGoogle ||
+           format == ExportFormat::CsvOutlook;
+}
+
+CsvLayout csvLayoutOf(ExportFormat format)
+{
+    return format == ExportFormat::CsvGoogle    ? CsvLayout::Google
+           : format == ExportFormat::CsvOutlook ? CsvLayout::Outlook
+                                                : CsvLayout::Pennacard;
 }

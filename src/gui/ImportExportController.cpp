@@ -1,5 +1,6 @@
 #include "gui/ImportExportController.h"
 
+#include "csv/CsvColumnMemory.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
 #include "gui/BackgroundRunner.h"
@@ -9,11 +10,13 @@
 #include "text/TextFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -43,7 +46,10 @@ struct ImportExportController::ImportRun {
     std::shared_ptr<Batches> batches;
     int lastStep = 0;
     bool csv = false;
-    QStringList csvFiles;       // the CSV files still to read, in the order given
+    QStringList csvFiles; // the CSV files still to read, in the order given
+    QString csvFileName;  // the CSV file being read, and its bytes while a
+    QByteArray csvBytes;  //   person says what its columns hold
+    QStringList csvHeader;
     qsizetype csvRecords = 0;   // records of the CSV file being stored, blank ones too
     ImportCounts counts;        // of the files whose storing has ended
     qint64 batchBook = 0;       // the book of the batch being stored
@@ -188,14 +194,23 @@ QStringList ImportExportController::vCardFilesIn(const QList<QUrl> &urls)
 bool ImportExportController::chooseAndExport(ExportFormat format, qint64 bookId,
                                              const ContactList &contacts)
 {
-    const bool csv = format == ExportFormat::Csv;
+    const bool csv = isCsvFormat(format);
+    // The CSV layouts are the save dialog's file types: ours, then Google's and Outlook's.
     const QString filter =
-        csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv")
+        csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv|") +
+                  translateText(QStringLiteral("Google Contacts CSV (*.csv)")) +
+                  QStringLiteral("|*.csv|") + translateText(QStringLiteral("Outlook CSV (*.csv)")) +
+                  QStringLiteral("|*.csv")
             : translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf");
+    int chosenType = 0;
     const QString path = m_prompts->saveFileName(
-        QString(), filter, csv ? QStringLiteral("csv") : QStringLiteral("vcf"), true);
+        QString(), filter, csv ? QStringLiteral("csv") : QStringLiteral("vcf"), true, &chosenType);
     if (path.isEmpty())
         return false;
+    if (csv)
+        format = chosenType == 1   ? ExportFormat::CsvGoogle
+                 : chosenType == 2 ? ExportFormat::CsvOutlook
+                                   : ExportFormat::Csv;
     exportContacts(path, format, bookId, contacts);
     return true;
 }
@@ -223,38 +238,126 @@ void ImportExportController::nextCsvFile()
     readCsvFile(m_import->csvFiles.takeFirst());
 }
 
+struct ImportExportController::CsvRead {
+    bool ok = false;
+    QString error;
+    QByteArray bytes;
+    CsvPreview preview;
+    bool needsColumns = false;
+    QVector<ContactValues> contacts;
+    qsizetype records = 0;
+    QStringList unusedColumns;
+};
+
+QString ImportExportController::columnMemoryPath() const
+{
+    // Beside the database, in a file of its own: settings.ini keeps its four keys.
+    return QFileInfo(m_databasePath).absoluteDir().filePath(QStringLiteral("csv-columns.json"));
+}
+
 void ImportExportController::readCsvFile(const QString &fileName)
 {
-    struct Read {
-        bool ok = false;
-        QVector<ContactValues> contacts;
-        qsizetype records = 0;
-        QString error;
-    };
+    m_import->csvFileName = fileName;
     m_runner->run(
         [fileName, separator = m_listSeparator] {
-            Read read;
-            CsvReadResult result = ::readCsvFile(fileName, separator);
+            CsvRead read;
+            if (!readWholeFile(fileName, &read.bytes, &read.error))
+                return read;
+            CsvReadOptions options;
+            options.fallbackSeparator = separator;
+            read.preview = previewCsv(read.bytes, options);
+            if (!read.preview.error.isEmpty()) {
+                read.error = read.preview.error;
+                return read;
+            }
+            read.ok = true;
+            // Columns no map knows: a person says what they hold before anything is stored.
+            if (read.preview.hasHeader && !read.preview.unknownColumns.isEmpty()) {
+                read.needsColumns = true;
+                return read;
+            }
+            CsvReadResult result = readCsv(read.bytes, options);
+            read.bytes.clear();
             read.ok = result.warnings.isEmpty();
             read.error = result.warnings.join(u'\n');
             read.records = result.records;
+            read.unusedColumns = result.unusedColumns;
             read.contacts = std::move(result.contacts);
             return read;
         },
-        [this](Read read) {
-            if (!read.ok) {
-                // An unreadable file ends the import; the files before it stay imported.
-                Q_EMIT failed(read.error);
-                finishImport();
-                return;
-            }
-            Q_EMIT progressChanged(0);
-            Q_EMIT progressVisibleChanged(true);
-            Q_EMIT statusChanged(translateText(QStringLiteral("Importing...")));
-            ++m_import->counts.files;
-            m_import->csvRecords = read.records;
-            startStoring(std::move(read.contacts));
-        });
+        [this](CsvRead read) { csvFileRead(std::move(read)); });
+}
+
+void ImportExportController::csvFileRead(CsvRead read)
+{
+    if (!read.ok) {
+        // An unreadable file ends the import; the files before it stay imported.
+        Q_EMIT failed(read.error);
+        finishImport();
+        return;
+    }
+    if (read.needsColumns) {
+        m_import->csvBytes = std::move(read.bytes);
+        m_import->csvHeader = read.preview.header;
+        // The person chooses with the usual pointer; the busy one comes back after.
+        QApplication::restoreOverrideCursor();
+        const CsvColumnMemory memory(columnMemoryPath());
+        Q_EMIT csvColumnsNeeded(m_import->csvFileName, read.preview.header, read.preview.samples,
+                                read.preview.unknownColumns,
+                                memory.choicesFor(read.preview.header));
+        return;
+    }
+    Q_EMIT progressChanged(0);
+    Q_EMIT progressVisibleChanged(true);
+    Q_EMIT statusChanged(translateText(QStringLiteral("Importing...")));
+    ++m_import->counts.files;
+    m_import->csvRecords = read.records;
+    for (const QString &column : std::as_const(read.unusedColumns))
+        if (!m_import->counts.unusedColumns.contains(column))
+            m_import->counts.unusedColumns.append(column);
+    startStoring(std::move(read.contacts));
+}
+
+void ImportExportController::continueCsvImport(const QHash<QString, QString> &choices)
+{
+    if (!m_import || m_import->csvBytes.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    CsvColumnMemory memory(columnMemoryPath());
+    QString error;
+    if (!memory.remember(m_import->csvHeader, choices, &error))
+        Q_EMIT warning(
+            translateText(QStringLiteral("The chosen fields could not be remembered: %s"), error));
+    parseCsvBytes(choices);
+}
+
+void ImportExportController::skipCsvFile()
+{
+    if (!m_import || m_import->csvBytes.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_import->csvBytes.clear();
+    nextCsvFile();
+}
+
+void ImportExportController::parseCsvBytes(const QHash<QString, QString> &choices)
+{
+    m_runner->run(
+        [bytes = std::exchange(m_import->csvBytes, QByteArray()), choices,
+         separator = m_listSeparator] {
+            CsvRead read;
+            CsvReadOptions options;
+            options.fallbackSeparator = separator;
+            options.chosenFields = choices;
+            CsvReadResult result = readCsv(bytes, options);
+            read.ok = result.warnings.isEmpty();
+            read.error = result.warnings.join(u'\n');
+            read.records = result.records;
+            read.unusedColumns = result.unusedColumns;
+            read.contacts = std::move(result.contacts);
+            return read;
+        },
+        [this](CsvRead read) { csvFileRead(std::move(read)); });
 }
 
 void ImportExportController::finishCsvFile()

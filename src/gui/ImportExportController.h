@@ -6,6 +6,7 @@
 #include "exchange/ContactExport.h"
 #include "vcard/VCardReader.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -27,6 +28,8 @@ struct ImportCounts {
     QList<VCardRecodedLines> recoded;
     // The numbers of the contacts stored, by the book that received them.
     QMap<qint64, QVector<qint64>> storedByBook;
+    // CSV columns whose values went to no field (kept in the notes, or ignored).
+    QStringList unusedColumns;
 };
 
 class ImportExportController : public QObject
@@ -56,8 +59,15 @@ public:
     // asked: the import refuses with a warning.
     void chooseAndImportVCard();
     void chooseAndImportCsv();
-    // Asks where to write, then exports; false when the person chose no file.
+    // Asks where to write, then exports; false when the person chose no file. For CSV
+    // the save dialog offers the three layouts, `format` being any CSV one.
     bool chooseAndExport(ExportFormat format, qint64 bookId, const ContactList &contacts);
+
+    // The answer to csvColumnsNeeded: the fields chosen (header name -> choice name),
+    // remembered for the next file with the same header; the file is then read.
+    void continueCsvImport(const QHash<QString, QString> &choices);
+    // The other answer: the file is passed over, the import goes on with the next.
+    void skipCsvFile();
     // The vCard files among dropped URLs.
     static QStringList vCardFilesIn(const QList<QUrl> &urls);
 
@@ -76,6 +86,12 @@ Q_SIGNALS:
     // Something could not be read, stored or written; `reason` says what and why.
     void failed(const QString &reason);
     void importFinished(const ImportCounts &counts);
+    // A CSV file's header names columns no built-in map knows: the window asks which
+    // fields they are and answers with continueCsvImport or skipCsvFile. `chosen` holds
+    // the choices remembered for this header.
+    void csvColumnsNeeded(const QString &fileName, const QStringList &header,
+                          const QVector<QStringList> &samples, const QVector<int> &columns,
+                          const QHash<QString, QString> &chosen);
     // The export ended: the file is written whole, or it failed (failed() said why).
     void exportFinished(const QString &fileName, bool written);
 
@@ -91,6 +107,10 @@ private:
     void parseVCardFiles(QStringList files);
     void nextCsvFile();
     void readCsvFile(const QString &fileName);
+    void parseCsvBytes(const QHash<QString, QString> &choices);
+    struct CsvRead;
+    void csvFileRead(CsvRead read);
+    QString columnMemoryPath() const;
     void startStoring(QVector<ContactValues> contacts);
     void storeNextBatch();
     void batchStored();

@@ -5,6 +5,7 @@
 #include "gui/BusyCursor.h"
 #include "gui/ContactEditor.h"
 #include "gui/ContactListPanel.h"
+#include "gui/CsvColumnsDialog.h"
 #include "gui/DetailsPanel.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
@@ -294,6 +295,18 @@ void MainWindow::connectExchange()
             });
     connect(m_exchange, &ImportExportController::exportFinished, this,
             &MainWindow::exportFileWritten);
+    connect(
+        m_exchange, &ImportExportController::csvColumnsNeeded, this,
+        [this](const QString &fileName, const QStringList &header,
+               const QVector<QStringList> &samples, const QVector<int> &columns,
+               const QHash<QString, QString> &chosen) {
+            auto *dialog = new CsvColumnsDialog(fileName, header, samples, columns, chosen, this);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            connect(dialog, &QDialog::accepted, m_exchange,
+                    [this, dialog] { m_exchange->continueCsvImport(dialog->choices()); });
+            connect(dialog, &QDialog::rejected, m_exchange, &ImportExportController::skipCsvFile);
+            dialog->open();
+        });
 }
 
 void MainWindow::translateCaptions()

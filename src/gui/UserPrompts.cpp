@@ -205,7 +205,8 @@ QString QtPrompts::openFileName(const QString &caption, const QString &filter)
 }
 
 QString QtPrompts::saveFileName(const QString &caption, const QString &filter,
-                                const QString &defaultSuffix, bool confirmOverwrite)
+                                const QString &defaultSuffix, bool confirmOverwrite,
+                                int *chosenType)
 {
     // An instance rather than the static chooser: only it adds the suffix before
     // the overwrite question, so the question is about the file really written.
@@ -226,6 +227,9 @@ QString QtPrompts::saveFileName(const QString &caption, const QString &filter,
     if (!defaultSuffix.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + defaultSuffix;
     m_lastSaveName = name;
+    if (chosenType)
+        *chosenType = int(qMax<qsizetype>(
+            0, qtFilter(filter).split(QLatin1String(";;")).indexOf(dialog.selectedNameFilter())));
     return name;
 }
 
@@ -266,8 +270,12 @@ QString ScriptedPrompts::openFileName(const QString &, const QString &filter)
     return takeNextFiles().value(0);
 }
 
-QString ScriptedPrompts::saveFileName(const QString &, const QString &filter, const QString &, bool)
+QString ScriptedPrompts::saveFileName(const QString &, const QString &filter, const QString &, bool,
+                                      int *chosenType)
 {
     m_filters.append(filter);
+    if (chosenType)
+        *chosenType = m_nextFileType;
+    m_nextFileType = 0;
     return takeNextFiles().value(0);
 }

@@ -25,11 +25,14 @@ public:
              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
     // A notice with one OK button. A CR inside the text is a line break.
     virtual void notice(const QString &text, const QString &caption, NoticeIcon icon) = 0;
-    // File choosers; empty result (or list) when cancelled.
+    // File choosers; empty result (or list) when cancelled. A filter of several file
+    // types ("A (*.a)|*.a|B (*.b)|*.b") sets *chosenType (if given) to the position of
+    // the one the person picked.
     virtual QStringList openFileNames(const QString &caption, const QString &filter) = 0;
     virtual QString openFileName(const QString &caption, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &filter,
-                                 const QString &defaultSuffix, bool confirmOverwrite) = 0;
+                                 const QString &defaultSuffix, bool confirmOverwrite,
+                                 int *chosenType = nullptr) = 0;
     virtual void beep() = 0;
 
     // The usual question: Yes/No, "Confirmation", translated; true only for Yes. A
@@ -54,7 +57,8 @@ public:
     QStringList openFileNames(const QString &caption, const QString &filter) override;
     QString openFileName(const QString &caption, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &filter,
-                         const QString &defaultSuffix, bool confirmOverwrite) override;
+                         const QString &defaultSuffix, bool confirmOverwrite,
+                         int *chosenType = nullptr) override;
     void beep() override;
 
 private:
@@ -82,7 +86,8 @@ public:
     QStringList openFileNames(const QString &caption, const QString &filter) override;
     QString openFileName(const QString &caption, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &filter,
-                         const QString &defaultSuffix, bool confirmOverwrite) override;
+                         const QString &defaultSuffix, bool confirmOverwrite,
+                         int *chosenType = nullptr) override;
     void beep() override { ++m_beeps; }
 
     // Answers used in order; when they run out, questions get No and choosers nothing.
@@ -92,6 +97,8 @@ public:
     }
     void setNextAnswer(QMessageBox::StandardButton answer) { m_nextAnswers = {answer}; }
     void setNextFiles(const QList<QStringList> &files) { m_nextFiles = files; }
+    // The file type the next save chooser picks (by position; the first by default).
+    void setNextFileType(int type) { m_nextFileType = type; }
 
     const QList<Shown> &questions() const { return m_questions; }
     const QList<Shown> &notices() const { return m_notices; }
@@ -108,5 +115,6 @@ private:
     QList<Shown> m_notices;
     QList<NoticeIcon> m_noticeIcons;
     QStringList m_filters;
+    int m_nextFileType = 0;
     int m_beeps = 0;
 };

@@ -86,6 +86,12 @@ ImportSummary importSummary(const ImportCounts &counts)
         imported = translateText(QStringLiteral("Imported %s contacts from %s files"),
                                  QStringList{stored, files});
 
+    // "Imported 120 contacts; columns not used: Yomi Name, Group Membership"
+    if (!counts.unusedColumns.isEmpty()) {
+        const QString columns = counts.unusedColumns.join(QLatin1StringView(", "));
+        imported +=
+            QStringLiteral("; ") + translateText(QStringLiteral("columns not used: %s"), columns);
+    }
     ImportSummary summary;
     summary.status = imported;
     summary.notice = imported;

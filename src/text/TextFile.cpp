@@ -198,6 +198,24 @@ bool decodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, Q
     return true;
 }
 
+bool decodeTextOfUnknownEncoding(const QByteArray &bytes, QString *text, QString *error,
+                                 QByteArray *codePage)
+{
+    if (codePage)
+        codePage->clear();
+    const TextEncoding detected = detectTextEncodingOfBytes(bytes);
+    if (detected != TextEncoding::Ansi)
+        return decodeText(bytes, detected, text, error);
+    if (decodeText(bytes, TextEncoding::Utf8, text, error))
+        return true;
+    const QByteArray page = detectLegacyCodePage(bytes);
+    *text = decodeLegacyCodePage(bytes, page);
+    error->clear();
+    if (codePage)
+        *codePage = page;
+    return true;
+}
+
 bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList *lines,
                      QString *error)
 {

@@ -56,6 +56,14 @@ bool decodeTextLines(const QByteArray &bytes, TextEncoding encoding, QStringList
 // strict UTF-8). On a UTF-8 fault *text holds the complete lines before it.
 bool decodeText(const QByteArray &bytes, TextEncoding encoding, QString *text, QString *error);
 
+// The whole text of bytes whose encoding nobody declared, as contact files come from
+// other programs: a byte-order mark or UTF-16 without a mark wins, then strict UTF-8,
+// then the legacy code page the bytes look like (detectLegacyCodePage), which never
+// fails. *codePage (if given) names that code page, and is left empty when the text was
+// Unicode. False, with the reason, only for a marked text that is not what it claims.
+bool decodeTextOfUnknownEncoding(const QByteArray &bytes, QString *text, QString *error,
+                                 QByteArray *codePage = nullptr);
+
 // Appends the lines of text to *lines (same line-end rules).
 void appendTextLines(QStringView text, QStringList *lines);
 

@@ -63,9 +63,14 @@ protected:
         }
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        const bool written = format == ExportFormat::Csv
-                                 ? writeCsv(&buffer, contacts, fullNames, sep)
-                                 : writeVCard(&buffer, contacts, fullNames, vcardVersionOf(format));
+        // A CSV file begins with its layout's header row.
+        if (isCsvFormat(format))
+            buffer.write(csvLayoutPrologue(csvLayoutOf(format), sep));
+        const bool written =
+            isCsvFormat(format)
+                ? writeCsv(&buffer, contacts, fullNames,
+                           csvLayoutSeparator(csvLayoutOf(format), sep), csvLayoutOf(format))
+                : writeVCard(&buffer, contacts, fullNames, vcardVersionOf(format));
         EXPECT_TRUE(written);
         return buffer.data();
     }
@@ -90,7 +95,8 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
         entry(33, QStringLiteral("Mid 2")),
     };
     for (ExportFormat format :
-         {ExportFormat::VCard21, ExportFormat::VCard30, ExportFormat::VCard40, ExportFormat::Csv}) {
+         {ExportFormat::VCard21, ExportFormat::VCard30, ExportFormat::VCard40, ExportFormat::Csv,
+          ExportFormat::CsvGoogle, ExportFormat::CsvOutlook}) {
         SCOPED_TRACE(int(format));
         QString error;
         ASSERT_TRUE(exportContactList(store, 1, list, format, u';',

@@ -104,14 +104,16 @@ TEST(CsvWriterTest, Rows)
          "John Smith,John,,Smith,,;;Main St 1;Town;;12345;Country,,,,,,,,,,,"},
         {"double quote in the first name", quoted, "Jo \"JJ\"", ',',
          "\"Jo \"\"JJ\"\"\",\"Jo \"\"JJ\"\"\",,,,,,,,,,,,,,,"},
-        {"three-line notes flattened, comma separator", notes, "John Smith", ',',
-         "John Smith,John,,Smith,,,,,,,,,,,,,\"one  two  three second \"\"q\"\" third fourth  "
+        {"three-line notes kept whole, comma separator", notes, "John Smith", ',',
+         "John Smith,John,,Smith,,,,,,,,,,,,,\"one; two, three\r\nsecond "
+         "\"\"q\"\"\r\nthird\\nfourth\\N "
          "end\""},
-        {"three-line notes flattened, semicolon separator", notes, "John Smith", ';',
-         "John Smith;John;;Smith;;;;;;;;;;;;;\"one  two, three second \"\"q\"\" third fourth  "
+        {"three-line notes kept whole, semicolon separator", notes, "John Smith", ';',
+         "John Smith;John;;Smith;;;;;;;;;;;;;\"one; two, three\r\nsecond "
+         "\"\"q\"\"\r\nthird\\nfourth\\N "
          "end\""},
-        {"CR LF flattened, lone LF kept and quoted", breaks, "(Unnamed)", ',',
-         "(Unnamed),,,,,,Acme Corp,,,,,,,,,\"a\nb\",\"x\ny\""},
+        {"line breaks kept inside quotes", breaks, "(Unnamed)", ',',
+         "(Unnamed),,,,,,\"Acme\r\nCorp\",,,,,,,,,\"a\nb\",\"x\ny\""},
         {"nothing at all", ContactValues(), "", ',', ",,,,,,,,,,,,,,,,"},
     };
     for (const Case &c : cases) {
@@ -256,13 +258,13 @@ TEST(CsvReaderTest, ColumnMap)
          ""},
         {"column 2 replaces column 1", {"Full Name", "Jo"}, true, "Jo", "", ""},
         {"fewer columns", {"A"}, true, "A", "", ""},
-        {"header line is a contact",
+        {"a header line is never a contact",
          {"Name", "First", "Middle", "Last", "Birthday", "Address", "Org", "Cell", "Home", "Work",
           "E1", "E2", "E3", "E4", "E5", "Web", "Notes"},
-         true,
-         "First",
-         "Middle",
-         "Web"},
+         false,
+         "",
+         "",
+         ""},
         {"values not trimmed, quotes kept", {" \"A\" ", "", "  "}, true, " \"A\" ", "  ", ""},
         {"all columns empty", {"", "", ""}, false, "", "", ""},
         {"blank line", {""}, false, "", "", ""},
@@ -310,20 +312,12 @@ TEST(CsvRoundTripTest, EveryValueComesBack)
         const ContactValues &back = result.contacts[0];
         ContactValues expected = tricky;
         expected[InfoType::Photo].clear();
-        expected[InfoType::Notes] = flattenCsvNotes(tricky[InfoType::Notes], sep);
         for (int i = 0; i < kInfoTypeCount; ++i) {
             SCOPED_TRACE(infoTypeName(infoTypeAt(i)).toStdString());
             EXPECT_EQ(back[infoTypeAt(i)].toStdString(), expected[infoTypeAt(i)].toStdString());
         }
         EXPECT_EQ(result.contacts[1], plain);
     }
-}
-
-TEST(CsvRoundTripTest, FlattenedNotesAsTheExportMakesThem)
-{
-    EXPECT_EQ(flattenCsvNotes(QStringLiteral("a,b;c\\nd\\Ne\r\nf\ng"), QLatin1Char(',')),
-              QStringLiteral("a b c d e f\ng"));
-    EXPECT_EQ(flattenCsvNotes(QStringLiteral("a,b;c"), QLatin1Char(';')), QStringLiteral("a,b c"));
 }
 
 } // namespace

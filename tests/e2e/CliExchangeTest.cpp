@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMap>
 
+#include <map>
+
 using namespace e2e;
 
 namespace
@@ -259,49 +261,205 @@ TEST(CliCorpus, EveryVCardFileImportsAndRoundTrips)
     }
 }
 
-TEST(CliCorpus, OtherProgramsCsvFilesImportAsRecords)
+// Other programs' CSV exports come in as a person reading the file expects: the header
+// row is no contact, names, phones in their slots, e-mails, address parts, birthdays.
+TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
 {
     const QString dir = corpus("csv");
     SKIP_WITHOUT(dir);
-    // Their own layouts with a header line: ours is positional, so every record that
-    // holds a value in the first 17 columns is one contact, the header too.
+    using Values = std::map<InfoType, const char *>;
     const struct {
         const char *file;
-        int records;
+        int contacts;
+        Values first; // every value of the first record; the notes only when given
+        QStringList notesHold;
+        const char *report; // the import's line
     } cases[] = {
-        {"mozilla__releases-comm-central/csv_semicolon.csv", 3},
-        {"mozilla__releases-comm-central/quote.csv", 2},
-        {"mozilla__releases-comm-central/shiftjis_addressbook.csv", 2},
-        {"mozilla__releases-comm-central/tab_comma_mixed.csv", 4},
-        {"mozilla__releases-comm-central/utf16_addressbook.csv", 2},
-        {"roundcube__roundcubemail/all.csv", 2},
-        {"roundcube__roundcubemail/gmail.csv", 2}, // quoted fields across lines
-        {"roundcube__roundcubemail/outlook.csv", 2},
-        {"roundcube__roundcubemail/tb_plain.csv", 2},
+        {"mozilla__releases-comm-central/csv_semicolon.csv",
+         2,
+         {{InfoType::FirstName, "John"},
+          {InfoType::LastName, "Doe"},
+          {InfoType::Email1, "john@doe.invalid"}},
+         {},
+         "Imported 2 contacts"},
+        {"mozilla__releases-comm-central/quote.csv",
+         1,
+         {{InfoType::FirstName, "Acer America"},
+          {InfoType::Organization, "Acer America"},
+          {InfoType::Phone3, "(800) 000-0000"}},
+         {},
+         "Imported 1 contacts"},
+        {"mozilla__releases-comm-central/shiftjis_addressbook.csv",
+         1,
+         {{InfoType::FirstName, "権兵衛"},
+          {InfoType::LastName, "名無し"},
+          {InfoType::Email1, "名無しの権兵衛@host.invalid"}},
+         {},
+         "Imported 1 contacts"},
+        {"mozilla__releases-comm-central/tab_comma_mixed.csv",
+         4,
+         {{InfoType::FirstName, "1"},
+          {InfoType::LastName, "1"},
+          {InfoType::Email1, "1@host.invalid"},
+          {InfoType::Notes, "Nickname: 1"}},
+         {},
+         "Imported 4 contacts"},
+        {"mozilla__releases-comm-central/utf16_addressbook.csv",
+         1,
+         {{InfoType::FirstName, "John"},
+          {InfoType::LastName, "Doe"},
+          {InfoType::Email1, "johndoe@host.invalid"}},
+         {},
+         "Imported 1 contacts"},
+        {"roundcube__roundcubemail/all.csv",
+         1,
+         {{InfoType::FirstName, "First Name"},
+          {InfoType::MiddleName, "Middle Name"},
+          {InfoType::LastName, "Last Name"},
+          {InfoType::Organization, "Company"},
+          {InfoType::Phone1, "500"},
+          {InfoType::Phone2, "100"},
+          {InfoType::Phone3, "300"},
+          {InfoType::Email1, "home@example.com"},
+          {InfoType::Email2, "work@example.com"},
+          {InfoType::Email3, "other@example.com"},
+          {InfoType::Address, ";;Home Street;Home City;Home State;Home Zip;Home Country"},
+          {InfoType::Birthday, "20/01/1991"},
+          {InfoType::Website, "https://blog"}},
+         {"Notes", "Pager: 111", "Business Street: Work Street", "Website Work: https://work"},
+         nullptr},
+        {"roundcube__roundcubemail/gmail.csv",
+         1,
+         {{InfoType::FirstName, "Firstname"},
+          {InfoType::MiddleName, "Middle"},
+          {InfoType::LastName, "Lastname"},
+          {InfoType::Organization, "company"},
+          {InfoType::Phone1, "mobile"},
+          {InfoType::Phone2, "homephone"},
+          {InfoType::Phone3, "workphone"},
+          {InfoType::Email1, "home@aaa.pl"},
+          {InfoType::Email2, "work@email.pl"},
+          {InfoType::Email3, "unknown@email.com"},
+          {InfoType::Email4, "other@email.com"},
+          {InfoType::Address, "home_pobox;;home_street;home_city;home_state;home_zip;home_country"},
+          {InfoType::Birthday, "1975-12-12"},
+          {InfoType::Website, "test.com"}},
+         {"note\"note", "Phone 1 - Value (Pager): pager", "Phone 4 - Value (Home Fax): homefax",
+          "Address 2 - Street: work_street", "Website 2 - Value: home.page.com"},
+         "Imported 1 contacts; columns not used: Name Prefix, Name Suffix, Nickname, Group "
+         "Membership, Organization 1 - Title, Relation 1 - Type, Relation 1 - Value"},
+        {"roundcube__roundcubemail/outlook.csv",
+         1,
+         {{InfoType::Email1, "test1@domain.tld"},
+          {InfoType::Email2, "test2@domain.tld"},
+          {InfoType::Email3, "test3@domain.tld"}},
+         {},
+         "Imported 1 contacts"},
+        {"roundcube__roundcubemail/tb_plain.csv",
+         1,
+         {{InfoType::FirstName, "Firstname"},
+          {InfoType::LastName, "Lastname"},
+          {InfoType::Organization, "Organization"},
+          {InfoType::Phone1, "mobile"},
+          {InfoType::Phone2, "phone home"},
+          {InfoType::Phone3, "phone work"},
+          {InfoType::Email1, "test@domain.tld"},
+          {InfoType::Email2, "next@domain.tld"},
+          {InfoType::Address, ";;Priv address;City;region;xx-xxx;USA"},
+          {InfoType::Birthday, "1970-11-15"},
+          {InfoType::Website, "http://page.com"}},
+         {"Nickname: Nick", "Web Page 2: http://webpage.tld", "Work City: Wcity"},
+         "Imported 1 contacts; columns not used: Nickname, Fax Number, Pager Number, Job Title, "
+         "Department"},
     };
     EXPECT_EQ(filesUnder(dir).size(), std::size(cases)) << "a corpus file without a case here";
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
         DataFolder d;
-        const CliResult r =
-            d.run({"--separator", ",", "import-csv", dir + "/" + QLatin1String(c.file)});
-        EXPECT_FALSE(r.crashed) << c.file;
-        EXPECT_EQ(r.exitCode, 0) << c.file << "\n" << describe(r);
-        EXPECT_EQ(importedCount(r), c.records) << c.file << "\n" << describe(r);
-        EXPECT_EQ(listNumbers(d).size(), c.records) << c.file;
+        // No --separator: each file's own is found from its first record.
+        const CliResult r = d.run({"import-csv", dir + "/" + QLatin1String(c.file)});
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(importedCount(r), c.contacts) << describe(r);
+        if (c.report) {
+            EXPECT_EQ(s(r.outLines().value(0)), c.report);
+        }
+        const QStringList numbers = numbersOf(d, QStringLiteral("1"));
+        ASSERT_EQ(numbers.size(), c.contacts);
+        const ContactValues got = d.values(1, numbers.first().toLongLong());
+        for (int f = 0; f < kInfoTypeCount; ++f) {
+            const InfoType t = infoTypeAt(f);
+            SCOPED_TRACE(s(infoTypeName(t)));
+            const auto it = c.first.find(t);
+            if (t == InfoType::Notes && it == c.first.end() && !c.notesHold.isEmpty())
+                continue;
+            EXPECT_EQ(s(got[t]), it == c.first.end() ? std::string() : std::string(it->second));
+        }
+        for (const QString &line : c.notesHold)
+            EXPECT_TRUE(got[InfoType::Notes].split(u'\n').contains(line))
+                << s(line) << "\nnotes: " << s(got[InfoType::Notes]);
+        // The header row is never a contact.
+        for (const QString &no : numbers) {
+            const ContactValues v = d.values(1, no.toLongLong());
+            EXPECT_FALSE(v[InfoType::FirstName].contains(QLatin1String("First Name")) &&
+                         v[InfoType::LastName] == QLatin1String("Last Name") &&
+                         v[InfoType::Email1].isEmpty());
+            EXPECT_NE(v[InfoType::FirstName], QLatin1String("Given Name"));
+        }
     }
+}
 
-    // Two that show the text was decoded: UTF-16 with a mark, and Shift_JIS bytes.
+// Unknown headers through --map: the named columns take their fields; the others stay
+// in the notes and are named; a --map that names no field is refused.
+TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
+{
     DataFolder d;
-    ASSERT_EQ(d.run({"--separator", ",", "import-csv",
-                     dir + "/mozilla__releases-comm-central/utf16_addressbook.csv"})
-                  .exitCode,
-              0);
-    const QStringList utf16 = listNumbers(d);
-    ASSERT_EQ(utf16.size(), 2);
-    const QStringList john = d.run({"show", utf16.last()}).outLines();
-    const QStringList header = d.run({"show", utf16.first()}).outLines();
-    EXPECT_TRUE((john + header).contains("FirstName: Doe")) << s(john.join('\n'));
-    EXPECT_TRUE((john + header).contains("MiddleName: John Doe")) << s(john.join('\n'));
+    const QString file = d.file(QStringLiteral("unknown.csv"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Rufname;Zuname;Handynummer;Lieblingsfarbe\r\nAnna;Berg;0151 222;blau\r\n");
+    }
+    struct Case {
+        const char *name;
+        QString map;
+        qsizetype contacts;
+        const char *report;
+        ContactValues expected;
+    };
+    ContactValues mapped;
+    mapped[InfoType::FirstName] = QStringLiteral("Anna");
+    mapped[InfoType::LastName] = QStringLiteral("Berg");
+    mapped[InfoType::Phone1] = QStringLiteral("0151 222");
+    mapped[InfoType::Notes] = QStringLiteral("Lieblingsfarbe: blau");
+    ContactValues positional; // no header known: the first record is a contact
+    positional[InfoType::FirstName] = QStringLiteral("Zuname");
+    positional[InfoType::MiddleName] = QStringLiteral("Handynummer");
+    positional[InfoType::LastName] = QStringLiteral("Lieblingsfarbe");
+    const Case cases[] = {
+        {"mapped", "Rufname=FirstName,Zuname=LastName,Handynummer=Phone1", 1,
+         "Imported 1 contacts; columns not used: Lieblingsfarbe", mapped},
+        {"without --map", QString(), 2, "Imported 2 contacts", positional},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(d.run({"add-book", c.name}).exitCode, 0);
+        const QString book = d.run({"books"}).outLines().last().section(u'\t', 0, 0);
+        QStringList args = {"import-csv", file, "--book-id", book};
+        if (!c.map.isEmpty())
+            args << "--map" << c.map;
+        const CliResult r = d.run(args);
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        EXPECT_EQ(s(r.outLines().value(0)), c.report);
+        const QStringList numbers = numbersOf(d, book);
+        ASSERT_EQ(numbers.size(), c.contacts);
+        expectSameValues(d.values(book.toLongLong(), numbers.first().toLongLong()), c.expected, 0);
+    }
+    for (const char *bad : {"Handynummer", "Handynummer=Fax"}) {
+        const CliResult r = d.run({"import-csv", file, "--map", bad});
+        EXPECT_EQ(r.exitCode, 1) << describe(r);
+        EXPECT_TRUE(r.err.contains(QLatin1String("--map"))) << describe(r);
+    }
 }
 
 TEST(CliRoundTrip, VCardEveryVersionKeepsEveryField)
@@ -348,7 +506,9 @@ TEST(CliRoundTrip, VCardEveryVersionKeepsEveryField)
     }
 }
 
-TEST(CliRoundTrip, CsvBothSeparatorsKeepsEveryFieldButPhotoAndNotes)
+// Every layout, with either list separator, read back by our own reader gives every
+// value but the photo exactly; Google's header is the one of Google's own export.
+TEST(CliRoundTrip, CsvEveryLayoutKeepsEveryFieldButThePhoto)
 {
     DataFolder d;
     const QVector<ContactValues> contacts = awkwardContacts();
@@ -357,29 +517,50 @@ TEST(CliRoundTrip, CsvBothSeparatorsKeepsEveryFieldButPhotoAndNotes)
     const QVector<ContactValues> original = valuesAll(d, 1, false);
 
     qint64 book = 1;
-    for (const QChar sep : {u',', u';'}) {
-        SCOPED_TRACE(std::string("separator ") + char(sep.unicode()));
-        const QString out = d.file(QStringLiteral("out-%1.csv").arg(int(sep.unicode())));
-        const CliResult e =
-            d.run({"--separator", QString(sep), "export-csv", out, "--book-id", "1"});
-        ASSERT_EQ(e.exitCode, 0) << describe(e);
-        ASSERT_EQ(d.run({"add-book", QStringLiteral("csv %1").arg(sep)}).exitCode, 0);
-        ++book;
-        const CliResult i = d.run(
-            {"--separator", QString(sep), "import-csv", out, "--book-id", QString::number(book)});
-        ASSERT_EQ(i.exitCode, 0) << describe(i);
-        EXPECT_EQ(s(i.err), "");
-        EXPECT_EQ(importedCount(i), contacts.size());
-        const QVector<ContactValues> back = valuesAll(d, book, true);
-        ASSERT_EQ(back.size(), original.size());
-        for (qsizetype k = 0; k < back.size(); ++k) {
-            ContactValues expected = original[k];
-            expected[InfoType::Photo].clear();
-            expected[InfoType::Notes] = flattenCsvNotes(expected[InfoType::Notes], sep);
-            // Without a first name the first column (the full name) stands in for it.
-            if (expected[InfoType::FirstName].isEmpty())
-                expected[InfoType::FirstName] = u' ' + expected[InfoType::LastName];
-            expectSameValues(back[k], expected, k);
+    for (const char *layout : {"pennacard", "google", "outlook"}) {
+        for (const QChar sep : {u',', u';'}) {
+            SCOPED_TRACE(std::string(layout) + " separator " + char(sep.unicode()));
+            const QString out = d.file(
+                QStringLiteral("out-%1-%2.csv").arg(QLatin1String(layout)).arg(int(sep.unicode())));
+            const CliResult e = d.run({"--separator", QString(sep), "export-csv", out, "--layout",
+                                       layout, "--book-id", "1"});
+            ASSERT_EQ(e.exitCode, 0) << describe(e);
+            QFile written(out);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            const QByteArray bytes = written.readAll();
+            EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), qstrcmp(layout, "outlook") == 0);
+            const QByteArray headerLine = bytes.left(bytes.indexOf("\r\n"));
+            EXPECT_TRUE(
+                headerLine.contains(qstrcmp(layout, "google") == 0 ? "Given Name" : "First Name"))
+                << headerLine.left(200).toStdString();
+
+            ASSERT_EQ(d.run({"add-book", QStringLiteral("%1 %2").arg(QLatin1String(layout), sep)})
+                          .exitCode,
+                      0);
+            ++book;
+            // Read with the separator found in the file, as a person's import would.
+            const CliResult i = d.run({"import-csv", out, "--book-id", QString::number(book)});
+            ASSERT_EQ(i.exitCode, 0) << describe(i);
+            EXPECT_EQ(s(i.err), "");
+            EXPECT_EQ(s(i.outLines().value(0)),
+                      s(QStringLiteral("Imported %1 contacts").arg(contacts.size())));
+            const QVector<ContactValues> back = valuesAll(d, book, true);
+            ASSERT_EQ(back.size(), original.size());
+            for (qsizetype k = 0; k < back.size(); ++k) {
+                ContactValues expected = original[k];
+                expected[InfoType::Photo].clear();
+                expectSameValues(back[k], expected, k);
+            }
         }
     }
+
+    const QString gmail = corpus("csv") + QStringLiteral("/roundcube__roundcubemail/gmail.csv");
+    if (!QFile::exists(gmail))
+        GTEST_SKIP() << "corpus folder not found (a clone without ../shared): " << s(gmail);
+    QFile google(gmail);
+    ASSERT_TRUE(google.open(QIODevice::ReadOnly));
+    const QByteArray theirs = google.readLine().trimmed();
+    QFile ours(d.file(QStringLiteral("out-google-44.csv")));
+    ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ours.readLine().trimmed().toStdString(), theirs.toStdString());
 }

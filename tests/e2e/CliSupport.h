@@ -127,7 +127,8 @@ inline int importedCount(const CliResult &r)
 {
     static const QString prefix = QStringLiteral("Imported ");
     for (const QString &line : r.outLines()) {
-        const QString head = line.section(u',', 0, 0);
+        // "Imported 3 contacts", then perhaps ", updated 1" or "; columns not used: …".
+        const QString head = line.section(u';', 0, 0).section(u',', 0, 0);
         if (head.startsWith(prefix) && head.endsWith(QLatin1String(" contacts")))
             return head.mid(prefix.size()).section(u' ', 0, 0).toInt();
     }

@@ -4,6 +4,7 @@
 #include "gui/AddressDialog.h"
 #include "gui/AddressField.h"
 #include "gui/BookEditDialog.h"
+#include "gui/CsvColumnsDialog.h"
 #include "gui/DetailsPanel.h"
 #include "gui/FlagItemDelegate.h"
 #include "gui/LanguageDialog.h"
@@ -921,6 +922,15 @@ TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
          [this] {
              return new LanguageDialog(&m_prompts, {},
                                        QStringLiteral("https://example.org/translate"));
+         }},
+        {"CSV columns window",
+         [] {
+             return new CsvColumnsDialog(
+                 QStringLiteral("friends.csv"),
+                 {QStringLiteral("Given Name"), QStringLiteral("Handynummer"),
+                  QStringLiteral("Lieblingsfarbe")},
+                 {{QStringLiteral("Anna"), QStringLiteral("0151 222"), QStringLiteral("blau")}},
+                 {1, 2}, {});
          }},
     };
     for (const auto &[name, make] : dialogs) {

@@ -37,7 +37,8 @@ TEST_F(MainWindowImport, CsvFilesImportInDialogOrderPassingOverMissingOnes)
     const qint64 book = window->activeBookId();
     EXPECT_EQ(store().value(book, 1, QStringLiteral("FirstName")), QStringLiteral("Ann"));
     EXPECT_EQ(store().value(book, 2, QStringLiteral("FirstName")), QStringLiteral("Bob"));
-    EXPECT_EQ(store().value(book, 2, QStringLiteral("Address")), QStringLiteral("1 Road\nTown"));
+    // A quoted line break is kept as the file wrote it, so that a file read back is exact.
+    EXPECT_EQ(store().value(book, 2, QStringLiteral("Address")), QStringLiteral("1 Road\r\nTown"));
     EXPECT_EQ(store().value(book, 3, QStringLiteral("FirstName")), QStringLiteral("Cem"));
 }
 

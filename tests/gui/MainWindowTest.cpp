@@ -618,7 +618,7 @@ TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
     const QString vcf = dir.filePath(QStringLiteral("out.vcf"));
     prompts.setNextFiles({{csv}});
     exportWith("exportCsvAction");
-    EXPECT_EQ(prompts.filters().last(), QStringLiteral("CSV Files (*.csv)|*.csv"));
+    EXPECT_TRUE(prompts.filters().last().startsWith(QLatin1String("CSV Files (*.csv)|*.csv|")));
     EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("SUCCESS"));
     EXPECT_TRUE(prompts.notices().last().text.startsWith(
         QLatin1String("Process completed!\r\rFilename: ")));
@@ -627,7 +627,10 @@ TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(
         f.readAll(),
-        QByteArray("Ann Lee;Ann;;Lee;;;;;;;;;;;;;\r\nHans Müller;Hans;;Müller;;;;;;;;;;;;;\r\n"));
+        QByteArray("Full Name;First Name;Middle Name;Last Name;Birthday;Address;Organization;"
+                   "Phone (Cell);Phone (Home);Phone (Work);Email 1;Email 2;Email 3;Email 4;"
+                   "Email 5;Website;Notes\r\n"
+                   "Ann Lee;Ann;;Lee;;;;;;;;;;;;;\r\nHans Müller;Hans;;Müller;;;;;;;;;;;;;\r\n"));
 
     trigger("vCard21Action");
     prompts.setNextFiles({{vcf}});

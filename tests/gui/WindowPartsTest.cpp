@@ -268,7 +268,9 @@ TEST_F(ImportExport, ExportWritesTheFileOrFailsWithTheReason)
         {"vCard 4.0", dir.filePath(QStringLiteral("out4.vcf")), ExportFormat::VCard40, true,
          "BEGIN:VCARD\r\nVERSION:4.0\r\n"},
         {"CSV", dir.filePath(QStringLiteral("out.csv")), ExportFormat::Csv, true,
-         "Ann Lee,Ann,,Lee"},
+         "Full Name,First Name,Middle Name,Last Name,"},
+        {"CSV for Outlook", dir.filePath(QStringLiteral("outlook.csv")), ExportFormat::CsvOutlook,
+         true, "\xEF\xBB\xBFTitle,First Name,"},
         {"no such folder", dir.filePath(QStringLiteral("missing/out.vcf")), ExportFormat::VCard30,
          false, ""},
     };

@@ -1,0 +1,82 @@
+#pragma once
+// What the columns of a CSV file hold: the header names other address books write
+// (Google Contacts, Outlook in English and German, Thunderbird, Apple-style
+// exports, our own), and the field a person may choose for a column we do not know.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// Where a column's values go.
+enum class CsvField {
+    Unused,      // no field takes it: kept in the notes as a "Header: value" line
+    Ignored,     // dropped, because the person said so
+    Derived,     // repeats what other columns hold (our own full-name column): dropped
+    DisplayName, // the first name of a record that names nobody otherwise
+    FirstName,
+    MiddleName,
+    LastName,
+    Organization,
+    Birthday,
+    BirthYear,
+    BirthMonth,
+    BirthDay,
+    PhoneCell,
+    PhoneHome,
+    PhoneWork,
+    Phone,      // a phone whose slot the label column of its group chooses
+    PhoneLabel, // "Mobile", "Home", "Work", …
+    Email,      // the preferred slot, else the next free one
+    EmailLabel,
+    Website,
+    WebsiteLabel,
+    Notes,
+    Address, // the whole address: seven parts joined by ";", or one line for the street
+    AddressPoBox,
+    AddressExtended,
+    AddressStreet,
+    AddressCity,
+    AddressRegion,
+    AddressPostalCode,
+    AddressCountry,
+    AddressFormatted, // one text for the whole address, used when no part is given
+    AddressLabel,
+};
+
+struct CsvColumn {
+    CsvField field = CsvField::Unused;
+    // Joins a label column to its values and an address's parts ("phone 1", "home").
+    QString group;
+    // Email: the slot tried first (0 to 4).
+    int slot = 0;
+    // Google joins several values of one cell with " ::: ".
+    bool multiValue = false;
+    // Whether a built-in map or the person named this column.
+    bool known = false;
+
+    bool operator==(const CsvColumn &) const = default;
+};
+
+// The column a header name stands for in a built-in map; `known` false when none does.
+CsvColumn csvColumnForHeader(const QString &header);
+
+// The columns of a file's first record, and whether that record is a header at all:
+// it is one when two of its names are known (one, when it has only one), when it is
+// our own export's header, or when the person named one of its columns in `chosen`
+// (header name -> choice name, see csvChoiceNames). Chosen names win over the maps.
+QVector<CsvColumn> mapCsvHeader(const QStringList &header, const QHash<QString, QString> &chosen,
+                                bool *isHeader);
+
+// The header row our own layout writes: the full name, then the seventeen fields but the photo.
+const QStringList &pennacardCsvHeader();
+
+// The names a person chooses a column's field by ("FirstName", "Phone1", "Street",
+// "Unused", "Ignore" …), in the order a chooser offers them.
+const QStringList &csvChoiceNames();
+// The column for a choice name (any letter case); false for a name that is none.
+bool csvColumnForChoice(const QString &choice, CsvColumn *column);
+// The English label a chooser shows for a choice ("Phone (Cell)").
+QString csvChoiceLabel(const QString &choice);
+// The choice a person most likely means for a header we do not know, by the words
+// in its name ("Handynummer" -> "Phone1", "E-Post" -> "Email1"); "Unused" when none fits.
+QString guessCsvChoice(const QString &header);

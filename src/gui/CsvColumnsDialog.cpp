@@ -1,0 +1,109 @@
+#include "gui/CsvColumnsDialog.h"
+
+#include "csv/CsvColumns.h"
+#include "i18n/Translator.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &header,
+                                   const QVector<QStringList> &samples, const QVector<int> &columns,
+                                   const QHash<QString, QString> &chosen, QWidget *parent)
+    : QDialog(parent), m_header(header)
+{
+    setObjectName(QStringLiteral("csvColumnsDialog"));
+    setWindowTitle(translateText(QStringLiteral("CSV Columns")));
+    setModal(true);
+
+    // Two short lines rather than one wrapped paragraph: captions are never squeezed.
+    auto *intro = new QLabel(translateText(QStringLiteral("Choose the field of each column of %s."),
+                                           QFileInfo(fileName).fileName()),
+                             this);
+    auto *notesHint =
+        new QLabel(translateText(QStringLiteral("Columns not used are kept in the notes.")), this);
+
+    auto *grid = new QGridLayout;
+    auto heading = [&](const QString &text, int column) {
+        auto *label = new QLabel(text);
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        grid->addWidget(label, 0, column);
+    };
+    heading(translateText(QStringLiteral("Column")), 0);
+    heading(translateText(QStringLiteral("First values")), 1);
+    heading(translateText(QStringLiteral("Field")), 2);
+    int row = 1;
+    for (const int index : columns) {
+        const QString name = header.value(index).trimmed();
+        auto *nameLabel = new QLabel(name);
+        nameLabel->setObjectName(QStringLiteral("csvHeader%1").arg(index));
+        QStringList values;
+        for (const QStringList &sample : samples) {
+            QString v = sample.value(index);
+            v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            values.append(v.isEmpty() ? QStringLiteral("–") : v);
+        }
+        auto *valuesLabel = new QLabel;
+        valuesLabel->setObjectName(QStringLiteral("csvValues%1").arg(index));
+        const QString joined = values.join(QStringLiteral(" · "));
+        valuesLabel->setText(valuesLabel->fontMetrics().elidedText(joined, Qt::ElideRight, 320));
+        valuesLabel->setToolTip(values.join(QLatin1Char('\n')));
+
+        auto *box = new QComboBox;
+        box->setObjectName(QStringLiteral("csvField%1").arg(index));
+        for (const QString &choice : csvChoiceNames())
+            box->addItem(translateText(csvChoiceLabel(choice)), choice);
+        const QString start = chosen.value(name, guessCsvChoice(name));
+        box->setCurrentIndex(qMax(0, box->findData(start)));
+        nameLabel->setBuddy(box);
+        m_choosers.insert(index, box);
+
+        grid->addWidget(nameLabel, row, 0);
+        grid->addWidget(valuesLabel, row, 1);
+        grid->addWidget(box, row, 2);
+        ++row;
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1); // rows stay together at the top
+    auto *inner = new QWidget;
+    inner->setLayout(grid);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidget(inner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("csvColumnsOk"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(intro);
+    layout->addWidget(notesHint);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(buttons);
+    resize(640, qMin(560, 160 + 36 * row));
+}
+
+QHash<QString, QString> CsvColumnsDialog::choices() const
+{
+    QHash<QString, QString> result;
+    for (auto it = m_choosers.cbegin(); it != m_choosers.cend(); ++it)
+        result.insert(m_header.value(it.key()).trimmed(), it.value()->currentData().toString());
+    return result;
+}
+
+QComboBox *CsvColumnsDialog::chooser(int index) const
+{
+    return m_choosers.value(index);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Asks which field each column of a CSV file holds when its header names columns
+// that no built-in map knows: the column's name, its first three values, and a field
+// chooser set to the likeliest field (or to the one chosen for this header before).
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QComboBox;
+
+class CsvColumnsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // `columns`: the indexes into `header` to ask about; `samples`: the first records
+    // after the header; `chosen`: header name -> choice name to start from.
+    CsvColumnsDialog(const QString &fileName, const QStringList &header,
+                     const QVector<QStringList> &samples, const QVector<int> &columns,
+                     const QHash<QString, QString> &chosen, QWidget *parent = nullptr);
+
+    // Header name -> choice name (csvChoiceNames) of every column asked about.
+    QHash<QString, QString> choices() const;
+    // The chooser of the column at `index` of the header (objectName "csvField<index>").
+    QComboBox *chooser(int index) const;
+
+private:
+    QStringList m_header;
+    QHash<int, QComboBox *> m_choosers;
+};

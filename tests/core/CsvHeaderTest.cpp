@@ -1,0 +1,363 @@
+// CSV files of other programs: header maps, separators, labels and multi-values,
+// the three export layouts read back, the field guessed for an unknown header.
+#include "TestSupport.h"
+#include "csv/CsvColumnMemory.h"
+#include "csv/CsvColumns.h"
+#include "csv/CsvReader.h"
+#include "csv/CsvWriter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+
+using Expected = std::map<InfoType, std::string>;
+
+CsvReadResult read(const QString &text, const QHash<QString, QString> &chosen = {},
+                   QChar separator = QChar())
+{
+    CsvReadOptions options;
+    options.separator = separator;
+    options.chosenFields = chosen;
+    return readCsv(text.toUtf8(), options);
+}
+
+void expectValues(const ContactValues &v, const Expected &expected)
+{
+    for (int i = 0; i < kInfoTypeCount; ++i) {
+        const InfoType t = infoTypeAt(i);
+        const auto it = expected.find(t);
+        SCOPED_TRACE(infoTypeName(t).toStdString());
+        EXPECT_EQ(v[t].toStdString(), it == expected.end() ? std::string() : it->second);
+    }
+}
+
+TEST(CsvHeaderTest, HeadersMapValuesToTheirFields)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        Expected expected;
+        QStringList unused;
+    } cases[] = {
+        {"Outlook in German: names, phones, business address, zero birthday",
+         QStringLiteral("Vorname,Nachname,Firma,Mobiltelefon,Telefon privat,Telefon geschäftlich,"
+                        "Straße geschäftlich,Ort geschäftlich,Postleitzahl geschäftlich,"
+                        "Land/Region geschäftlich,Geburtstag,E-Mail-Adresse,Notizen\n"
+                        "Jörg,Groß,ACME,0151 1,030 2,030 3,Hauptstr. 1,Berlin,10115,"
+                        "Deutschland,0.0.00,j@x.de,Hallo\n"),
+         {{InfoType::FirstName, "Jörg"},
+          {InfoType::LastName, "Groß"},
+          {InfoType::Organization, "ACME"},
+          {InfoType::Phone1, "0151 1"},
+          {InfoType::Phone2, "030 2"},
+          {InfoType::Phone3, "030 3"},
+          {InfoType::Address, ";;Hauptstr. 1;Berlin;;10115;Deutschland"},
+          {InfoType::Email1, "j@x.de"},
+          {InfoType::Notes, "Hallo"}},
+         {}},
+        {"Google: labels choose the slot, ::: values each get a place, extras go to the notes",
+         QStringLiteral("Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,"
+                        "Phone 2 - Value,E-mail 1 - Type,E-mail 1 - Value,Notes\n"
+                        "Ann,Lee,* Mobile ::: Home,111 ::: 222,Pager ::: Work,333 ::: 444,"
+                        "Home,a@x ::: b@x,\"two\nlines\"\n"),
+         {{InfoType::FirstName, "Ann"},
+          {InfoType::LastName, "Lee"},
+          {InfoType::Phone1, "111"},
+          {InfoType::Phone2, "222"},
+          {InfoType::Phone3, "444"},
+          {InfoType::Email1, "a@x"},
+          {InfoType::Email2, "b@x"},
+          {InfoType::Notes, "two\nlines\nPhone 2 - Value (Pager): 333"}},
+         {}},
+        {"Google's current layout: a second mobile has no slot",
+         QStringLiteral("First Name,Middle Name,Last Name,Labels,Phone 1 - Label,Phone 1 - Value,"
+                        "Phone 2 - Label,Phone 2 - Value,Address 1 - Label,Address 1 - Street,"
+                        "Address 1 - City,Address 1 - Postal Code\n"
+                        "A,B,C,* myContacts,Mobile,1,Mobile,2,Home,Street 1,Town,999\n"),
+         {{InfoType::FirstName, "A"},
+          {InfoType::MiddleName, "B"},
+          {InfoType::LastName, "C"},
+          {InfoType::Phone1, "1"},
+          {InfoType::Address, ";;Street 1;Town;;999;"},
+          {InfoType::Notes, "Labels: * myContacts\nPhone 2 - Value (Mobile): 2"}},
+         {"Labels"}},
+        {"Thunderbird: birth year, month and day; display name when no names",
+         QStringLiteral("First Name,Last Name,Display Name,Primary Email,Birth Year,Birth Month,"
+                        "Birth Day,Mobile Number\n"
+                        ",,Acme,a@acme,1970,3,7,0170\n"),
+         {{InfoType::FirstName, "Acme"},
+          {InfoType::Email1, "a@acme"},
+          {InfoType::Birthday, "1970-03-07"},
+          {InfoType::Phone1, "0170"}},
+         {}},
+        {"a birthday without a year",
+         QStringLiteral("First Name,Birth Year,Birth Month,Birth Day\nA,,12,24\n"),
+         {{InfoType::FirstName, "A"}, {InfoType::Birthday, "--12-24"}},
+         {}},
+        {"Outlook: home address wins over the business one, which goes to the notes",
+         QStringLiteral("First Name,Business Street,Business City,Home Street,Home Street 2,"
+                        "Home City,Home Address PO Box,Birthday\n"
+                        "A,Work 1,Wtown,Home 1,Apt 2,Htown,PO 9,0/0/00\n"),
+         {{InfoType::FirstName, "A"},
+          {InfoType::Address, "PO 9;Apt 2;Home 1;Htown;;;"},
+          {InfoType::Notes, "Business Street: Work 1\nBusiness City: Wtown"}},
+         {}},
+        {"unknown columns and cells past the header go to the notes and the report",
+         QStringLiteral("First Name,Last Name,Lieblingsfarbe,Empty\nA,B,blau,,extra\n"),
+         {{InfoType::FirstName, "A"},
+          {InfoType::LastName, "B"},
+          {InfoType::Notes, "Lieblingsfarbe: blau\nColumn 5: extra"}},
+         {"Lieblingsfarbe", "Column 5"}},
+        {"our own header: the full-name column is never a name",
+         pennacardCsvHeader().join(u',') + QStringLiteral("\n(Unnamed),,,,,,,,,,x@y,,,,,,\n"),
+         {{InfoType::Email1, "x@y"}},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvReadResult result = read(c.text);
+        ASSERT_TRUE(result.warnings.isEmpty());
+        EXPECT_TRUE(result.hasHeader);
+        ASSERT_EQ(result.contacts.size(), 1);
+        expectValues(result.contacts[0], c.expected);
+        EXPECT_EQ(toStd(result.unusedColumns), toStd(c.unused));
+    }
+}
+
+TEST(CsvHeaderTest, WhatIsAndIsNotAHeader)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QHash<QString, QString> chosen;
+        bool header;
+        qsizetype contacts;
+    } cases[] = {
+        {"two known names", QStringLiteral("Name,E-mail\nA,a@x\n"), {}, true, 1},
+        {"one column, known", QStringLiteral("Email\na@x\nb@x\n"), {}, true, 2},
+        {"one known name of three", QStringLiteral("First Name,Farbe,Tier\nA,b,c\n"), {}, false, 2},
+        {"nothing known", QStringLiteral("Kosename,Handynummer\nAnna,0151\n"), {}, false, 2},
+        {"nothing known, but the person named a column",
+         QStringLiteral("Kosename,Handynummer\nAnna,0151\n"),
+         {{QStringLiteral("Handynummer"), QStringLiteral("Phone1")}},
+         true,
+         1},
+        {"a few names before a positional record's seventeen columns",
+         QStringLiteral("Nachname;Vorname\nA B;A;;B;;;;;;;;;;;;;note\n"),
+         {},
+         false,
+         2},
+        {"our positional layout", QStringLiteral("Ann Lee,Ann,,Lee,,,,1\n"), {}, false, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvReadResult result = read(c.text, c.chosen);
+        EXPECT_EQ(result.hasHeader, c.header);
+        EXPECT_EQ(result.contacts.size(), c.contacts);
+    }
+    // The chosen field takes the column.
+    const CsvReadResult chosen = read(QStringLiteral("Kosename,Handynummer,Farbe\nAnna,0151,rot\n"),
+                                      {{QStringLiteral("Kosename"), QStringLiteral("firstname")},
+                                       {QStringLiteral("Handynummer"), QStringLiteral("Phone1")},
+                                       {QStringLiteral("Farbe"), QStringLiteral("Ignore")}});
+    ASSERT_EQ(chosen.contacts.size(), 1);
+    expectValues(chosen.contacts[0], {{InfoType::FirstName, "Anna"}, {InfoType::Phone1, "0151"}});
+    EXPECT_EQ(toStd(chosen.unusedColumns), toStd(QStringList{QStringLiteral("Farbe")}));
+}
+
+TEST(CsvHeaderTest, SeparatorIsFoundUnlessGiven)
+{
+    const QString mostlySemicolons =
+        QStringLiteral("First Name,Last Name,Notes;x;y;z\nA,B,n;1;2;3\n");
+    struct Case {
+        const char *name;
+        QString text;
+        QChar given;
+        QChar found;
+        qsizetype contacts;
+    } cases[] = {
+        {"comma", QStringLiteral("First Name,Last Name\nA,B\n"), QChar(), u',', 1},
+        {"semicolon", QStringLiteral("First Name;Last Name\nA;B\n"), QChar(), u';', 1},
+        {"tab", QStringLiteral("First Name\tLast Name\nA\tB\n"), QChar(), u'\t', 1},
+        {"separators inside quotes do not count",
+         QStringLiteral("\"a,b,c,d\";First Name;Last Name\nx;A;B\n"), QChar(), u';', 1},
+        {"the most frequent wins", mostlySemicolons, QChar(), u';', 2},
+        {"a given separator wins", mostlySemicolons, u',', u',', 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvReadResult result = read(c.text, {}, c.given);
+        EXPECT_EQ(result.separator, c.found);
+        EXPECT_EQ(result.contacts.size(), c.contacts);
+    }
+    // A file that switches from commas to tabs after its first record.
+    const CsvReadResult mixed = read(QStringLiteral("1,1,1,1\n2\t2\t2\t2\n"));
+    ASSERT_EQ(mixed.contacts.size(), 2);
+    EXPECT_EQ(mixed.contacts[1][InfoType::LastName], QStringLiteral("2"));
+}
+
+TEST(CsvHeaderTest, EncodingsAreRecognised)
+{
+    const QString text = QStringLiteral("First Name,Last Name\nJörg,Groß\n");
+    QByteArray utf16 = QByteArrayLiteral("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QByteArray utf16NoMark(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-8 with mark", QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8()},
+        {"UTF-16 LE with mark", utf16},
+        {"UTF-16 LE without mark", utf16NoMark},
+        {"Windows-1252", QByteArrayLiteral("First Name,Last Name\nJ\xF6rg,Gro\xDF\n")},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const CsvReadResult result = readCsv(bytes, CsvReadOptions());
+        ASSERT_EQ(result.contacts.size(), 1);
+        EXPECT_EQ(result.contacts[0][InfoType::FirstName], QStringLiteral("Jörg"));
+        EXPECT_EQ(result.contacts[0][InfoType::LastName], QStringLiteral("Groß"));
+    }
+}
+
+// Every layout written and read back gives every value but the photo.
+TEST(CsvHeaderTest, EveryLayoutReadsBackExactly)
+{
+    ContactValues full;
+    full[InfoType::FirstName] = QStringLiteral("Jo, \"JJ\"; x");
+    full[InfoType::MiddleName] = QStringLiteral(" lead ");
+    full[InfoType::LastName] = QStringLiteral("Müller");
+    full[InfoType::Birthday] = QStringLiteral("1.2.1980");
+    full[InfoType::Address] =
+        QStringLiteral("PO 1;Apt \"2\";Main St 1, back;Town;Region;12345;Country");
+    full[InfoType::Organization] = QStringLiteral("\"Acme\", Inc.");
+    full[InfoType::Phone1] = QStringLiteral("+1 (555) 123");
+    full[InfoType::Phone2] = QStringLiteral("a;b,c");
+    full[InfoType::Phone3] = QStringLiteral("3");
+    full[InfoType::Email1] = QStringLiteral("a@b.c");
+    full[InfoType::Email2] = QStringLiteral("b@b.c");
+    full[InfoType::Email3] = QStringLiteral("c@b.c");
+    full[InfoType::Email4] = QStringLiteral("d@b.c");
+    full[InfoType::Email5] = QStringLiteral("e@b.c");
+    full[InfoType::Website] = QStringLiteral("http://x/?a=1,2;3");
+    full[InfoType::Notes] = QStringLiteral("one; two, \"three\"\nback\\slash \\n kept\n\nlast");
+    full[InfoType::Photo] = QStringLiteral("QUJD");
+
+    ContactValues gaps; // no names, e-mails with holes
+    gaps[InfoType::Email2] = QStringLiteral("only2@x");
+    gaps[InfoType::Email5] = QStringLiteral("only5@x");
+    gaps[InfoType::Phone3] = QStringLiteral("work");
+
+    ContactValues lastOnly;
+    lastOnly[InfoType::LastName] = QStringLiteral("Smith");
+
+    const QVector<ContactValues> contacts = {full, gaps, lastOnly};
+    const QStringList fullNames = {QStringLiteral("Jo, \"JJ\"; x  lead  Müller"),
+                                   QStringLiteral("(Unnamed)"), QStringLiteral("Smith")};
+    for (const CsvLayout layout : {CsvLayout::Pennacard, CsvLayout::Google, CsvLayout::Outlook}) {
+        for (const QChar listSeparator : {QLatin1Char(','), QLatin1Char(';')}) {
+            SCOPED_TRACE(int(layout));
+            SCOPED_TRACE(std::string(1, listSeparator.toLatin1()));
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            buffer.write(csvLayoutPrologue(layout, listSeparator));
+            ASSERT_TRUE(writeCsv(&buffer, contacts, fullNames,
+                                 csvLayoutSeparator(layout, listSeparator), layout));
+            const QByteArray bytes = buffer.data();
+            EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), layout == CsvLayout::Outlook);
+            CsvReadOptions options;
+            options.fallbackSeparator = listSeparator;
+            const CsvReadResult back = readCsv(bytes, options);
+            EXPECT_TRUE(back.hasHeader);
+            EXPECT_TRUE(back.unusedColumns.isEmpty()) << toStd(back.unusedColumns).size();
+            ASSERT_EQ(back.contacts.size(), contacts.size());
+            for (qsizetype i = 0; i < contacts.size(); ++i) {
+                SCOPED_TRACE(i);
+                ContactValues expected = contacts[i];
+                expected[InfoType::Photo].clear();
+                for (int k = 0; k < kInfoTypeCount; ++k) {
+                    SCOPED_TRACE(infoTypeName(infoTypeAt(k)).toStdString());
+                    EXPECT_EQ(back.contacts[i][infoTypeAt(k)].toStdString(),
+                              expected[infoTypeAt(k)].toStdString());
+                }
+            }
+        }
+    }
+}
+
+TEST(CsvHeaderTest, UnknownHeadersGetAGuessedField)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Handynummer", "Phone1"},      {"Courriel", "Email1"},       {"Mail privat", "Email1"},
+        {"Telefon privat 3", "Phone2"}, {"Geburtsdatum", "Birthday"}, {"PLZ", "PostalCode"},
+        {"Strasse", "Street"},          {"Homepage URL", "Website"},  {"Bemerkungen", "Notes"},
+        {"Rufname", "FullName"},        {"Lieblingsfarbe", "Unused"}, {"", "Unused"},
+    };
+    for (const auto &[header, choice] : cases) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(guessCsvChoice(QString::fromUtf8(header)).toStdString(), choice);
+        CsvColumn column;
+        EXPECT_TRUE(csvColumnForChoice(QString::fromUtf8(choice), &column));
+    }
+}
+
+TEST(CsvHeaderTest, FieldMapText)
+{
+    QHash<QString, QString> chosen;
+    QString error;
+    EXPECT_TRUE(
+        parseCsvFieldMap(QStringLiteral("Handy=Phone1, Rufname = firstname"), &chosen, &error));
+    EXPECT_EQ(chosen.value(QStringLiteral("Handy")), QStringLiteral("Phone1"));
+    EXPECT_EQ(chosen.value(QStringLiteral("Rufname")), QStringLiteral("firstname"));
+    EXPECT_FALSE(parseCsvFieldMap(QStringLiteral("Handy"), &chosen, &error));
+    EXPECT_FALSE(parseCsvFieldMap(QStringLiteral("Handy=Fax"), &chosen, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("Fax"))) << error.toStdString();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CsvColumnMemoryTest, ChoicesComeBackForTheSameHeaderOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("csv-columns.json"));
+    const QStringList header = {QStringLiteral("Rufname"), QStringLiteral(" Handy ")};
+    const QHash<QString, QString> choices = {
+        {QStringLiteral("Rufname"), QStringLiteral("FirstName")},
+        {QStringLiteral("Handy"), QStringLiteral("Phone1")}};
+    {
+        CsvColumnMemory memory(path);
+        EXPECT_TRUE(memory.choicesFor(header).isEmpty());
+        QString error;
+        ASSERT_TRUE(memory.remember(header, choices, &error)) << error.toStdString();
+    }
+    // Read again from the file; blanks around a name do not make another header.
+    const CsvColumnMemory again(path);
+    EXPECT_EQ(again.choicesFor({QStringLiteral("Rufname"), QStringLiteral("Handy")}), choices);
+    EXPECT_TRUE(again.choicesFor({QStringLiteral("Rufname")}).isEmpty());
+
+    // A damaged file remembers nothing and is replaced whole by the next choice.
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"headers\": [ {\"header\": 5");
+    damaged.close();
+    CsvColumnMemory memory(path);
+    EXPECT_TRUE(memory.choicesFor(header).isEmpty());
+    QString error;
+    EXPECT_TRUE(memory.remember(header, choices, &error));
+    EXPECT_EQ(CsvColumnMemory(path).choicesFor(header), choices);
+    // A folder that is not there: the reason, and nothing thrown.
+    CsvColumnMemory nowhere(dir.filePath(QStringLiteral("missing/csv-columns.json")));
+    EXPECT_FALSE(nowhere.remember(header, choices, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
