@@ -4,6 +4,7 @@
 #include "browse/SearchIndex.h"
 #include "common/TextUtil.h"
 
+#include <QHash>
 #include <QStringView>
 
 #include <algorithm>
@@ -242,33 +243,68 @@ void sortByKeys(ContactList &list, const std::string &keys, const std::vector<si
 // The key an entry sorts by. Full-name order: the name as shown, then the last name.
 // Last-name order: the last name (the shown name when there is none, so that such a
 // contact sorts among its letter), then the rest of the shown "Last, First Middle".
-void appendSortKey(const NameCollation &collation, const ContactListEntry &e, bool byLastName,
-                   std::string &out)
+} // namespace
+
+// The collation keys of one load's entries. Last names repeat (families, common names),
+// so each one's key is made once; the key of a whole name is made per entry.
+class SortKeyMaker
 {
-    if (byLastName) {
-        const QStringView last = trimmedView(e.lastName);
-        const QString caption = entryCaption(e, SortOrder::LastName);
-        collation.appendKey(last.isEmpty() ? trimmedView(caption) : last, out);
-        out.push_back('\0');
-        collation.appendKey(trimmedView(caption), out);
-    } else {
-        collation.appendKey(trimmedView(e.fullName), out);
-        out.push_back('\0');
-        collation.appendKey(trimmedView(e.lastName), out);
+public:
+    explicit SortKeyMaker(const QLocale &locale) : m_collation(locale) {}
+
+    void append(const ContactListEntry &e, bool byLastName, std::string &out)
+    {
+        if (byLastName) {
+            const QString caption = entryCaption(e, SortOrder::LastName);
+            if (trimmedView(e.lastName).isEmpty())
+                m_collation.appendKey(trimmedView(caption), out);
+            else
+                appendLastName(e.lastName, out);
+            out.push_back('\0');
+            m_collation.appendKey(trimmedView(caption), out);
+        } else {
+            m_collation.appendKey(trimmedView(e.fullName), out);
+            out.push_back('\0');
+            appendLastName(e.lastName, out);
+        }
     }
-}
+
+private:
+    void appendLastName(const QString &last, std::string &out)
+    {
+        auto found = m_lastNames.constFind(last);
+        if (found == m_lastNames.constEnd()) {
+            std::string key;
+            m_collation.appendKey(trimmedView(last), key);
+            // A book of unique names gains nothing from keeping them.
+            if (m_lastNames.size() >= kMaxKept) {
+                out += key;
+                return;
+            }
+            found = m_lastNames.insert(last, std::move(key));
+        }
+        out += *found;
+    }
+
+    static constexpr qsizetype kMaxKept = 65536;
+    NameCollation m_collation;
+    QHash<QString, std::string> m_lastNames;
+};
+
+namespace
+{
 
 void sortBy(ContactList &list, bool byLastName)
 {
-    const NameCollation collation(listLocale());
-    std::string keys;
+    SortKeyMaker keys(listLocale());
+    std::string arena;
     std::vector<size_t> ends;
     ends.reserve(size_t(list.size()));
     for (const ContactListEntry &e : std::as_const(list)) {
-        appendSortKey(collation, e, byLastName, keys);
-        ends.push_back(keys.size());
+        keys.append(e, byLastName, arena);
+        ends.push_back(arena.size());
     }
-    sortByKeys(list, keys, ends);
+    sortByKeys(list, arena, ends);
 }
 
 // The display name into `out` (whose buffer is reused); false when it is blank.
@@ -347,7 +383,7 @@ ContactList buildContactList(const QVector<NameRow> &rows, ListFilter &filter)
 ContactListBuilder::ContactListBuilder(const QString &startsWith, const QVector<qint64> *matches,
                                        SortOrder sortOrder)
     : m_startsWith(startsWith), m_matches(matches), m_byLastName(sortOrder == SortOrder::LastName),
-      m_collation(std::make_unique<NameCollation>(listLocale()))
+      m_keyMaker(std::make_unique<SortKeyMaker>(listLocale()))
 {
 }
 
@@ -384,7 +420,7 @@ void ContactListBuilder::add(const QVector<NameRow> &rows)
         }
         m_list.append(ContactListEntry{named ? display.toString() : unnamed, std::move(lastFirst),
                                        row.last, row.contactNo});
-        appendSortKey(*m_collation, m_list.constLast(), m_byLastName, m_keys);
+        m_keyMaker->append(m_list.constLast(), m_byLastName, m_keys);
         m_keyEnds.push_back(m_keys.size());
     }
 }

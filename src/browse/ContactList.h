@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-class NameCollation;
+class SortKeyMaker;
 
 // One entry of the list as it is shown.
 struct ContactListEntry {
@@ -94,7 +94,7 @@ private:
     bool m_byLastName;
     QString m_scratch;
     ContactList m_list;
-    std::unique_ptr<NameCollation> m_collation;
+    std::unique_ptr<SortKeyMaker> m_keyMaker;
     std::string m_keys;
     std::vector<size_t> m_keyEnds;
 };
