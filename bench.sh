@@ -48,6 +48,9 @@ for n in $sizes; do
   run "$r" "$b" list "$db" "$l"
   run "$r" "$b" memory "$db" "$l"
   run "$r" "$w" start "$db" "$bin" "$l"
+  echo "== $l: search" >&2
+  run "$r" "$b" searchindex "$db" "$l"
+  run "$r" "$w" search "$db" "$bin" "$l"
   if [ "$n" != 1000000 ]; then
     echo "== $l: readers and imports" >&2
     for v in 21 30 40; do

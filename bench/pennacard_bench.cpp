@@ -4,6 +4,7 @@
 //
 //   pennacard_bench list   BOOKS_DB N
 //   pennacard_bench memory BOOKS_DB N
+//   pennacard_bench searchindex BOOKS_DB N
 //   pennacard_bench import vcf|csv FILE EMPTY_DB WORKDIR N TAG
 //   pennacard_bench export VCF2.1|VCF3.0|VCF4.0|CSV BOOKS_DB WORKDIR N
 //   pennacard_bench delete BOOKS_DB WORKDIR N
@@ -14,6 +15,7 @@
 
 #include "browse/ContactList.h"
 #include "browse/ContactListLoad.h"
+#include "browse/SearchIndex.h"
 #include "exchange/ContactExport.h"
 #include "exchange/ContactImport.h"
 #include "exchange/DuplicateFinder.h"
@@ -94,6 +96,31 @@ int caseMemory(const QString &db, const QString &n)
     const double count = std::max<double>(1, double(list.size()));
     result(QStringLiteral("list peak memory %1").arg(n), double(peak - before) * 1024 / count,
            double(nameBytes) / count, "B/contact");
+    return 0;
+}
+
+// The search index of the whole book: how long reading it takes beside the list query,
+// and what it holds per contact beside the list's own memory.
+int caseSearchIndex(const QString &db, const QString &n)
+{
+    ContactStore store(db);
+    const qint64 book = firstBook(store);
+    bench::bareListQueryMs(db, book);
+    const double bare = bench::bareListQueryMs(db, book);
+    SearchIndex index;
+    const long before = bench::procStatusKb("VmRSS");
+    result(QStringLiteral("search index read %1").arg(n), timeMs([&] {
+               if (!SearchIndex::build(store, book, &index))
+                   bench::fail(store.lastError());
+           }),
+           bare, "ms");
+    const double count = std::max<double>(1, double(index.contactCount()));
+    result(QStringLiteral("search index memory %1").arg(n), double(index.byteSize()) / count,
+           double(bench::procStatusKb("VmHWM") - before) * 1024 / count, "B/contact");
+    // The scan a keystroke costs once the index is in memory.
+    QVector<qint64> found;
+    result(QStringLiteral("search index scan \"an\" %1").arg(n),
+           timeMs([&] { found = index.matches(QStringLiteral("an")); }), bare, "ms");
     return 0;
 }
 
@@ -413,6 +440,8 @@ int main(int argc, char **argv)
         return caseDegenerate(a[2], a[3], a[4]);
     if (c == QLatin1String("list") && a.size() == 4)
         return caseList(a[2], a[3]);
+    if (c == QLatin1String("searchindex") && a.size() == 4)
+        return caseSearchIndex(a[2], a[3]);
     if (c == QLatin1String("memory") && a.size() == 4)
         return caseMemory(a[2], a[3]);
     if (c == QLatin1String("import") && a.size() == 8)

@@ -8,6 +8,8 @@
 //     importVCardFiles runs (start to list reloaded), and the import's whole time.
 //   pennacard_window_bench delete BOOKS_DB EXEDIR N
 //     the same while the book's duplicates are deleted, then while the book is.
+//   pennacard_window_bench search BOOKS_DB EXEDIR N
+//     one search keystroke: from the end of the typing pause to the list painted.
 //   pennacard_window_bench photo BOOKS_DB EXEDIR N
 //     the time from picking the contact with the largest photo to its details shown.
 #include "BenchUtil.h"
@@ -20,6 +22,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -114,6 +118,41 @@ int caseStart(const QString &db, const QString &exeDir, const QString &n)
     bench::result(QStringLiteral("first window %1").arg(n), ms, bare, "ms");
     bench::result(QStringLiteral("window peak memory %1").arg(n),
                   double(bench::procStatusKb("VmHWM") - before) * 1024 / rows, 0, "B/contact");
+    return 0;
+}
+
+// One search keystroke: from the moment the typing pause ends (the search box asks
+// for the search, as Return does at once) to the list reset and its rows painted, for
+// texts that find many, some and few contacts. The index is read before timing, as a
+// running window has read it while the person looked at the list.
+int caseSearch(const QString &db, const QString &exeDir, const QString &n)
+{
+    BenchWindow w(db);
+    bench::bareListQueryMs(w.booksPath(), 1);
+    const double bare = bench::bareListQueryMs(w.booksPath(), 1);
+    if (!w.open(exeDir))
+        return 2;
+    auto *search = w.window->findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+    QListView *list = w.list();
+    const auto searchFor = [&](const QString &text) {
+        w.loaded = false;
+        search->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(search, &enter);
+        const bool ok = waitFor([&w] { return w.loaded; }, 600000);
+        list->viewport()->repaint();
+        return ok;
+    };
+    if (!searchFor(QStringLiteral("zzz-warm")))
+        return 2;
+    for (const char *text : {"an", "münchen", "user12", "555 12"}) {
+        QElapsedTimer t;
+        t.start();
+        if (!searchFor(QString::fromUtf8(text)))
+            return 2;
+        bench::result(QStringLiteral("one search keystroke %1").arg(n),
+                      double(t.nsecsElapsed()) / 1e6, bare, "ms");
+    }
     return 0;
 }
 
@@ -269,6 +308,8 @@ int main(int argc, char **argv)
     const QStringList a = app.arguments();
     if (a.value(1) == QLatin1String("start") && a.size() == 5)
         return caseStart(a[2], a[3], a[4]);
+    if (a.value(1) == QLatin1String("search") && a.size() == 5)
+        return caseSearch(a[2], a[3], a[4]);
     if (a.value(1) == QLatin1String("import") && a.size() == 5)
         return caseImport(a[2], a[3], a[4]);
     if (a.value(1) == QLatin1String("delete") && a.size() == 5)

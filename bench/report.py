@@ -11,7 +11,7 @@ from collections import OrderedDict
 # limit (lower is better); "rate" goals are a floor on Pennacard's own figure.
 GOALS = [
     ("first window", "ratio", 2.0, "<= 2x"),
-    ("LoadNow", "ratio", 2.0, "<= 2x"),
+    ("LoadNow", "ratio", 1.5, "<= 1.5x"),
     ("search", "ratio", 2.0, "<= 2x"),
     ("sort switch", "ratio", 2.0, "<= 2x"),
     ("letter", "ratio", 2.0, "<= 2x"),
@@ -31,6 +31,13 @@ def goal(row):
         return None
     # The first window's goal is set for large books; at 10k it is reported.
     if row.startswith("first window") and row.endswith(" 10k"):
+        return None
+    if row.startswith("first window") and row.endswith(" 1M"):
+        return "max", 1500.0, "<= 1.5 s"
+    # A keystroke: from the end of the typing pause to the list painted.
+    if row.startswith("one search keystroke"):
+        return ("max", 300.0, "<= 300 ms") if row.endswith(" 1M") else ("max", 50.0, "<= 50 ms")
+    if row.startswith("search index"):
         return None
     for prefix, kind, limit, text in GOALS:
         if row.startswith(prefix):

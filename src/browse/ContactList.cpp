@@ -1,11 +1,15 @@
 #include "browse/ContactList.h"
 
+#include "browse/NameCollation.h"
+#include "browse/SearchIndex.h"
 #include "common/TextUtil.h"
 
+#include <QHash>
 #include <QStringView>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -130,18 +134,6 @@ struct SearchNeedle {
     }
 };
 
-bool letterMatches(QStringView key, QStringView letter)
-{
-    if (letter == u"#")
-        return !key.isEmpty() && key[0] >= u'0' && key[0] <= u'9';
-    if (key.size() < letter.size())
-        return false;
-    for (qsizetype i = 0; i < letter.size(); ++i)
-        if (asciiUpper(key[i].unicode()) != letter[i].unicode())
-            return false;
-    return true;
-}
-
 QString fullNameLastFirst(const QString &first, const QString &middle, const QString &last)
 {
     QString s;
@@ -168,73 +160,30 @@ QString fullNameLastFirst(const QString &first, const QString &middle, const QSt
     return trimmed(last);
 }
 
-// The first eight sort units packed into two integers, so that comparing them decides
-// most pairs without touching the strings (which lie scattered in memory).
-struct SortPrefix {
-    quint64 high = 0;
-    quint64 low = 0;
-};
-
-SortPrefix sortPrefix(QStringView key)
-{
-    SortPrefix p;
-    for (qsizetype i = 0; i < 8; ++i) {
-        quint64 &word = i < 4 ? p.high : p.low;
-        word <<= 16;
-        if (i < key.size())
-            word |= asciiUpper(key[i].unicode());
-    }
-    return p;
-}
-
+// The list's order: each entry's collation key (its fields joined by a 0 byte) in one
+// arena, the first eight bytes packed into an integer so that most pairs are decided
+// without touching the arena.
 struct SortEntry {
-    SortPrefix prefix;
-    const QChar *data;
-    qsizetype size;
+    quint64 prefix;
+    size_t offset;
+    size_t size;
     qsizetype index;
 };
 
-bool sortLess(const SortEntry &a, const SortEntry &b)
+quint64 keyPrefix(const char *data, size_t size)
 {
-    if (a.prefix.high != b.prefix.high)
-        return a.prefix.high < b.prefix.high;
-    if (a.prefix.low != b.prefix.low)
-        return a.prefix.low < b.prefix.low;
-    // Equal packed prefixes mean equal first units (a short key is padded with 0, which
-    // can tie with a real U+0000), so only keys shorter than eight need their sizes
-    // compared; longer ones go on from the ninth unit.
-    const qsizetype n = std::min(a.size, b.size);
-    for (qsizetype i = std::min<qsizetype>(n, 8); i < n; ++i) {
-        const char16_t x = asciiUpper(a.data[i].unicode());
-        const char16_t y = asciiUpper(b.data[i].unicode());
-        if (x != y)
-            return x < y;
-    }
-    if (a.size != b.size)
-        return a.size < b.size;
-    return a.index < b.index;
+    quint64 p = 0;
+    for (size_t i = 0; i < 8; ++i)
+        p = (p << 8) | (i < size ? quint64(quint8(data[i])) : 0);
+    return p;
 }
 
-void sortBy(ContactList &list, QString ContactListEntry::*field)
+void applyOrder(ContactList &list, std::vector<qsizetype> source)
 {
+    // In place, cycle by cycle: swapping records only swaps pointers, and no second
+    // array of a million records is needed.
     const qsizetype n = list.size();
-    if (n < 2)
-        return;
     ContactListEntry *items = list.data();
-    std::vector<SortEntry> entries;
-    entries.reserve(size_t(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const QString &key = items[i].*field;
-        entries.push_back({sortPrefix(key), key.constData(), key.size(), i});
-    }
-    std::sort(entries.begin(), entries.end(), sortLess);
-
-    // Apply the order in place, cycle by cycle: swapping records only swaps pointers,
-    // and no second array of a million records is needed.
-    std::vector<qsizetype> source(static_cast<size_t>(n));
-    for (qsizetype i = 0; i < n; ++i)
-        source[size_t(i)] = entries[size_t(i)].index;
-    entries = {};
     for (qsizetype start = 0; start < n; ++start) {
         if (source[size_t(start)] == start)
             continue;
@@ -251,6 +200,111 @@ void sortBy(ContactList &list, QString ContactListEntry::*field)
             to = from;
         }
     }
+}
+
+// Sorts `list` by the keys (keyEnds[i] is where entry i's key ends in `keys`); equal
+// keys go by contact number, so every load gives the same order.
+void sortByKeys(ContactList &list, const std::string &keys, const std::vector<size_t> &keyEnds)
+{
+    const qsizetype n = list.size();
+    if (n < 2)
+        return;
+    std::vector<SortEntry> entries;
+    entries.reserve(size_t(n));
+    size_t begin = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const size_t end = keyEnds[size_t(i)];
+        entries.push_back({keyPrefix(keys.data() + begin, end - begin), begin, end - begin, i});
+        begin = end;
+    }
+    const char *base = keys.data();
+    const ContactListEntry *items = list.constData();
+    std::sort(
+        entries.begin(), entries.end(), [base, items](const SortEntry &a, const SortEntry &b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            const size_t common = std::min(a.size, b.size);
+            if (common > 8) {
+                const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, common - 8);
+                if (c != 0)
+                    return c < 0;
+            }
+            if (a.size != b.size)
+                return a.size < b.size;
+            return items[a.index].id < items[b.index].id;
+        });
+    std::vector<qsizetype> source(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i)
+        source[size_t(i)] = entries[size_t(i)].index;
+    entries = {};
+    applyOrder(list, std::move(source));
+}
+
+// The key an entry sorts by. Full-name order: the name as shown, then the last name.
+// Last-name order: the last name (the shown name when there is none, so that such a
+// contact sorts among its letter), then the rest of the shown "Last, First Middle".
+} // namespace
+
+// The collation keys of one load's entries. Last names repeat (families, common names),
+// so each one's key is made once; the key of a whole name is made per entry.
+class SortKeyMaker
+{
+public:
+    explicit SortKeyMaker(const QLocale &locale) : m_collation(locale) {}
+
+    void append(const ContactListEntry &e, bool byLastName, std::string &out)
+    {
+        if (byLastName) {
+            const QString caption = entryCaption(e, SortOrder::LastName);
+            if (trimmedView(e.lastName).isEmpty())
+                m_collation.appendKey(trimmedView(caption), out);
+            else
+                appendLastName(e.lastName, out);
+            out.push_back('\0');
+            m_collation.appendKey(trimmedView(caption), out);
+        } else {
+            m_collation.appendKey(trimmedView(e.fullName), out);
+            out.push_back('\0');
+            appendLastName(e.lastName, out);
+        }
+    }
+
+private:
+    void appendLastName(const QString &last, std::string &out)
+    {
+        auto found = m_lastNames.constFind(last);
+        if (found == m_lastNames.constEnd()) {
+            std::string key;
+            m_collation.appendKey(trimmedView(last), key);
+            // A book of unique names gains nothing from keeping them.
+            if (m_lastNames.size() >= kMaxKept) {
+                out += key;
+                return;
+            }
+            found = m_lastNames.insert(last, std::move(key));
+        }
+        out += *found;
+    }
+
+    static constexpr qsizetype kMaxKept = 65536;
+    NameCollation m_collation;
+    QHash<QString, std::string> m_lastNames;
+};
+
+namespace
+{
+
+void sortBy(ContactList &list, bool byLastName)
+{
+    SortKeyMaker keys(listLocale());
+    std::string arena;
+    std::vector<size_t> ends;
+    ends.reserve(size_t(list.size()));
+    for (const ContactListEntry &e : std::as_const(list)) {
+        keys.append(e, byLastName, arena);
+        ends.push_back(arena.size());
+    }
+    sortByKeys(list, arena, ends);
 }
 
 // The display name into `out` (whose buffer is reused); false when it is blank.
@@ -298,12 +352,12 @@ bool containsFolded(const QString &text, const QString &part)
 
 void sortByFullName(ContactList &list)
 {
-    sortBy(list, &ContactListEntry::fullName);
+    sortBy(list, false);
 }
 
 void sortByLastName(ContactList &list)
 {
-    sortBy(list, &ContactListEntry::lastName);
+    sortBy(list, true);
 }
 
 QString applyLetterToggle(ListFilter &filter)
@@ -326,52 +380,111 @@ ContactList buildContactList(const QVector<NameRow> &rows, ListFilter &filter)
     return buildContactListFor(rows, startsWith, filter.searchText, filter.sortOrder);
 }
 
-ContactListBuilder::ContactListBuilder(const QString &startsWith, const QString &searchText,
+ContactListBuilder::ContactListBuilder(const QString &startsWith, const QVector<qint64> *matches,
                                        SortOrder sortOrder)
-    : m_startsWith(startsWith), m_searchText(searchText),
-      m_byLastName(sortOrder == SortOrder::LastName), m_searching(!searchText.isEmpty())
+    : m_startsWith(startsWith), m_matches(matches), m_byLastName(sortOrder == SortOrder::LastName),
+      m_keyMaker(std::make_unique<SortKeyMaker>(listLocale()))
 {
 }
+
+ContactListBuilder::~ContactListBuilder() = default;
 
 void ContactListBuilder::add(const QVector<NameRow> &rows)
 {
     static const QString unnamed = QStringLiteral("(Unnamed)");
-    const SearchNeedle needle(m_searching ? m_searchText : QString());
     // Without a filter every row is taken: grow ahead, doubling, not chunk by chunk.
     const qsizetype needed = m_list.size() + rows.size();
-    if (m_startsWith.isEmpty() && !m_searching && m_list.capacity() < needed)
+    if (m_startsWith.isEmpty() && !m_matches && m_list.capacity() < needed) {
         m_list.reserve(std::max(needed, 2 * m_list.capacity()));
+        m_keyEnds.reserve(size_t(m_list.capacity()));
+    }
+    const QChar letter = m_startsWith.isEmpty() ? QChar() : m_startsWith.front();
+    auto match = m_matches ? m_matches->cbegin() : QVector<qint64>::const_iterator();
     // Each name is composed into one reused buffer and copied only when the row is
     // taken, so a filter that rejects most of a large book allocates little.
     for (const NameRow &row : rows) {
+        if (m_matches) {
+            match = std::lower_bound(match, m_matches->cend(), row.contactNo);
+            if (match == m_matches->cend() || *match != row.contactNo)
+                continue;
+        }
         const bool named = composeInto(m_scratch, row.first, row.middle, row.last);
         const QStringView display = named ? QStringView(m_scratch) : QStringView(unnamed);
-        if (!m_startsWith.isEmpty() &&
-            !letterMatches(m_byLastName ? QStringView(row.last) : display, m_startsWith))
-            continue;
-        if (m_searching && !needle.foundIn(display))
-            continue;
-        m_list.append(ContactListEntry{named ? display.toString() : unnamed,
-                                       fullNameLastFirst(row.first, row.middle, row.last), row.last,
-                                       row.contactNo});
+        QString lastFirst = fullNameLastFirst(row.first, row.middle, row.last);
+        if (!letter.isNull()) {
+            const QStringView caption = !m_byLastName                      ? display
+                                        : trimmedView(lastFirst).isEmpty() ? QStringView(unnamed)
+                                                                           : QStringView(lastFirst);
+            if (listLetter(caption) != letter)
+                continue;
+        }
+        m_list.append(ContactListEntry{named ? display.toString() : unnamed, std::move(lastFirst),
+                                       row.last, row.contactNo});
+        m_keyMaker->append(m_list.constLast(), m_byLastName, m_keys);
+        m_keyEnds.push_back(m_keys.size());
     }
 }
 
 ContactList ContactListBuilder::finish()
 {
-    if (m_byLastName)
-        sortByLastName(m_list);
-    else
-        sortByFullName(m_list);
+    sortByKeys(m_list, m_keys, m_keyEnds);
+    m_keys = std::string();
+    m_keyEnds = std::vector<size_t>();
     return std::move(m_list);
+}
+
+ContactList filterContactList(const ContactList &sorted, const QString &startsWith,
+                              SortOrder sortOrder, const QVector<qint64> *matches)
+{
+    if (startsWith.isEmpty() && !matches)
+        return sorted;
+    const QChar letter = startsWith.isEmpty() ? QChar() : startsWith.front();
+    ContactList out;
+    for (const ContactListEntry &e : sorted) {
+        if (!letter.isNull() && listLetter(entryCaption(e, sortOrder)) != letter)
+            continue;
+        if (matches && !std::binary_search(matches->cbegin(), matches->cend(), e.id))
+            continue;
+        out.append(e);
+    }
+    return out;
 }
 
 ContactList buildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
                                 const QString &searchText, SortOrder sortOrder)
 {
-    ContactListBuilder builder(startsWith, searchText, sortOrder);
+    QVector<qint64> matches;
+    if (!searchText.isEmpty()) {
+        SearchIndex names;
+        for (const NameRow &row : rows) {
+            names.add(row.contactNo, u"FirstName", row.first);
+            names.add(row.contactNo, u"MiddleName", row.middle);
+            names.add(row.contactNo, u"LastName", row.last);
+        }
+        matches = names.matches(searchText);
+    }
+    ContactListBuilder builder(startsWith, searchText.isEmpty() ? nullptr : &matches, sortOrder);
     builder.add(rows);
     return builder.finish();
+}
+
+QChar listLetter(QStringView caption)
+{
+    const QStringView name = trimmedView(caption);
+    if (name.isEmpty() || name.front().isSurrogate())
+        return QLatin1Char('#');
+    char16_t u = name.front().unicode();
+    if (u == 0x0152 || u == 0x0153) { // Œ œ
+        u = u'O';
+    } else if (u < kFoldLimit) {
+        u = foldTable()[u];
+    } else {
+        const QString parts = name.front().decomposition();
+        if (!parts.isEmpty())
+            u = parts.front().unicode();
+    }
+    u = asciiUpper(u);
+    return u >= u'A' && u <= u'Z' ? QChar(u) : QLatin1Char('#');
 }
 
 QString entryCaption(const ContactListEntry &r, SortOrder sortOrder)

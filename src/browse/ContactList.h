@@ -6,6 +6,12 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+class SortKeyMaker;
+
 // One entry of the list as it is shown.
 struct ContactListEntry {
     QString fullName;      // composeDisplayName of the three names; never empty
@@ -39,14 +45,21 @@ QString foldAccents(const QString &text);
 // then accent folding with lower case.
 bool containsFolded(const QString &text, const QString &part);
 
-// Sorts in place by fullName / lastName: UTF-16 code units with only a-z taken
-// as A-Z, a prefix before the longer key. Equal keys keep their relative order.
+// Sorts in place in the collation of listLocale(): full-name order by the name as
+// shown, then the last name; last-name order by the last name, then the first and the
+// middle name; then by contact number, so that every load gives the same order.
 void sortByFullName(ContactList &list);
 void sortByLastName(ContactList &list);
 
+// The letter-bar button a shown name is under: its first visible character with the
+// accent folded ("Ångström" A, "Łukasz" L, "ßen" S, "İpek" I), "#" for anything that
+// is not a letter A-Z then (digits, punctuation, other scripts).
+QChar listLetter(QStringView caption);
+
 // Builds the list from the rows of the list query (ascending CONTACTNO): applies the
 // letter toggle to `filter` (letter/lastLetter), the letter and search
-// filters, and sorts by filter.sortOrder.
+// filters, and sorts by filter.sortOrder. With only the names at hand, the search
+// looks at the names.
 ContactList buildContactList(const QVector<NameRow> &rows, ListFilter &filter);
 
 // The two halves of buildContactList, for a load whose query runs elsewhere: the
@@ -56,22 +69,34 @@ QString applyLetterToggle(ListFilter &filter);
 ContactList buildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
                                 const QString &searchText, SortOrder sortOrder);
 
+// The entries of `sorted` (a list in display order) under the letter and among the
+// contact numbers a search found (ascending; null when there is no search), in order.
+ContactList filterContactList(const ContactList &sorted, const QString &startsWith,
+                              SortOrder sortOrder, const QVector<qint64> *matches);
+
 // buildContactListFor in steps: rows added as they arrive (in ascending CONTACTNO,
-// possibly while the query is still running), then sorted once by finish().
+// possibly while the query is still running), then sorted once by finish(). The
+// collation keys are made as the rows come, so the sort at the end compares bytes.
 class ContactListBuilder
 {
 public:
-    ContactListBuilder(const QString &startsWith, const QString &searchText, SortOrder sortOrder);
+    // `matches`: the contact numbers a search found, ascending (null: no search); it
+    // must outlive the builder.
+    ContactListBuilder(const QString &startsWith, const QVector<qint64> *matches,
+                       SortOrder sortOrder);
+    ~ContactListBuilder();
     void add(const QVector<NameRow> &rows);
     ContactList finish();
 
 private:
     QString m_startsWith;
-    QString m_searchText;
+    const QVector<qint64> *m_matches;
     bool m_byLastName;
-    bool m_searching;
     QString m_scratch;
     ContactList m_list;
+    std::unique_ptr<SortKeyMaker> m_keyMaker;
+    std::string m_keys;
+    std::vector<size_t> m_keyEnds;
 };
 
 // The caption of one row: fullName or, sorted by last name, lastNameFirst, "(Unnamed)" when blank.

@@ -1,5 +1,6 @@
 #include "browse/ContactListLoad.h"
 
+#include "browse/SearchIndex.h"
 #include "store/ContactStore.h"
 
 #include <condition_variable>
@@ -10,7 +11,23 @@
 ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
                             const QString &searchText, SortOrder sortOrder, bool *ok)
 {
-    ContactListBuilder builder(startsWith, searchText, sortOrder);
+    if (searchText.isEmpty())
+        return loadContactList(store, bookId, startsWith, nullptr, sortOrder, ok);
+    SearchIndex index;
+    if (!SearchIndex::build(store, bookId, &index)) {
+        if (ok)
+            *ok = false;
+        return ContactList();
+    }
+    const QVector<qint64> matches = index.matches(searchText);
+    index = SearchIndex();
+    return loadContactList(store, bookId, startsWith, &matches, sortOrder, ok);
+}
+
+ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
+                            const QVector<qint64> *matches, SortOrder sortOrder, bool *ok)
+{
+    ContactListBuilder builder(startsWith, matches, sortOrder);
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<QVector<NameRow>> chunks;

@@ -1,6 +1,7 @@
 // pennacard-cli: the address book's core from a terminal.
 #include "browse/ContactList.h"
 #include "browse/ContactListLoad.h"
+#include "browse/NameCollation.h"
 #include "common/TextUtil.h"
 #include "contact/Birthday.h"
 #include "contact/ExtraProperties.h"
@@ -9,8 +10,10 @@
 #include "exchange/ContactImport.h"
 #include "exchange/DuplicateFinder.h"
 #include "exchange/DuplicateMerge.h"
+#include "i18n/Translator.h"
 #include "platform/AppInfo.h"
 #include "platform/Platform.h"
+#include "platform/Settings.h"
 #include "store/ContactStore.h"
 #include "text/FileWriter.h"
 #include "text/TextFile.h"
@@ -37,7 +40,9 @@ const char kUsage[] =
     "commands:\n"
     "  books\n"
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
-    "  list [--book-id N] [--sort full|last] [--letter L] [--search TEXT]\n"
+    "  list [--book-id N|--all-books] [--sort full|last] [--letter L] [--search TEXT]\n"
+    "      --search looks through every field; --all-books lists every book as\n"
+    "      BOOKID<TAB>CONTACTNO<TAB>name\n"
     "  show CONTACTNO [--book-id N]\n"
     "  import-vcard FILE...|- [--book-id N] [--on-existing update|add|skip]\n"
     "              [--encoding NAME]\n"
@@ -102,6 +107,7 @@ struct Options {
     CsvLayout layout = CsvLayout::Pennacard;
     QHash<QString, QString> csvFields; // --map
     bool yes = false;
+    bool allBooks = false;
     bool help = false;
     ExistingContacts existing = ExistingContacts::Update;
     QByteArray encoding;
@@ -210,6 +216,8 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
                 *error = QStringLiteral("--map: %1").arg(reason);
                 return false;
             }
+        } else if (a == QLatin1String("--all-books")) {
+            o->allBooks = true;
         } else if (a == QLatin1String("--yes")) {
             o->yes = true;
         } else if (a == QLatin1String("--on-existing")) {
@@ -294,6 +302,14 @@ int Cli::openStore()
     if (!m_store.checkSchema())
         return fail(ExitFailure, QStringLiteral("%1: %2").arg(dbPath, m_store.lastError()));
     m_separator = m_o.hasSeparator ? m_o.separator : systemListSeparator();
+    // Sorted as the window sorts the same data folder: in the language it is shown in.
+    Settings settings(m_dataFolder + QLatin1String("settings.ini"));
+    settings.load();
+    Translator language;
+    language.loadLanguage(settings.value(QStringLiteral("LanguageFile")),
+                          findShippedPath(executableDir(), QStringLiteral("Languages")),
+                          uiLanguageId());
+    setListLocale(languageLocale(language.languageName()));
     return ExitOk;
 }
 
@@ -337,6 +353,23 @@ int Cli::cmdBooks()
 
 int Cli::cmdList()
 {
+    if (m_o.allBooks) {
+        if (m_o.bookId != 0)
+            return fail(ExitUsage, QStringLiteral("--all-books and --book-id exclude each other"));
+        QVector<BookEntry> books;
+        if (!m_store.loadBooks(&books))
+            return storeFailure(QStringLiteral("books"));
+        for (const BookEntry &b : books) {
+            m_bookId = b.id;
+            bool ok = false;
+            const ContactList list = currentList(&ok);
+            if (!ok)
+                return storeFailure(QStringLiteral("list"));
+            for (const ContactListEntry &r : list)
+                out() << b.id << '\t' << r.id << '\t' << entryCaption(r, m_o.sortOrder) << '\n';
+        }
+        return ExitOk;
+    }
     if (int rc = resolveBook())
         return rc;
     bool ok = false;

@@ -101,19 +101,25 @@ void ContactListPanel::forgetLastLetter()
 
 void ContactListPanel::load()
 {
-    m_loader->load();
+    if (m_filterOnly)
+        m_loader->refilter();
+    else
+        m_loader->load();
+    m_filterOnly = false;
 }
 
 void ContactListPanel::chooseLetter(const QString &letter)
 {
     // The same letter again switches it off (the load applies the toggle).
     m_letterBar->markLetter(m_loader->chooseLetter(letter));
+    m_filterOnly = true;
     Q_EMIT reloadRequested();
 }
 
 void ContactListPanel::search(const QString &text)
 {
     m_loader->setSearchText(text);
+    m_filterOnly = true;
     Q_EMIT reloadRequested();
 }
 

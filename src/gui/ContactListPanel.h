@@ -84,4 +84,6 @@ private:
     ContactListModel *m_model = nullptr;
     ContactListLoader *m_loader = nullptr;
     bool m_suppressSelect = false;
+    // The load asked for next only filters the list kept (a letter or a search).
+    bool m_filterOnly = false;
 };

@@ -1,5 +1,6 @@
 #include "gui/MainWindow.h"
 
+#include "browse/NameCollation.h"
 #include "gui/BackgroundRunner.h"
 #include "gui/BookSelector.h"
 #include "gui/BusyCursor.h"
@@ -98,6 +99,8 @@ void MainWindow::setUp(const StartupOptions &options)
             findShippedPath(m_executableDir, QStringLiteral("Languages")), uiLanguageId());
     }
     installToolkitTranslation(Translator::instance().languageName());
+    // The list sorts in the language the window is shown in.
+    setListLocale(languageLocale(Translator::instance().languageName()));
     m_listSeparator =
         options.listSeparator.isNull() ? systemListSeparator() : options.listSeparator;
     m_databasePath = m_dataFolder + QLatin1String("books.db");

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QTimer>
 
 SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -9,14 +10,29 @@ SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent)
     QAction *searchAction =
         addAction(QIcon(QStringLiteral(":/icons/search.svg")), QLineEdit::TrailingPosition);
     searchAction->setObjectName(QStringLiteral("searchAction"));
-    auto requestSearch = [this] { Q_EMIT searchRequested(text()); };
-    connect(this, &QLineEdit::returnPressed, this, requestSearch);
-    connect(searchAction, &QAction::triggered, this, requestSearch);
-    // Typing alone does not search; emptying the box does.
+    m_typingPause = new QTimer(this);
+    m_typingPause->setSingleShot(true);
+    m_typingPause->setInterval(kTypingPauseMs);
+    connect(m_typingPause, &QTimer::timeout, this, [this] {
+        // A pause on the text already shown (typed and taken back) searches nothing new.
+        if (text() != m_searched)
+            searchNow();
+    });
+    connect(this, &QLineEdit::returnPressed, this, &SearchEdit::searchNow);
+    connect(searchAction, &QAction::triggered, this, &SearchEdit::searchNow);
     connect(this, &QLineEdit::textChanged, this, [this](const QString &now) {
         if (now.isEmpty())
-            Q_EMIT searchRequested(QString());
+            searchNow();
+        else
+            m_typingPause->start();
     });
+}
+
+void SearchEdit::searchNow()
+{
+    m_typingPause->stop();
+    m_searched = text();
+    Q_EMIT searchRequested(m_searched);
 }
 
 void SearchEdit::keyPressEvent(QKeyEvent *event)

@@ -198,3 +198,34 @@ QString translateText(const QString &pattern, const QStringList &values)
     result += QStringView(translated).mid(from);
     return result;
 }
+
+QLocale languageLocale(const QString &languageName)
+{
+    static const struct {
+        const char *language;
+        const char *locale;
+    } locales[] = {
+        {"German", "de_DE"},
+        {"French", "fr_FR"},
+        {"Spanish", "es_ES"},
+        {"Turkish", "tr_TR"},
+        {"Italian", "it_IT"},
+        {"Dutch", "nl_NL"},
+        {"PortugueseBrazil", "pt_BR"},
+        {"Polish", "pl_PL"},
+        {"Russian", "ru_RU"},
+        {"Czech", "cs_CZ"},
+        {"Hungarian", "hu_HU"},
+        {"Japanese", "ja_JP"},
+        {"Korean", "ko_KR"},
+        {"Ukrainian", "uk_UA"},
+        {"ChineseSimplified", "zh_CN"},
+        {"ChineseTraditional", "zh_TW"},
+        {"Swedish", "sv_SE"},
+    };
+    for (const auto &entry : locales) {
+        if (languageName == QLatin1String(entry.language))
+            return QLocale(QString::fromLatin1(entry.locale));
+    }
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Language files: "{English text}translation" lines, chosen once at start.
 #include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,10 @@ private:
 };
 
 #include "common/TextNoop.h"
+
+// The locale of a language file's name ("German" de, "PortugueseBrazil" pt_BR), for the
+// toolkit's own texts and the list's order; English for an empty or unknown name.
+QLocale languageLocale(const QString &languageName);
 
 // Translation of a text the user is about to see.
 QString translateText(const QString &text);

@@ -201,6 +201,10 @@ constexpr const char kListNames[] =
     "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END) AS MiddleName, "
     "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) AS LastName "
     "FROM CONTACTS WHERE BOOKNO=?1 GROUP BY CONTACTNO ORDER BY CONTACTNO";
+// The photo is never searched: leaving it out here spares reading its pages.
+constexpr const char kSearchableValues[] =
+    "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 "
+    "AND INFOTYPE NOT IN ('Photo','Uid','Revision') ORDER BY CONTACTNO";
 
 // Resets a statement when the scope that used it ends, also on early returns.
 class Use
@@ -1176,6 +1180,23 @@ bool ContactStore::listNames(qint64 bookId,
         return fail();
     if (!chunk.isEmpty())
         sink(std::move(chunk));
+    return true;
+}
+
+bool ContactStore::searchableValues(
+    qint64 bookId,
+    const std::function<void(qint64 contactNo, QByteArrayView infoType, QByteArrayView value)>
+        &each)
+{
+    Use s(statement(kSearchableValues));
+    if (!s)
+        return false;
+    s->bind(1, bookId);
+    int rc;
+    while ((rc = s->step()) == SQLITE_ROW)
+        each(s->columnInt(0), s->columnUtf8(1), s->columnUtf8(2));
+    if (rc != SQLITE_DONE)
+        return fail();
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "store/NameRow.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
@@ -109,6 +110,14 @@ public:
     // on the first ones while the query goes on. On failure some chunks may have come.
     [[nodiscard]] bool listNames(qint64 bookId,
                                  const std::function<void(QVector<NameRow> &&chunk)> &sink);
+
+    // Every value of a book's contacts a search looks at (all but the photo, the UID and
+    // the revision), in ascending contact number, as the stored UTF-8, which is valid
+    // only during the call.
+    [[nodiscard]] bool searchableValues(
+        qint64 bookId,
+        const std::function<void(qint64 contactNo, QByteArrayView infoType, QByteArrayView value)>
+            &each);
 
     // The trash. Trashed contacts and books are out of every list, count, export,
     // search and duplicate search until restored; their numbers are never reused.

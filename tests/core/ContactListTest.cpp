@@ -122,7 +122,7 @@ TEST(ContactList, containsFolded)
     }
 }
 
-TEST(ContactList, SortComparesCodeUnitsWithOnlyAsciiFolded)
+TEST(ContactList, SortFollowsEnglishCollationByDefault)
 {
     ContactList list;
     for (const char *name : {"Émile Zola", "zoe", "Zoe", "anna", " Smith", "Anna", "3M Support",
@@ -132,9 +132,10 @@ TEST(ContactList, SortComparesCodeUnitsWithOnlyAsciiFolded)
     QStringList order;
     for (const ContactListEntry &r : list)
         order << r.fullName.toUpper();
-    // " " < "(" < digits < letters < "[" < non-ASCII; a prefix first; anna == Anna.
-    EXPECT_EQ(order, (QStringList{" SMITH", "(UNNAMED)", "3M SUPPORT", "ANN", "ANNA", "ANNA", "B",
-                                  "ZOE", "ZOE", "[X]", "ÉMILE ZOLA"}));
+    // Punctuation < digits < letters; É with E; a leading blank is not looked at; a
+    // prefix first; anna and Anna tie (and keep their contact numbers' order).
+    EXPECT_EQ(order, (QStringList{"(UNNAMED)", "[X]", "3M SUPPORT", "ANN", "ANNA", "ANNA", "B",
+                                  "ÉMILE ZOLA", " SMITH", "ZOE", "ZOE"}));
 }
 
 TEST(ContactList, SortWithLongCommonPrefixesAndShortKeys)
@@ -156,11 +157,11 @@ TEST(ContactList, BuildWithoutFilters)
     const ContactList list = buildContactList(sampleBook(), filter);
     ASSERT_EQ(list.size(), sampleBook().size());
     EXPECT_EQ(captions(list, kFull),
-              (QStringList{" Smith", "(Unnamed)", "3M Support", "Anna Q ", "Hans Straße",
-                           "John Smith", "JOSÉ BLANCO", "José Alvarez", "Mary Ann Miller", "mike ",
-                           "Zoe Young", "Émile Zola"}));
+              (QStringList{"(Unnamed)", "3M Support", "Anna Q ", "Émile Zola", "Hans Straße",
+                           "John Smith", "José Alvarez", "JOSÉ BLANCO", "Mary Ann Miller", "mike ",
+                           " Smith", "Zoe Young"}));
     EXPECT_EQ(numbers(list),
-              (QStringList{"1", "2", "9", "12", "6", "3", "5", "4", "10", "11", "7", "8"}));
+              (QStringList{"2", "9", "12", "8", "6", "3", "4", "5", "10", "11", "1", "7"}));
 }
 
 TEST(ContactList, LastNameOrderAndCaptions)
@@ -168,9 +169,9 @@ TEST(ContactList, LastNameOrderAndCaptions)
     ListFilter filter;
     filter.sortOrder = kLast;
     const ContactList list = buildContactList(sampleBook(), filter);
-    // Equal last names ("" three times, Smith twice) keep the query's order.
+    // A contact without a last name sorts by the name shown; Smith before Smith, John.
     EXPECT_EQ(captions(list, kLast),
-              (QStringList{"(Unnamed)", "mike", "Anna Q", "Alvarez, José", "BLANCO, JOSÉ",
+              (QStringList{"(Unnamed)", "Alvarez, José", "Anna Q", "BLANCO, JOSÉ", "mike",
                            "Miller, Mary Ann", "Smith", "Smith, John", "Straße, Hans",
                            "Support, 3M", "Young, Zoe", "Zola, Émile"}));
 }
@@ -220,19 +221,19 @@ TEST(ContactList, LetterAndSearchFilters)
         const char *search;
         QStringList expected; // contact numbers in display order
     } cases[] = {
-        // " Smith" begins with a blank in full-name order: no letter takes it.
-        {"S in full-name order", kFull, "S", "", {}},
+        // " Smith" begins with a blank in full-name order: its first letter counts.
+        {"S in full-name order", kFull, "S", "", {"1"}},
         {"S in last-name order", kLast, "S", "", {"1", "3", "6", "9"}},
-        {"J in full-name order", kFull, "J", "", {"3", "5", "4"}},
+        {"J in full-name order", kFull, "J", "", {"3", "4", "5"}},
         {"M takes lower-case mike", kFull, "M", "", {"10", "11"}},
-        {"accented initials match no letter", kFull, "E", "", {}},
+        {"an accented initial is under its letter", kFull, "E", "", {"8"}},
         {"Z in last-name order", kLast, "Z", "", {"8"}},
-        {"# takes digits", kFull, "#", "", {"9"}},
-        {"# in last-name order", kLast, "#", "", {}},
-        {"jose finds both", kFull, "", "jose", {"5", "4"}},
+        {"# takes digits and punctuation", kFull, "#", "", {"2", "9"}},
+        {"# in last-name order", kLast, "#", "", {"2"}},
+        {"jose finds both", kFull, "", "jose", {"4", "5"}},
         {"strasse finds Straße", kFull, "", "strasse", {"6"}},
-        {"search looks at the display name only", kLast, "", "Smith, John", {}},
-        {"unnamed only through its text", kFull, "", "unnamed", {"2"}},
+        {"a search looks within one value", kLast, "", "Smith, John", {}},
+        {"the placeholder of a nameless contact is no value", kFull, "", "unnamed", {}},
         {"letter and search combine", kLast, "S", "john", {"3"}},
         {"no match", kFull, "", "xyz", {}},
     };

@@ -171,13 +171,19 @@ TEST(CliList, SortLetterAndSearch)
         QStringList args;
         QStringList expected; // "NO\tcaption" lines, display order
     } cases[] = {
+        // English collation: punctuation, digits, letters with their accents, case
+        // ignored, the blank before a lone last name not looked at.
         {{},
-         {n(smith) + "\t Smith", n(unnamed) + "\t(Unnamed)", n(digits) + "\t4Tune Inc",
-          n(anna) + "\tanna Zorn", n(strasse) + "\tHans Straße", n(john) + "\tJohn Smith",
-          n(jose) + "\tJosé Ruiz", n(zoe) + "\tZoe Adams", n(emile) + "\tÉmile Bernard"}},
+         {n(unnamed) + "\t(Unnamed)", n(digits) + "\t4Tune Inc", n(anna) + "\tanna Zorn",
+          n(emile) + "\tÉmile Bernard", n(strasse) + "\tHans Straße", n(john) + "\tJohn Smith",
+          n(jose) + "\tJosé Ruiz", n(smith) + "\t Smith", n(zoe) + "\tZoe Adams"}},
+        // Equal last names: the one without a first name, then by first name.
         {{"--sort", "last", "--letter", "S"},
-         {n(john) + "\tSmith, John", n(smith) + "\tSmith", n(strasse) + "\tStraße, Hans"}},
-        {{"--letter", "#"}, {n(digits) + "\t4Tune Inc"}},
+         {n(smith) + "\tSmith", n(john) + "\tSmith, John", n(strasse) + "\tStraße, Hans"}},
+        {{"--letter", "#"}, {n(unnamed) + "\t(Unnamed)", n(digits) + "\t4Tune Inc"}},
+        {{"--letter", "E"}, {n(emile) + "\tÉmile Bernard"}},
+        // A search looks through every field: the phone of the nameless contact.
+        {{"--search", "555"}, {n(unnamed) + "\t(Unnamed)"}},
         {{"--search", "jose"}, {n(jose) + "\tJosé Ruiz"}},
         {{"--search", "JOSÉ"}, {n(jose) + "\tJosé Ruiz"}},
         {{"--search", "strasse"}, {n(strasse) + "\tHans Straße"}},
@@ -197,8 +203,47 @@ TEST(CliList, SortLetterAndSearch)
     EXPECT_EQ(s(last.first()), s(n(unnamed) + "\t(Unnamed)"));
     EXPECT_TRUE(last.contains(n(zoe) + "\tAdams, Zoe"));
     EXPECT_LT(last.indexOf(n(zoe) + "\tAdams, Zoe"), last.indexOf(n(emile) + "\tBernard, Émile"));
-    // Full-name order: a last name alone has a leading blank and no letter S.
-    EXPECT_EQ(d.run({"list", "--letter", "s"}).outLines(), QStringList{});
+    // Full-name order: a last name alone is under its first letter.
+    EXPECT_EQ(d.run({"list", "--letter", "s"}).outLines(), QStringList{n(smith) + "\t Smith"});
+}
+
+TEST(CliList, SearchEveryFieldOfEveryBook)
+{
+    DataFolder d;
+    ASSERT_EQ(d.run({"add-book", "Work"}).exitCode, 0);
+    ContactValues home = named("Jürgen", "", "Straße");
+    home[InfoType::Address] = QStringLiteral("Unter den Linden 5;;Berlin;;10117;Germany;");
+    home[InfoType::Phone2] = QStringLiteral("+49 (30) 12 34");
+    const qint64 jurgen = d.addContact(1, home);
+    ContactValues work = named("Ann", "", "Lee");
+    work[InfoType::Notes] = QStringLiteral("moved to Berlin");
+    work[InfoType::Email1] = QStringLiteral("ann@example.org");
+    const qint64 ann = d.addContact(2, work);
+    const qint64 zoe = d.addContact(2, named("Zoe", "", "Young"));
+    const auto n = [](qint64 no) { return QString::number(no); };
+    const struct {
+        QStringList args;
+        QStringList expected;
+    } cases[] = {
+        {{"--search", "berlin"}, {n(jurgen) + "\tJürgen Straße"}},
+        {{"--search", "301234"}, {n(jurgen) + "\tJürgen Straße"}},
+        {{"--search", "jurgen"}, {n(jurgen) + "\tJürgen Straße"}},
+        {{"--search", "berlin", "--book-id", "2"}, {n(ann) + "\tAnn Lee"}},
+        {{"--search", "berlin", "--all-books"},
+         {"1\t" + n(jurgen) + "\tJürgen Straße", "2\t" + n(ann) + "\tAnn Lee"}},
+        {{"--all-books", "--sort", "last"},
+         {"1\t" + n(jurgen) + "\tStraße, Jürgen", "2\t" + n(ann) + "\tLee, Ann",
+          "2\t" + n(zoe) + "\tYoung, Zoe"}},
+        {{"--all-books", "--letter", "Z"}, {"2\t" + n(zoe) + "\tZoe Young"}},
+        {{"--search", "EXAMPLE.ORG", "--all-books"}, {"2\t" + n(ann) + "\tAnn Lee"}},
+    };
+    for (const auto &c : cases) {
+        const CliResult r = d.run(QStringList{"list"} + c.args);
+        ASSERT_EQ(r.exitCode, 0) << s(c.args.join(' ')) << "\n" << describe(r);
+        EXPECT_EQ(r.outLines(), c.expected) << s(c.args.join(' ')) << "\n" << s(r.out);
+    }
+    const CliResult both = d.run({"list", "--all-books", "--book-id", "2"});
+    EXPECT_EQ(both.exitCode, 1) << describe(both);
 }
 
 TEST(CliShow, SeventeenFieldsPhotoAndAge)
@@ -298,8 +343,8 @@ TEST(CliDuplicates, DeletesRepeatsOfTheListOnly)
     EXPECT_EQ(r.exitCode, 1) << describe(r);
     EXPECT_EQ(listNumbers(d).size(), 6);
 
-    // The letter filter limits the command to the list shown: " Anne Smith" (leading
-    // blank) and the Joneses are not under A.
+    // The letter filter limits the command to the list shown: the Joneses are not
+    // under A, " Anne Smith" (a leading blank) is.
     // Of equal names the one standing first in the list is kept.
     const auto firstAnne = [&](const QStringList &filters) {
         for (const QString &line : d.run(QStringList{"list"} + filters).outLines()) {
@@ -313,17 +358,17 @@ TEST(CliDuplicates, DeletesRepeatsOfTheListOnly)
     ASSERT_FALSE(keptAnne.isEmpty());
     r = d.run({"delete-duplicates", "--letter", "A", "--yes"});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_EQ(s(r.out), "Deleted 1 duplicate contacts\n");
+    EXPECT_EQ(s(r.out), "Deleted 2 duplicate contacts\n");
     QStringList left = listNumbers(d);
-    EXPECT_EQ(left.size(), 5);
+    EXPECT_EQ(left.size(), 4);
     EXPECT_TRUE(left.contains(keptAnne));
     EXPECT_TRUE(left.contains(QString::number(bob1)));
     EXPECT_TRUE(left.contains(QString::number(bob2)));
 
-    // Without a filter " Anne Smith" stands first (the blank sorts first) and stays.
-    keptAnne = firstAnne({});
+    // Without a filter the Joneses go down to one.
+    EXPECT_EQ(firstAnne({}), keptAnne);
     r = d.run({"delete-duplicates", "--yes"});
-    EXPECT_EQ(s(r.out), "Deleted 2 duplicate contacts\n");
+    EXPECT_EQ(s(r.out), "Deleted 1 duplicate contacts\n");
     left = listNumbers(d);
     EXPECT_EQ(left.size(), 3);
     EXPECT_TRUE(left.contains(keptAnne));

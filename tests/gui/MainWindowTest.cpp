@@ -191,11 +191,8 @@ TEST_F(MainWindowList, SearchAndLettersCombine)
     addContact(QStringLiteral("Ann"), QString(), QStringLiteral("Other"));
     waitForLoad([this] { window->loadContacts(); });
 
-    // Typing alone does not search.
-    QTest::keyClicks(searchEdit(), QStringLiteral("jose"));
-    QTest::qWait(20);
-    EXPECT_EQ(captions().size(), 4);
-    waitForLoad([this] { QTest::keyClick(searchEdit(), Qt::Key_Return); });
+    // The list follows the typing once it pauses.
+    waitForLoad([this] { QTest::keyClicks(searchEdit(), QStringLiteral("jose")); });
     EXPECT_EQ(captions(), (QStringList{"JOSÉ Abad", "José Moreno", "Mia Joseph"}));
 
     // A letter keeps the search.
@@ -220,9 +217,10 @@ TEST_F(MainWindowList, SortSwitchDropsTheLetterAndIsStored)
     addContact(QString(), QString(), QStringLiteral("Smith"));
     addContact(QStringLiteral("Anna"), QString(), QString());
     waitForLoad([this] { window->loadContacts(); });
-    EXPECT_EQ(captions(), (QStringList{" Smith", "Anna ", "John Smith"}));
+    // In the language's order: the blank before a name without a first name is not looked at.
+    EXPECT_EQ(captions(), (QStringList{"Anna ", "John Smith", " Smith"}));
     waitForLoad([this] { letterButton(18)->click(); }); // S
-    EXPECT_EQ(captions(), (QStringList{}));
+    EXPECT_EQ(captions(), (QStringList{" Smith"}));
 
     waitForLoad([this] { trigger("sortByLastNameAction"); });
     EXPECT_EQ(captions().size(), 3);

@@ -1,0 +1,54 @@
+#pragma once
+// What the search box looks through: every searchable value of a book's contacts, folded
+// once (case and accents, "Straße" as "strasse") into one block of UTF-8, so that a
+// keystroke's search is a scan of memory rather than of the database.
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <QVector>
+
+#include <string>
+#include <vector>
+
+class ContactStore;
+
+class SearchIndex
+{
+public:
+    // Adds one stored value; contacts come in ascending number, a contact's values
+    // together. The photo, the card's UID and revision are not searched; phone numbers
+    // are also kept as their digits, and the kept card properties ("Extra") by value.
+    void add(qint64 contactNo, QStringView infoType, QStringView value);
+    // The same for a value read straight from the store (UTF-8), which spares the
+    // conversion for the plain ASCII most values are.
+    void addUtf8(qint64 contactNo, QByteArrayView infoType, QByteArrayView value);
+
+    // The numbers of the contacts with a value holding `text` (case and accents folded;
+    // three or more digits also match phone numbers written with blanks, dashes, dots or
+    // brackets), ascending. An empty text matches nothing.
+    QVector<qint64> matches(const QString &text) const;
+
+    qsizetype contactCount() const { return qsizetype(m_numbers.size()); }
+    // The memory the index holds.
+    qsizetype byteSize() const;
+
+    // Reads the book's values from the store in one pass; false when the store fails.
+    static bool build(ContactStore &store, qint64 bookId, SearchIndex *index);
+
+private:
+    void startContact(qint64 contactNo);
+    void appendFolded(QStringView text);
+    void appendFoldedUtf8(QByteArrayView text);
+    void appendPhoneDigits(QStringView text);
+    void appendExtra(QStringView lines);
+    void addValue(qint64 contactNo, QStringView infoType, QStringView value);
+    void findAll(const QByteArray &needle, bool phoneDigits, std::vector<qint64> &out) const;
+
+    std::string m_text;
+    std::vector<qint64> m_numbers;
+    std::vector<size_t> m_starts;
+};
+
+// The folded form both sides of a search are compared in: full upper-case mapping,
+// the accent table, then lower case ("Straße" -> "strasse", "JÜRGEN" -> "jurgen").
+QString foldForSearch(QStringView text);
