@@ -1,4 +1,5 @@
 // Another program reads our vCard files: python-vobject must see every field as stored.
+#include "TestSupport.h"
 #include "common/TextUtil.h"
 #include "vcard/VCardWriter.h"
 
@@ -25,6 +26,8 @@ def plain(v):
         return [v.family, v.given, v.additional, v.prefix, v.suffix]
     if isinstance(v, vobject.vcard.Address):
         return [v.box, v.extended, v.street, v.city, v.region, v.code, v.country]
+    if isinstance(v, bytes):
+        return '<%d bytes>' % len(v)
     return v
 with open(sys.argv[1], encoding='utf-8', newline='') as f:
     data = f.read()
@@ -32,7 +35,8 @@ cards = []
 for card in vobject.readComponents(data, allowQP=True):
     c = {}
     for ch in card.getChildren():
-        c.setdefault(ch.name.upper(), []).append(
+        key = (((ch.group + '.') if ch.group else '') + ch.name).upper()
+        c.setdefault(key, []).append(
             {'value': plain(ch.value),
              'params': json.dumps([ch.params, list(ch.singletonparams)])})
     cards.append(c)
@@ -257,6 +261,101 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
         note.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         EXPECT_EQ(s(note), s(expectedNote(v[InfoType::Notes])));
     }
+}
+
+// The properties a contact keeps beyond the fields, as vobject reads them. vobject
+// keeps only the text before the first comma of a URI value (a data: URI, GEO), so
+// those are checked in the file itself.
+TEST_P(VCardPeerTest, VobjectReadsTheKeptProperties)
+{
+    if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
+        GTEST_SKIP() << kPython << " is missing; the peer reader check needs it";
+    {
+        QProcess probe;
+        probe.start(QString::fromLatin1(kPython),
+                    {QStringLiteral("-c"), QStringLiteral("import vobject")});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+            GTEST_SKIP() << "the Python module vobject is missing (Debian: python3-vobject)";
+    }
+    const VCardVersion version = GetParam();
+    // vobject reads 2.1 text as 3.0 text (a comma splits it, a quoted-printable break
+    // stays CR LF): our own reader is the check of 2.1's kept properties.
+    if (version == VCardVersion::V21)
+        GTEST_SKIP() << "vobject reads 2.1 values by 3.0 rules";
+    ContactValues v;
+    v[InfoType::FirstName] = QStringLiteral("Zoë");
+    v[InfoType::LastName] = QStringLiteral("Ångström");
+    v[InfoType::Phone1] = QStringLiteral("111");
+    v[InfoType::Uid] = QStringLiteral("urn:uuid:0b6f2a44-1c1e-4b8e-9d43-2f7a9e1c0d11");
+    v[InfoType::Revision] = QStringLiteral("20261217T101500Z");
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(60, 'p');
+    v[InfoType::Extra] =
+        QStringLiteral("N:;;;Dr.;Jr.\nTITLE:Head of R&D\\, Europe\nTEL;TYPE=fax,work:+1 555 0100\n"
+                       "item1.X-SOCIALPROFILE;TYPE=twitter:https://x.example/zoe\n"
+                       "item1.X-ABLabel:Mein Profil\nX-CUSTOM;X-LEVEL=2:grün\\nblau\n"
+                       "GEO:geo:52.5,13.4\nLOGO:data:image/png;base64,") +
+        QString::fromLatin1(png.toBase64());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kept.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(writeVCard(&file, {v}, {QStringLiteral("Zoë Ångström")}, version));
+    file.close();
+    QProcess py;
+    py.start(QString::fromLatin1(kPython),
+             {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QJsonArray cards = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    ASSERT_EQ(cards.size(), 1);
+    const QJsonObject card = cards.at(0).toObject();
+    auto values = [&](const char *name) {
+        QStringList out;
+        for (const QJsonValue &e : card.value(QLatin1String(name)).toArray())
+            out << text(e.toObject().value(QLatin1String("value")), true);
+        return out;
+    };
+    auto params = [&](const char *name) {
+        const QJsonArray a = card.value(QLatin1String(name)).toArray();
+        return a.isEmpty() ? QString()
+                           : a.at(0).toObject().value(QLatin1String("params")).toString();
+    };
+    const QJsonArray n = card.value(QLatin1String("N"))
+                             .toArray()
+                             .at(0)
+                             .toObject()
+                             .value(QLatin1String("value"))
+                             .toArray();
+    EXPECT_EQ(s(text(n.at(3), true)), "Dr.");
+    EXPECT_EQ(s(text(n.at(4), true)), "Jr.");
+    EXPECT_EQ(values("TITLE"), QStringList{QStringLiteral("Head of R&D, Europe")});
+    EXPECT_EQ(values("TEL"), (QStringList{QStringLiteral("111"), QStringLiteral("+1 555 0100")}));
+    const QString faxParams = card.value(QLatin1String("TEL"))
+                                  .toArray()
+                                  .at(1)
+                                  .toObject()
+                                  .value(QLatin1String("params"))
+                                  .toString();
+    EXPECT_TRUE(faxParams.contains(QLatin1String("FAX"), Qt::CaseInsensitive)) << s(faxParams);
+    EXPECT_TRUE(faxParams.contains(QLatin1String("WORK"), Qt::CaseInsensitive)) << s(faxParams);
+    EXPECT_EQ(values("ITEM1.X-SOCIALPROFILE"),
+              QStringList{QStringLiteral("https://x.example/zoe")});
+    EXPECT_EQ(values("ITEM1.X-ABLABEL"), QStringList{QStringLiteral("Mein Profil")});
+    EXPECT_EQ(values("X-CUSTOM"), QStringList{QStringLiteral("grün\nblau")});
+    EXPECT_TRUE(params("X-CUSTOM").contains(QLatin1String("X-LEVEL"))) << s(params("X-CUSTOM"));
+    EXPECT_EQ(values("UID"), QStringList{v[InfoType::Uid]});
+    EXPECT_EQ(values("REV"), QStringList{v[InfoType::Revision]});
+    // The URI values, from the file: unfolded, each in its version's form.
+    const QString written =
+        QString::fromUtf8(fileBytes(path)).replace(QLatin1String("\r\n "), QString());
+    EXPECT_TRUE(written.contains(QLatin1String("\r\nGEO:geo:52.5,13.4\r\n"))) << s(written);
+    const QString base64 = QString::fromLatin1(png.toBase64());
+    const QString logo = version == VCardVersion::V40
+                             ? QStringLiteral("LOGO:data:image/png;base64,") + base64
+                             : QStringLiteral("LOGO;ENCODING=b;TYPE=PNG:") + base64;
+    EXPECT_TRUE(written.contains(logo)) << s(written);
+    EXPECT_FALSE(values("LOGO").isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, VCardPeerTest,

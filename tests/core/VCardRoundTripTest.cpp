@@ -18,7 +18,7 @@ namespace
 // Pieces of text that have broken readers and writers: the separators and escapes
 // of vCard, quotes, quoted-printable's "=", characters beyond Latin-1 and beyond the
 // BMP.
-const char *const kPieces[] = {"Anna", "Zoë",  "ß",  "Ω",   "😀", "€",   "a,b", "a;b",
+const char *const kPieces[] = {"Anna",  "Zoë",   "ß",   "Ω",  "😀", "€",    "a,b", "a;b",
                                "C:\\x", "\"q\"", "=3D", "x=", "é", "Ünal", "o'k", "1,5"};
 
 QString piece(QRandomGenerator &rng)
@@ -126,15 +126,18 @@ RandomContact randomContact(quint32 seed)
         add("item1", "X-ABLabel", "", escapeExtraValue(text(rng, 2)));
     }
     if (rng.bounded(2))
-        add("", "N", "", QStringLiteral(";;;") + escapeExtraValue(text(rng, 2)) + u';' +
-                             escapeExtraValue(text(rng, 1)));
+        add("", "N", "",
+            QStringLiteral(";;;") + escapeExtraValue(text(rng, 2)) + u';' +
+                escapeExtraValue(text(rng, 1)));
     if (rng.bounded(3) == 0)
-        add("", "LOGO", "", QLatin1String("data:image/png;base64,") + QString::fromLatin1(kPng.toBase64()));
+        add("", "LOGO", "",
+            QLatin1String("data:image/png;base64,") + QString::fromLatin1(kPng.toBase64()));
     if (emails == 5 && rng.bounded(2))
         add("", "EMAIL", "TYPE=home", QStringLiteral("sixth@example.org"));
     if (!v[InfoType::Address].isEmpty() && rng.bounded(2))
-        add("", "ADR", "TYPE=work", QStringLiteral(";;") + escapeExtraValue(text(rng, 2)) +
-                                        QStringLiteral(";Town;;12345;Land"));
+        add("", "ADR", "TYPE=work",
+            QStringLiteral(";;") + escapeExtraValue(text(rng, 2)) +
+                QStringLiteral(";Town;;12345;Land"));
     v[InfoType::Extra] = joinExtraProperties(kept);
     v[InfoType::Uid] = QStringLiteral("urn:uuid:%1").arg(seed);
     return {v, QString::fromLatin1(b.comesBack)};
@@ -174,8 +177,7 @@ void expectRoundTrip(quint32 seed, VCardVersion version)
     const ContactValues &got = read.contacts.constFirst();
     for (int i = 0; i < kInfoTypeCount; ++i) {
         const InfoType t = infoTypeAt(i);
-        const QString expected =
-            t == InfoType::Birthday ? c.birthdayBack : c.values[t].trimmed();
+        const QString expected = t == InfoType::Birthday ? c.birthdayBack : c.values[t].trimmed();
         EXPECT_EQ(got[t], expected) << infoTypeName(t).toStdString() << "\n"
                                     << buffer.data().toStdString();
     }
