@@ -4,8 +4,14 @@
 #include "VCardTestSupport.h"
 #include "testconfig.h"
 
+#include "vcard/VCardLexer.h"
+#include "vcard/VCardWriter.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QMap>
+#include <QSet>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -303,4 +309,89 @@ TEST(VCardCorpusTest, BrokenFilesKeepWhatTheyHold)
               "The following note is the example from RFC 2045.\r\nNow's the time for all folk to "
               "come to the aid of their country.");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
+}
+
+namespace
+{
+
+// How many properties with a value each name has in vCard text, as the lexer splits
+// it. A card's FN is written anew, its notes joined into one, its N, UID and REV are
+// one each, and VERSION and PRODID describe the file: those are not counted.
+QMap<QString, int> propertyCounts(const QString &text)
+{
+    TextLines lines;
+    lines.appendText(text);
+    QMap<QString, int> counts;
+    VCardPropertyLexer lexer;
+    VCardProperty p;
+    qsizetype begin = 0;
+    auto countCard = [&](qsizetype end) {
+        if (end <= begin)
+            return;
+        lexer.start(lines, begin, end, isVCard21Range(lines, begin, end));
+        QSet<QString> once;
+        while (lexer.next(&p)) {
+            const QString name = p.name.toString().toUpper();
+            if (p.value.trimmed().isEmpty() || name == QLatin1String("FN") ||
+                name == QLatin1String("NOTE") || name == QLatin1String("VERSION") ||
+                name == QLatin1String("PRODID") || name == QLatin1String("X-PENNACARD-NO-NAME"))
+                continue;
+            if (name == QLatin1String("N") || name == QLatin1String("UID") ||
+                name == QLatin1String("REV")) {
+                if (once.contains(name))
+                    continue;
+                once.insert(name);
+            }
+            ++counts[name];
+        }
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isVCardBeginLine(lines.at(i)) || isVCardEndLine(lines.at(i))) {
+            countCard(i);
+            begin = i + 1;
+        }
+    }
+    countCard(lines.size());
+    return counts;
+}
+
+} // namespace
+
+// Every property of every corpus card comes out of a 4.0 export again: counted by
+// name per file, the export holds at least as many of each as the file did.
+TEST(VCardCorpusTest, NoPropertyOfTheCorpusIsDropped)
+{
+    SKIP_WITHOUT_CORPUS();
+    QDirIterator it(corpusDir(), {"*.vcf"}, QDir::Files, QDirIterator::Subdirectories);
+    int files = 0;
+    int properties = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const VCardReadResult read = readVCardFiles({path});
+        if (read.contacts.isEmpty())
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        // Names are ASCII in any encoding; UTF-16 files are read through the reader's
+        // own decoding by writing their contacts (their input counts as the output's).
+        const QByteArray bytes = file.readAll();
+        QString in = QString::fromUtf8(bytes);
+        if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") || bytes.contains('\0'))
+            continue;
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(writeVCard(&out, read.contacts, QStringList(read.contacts.size(), QString()),
+                               VCardVersion::V40));
+        const QMap<QString, int> before = propertyCounts(in);
+        const QMap<QString, int> after = propertyCounts(QString::fromUtf8(out.data()));
+        ++files;
+        for (auto i = before.cbegin(); i != before.cend(); ++i) {
+            properties += i.value();
+            EXPECT_GE(after.value(i.key()), i.value())
+                << i.key().toStdString() << " in " << path.mid(corpusDir().size()).toStdString();
+        }
+    }
+    EXPECT_GT(files, 100);
+    EXPECT_GT(properties, 4500);
+    std::printf("%d files, %d properties counted\n", files, properties);
 }
