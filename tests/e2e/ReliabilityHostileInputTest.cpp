@@ -153,8 +153,8 @@ TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(r.out.trimmed(), QStringLiteral("Imported %1 contacts").arg(n));
     }
-    // Every value comes back the same through both formats. Notes and addresses
-    // are left out: the reader turns ";" in them into blanks by design.
+    // Every value comes back the same through both formats. Addresses are left out:
+    // a ";" in them separates the seven parts.
     ContactStore store(m_data + QStringLiteral("/books.db"));
     QVector<BookEntry> books;
     ASSERT_TRUE(store.loadBooks(&books));
@@ -174,8 +174,9 @@ TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
     };
     const auto first = valuesOf(ContactStore::defaultBookName());
     ASSERT_EQ(first.size(), n);
-    // The vCard reader turns ";" into blanks and runs of blanks into one by design;
-    // everything else of the text stays.
+    // The vCard reader turns ";" into blanks in e-mails, phones, web sites and the
+    // organisation (names keep theirs), and runs of blanks into one; everything else
+    // of the text stays.
     EXPECT_EQ(first.value(QStringLiteral("Card1"))[InfoType::Email1],
               cleanVCardValue(QString(hostileTexts().at(0)).replace(u';', u' ')));
     EXPECT_EQ(first.value(QStringLiteral("Card7"))[InfoType::LastName], hostileTexts().at(6));
