@@ -282,6 +282,11 @@ void MainWindow::connectExchange()
             [this](const QString &reason) { m_prompts->showError(reason); });
     connect(m_exchange, &ImportExportController::importFinished, this,
             [this](const ImportCounts &counts) {
+                if (counts.cancelled) {
+                    setStatusText(translateText(QStringLiteral("Import cancelled")));
+                    Q_EMIT importFinished();
+                    return;
+                }
                 const ImportSummary summary = importSummary(counts);
                 setStatusText(summary.status);
                 if (summary.complete)
@@ -522,8 +527,9 @@ void MainWindow::showTrash()
 
 void MainWindow::recordImport(const ImportCounts &counts)
 {
-    if (counts.stored > 0 && !counts.storedByBook.isEmpty())
-        m_history->record(importStep(counts.stored, counts.storedByBook));
+    if ((counts.stored > 0 && !counts.storedByBook.isEmpty()) || !counts.updatedByBook.isEmpty())
+        m_history->record(importStep(counts.stored + counts.updated, counts.storedByBook,
+                                     counts.updatedByBook, counts.updatedBeforeByBook));
 }
 
 void MainWindow::reloadAfterStoreChange()
