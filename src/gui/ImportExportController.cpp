@@ -186,8 +186,9 @@ bool ImportExportController::askAboutExisting(qsizetype count, ExistingContacts 
     QApplication::restoreOverrideCursor();
     // Cancel is what Enter and Escape give: each of the others changes the book.
     const QMessageBox::StandardButton answer = m_prompts->question(
-        translateText(QStringLiteral("%s of these contacts are already in this book."),
-                      formatCount(count)),
+        count == 1 ? translateText(QStringLiteral("1 of these contacts is already in this book."))
+                   : translateText(QStringLiteral("%s of these contacts are already in this book."),
+                                   formatCount(count)),
         QMessageBox::Question,
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard | QMessageBox::Cancel,
         translateText(QStringLiteral("Confirmation")),

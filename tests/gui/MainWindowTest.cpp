@@ -269,11 +269,14 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
     details()->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
     waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(window->activeContactId(), 2);
-    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 17);
+    // The seventeen fields, and the UID and REV every saved contact has.
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 19);
+    EXPECT_FALSE(store().value(window->activeBookId(), 2, QStringLiteral("Uid")).isEmpty());
     details()->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
     details()->notes()->setPlainText(QStringLiteral("one\ntwo"));
     waitForLoad([this] { details()->saveButton()->click(); });
-    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 18);
+    // Contact 1 holds its first name and the UID its values give.
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 21);
     EXPECT_EQ(store().value(window->activeBookId(), 2, QStringLiteral("Notes")),
               QStringLiteral("one\r\ntwo"));
     EXPECT_TRUE(captions().contains(QStringLiteral("John Smith")));
