@@ -5,6 +5,7 @@
 
 #include "contact/ExtraProperties.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFormLayout>
 #include <QMimeData>
@@ -316,4 +317,49 @@ TEST_F(WholeCards, UndoOfAReimportPutsTheUpdatedContactsBack)
 
     waitForLoad([this] { trigger("undoAction"); });
     EXPECT_EQ(named(store().contactValues(window->activeBookId(), ann)), named(annBefore));
+}
+
+// Cards as three other programs write them: each shows its own extras under "More", and
+// the same file imported again into the same book changes no count.
+TEST_F(WholeCards, CardsOfOtherProgramsShowTheirExtrasAndComeBackOnce)
+{
+    const QString corpus = QStringLiteral(PENNACARD_CORPUS_DIR "/vcard");
+    if (!QDir(corpus).exists())
+        GTEST_SKIP() << "corpus folder not found: " << corpus.toStdString();
+    const struct {
+        const char *file;
+        std::vector<const char *> rows;
+    } cases[] = {
+        {"mangstadt__ez-vcard/John_Doe_IPHONE.vcf",
+         {"Name prefix: Mr.", "Nickname: Johny", "Title: Money Counter",
+          "Phone (home, fax): 905-888-1234", "Phone (pager): 905-111-1234",
+          "Phone (AssistantPhone): 905-222-1234"}},
+        {"CyanogenMod__android_frameworks_opt_vcard/v21_complicated.vcf",
+         {"Role: Fish Cake Keeper!", "Title: Shrimp Man", "Location: 35.6563854,139.6994233",
+          "Phone (video): 0322222222"}},
+        {"mangstadt__ez-vcard/John_Doe_MS_OUTLOOK.vcf",
+         {"Name suffix: Sr.", "Title: Money Counter", "Role: Counting Money"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        window.reset();
+        closeStore();
+        QFile::remove(dataFolder + QLatin1String("books.db"));
+        prompts = ScriptedPrompts();
+        start();
+        const QString file = corpus + QLatin1Char('/') + QString::fromLatin1(c.file);
+        importFile(file);
+        ASSERT_EQ(captions().size(), 1);
+        selectRows({0});
+        const QStringList rows = moreRows();
+        for (const char *expected : c.rows)
+            EXPECT_TRUE(rows.contains(QString::fromUtf8(expected)))
+                << expected << " not in " << rows.join(u'|').toStdString();
+
+        prompts.setNextAnswers({QMessageBox::Yes});
+        importFile(file);
+        EXPECT_EQ(prompts.questions().size(), 1);
+        EXPECT_EQ(captions().size(), 1);
+        EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 1);
+    }
 }
