@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,8 +106,10 @@ public:
     QSize minimumSizeHint() const override
     {
         const int rows = widget() ? widget()->sizeHint().height() : 0;
+        // Room for the horizontal scroll bar too, which long captions may bring.
         return {QScrollArea::minimumSizeHint().width(),
-                std::min(rows, fontMetrics().lineSpacing() * kMoreLinesKept) + 2 * frameWidth()};
+                std::min(rows, fontMetrics().lineSpacing() * kMoreLinesKept) + 2 * frameWidth() +
+                    horizontalScrollBar()->sizeHint().height()};
     }
 };
 
@@ -184,13 +187,14 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     m_moreArea = new MoreArea(this);
     m_moreArea->setObjectName(QStringLiteral("moreArea"));
     m_moreArea->setWidgetResizable(true);
-    m_moreArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_moreArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *moreContents = new QWidget(m_moreArea);
     moreContents->setObjectName(QStringLiteral("moreContents"));
     m_moreForm = new QFormLayout(moreContents);
     m_moreForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
     m_moreForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A caption stands beside the first line of a value that runs over several.
+    m_moreForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_moreArea->setWidget(moreContents);
     grid->addWidget(m_moreArea, row, 1, 1, 2);
     m_moreLabel->hide();
