@@ -295,6 +295,12 @@ void MainWindow::connectExchange()
                 else
                     m_prompts->showWarning(summary.notice);
                 recordImport(counts);
+                // The contact shown may have taken a card's values: a later Save must not
+                // write the old ones back over them.
+                const qint64 shown = m_editor->contactId();
+                if (shown > 0 && !m_editor->isModified() &&
+                    counts.updatedByBook.value(m_editor->bookId()).contains(shown))
+                    m_editor->showContact(shown);
                 Q_EMIT importFinished();
             });
     connect(m_exchange, &ImportExportController::exportFinished, this,

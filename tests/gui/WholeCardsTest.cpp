@@ -302,6 +302,10 @@ TEST_F(WholeCards, UndoOfAReimportPutsTheUpdatedContactsBack)
     importFile(again);
     const ContactValues annAfter = store().contactValues(window->activeBookId(), ann);
     ASSERT_EQ(annAfter[InfoType::FirstName], QStringLiteral("Anna"));
+    // The panel shows what Ann holds now, so that a Save keeps the card's values.
+    ASSERT_EQ(window->activeContactId(), ann);
+    EXPECT_EQ(edit(InfoType::FirstName)->text(), QStringLiteral("Anna"));
+    EXPECT_FALSE(details()->moreArea()->isVisibleTo(details()));
     ASSERT_TRUE(annAfter[InfoType::Extra].isEmpty());
     ASSERT_EQ(captions().size(), 3);
     EXPECT_EQ(action("undoAction")->text(), QStringLiteral("Undo Import 3 Contacts"));
