@@ -376,6 +376,10 @@ void DetailsPanel::showMore()
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setCursor(Qt::IBeamCursor);
         m_moreForm->addRow(caption, value);
+        // Shown now, not when the event loop gets to it: the area's height is taken
+        // from its rows before then.
+        caption->show();
+        value->show();
     }
     const bool any = !views.isEmpty();
     m_moreLabel->setVisible(any);

@@ -171,6 +171,9 @@ TEST_F(WholeCards, MoreSpeaksThePanelsLanguage)
     Translator::instance().loadLanguage(QStringLiteral("German.lang.txt"),
                                         QStringLiteral(PENNACARD_SOURCE_DIR "/data/Languages"), 0);
     details()->retranslate();
+    // The rows made anew in the other language count at once for the area's height.
+    EXPECT_GE(details()->moreArea()->sizeHint().height(),
+              5 * details()->fontMetrics().lineSpacing());
     EXPECT_EQ(details()->findChild<QLabel *>(QStringLiteral("moreLabel"))->text(),
               QStringLiteral("Weitere Angaben"));
     const QStringList rows = moreRows();
