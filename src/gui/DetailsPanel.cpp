@@ -1,6 +1,7 @@
 #include "gui/DetailsPanel.h"
 
 #include "contact/Birthday.h"
+#include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
 #include "gui/PhotoBox.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +21,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace
 {
@@ -47,6 +53,65 @@ constexpr int kButtonWidth = 100;
 // The least a one-line field shrinks to, in characters: a date or a short name stays readable.
 constexpr int kFieldChars = 12;
 constexpr int kButtonHeight = 30;
+
+// "More" asks for at most this many lines before it scrolls, and keeps at least
+// the smaller number when the window is made small.
+constexpr int kMoreLinesWanted = 14;
+constexpr int kMoreLinesKept = 3;
+
+// The type words of a kept property ("fax", "work") that are shown translated; others
+// stand as the card wrote them.
+const char *const kTypeWords[] = {TEXT_NOOP("home"), TEXT_NOOP("work"),  TEXT_NOOP("cell"),
+                                  TEXT_NOOP("fax"),  TEXT_NOOP("pager"), TEXT_NOOP("other")};
+
+QString typeWord(const QString &type)
+{
+    for (const char *word : kTypeWords) {
+        if (type.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
+            return translateText(QString::fromLatin1(word));
+    }
+    return type;
+}
+
+// "Phone (fax, work)", or with Apple's own label of the property "Phone (Other)".
+QString moreCaption(const ExtraPropertyView &view)
+{
+    QString caption = translateText(view.label);
+    QStringList qualifiers;
+    if (!view.customLabel.isEmpty()) {
+        qualifiers.append(view.customLabel);
+    } else {
+        for (const QString &type : view.types)
+            qualifiers.append(typeWord(type));
+    }
+    if (!qualifiers.isEmpty())
+        caption += QLatin1String(" (") + qualifiers.join(QLatin1String(", ")) + QLatin1Char(')');
+    return caption;
+}
+
+// Asks for the height of its rows, up to a few lines: a card with many kept properties
+// scrolls here instead of pushing the window's least height up.
+class MoreArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        const int line = fontMetrics().lineSpacing();
+        const int frame = 2 * frameWidth();
+        const int rows = widget() ? widget()->sizeHint().height() : 0;
+        return {QScrollArea::sizeHint().width(), std::min(rows, line * kMoreLinesWanted) + frame};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const int rows = widget() ? widget()->sizeHint().height() : 0;
+        // Room for the horizontal scroll bar too, which long captions may bring.
+        return {QScrollArea::minimumSizeHint().width(),
+                std::min(rows, fontMetrics().lineSpacing() * kMoreLinesKept) + 2 * frameWidth() +
+                    horizontalScrollBar()->sizeHint().height()};
+    }
+};
 
 int indexOf(InfoType type)
 {
@@ -113,6 +178,27 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     notesLabel->setBuddy(m_notes);
     grid->addWidget(m_notes, row, 1, 1, 2);
     grid->setRowStretch(row, 1);
+    ++row;
+
+    m_moreLabel = new QLabel(this);
+    m_moreLabel->setObjectName(QStringLiteral("moreLabel"));
+    m_moreLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(m_moreLabel, row, 0);
+    m_moreArea = new MoreArea(this);
+    m_moreArea->setObjectName(QStringLiteral("moreArea"));
+    m_moreArea->setWidgetResizable(true);
+    m_moreArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *moreContents = new QWidget(m_moreArea);
+    moreContents->setObjectName(QStringLiteral("moreContents"));
+    m_moreForm = new QFormLayout(moreContents);
+    m_moreForm->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    m_moreForm->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    // A caption stands beside the first line of a value that runs over several.
+    m_moreForm->setLabelAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_moreArea->setWidget(moreContents);
+    grid->addWidget(m_moreArea, row, 1, 1, 2);
+    m_moreLabel->hide();
+    m_moreArea->hide();
     grid->setColumnStretch(1, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -194,6 +280,8 @@ void DetailsPanel::retranslate()
     m_clearPhotoAction->setText(translateText(QStringLiteral("Clear Image")));
     m_loadPhotoAction->setText(translateText(QStringLiteral("Load Image...")));
     m_savePhotoAction->setText(translateText(QStringLiteral("Save Image...")));
+    m_moreLabel->setText(translateText(QStringLiteral("More")));
+    showMore();
     updateAge();
 }
 
@@ -223,6 +311,7 @@ void DetailsPanel::showValues(const ContactValues &values)
             m_edits[i]->setText(values[type]);
     }
     takeBeyondFields(values);
+    showMore();
     if (m_photoValue.isEmpty() || !m_photo->showPhotoValue(m_photoValue)) {
         m_photoValue.clear();
         m_photo->showPlaceholder();
@@ -270,7 +359,37 @@ void DetailsPanel::clearFields()
     m_address->setKeptValue(QString());
     m_notes->clear();
     m_beyondFields = ContactValues();
+    showMore();
     clearPhoto();
+}
+
+void DetailsPanel::showMore()
+{
+    while (m_moreForm->rowCount() > 0)
+        m_moreForm->removeRow(0);
+    const QList<ExtraPropertyView> views =
+        extraPropertyViews(parseExtraProperties(m_beyondFields[InfoType::Extra]));
+    QWidget *contents = m_moreArea->widget();
+    for (const ExtraPropertyView &view : views) {
+        auto *caption = new QLabel(moreCaption(view), contents);
+        caption->setObjectName(QStringLiteral("moreCaption"));
+        auto *value = new QLabel(view.value, contents);
+        value->setObjectName(QStringLiteral("moreValue"));
+        value->setTextFormat(Qt::PlainText);
+        value->setWordWrap(true);
+        // Read, selected and copied, never edited: the card's own values go back as they came.
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setCursor(Qt::IBeamCursor);
+        m_moreForm->addRow(caption, value);
+        // Shown now, not when the event loop gets to it: the area's height is taken
+        // from its rows before then.
+        caption->show();
+        value->show();
+    }
+    const bool any = !views.isEmpty();
+    m_moreLabel->setVisible(any);
+    m_moreArea->setVisible(any);
+    m_moreArea->updateGeometry();
 }
 
 void DetailsPanel::updateAge()

@@ -1,5 +1,6 @@
 #pragma once
-// The right half of the window: the seventeen fields of one contact, and its photo.
+// The right half of the window: the seventeen fields of one contact, its photo, and
+// below them what its card held beyond the fields ("More"), to read and copy.
 #include "contact/InfoType.h"
 
 #include <QGroupBox>
@@ -12,7 +13,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QFormLayout;
 class QPushButton;
+class QScrollArea;
 class UserPrompts;
 
 class DetailsPanel : public QGroupBox
@@ -46,6 +49,8 @@ public:
     // The stored form of the photo shown; empty while the placeholder shows.
     QString photoValue() const { return m_photoValue; }
     QLabel *ageLabel() const { return m_ageLabel; }
+    // The "More" section; hidden while the shown contact keeps nothing beyond the fields.
+    QScrollArea *moreArea() const { return m_moreArea; }
 
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
@@ -70,6 +75,8 @@ private:
     QLineEdit *makeEdit(InfoType type, const char *name);
     QLabel *makeLabel(InfoType type, const char *name);
     void announceEdit();
+    // Fills "More" from the kept properties of m_beyondFields, in the language shown.
+    void showMore();
 
     UserPrompts *m_prompts;
     std::array<QLineEdit *, kInfoTypeCount>
@@ -79,6 +86,9 @@ private:
     QPlainTextEdit *m_notes = nullptr;
     PhotoBox *m_photo = nullptr;
     QLabel *m_ageLabel = nullptr;
+    QLabel *m_moreLabel = nullptr;
+    QScrollArea *m_moreArea = nullptr;
+    QFormLayout *m_moreForm = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
     QMenu *m_photoMenu = nullptr;

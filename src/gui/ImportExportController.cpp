@@ -33,8 +33,8 @@ constexpr int ReloadPercent = 90;
 // on pool threads one at a time; between a batch's report and the next request the
 // counts are read on the main thread.
 struct ImportExportController::Batches {
-    Batches(const QString &databasePath, QVector<ContactValues> contacts)
-        : store(databasePath), writer(std::move(contacts))
+    Batches(const QString &databasePath, QVector<ContactValues> contacts, ExistingContacts existing)
+        : store(databasePath), writer(std::move(contacts), existing)
     {
     }
     ContactStore store;
@@ -54,6 +54,7 @@ struct ImportExportController::ImportRun {
     ImportCounts counts;        // of the files whose storing has ended
     qint64 batchBook = 0;       // the book of the batch being stored
     qsizetype numbersTaken = 0; // of the writer's stored numbers, those in counts
+    qsizetype updatesTaken = 0; // of the writer's updated contacts, those in counts
 };
 
 ImportExportController::ImportExportController(const QString &databasePath, QChar listSeparator,
@@ -151,8 +152,70 @@ void ImportExportController::parseVCardFiles(QStringList files)
                 return;
             }
             Q_EMIT progressChanged(ParsedPercent);
-            startStoring(std::move(parsed.contacts));
+            countExistingAndStore(std::move(parsed.contacts));
         });
+}
+
+void ImportExportController::countExistingAndStore(QVector<ContactValues> contacts)
+{
+    struct Counted {
+        QVector<ContactValues> contacts;
+        qsizetype existing = 0;
+    };
+    // The contacts travel to the counting thread and back: moved, never copied.
+    m_runner->run(
+        [contacts = std::move(contacts), path = m_databasePath, book = m_targetBook]() mutable {
+            Counted counted;
+            ContactStore store(path);
+            // A book that cannot be read is not asked about; storing then says what failed.
+            if (!ContactBatchWriter::countExisting(store, book, contacts, &counted.existing))
+                counted.existing = 0;
+            counted.contacts = std::move(contacts);
+            return counted;
+        },
+        [this](Counted counted) {
+            ExistingContacts existing = ExistingContacts::Update;
+            if (counted.existing > 0 && !askAboutExisting(counted.existing, &existing)) {
+                m_import->counts.cancelled = true;
+                finishImport();
+                return;
+            }
+            startStoring(std::move(counted.contacts), existing);
+        });
+}
+
+bool ImportExportController::askAboutExisting(qsizetype count, ExistingContacts *existing)
+{
+    if (!m_prompts)
+        return true;
+    // The busy cursor would stand over the question.
+    QApplication::restoreOverrideCursor();
+    // Cancel is what Enter and Escape give: each of the others changes the book.
+    const QMessageBox::StandardButton answer = m_prompts->question(
+        count == 1 ? translateText(QStringLiteral("1 of these contacts is already in this book."))
+                   : translateText(QStringLiteral("%s of these contacts are already in this book."),
+                                   formatCount(count)),
+        QMessageBox::Question,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard | QMessageBox::Cancel,
+        translateText(QStringLiteral("Confirmation")),
+        {translateText(QStringLiteral("Update them")),
+         translateText(QStringLiteral("Add them as new")),
+         translateText(QStringLiteral("Skip them")), translateText(QStringLiteral("Cancel"))},
+        QMessageBox::Cancel);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    switch (answer) {
+    case QMessageBox::Yes:
+        *existing = ExistingContacts::Update;
+        return true;
+    case QMessageBox::No:
+        *existing = ExistingContacts::Add;
+        return true;
+    case QMessageBox::Discard:
+        *existing = ExistingContacts::Skip;
+        return true;
+    default:
+        return false;
+    }
 }
 
 void ImportExportController::chooseAndImport(
@@ -370,11 +433,13 @@ void ImportExportController::finishCsvFile()
 
 // ---- storing --------------------------------------------------------------------
 
-void ImportExportController::startStoring(QVector<ContactValues> contacts)
+void ImportExportController::startStoring(QVector<ContactValues> contacts,
+                                          ExistingContacts existing)
 {
-    m_import->batches = std::make_shared<Batches>(m_databasePath, std::move(contacts));
+    m_import->batches = std::make_shared<Batches>(m_databasePath, std::move(contacts), existing);
     m_import->lastStep = 0;
     m_import->numbersTaken = 0;
+    m_import->updatesTaken = 0;
     storeNextBatch();
 }
 
@@ -403,6 +468,14 @@ void ImportExportController::batchStored()
         m_import->counts.storedByBook[m_import->batchBook] += numbers.mid(m_import->numbersTaken);
         m_import->numbersTaken = numbers.size();
     }
+    const QVector<qint64> &updated = writer.updatedNumbers();
+    if (updated.size() > m_import->updatesTaken) {
+        const qsizetype from = m_import->updatesTaken;
+        m_import->counts.updatedByBook[m_import->batchBook] += updated.mid(from);
+        m_import->counts.updatedBeforeByBook[m_import->batchBook] +=
+            writer.updatedBefore().mid(from);
+        m_import->updatesTaken = updated.size();
+    }
     if (m_import->csv) {
         const qsizetype records = m_import->csvRecords;
         const qsizetype shown = writer.total() ? records * writer.done() / writer.total() : records;
@@ -426,6 +499,8 @@ void ImportExportController::reportUnstored()
     const ContactBatchWriter &writer = m_import->batches->writer;
     m_import->counts.stored += writer.stored();
     m_import->counts.failed += writer.failed();
+    m_import->counts.updated += writer.updated();
+    m_import->counts.skipped += writer.skipped();
     // An import never fails in silence: what the store refused is counted and named.
     if (writer.failed() > 0) {
         Q_EMIT failed(translateText(QStringLiteral("%s contacts could not be stored."),

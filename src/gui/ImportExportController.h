@@ -3,6 +3,7 @@
 // thread, reporting progress, counts and failures for the window to show.
 #include "browse/ContactList.h"
 #include "contact/InfoType.h"
+#include "exchange/ContactBatchWriter.h"
 #include "exchange/ContactExport.h"
 #include "vcard/VCardReader.h"
 
@@ -22,6 +23,11 @@ struct ImportCounts {
     qsizetype stored = 0;
     qsizetype failed = 0;
     qsizetype files = 0;
+    // Cards of contacts the book already had: taken over by those contacts, or left out.
+    qsizetype updated = 0;
+    qsizetype skipped = 0;
+    // The person cancelled when asked about those cards: nothing was stored.
+    bool cancelled = false;
     // What the readers could not take in, one entry each, as they said it.
     QStringList problems;
     // Files read whole, but with some lines in a guessed code page.
@@ -30,6 +36,9 @@ struct ImportCounts {
     QMap<qint64, QVector<qint64>> storedByBook;
     // CSV columns whose values went to no field (kept in the notes, or ignored).
     QStringList unusedColumns;
+    // The contacts updated, by book, and what each held before (same order), for undo.
+    QMap<qint64, QVector<qint64>> updatedByBook;
+    QMap<qint64, QVector<ContactValues>> updatedBeforeByBook;
 };
 
 class ImportExportController : public QObject
@@ -105,13 +114,19 @@ private:
     bool refuseWhileImporting();
     void startImport(bool csv);
     void parseVCardFiles(QStringList files);
+    // Counts the cards the target book already has (off the main thread), asks once what
+    // to do with them, then stores.
+    void countExistingAndStore(QVector<ContactValues> contacts);
+    // The person's answer for `count` cards already in the book; false when cancelled.
+    bool askAboutExisting(qsizetype count, ExistingContacts *existing);
     void nextCsvFile();
     void readCsvFile(const QString &fileName);
     void parseCsvBytes(const QHash<QString, QString> &choices);
     struct CsvRead;
     void csvFileRead(CsvRead read);
     QString columnMemoryPath() const;
-    void startStoring(QVector<ContactValues> contacts);
+    void startStoring(QVector<ContactValues> contacts,
+                      ExistingContacts existing = ExistingContacts::Update);
     void storeNextBatch();
     void batchStored();
     void finishCsvFile();

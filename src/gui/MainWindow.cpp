@@ -286,6 +286,11 @@ void MainWindow::connectExchange()
             [this](const QString &reason) { m_prompts->showError(reason); });
     connect(m_exchange, &ImportExportController::importFinished, this,
             [this](const ImportCounts &counts) {
+                if (counts.cancelled) {
+                    setStatusText(translateText(QStringLiteral("Import cancelled")));
+                    Q_EMIT importFinished();
+                    return;
+                }
                 const ImportSummary summary = importSummary(counts);
                 setStatusText(summary.status);
                 if (summary.complete)
@@ -294,6 +299,12 @@ void MainWindow::connectExchange()
                 else
                     m_prompts->showWarning(summary.notice);
                 recordImport(counts);
+                // The contact shown may have taken a card's values: a later Save must not
+                // write the old ones back over them.
+                const qint64 shown = m_editor->contactId();
+                if (shown > 0 && !m_editor->isModified() &&
+                    counts.updatedByBook.value(m_editor->bookId()).contains(shown))
+                    m_editor->showContact(shown);
                 Q_EMIT importFinished();
             });
     connect(m_exchange, &ImportExportController::exportFinished, this,
@@ -538,8 +549,9 @@ void MainWindow::showTrash()
 
 void MainWindow::recordImport(const ImportCounts &counts)
 {
-    if (counts.stored > 0 && !counts.storedByBook.isEmpty())
-        m_history->record(importStep(counts.stored, counts.storedByBook));
+    if ((counts.stored > 0 && !counts.storedByBook.isEmpty()) || !counts.updatedByBook.isEmpty())
+        m_history->record(importStep(counts.stored + counts.updated, counts.storedByBook,
+                                     counts.updatedByBook, counts.updatedBeforeByBook));
 }
 
 void MainWindow::reloadAfterStoreChange()

@@ -4,6 +4,8 @@
 #include "i18n/Translator.h"
 #include "store/ContactStore.h"
 
+#include <memory>
+
 namespace
 {
 
@@ -116,15 +118,43 @@ UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup>
     return step;
 }
 
-UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook)
+UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook,
+                    const QMap<qint64, QVector<qint64>> &updatedByBook,
+                    const QMap<qint64, QVector<ContactValues>> &updatedBeforeByBook)
 {
     UndoStep step;
     step.text = count == 1
                     ? translateText(QStringLiteral("Import 1 Contact"))
                     : translateText(QStringLiteral("Import %s Contacts"), formatCount(count));
-    step.undo = [byBook](ContactStore &store) { return trashByBook(store, byBook); };
-    step.redo = [numbers = allNumbers(byBook)](ContactStore &store) {
-        return store.restoreContacts(numbers);
+    // What the updated contacts hold when undo takes the import back, for redo to write
+    // again: read then rather than kept from the import, which let its values go.
+    auto updatedAfter = std::make_shared<QMap<qint64, QVector<ContactValues>>>();
+    step.undo = [byBook, updatedByBook, updatedBeforeByBook, updatedAfter](ContactStore &store) {
+        if (!trashByBook(store, byBook))
+            return false;
+        for (auto it = updatedByBook.cbegin(); it != updatedByBook.cend(); ++it) {
+            const qint64 book = it.key();
+            QVector<ContactValues> after;
+            for (qint64 number : it.value())
+                after.append(store.contactValues(book, number));
+            // Backwards: a contact two cards updated ends with what it held first.
+            QVector<qint64> numbers(it.value().crbegin(), it.value().crend());
+            const QVector<ContactValues> &before = updatedBeforeByBook.value(book);
+            QVector<ContactValues> earlier(before.crbegin(), before.crend());
+            if (!store.updateContacts(book, numbers, earlier))
+                return false;
+            updatedAfter->insert(book, after);
+        }
+        return true;
+    };
+    step.redo = [numbers = allNumbers(byBook), updatedByBook, updatedAfter](ContactStore &store) {
+        if (!numbers.isEmpty() && !store.restoreContacts(numbers))
+            return false;
+        for (auto it = updatedByBook.cbegin(); it != updatedByBook.cend(); ++it) {
+            if (!store.updateContacts(it.key(), it.value(), updatedAfter->value(it.key())))
+                return false;
+        }
+        return true;
     };
     return step;
 }

@@ -36,8 +36,12 @@ UndoStep restoreStep(const QString &text, const QVector<qint64> &bookIds,
 // Groups merged into their first contact; undo restores the others and the kept
 // contact's own values.
 UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup> &groups);
-// A whole import, by book: undo trashes the imported contacts, redo restores them.
-UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook);
+// A whole import, by book: undo trashes the imported contacts and gives the contacts it
+// updated their values from before; redo restores the one and updates the other again.
+// `count` counts both.
+UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook,
+                    const QMap<qint64, QVector<qint64>> &updatedByBook = {},
+                    const QMap<qint64, QVector<ContactValues>> &updatedBeforeByBook = {});
 
 // The QUndoStack entry of a step. Its redo() and undo() change nothing: the command ran
 // before the push, and UndoHistory runs the store work before it moves the stack.

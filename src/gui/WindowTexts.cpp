@@ -95,6 +95,24 @@ ImportSummary importSummary(const ImportCounts &counts)
     ImportSummary summary;
     summary.status = imported;
     summary.notice = imported;
+    // Cards of contacts the book already had are told apart from the new ones.
+    QStringList existing;
+    if (counts.updated > 0)
+        existing.append(
+            counts.updated == 1
+                ? translateText(QStringLiteral("Updated 1 contact already in this book"))
+                : translateText(QStringLiteral("Updated %s contacts already in this book"),
+                                formatCount(counts.updated)));
+    if (counts.skipped > 0)
+        existing.append(
+            counts.skipped == 1
+                ? translateText(QStringLiteral("Skipped 1 contact already in this book"))
+                : translateText(QStringLiteral("Skipped %s contacts already in this book"),
+                                formatCount(counts.skipped)));
+    for (const QString &line : std::as_const(existing)) {
+        summary.status += QStringLiteral("; ") + line;
+        summary.notice += QLatin1Char('\r') + line;
+    }
     for (const VCardRecodedLines &r : counts.recoded) {
         QStringList numbers;
         for (const qsizetype line : r.lines)

@@ -10,8 +10,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -394,4 +399,99 @@ TEST(VCardCorpusTest, NoPropertyOfTheCorpusIsDropped)
     EXPECT_GT(files, 100);
     EXPECT_GT(properties, 4500);
     std::printf("%d files, %d properties counted\n", files, properties);
+}
+
+namespace
+{
+
+// The properties of each card of vCard text by name, as the lexer splits them.
+QList<QMap<QString, int>> propertiesPerCard(const QString &text)
+{
+    TextLines lines;
+    lines.appendText(text);
+    QList<QMap<QString, int>> cards;
+    VCardPropertyLexer lexer;
+    VCardProperty p;
+    qsizetype begin = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (isVCardBeginLine(lines.at(i))) {
+            begin = i + 1;
+        } else if (isVCardEndLine(lines.at(i)) && begin >= 0) {
+            lexer.start(lines, begin, i, isVCard21Range(lines, begin, i));
+            QMap<QString, int> card;
+            while (lexer.next(&p))
+                if (p.name.compare(QLatin1String("VERSION"), Qt::CaseInsensitive) != 0)
+                    ++card[p.name.toString().toUpper()];
+            cards.append(card);
+            begin = -1;
+        }
+    }
+    return cards;
+}
+
+} // namespace
+
+// Another program reads our exports of the whole corpus: python3-vobject finds every
+// property of every card, the kept ones included.
+TEST(VCardCorpusTest, VobjectReadsEveryPropertyOfTheCorpusExport)
+{
+    SKIP_WITHOUT_CORPUS();
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess probe;
+    probe.start(python, {QStringLiteral("-c"), QStringLiteral("import vobject")});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "python3-vobject is missing";
+    QStringList files;
+    QDirIterator it(corpusDir(), {"*.vcf"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    files.sort();
+    const VCardReadResult read = readVCardFiles(files);
+    ASSERT_GT(read.contacts.size(), 1000);
+    const char *script = R"PY(
+import json, sys, vobject
+with open(sys.argv[1], encoding='utf-8', newline='') as f:
+    data = f.read()
+cards = []
+for card in vobject.readComponents(data):
+    c = {}
+    for ch in card.getChildren():
+        if ch.name.upper() != 'VERSION':
+            c[ch.name.upper()] = c.get(ch.name.upper(), 0) + 1
+    cards.append(c)
+print(json.dumps(cards))
+)PY";
+    QTemporaryDir dir;
+    for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40}) {
+        SCOPED_TRACE(version == VCardVersion::V30 ? "3.0" : "4.0");
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(writeVCard(&out, read.contacts,
+                               QStringList(read.contacts.size(), QStringLiteral("Name")), version));
+        const QString path = dir.filePath(QStringLiteral("corpus.vcf"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(out.data());
+        file.close();
+        QProcess py;
+        py.start(python, {QStringLiteral("-c"), QString::fromLatin1(script), path});
+        ASSERT_TRUE(py.waitForFinished(300000));
+        ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+        const QJsonArray theirs = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+        const QList<QMap<QString, int>> ours = propertiesPerCard(QString::fromUtf8(out.data()));
+        ASSERT_EQ(theirs.size(), ours.size());
+        ASSERT_EQ(ours.size(), read.contacts.size());
+        int differing = 0;
+        for (qsizetype k = 0; k < ours.size() && differing < 5; ++k) {
+            QMap<QString, int> seen;
+            const QJsonObject card = theirs.at(k).toObject();
+            for (auto i = card.constBegin(); i != card.constEnd(); ++i)
+                seen.insert(i.key(), i.value().toInt());
+            if (seen != ours.at(k)) {
+                ++differing;
+                ADD_FAILURE() << "card " << k << " of the export: vobject read "
+                              << QJsonDocument(card).toJson(QJsonDocument::Compact).toStdString();
+            }
+        }
+    }
 }

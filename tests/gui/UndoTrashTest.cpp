@@ -43,6 +43,7 @@ class UndoFixture : public MainWindowFixture
 {
 protected:
     // Everything a person could see: each listed book with each listed contact's values.
+    // REV is left out: it tells when a contact was last written, and undo writes too.
     QString dumpStore()
     {
         QVector<BookEntry> books;
@@ -57,8 +58,10 @@ protected:
                 ContactValues v = store().contactValues(book.id, row.contactNo);
                 v[InfoType::Revision].clear();
                 QStringList values;
-                for (const QString &value : v.values)
-                    values.append(value);
+                for (int i = 0; i < kStoredInfoTypeCount; ++i) {
+                    if (infoTypeAt(i) != InfoType::Revision)
+                        values.append(v.values[i]);
+                }
                 out.append(QString::number(row.contactNo) + QLatin1Char(':') +
                            values.join(QLatin1Char('|')));
             }
@@ -103,6 +106,11 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
     writeFile(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Imported;Ida;;;\r\nFN:Ida Imported\r\n"
                    "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:Imported;Ivo;;;\r\n"
                    "FN:Ivo Imported\r\nEND:VCARD\r\n");
+    // Ann's card once more, changed, beside a new one.
+    const QString again = dir.filePath(QStringLiteral("again.vcf"));
+    writeFile(again, "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann-uid\r\nN:Lee;Annie;;;\r\n"
+                     "TITLE:Chief\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\n"
+                     "N:Imported;Ida;;;\r\nEND:VCARD\r\n");
     const struct {
         const char *name;
         std::function<void()> command;
@@ -161,6 +169,19 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
              waitForLoad([] {});
          },
          QStringLiteral("Undo Import 2 Contacts")},
+        {"import again, updating",
+         [this, again] {
+             prompts.setNextFiles({{again}});
+             prompts.setNextAnswers({QMessageBox::Yes});
+             QSignalSpy finished(window.get(), &MainWindow::importFinished);
+             trigger("importVCardAction");
+             ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }));
+             waitForLoad([] {});
+             ASSERT_FALSE(prompts.questions().isEmpty());
+             EXPECT_EQ(prompts.questions().last().text,
+                       QStringLiteral("1 of these contacts is already in this book."));
+         },
+         QStringLiteral("Undo Import 2 Contacts")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,8 +190,10 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
         QFile::remove(dataFolder + QLatin1String("books.db"));
         start();
         const qint64 work = store().addBook(QStringLiteral("Work"));
-        add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111"),
-                    QStringLiteral("ann@a.example")));
+        ContactValues ann = contact(QStringLiteral("Ann"), QStringLiteral("Lee"),
+                                    QStringLiteral("111"), QStringLiteral("ann@a.example"));
+        ann[InfoType::Uid] = QStringLiteral("ann-uid");
+        add(ann);
         add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("222"), {},
                     QStringLiteral("met at work")));
         add(contact(QStringLiteral("Bob"), QStringLiteral("Ray")));
