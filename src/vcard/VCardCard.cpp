@@ -304,6 +304,7 @@ void onNoName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStrin
 }
 
 // VERSION and PRODID describe the file, not the contact: the writer gives its own.
+// The card's boundaries are no values either.
 void onFileProperty(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView) {}
 
 void onAddress(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
@@ -441,6 +442,11 @@ const PropertyKind kPropertyKinds[] = {
     {QLatin1StringView("REV"), onRevision, false, true},
     {QLatin1StringView("VERSION"), onFileProperty, false, false},
     {QLatin1StringView("PRODID"), onFileProperty, false, false},
+    {QLatin1StringView("PROFILE"), onFileProperty, false, false}, // 3.0's "PROFILE:VCARD"
+    // A stray "END:VCARD." or a nested card's BEGIN is no property: written back, it would
+    // end or open a card in every reader.
+    {QLatin1StringView("BEGIN"), onFileProperty, false, false},
+    {QLatin1StringView("END"), onFileProperty, false, false},
 };
 
 // What every other property is read as: kept whole.

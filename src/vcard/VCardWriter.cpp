@@ -379,12 +379,24 @@ QString binaryTypeName(QStringView mediaType)
 // One kept property in the version's own form: a data: URI becomes ENCODING=b (3.0) or
 // BASE64 (2.1) with its type; 2.1 writes TYPE values as bare parameters and its values
 // unescaped, quoted-printable when they hold line breaks; 3.0 says PREF as TYPE=pref.
+// A property or group name as every reader takes it: letters, digits and "-" (some
+// writers put "/" or blanks in their X- names, which make strict readers give up on
+// the whole file).
+QString validName(const QString &name)
+{
+    QString out = name;
+    for (QChar &c : out)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-')
+            c = u'-';
+    return out;
+}
+
 void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version)
 {
     QString header;
     if (!p.group.isEmpty())
-        header += p.group + u'.';
-    header += p.name;
+        header += validName(p.group) + u'.';
+    header += validName(p.name);
     for (const QString &param : splitExtraParams(p.params)) {
         const qsizetype eq = param.indexOf(u'=');
         const QStringView key = eq < 0 ? QStringView() : QStringView(param).first(eq);

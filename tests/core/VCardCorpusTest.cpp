@@ -321,7 +321,8 @@ namespace
 
 // How many properties with a value each name has in vCard text, as the lexer splits
 // it. A card's FN is written anew, its notes joined into one, its N, UID and REV are
-// one each, and VERSION and PRODID describe the file: those are not counted.
+// one each, and VERSION, PRODID and stray BEGIN or END lines are no part of the
+// contact: those are not counted.
 QMap<QString, int> propertyCounts(const QString &text)
 {
     TextLines lines;
@@ -336,10 +337,16 @@ QMap<QString, int> propertyCounts(const QString &text)
         lexer.start(lines, begin, end, isVCard21Range(lines, begin, end));
         QSet<QString> once;
         while (lexer.next(&p)) {
-            const QString name = p.name.toString().toUpper();
+            // Names as the writer gives them back: only letters, digits and "-".
+            QString name = p.name.toString().toUpper();
+            for (QChar &c : name)
+                if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-')
+                    c = u'-';
             if (p.value.trimmed().isEmpty() || name == QLatin1String("FN") ||
+                name == QLatin1String("BEGIN") || name == QLatin1String("END") ||
                 name == QLatin1String("NOTE") || name == QLatin1String("VERSION") ||
-                name == QLatin1String("PRODID") || name == QLatin1String("X-PENNACARD-NO-NAME"))
+                name == QLatin1String("PRODID") || name == QLatin1String("PROFILE") ||
+                name == QLatin1String("X-PENNACARD-NO-NAME"))
                 continue;
             if (name == QLatin1String("N") || name == QLatin1String("UID") ||
                 name == QLatin1String("REV")) {
