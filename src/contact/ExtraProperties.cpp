@@ -14,8 +14,13 @@ bool equalsUpper(QStringView text, QLatin1StringView upper)
 QString appleLabelText(const QString &value)
 {
     QString v = unescapeExtraValue(value);
-    if (v.startsWith(QLatin1String("_$!<")) && v.endsWith(QLatin1String(">!$_")))
+    if (v.startsWith(QLatin1String("_$!<")) && v.endsWith(QLatin1String(">!$_"))) {
         v = v.mid(4, v.size() - 8);
+        // Apple's standard labels are words run together: "AssistantPhone", "HomePage".
+        for (qsizetype i = v.size() - 1; i > 0; --i)
+            if (v.at(i).isUpper() && v.at(i - 1).isLower())
+                v.insert(i, u' ');
+    }
     return v;
 }
 
@@ -66,6 +71,12 @@ const KnownName kKnownNames[] = {
     {"X-SPOUSE", TEXT_NOOP("Spouse")},
     {"X-ASSISTANT", TEXT_NOOP("Assistant")},
     {"X-MANAGER", TEXT_NOOP("Manager")},
+    {"X-MS-MANAGER", TEXT_NOOP("Manager")},
+    {"X-MS-ASSISTANT", TEXT_NOOP("Assistant")},
+    {"X-MS-SPOUSE", TEXT_NOOP("Spouse")},
+    {"X-MS-ANNIVERSARY", TEXT_NOOP("Anniversary")},
+    {"X-MS-IMADDRESS", TEXT_NOOP("Instant messaging")},
+    {"X-ABADR", TEXT_NOOP("Address format")},
 };
 
 QString labelOf(const QString &name)
@@ -252,7 +263,10 @@ QString extraPropertyDisplayValue(const ExtraProperty &property)
         property.isNamed(QLatin1StringView("ORG")) || property.isNamed(QLatin1StringView("GEO"))) {
         QStringList parts;
         for (const QString &part : splitEscapedValue(v, u';')) {
-            const QString text = unescapeExtraValue(part).trimmed();
+            QString text = unescapeExtraValue(part).trimmed();
+            // "Silicon Alley 5," would show as "Silicon Alley 5,, New York".
+            while (text.endsWith(u','))
+                text.chop(1);
             if (!text.isEmpty())
                 parts.append(text);
         }

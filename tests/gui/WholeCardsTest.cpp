@@ -340,7 +340,7 @@ TEST_F(WholeCards, CardsOfOtherProgramsShowTheirExtrasAndComeBackOnce)
         {"mangstadt__ez-vcard/John_Doe_IPHONE.vcf",
          {"Name prefix: Mr.", "Nickname: Johny", "Title: Money Counter",
           "Phone (home, fax): 905-888-1234", "Phone (pager): 905-111-1234",
-          "Phone (AssistantPhone): 905-222-1234"}},
+          "Phone (Assistant Phone): 905-222-1234"}},
         {"CyanogenMod__android_frameworks_opt_vcard/v21_complicated.vcf",
          {"Role: Fish Cake Keeper!", "Title: Shrimp Man", "Location: 35.6563854,139.6994233",
           "Phone (video): 0322222222"}},
