@@ -18,7 +18,7 @@ sizes=${BENCH_SIZES:-$sizes}
 reps=${BENCH_REPS:-$reps}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENNACARD_TESTS=OFF >/dev/null
-ninja -C build-bench pennacard_gen pennacard_bench pennacard_window_bench >/dev/null
+ninja -C build-bench pennacard_gen pennacard_bench pennacard_window_bench pennacard_emptydb >/dev/null
 
 bin=build-bench/bin
 b=build-bench/bench/pennacard_bench
