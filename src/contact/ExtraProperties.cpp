@@ -211,7 +211,7 @@ QStringList splitEscapedValue(const QString &value, QChar separator)
     return out;
 }
 
-QString unescapeExtraValue(QStringView value)
+QString unescapeExtraValue(QStringView value, QStringView lineBreak, bool keepEscapedSemicolons)
 {
     QString out;
     out.reserve(value.size());
@@ -223,7 +223,9 @@ QString unescapeExtraValue(QStringView value)
         }
         const QChar next = value[++i];
         if (next == u'n' || next == u'N')
-            out += u'\n';
+            out += lineBreak;
+        else if (next == u';' && keepEscapedSemicolons)
+            out += QLatin1String("\\;");
         else
             out += next;
     }

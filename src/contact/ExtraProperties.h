@@ -47,7 +47,9 @@ QList<ExtraPropertyView> extraPropertyViews(const QList<ExtraProperty> &properti
 QStringList splitExtraParams(const QString &params);
 // Splits a value at the separators no backslash escapes (";" of ADR and N).
 QStringList splitEscapedValue(const QString &value, QChar separator);
-// Undoes the escapes of 3.0/4.0 text: "\n" and "\N" line breaks (as "\n"), "\,", "\;", "\\".
-QString unescapeExtraValue(QStringView value);
+// Undoes the escapes of 3.0/4.0 text: "\n" and "\N" line breaks (as `lineBreak`), "\,",
+// "\;" (kept as it is with `keepEscapedSemicolons`, as 2.1 writes it), "\\".
+QString unescapeExtraValue(QStringView value, QStringView lineBreak = u"\n",
+                           bool keepEscapedSemicolons = false);
 // The escaped form of a text: backslash, comma and semicolon escaped, line breaks as "\n".
 QString escapeExtraValue(QStringView text);

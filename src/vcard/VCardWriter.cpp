@@ -347,23 +347,7 @@ void appendBirthday(CardOut &out, const QString &stored, VCardVersion version)
 // backslashes as themselves; "\;" stays, as 2.1 knows it inside structured values.
 QString keptValueAs21(QStringView value)
 {
-    QString out;
-    out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c != u'\\' || i + 1 == value.size()) {
-            out += c;
-            continue;
-        }
-        const QChar next = value[++i];
-        if (next == u'n' || next == u'N')
-            out += QLatin1String("\r\n");
-        else if (next == u';')
-            out += QLatin1String("\\;");
-        else
-            out += next;
-    }
-    return out;
+    return unescapeExtraValue(value, u"\r\n", true);
 }
 
 // The 2.1 and 3.0 TYPE of a binary value's media type ("image/jpeg" is JPEG); empty

@@ -146,21 +146,27 @@ QVector<PeerContact> contacts(VCardVersion version)
     return out;
 }
 
+// Why the peer reader cannot run here, or empty when it can.
+QString vobjectMissing()
+{
+    if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
+        return QStringLiteral("%1 is missing; the peer reader check needs it").arg(kPython);
+    QProcess probe;
+    probe.start(QString::fromLatin1(kPython),
+                {QStringLiteral("-c"), QStringLiteral("import vobject")});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return QStringLiteral("the Python module vobject is missing (Debian: python3-vobject)");
+    return QString();
+}
+
 class VCardPeerTest : public ::testing::TestWithParam<VCardVersion>
 {
 };
 
 TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
 {
-    if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
-        GTEST_SKIP() << kPython << " is missing; the peer reader check needs it";
-    {
-        QProcess probe;
-        probe.start(QString::fromLatin1(kPython),
-                    {QStringLiteral("-c"), QStringLiteral("import vobject")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            GTEST_SKIP() << "the Python module vobject is missing (Debian: python3-vobject)";
-    }
+    if (const QString missing = vobjectMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
 
     const VCardVersion version = GetParam();
     const bool v21 = version == VCardVersion::V21;
@@ -268,15 +274,8 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
 // those are checked in the file itself.
 TEST_P(VCardPeerTest, VobjectReadsTheKeptProperties)
 {
-    if (!QFileInfo(QString::fromLatin1(kPython)).isExecutable())
-        GTEST_SKIP() << kPython << " is missing; the peer reader check needs it";
-    {
-        QProcess probe;
-        probe.start(QString::fromLatin1(kPython),
-                    {QStringLiteral("-c"), QStringLiteral("import vobject")});
-        if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-            GTEST_SKIP() << "the Python module vobject is missing (Debian: python3-vobject)";
-    }
+    if (const QString missing = vobjectMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     const VCardVersion version = GetParam();
     // vobject reads 2.1 text as 3.0 text (a comma splits it, a quoted-printable break
     // stays CR LF): our own reader is the check of 2.1's kept properties.
