@@ -310,6 +310,16 @@ struct ImportExportController::CsvRead {
     QVector<ContactValues> contacts;
     qsizetype records = 0;
     QStringList unusedColumns;
+
+    // What reading the whole file gave.
+    void take(CsvReadResult &&result)
+    {
+        ok = result.warnings.isEmpty();
+        error = result.warnings.join(u'\n');
+        records = result.records;
+        unusedColumns = std::move(result.unusedColumns);
+        contacts = std::move(result.contacts);
+    }
 };
 
 QString ImportExportController::columnMemoryPath() const
@@ -339,13 +349,8 @@ void ImportExportController::readCsvFile(const QString &fileName)
                 read.needsColumns = true;
                 return read;
             }
-            CsvReadResult result = readCsv(read.bytes, options);
+            read.take(readCsv(read.bytes, options));
             read.bytes.clear();
-            read.ok = result.warnings.isEmpty();
-            read.error = result.warnings.join(u'\n');
-            read.records = result.records;
-            read.unusedColumns = result.unusedColumns;
-            read.contacts = std::move(result.contacts);
             return read;
         },
         [this](CsvRead read) { csvFileRead(std::move(read)); });
@@ -412,12 +417,7 @@ void ImportExportController::parseCsvBytes(const QHash<QString, QString> &choice
             CsvReadOptions options;
             options.fallbackSeparator = separator;
             options.chosenFields = choices;
-            CsvReadResult result = readCsv(bytes, options);
-            read.ok = result.warnings.isEmpty();
-            read.error = result.warnings.join(u'\n');
-            read.records = result.records;
-            read.unusedColumns = result.unusedColumns;
-            read.contacts = std::move(result.contacts);
+            read.take(readCsv(bytes, options));
             return read;
         },
         [this](CsvRead read) { csvFileRead(std::move(read)); });

@@ -447,17 +447,18 @@ const PropertyKind kPropertyKinds[] = {
     // end or open a card in every reader.
     {QLatin1StringView("BEGIN"), onFileProperty, false, false},
     {QLatin1StringView("END"), onFileProperty, false, false},
+    {kNoNameProperty, onNoName, false, false},
 };
 
 // What every other property is read as: kept whole.
 const PropertyKind kKeptKind = {QLatin1StringView(""), keep, true, true};
-const PropertyKind kNoNameKind = {kNoNameProperty, onNoName, false, false};
+
+// No name of the table is longer: longer names are kept without a look at it.
+constexpr qsizetype kLongestKindName = kNoNameProperty.size();
 
 const PropertyKind *findKind(QStringView name)
 {
-    if (name.size() == kNoNameProperty.size() && equalsAsciiUpper(name, kNoNameProperty))
-        return &kNoNameKind;
-    if (name.isEmpty() || name.size() > 7)
+    if (name.isEmpty() || name.size() > kLongestKindName)
         return &kKeptKind;
     const char16_t first = upperAscii(name.front().unicode());
     for (const PropertyKind &k : kPropertyKinds)

@@ -159,6 +159,22 @@ QString vobjectMissing()
     return QString();
 }
 
+// Writes the contacts to path and gives what vobject reads there, card by card.
+void writeAndReadWithVobject(const QString &path, const QVector<ContactValues> &values,
+                             const QStringList &fullNames, VCardVersion version, QJsonArray *cards)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(writeVCard(&file, values, fullNames, version));
+    file.close();
+    QProcess py;
+    py.start(QString::fromLatin1(kPython),
+             {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    *cards = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+}
+
 class VCardPeerTest : public ::testing::TestWithParam<VCardVersion>
 {
 };
@@ -180,18 +196,9 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("peer.vcf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeVCard(&file, values, fullNames, version));
-    file.close();
-
-    QProcess py;
-    py.start(QString::fromLatin1(kPython),
-             {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QJsonArray cards = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    QJsonArray cards;
+    ASSERT_NO_FATAL_FAILURE(writeAndReadWithVobject(dir.filePath(QStringLiteral("peer.vcf")),
+                                                    values, fullNames, version, &cards));
     ASSERT_EQ(cards.size(), list.size());
 
     for (int k = 0; k < list.size(); ++k) {
@@ -297,16 +304,9 @@ TEST_P(VCardPeerTest, VobjectReadsTheKeptProperties)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("kept.vcf"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeVCard(&file, {v}, {QStringLiteral("Zoë Ångström")}, version));
-    file.close();
-    QProcess py;
-    py.start(QString::fromLatin1(kPython),
-             {QStringLiteral("-c"), QString::fromLatin1(kScript), path});
-    ASSERT_TRUE(py.waitForFinished(60000));
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    const QJsonArray cards = QJsonDocument::fromJson(py.readAllStandardOutput()).array();
+    QJsonArray cards;
+    ASSERT_NO_FATAL_FAILURE(
+        writeAndReadWithVobject(path, {v}, {QStringLiteral("Zoë Ångström")}, version, &cards));
     ASSERT_EQ(cards.size(), 1);
     const QJsonObject card = cards.at(0).toObject();
     auto values = [&](const char *name) {
