@@ -41,6 +41,11 @@ public:
 
     qsizetype size() const { return m_size; }
     unsigned char byteAt(qsizetype i) const { return static_cast<unsigned char>(m_out->at(i)); }
+    // What was written from `from` on; valid until the next piece is added.
+    QByteArrayView bytesFrom(qsizetype from) const
+    {
+        return QByteArrayView(m_out->constData() + from, m_size - from);
+    }
     void truncate(qsizetype size) { m_size = size; }
 
 private:

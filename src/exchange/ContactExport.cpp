@@ -108,11 +108,12 @@ bool exportContactList(ContactStore &store, qint64 bookId, const ContactList &li
         *error = file.errorString();
         return false;
     }
-    bool written = file.write(bytes.constData(), prologue);
-    for (const Piece &piece : pieces) {
-        if (!written || !file.write(bytes.constData() + piece.offset, piece.size))
-            break;
-    }
+    std::vector<QByteArrayView> views;
+    views.reserve(pieces.size() + 1);
+    views.emplace_back(bytes.constData(), prologue);
+    for (const Piece &piece : pieces)
+        views.emplace_back(bytes.constData() + piece.offset, piece.size);
+    file.write(views);
     if (!file.commit()) {
         *error = file.errorString();
         return false;

@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 // Such a path opened anew would be a second, independent opening of what the
@@ -152,6 +154,57 @@ bool FileWriter::write(const char *data, qint64 size)
             return failWithErrno(EIO);
         data += n;
         size -= n;
+    }
+    return true;
+}
+
+bool FileWriter::write(const std::vector<QByteArrayView> &pieces)
+{
+    if (!m_open || !m_error.isEmpty())
+        return false;
+    std::vector<iovec> batch;
+    batch.reserve(IOV_MAX);
+    size_t next = 0;
+    while (next < pieces.size()) {
+        batch.clear();
+        // Pieces that lie end to end in memory go as one.
+        for (; next < pieces.size(); ++next) {
+            const QByteArrayView piece = pieces[next];
+            if (piece.isEmpty())
+                continue;
+            char *data = const_cast<char *>(piece.data());
+            if (!batch.empty() &&
+                static_cast<char *>(batch.back().iov_base) + batch.back().iov_len == data) {
+                batch.back().iov_len += size_t(piece.size());
+            } else if (batch.size() < size_t(IOV_MAX)) {
+                batch.push_back({data, size_t(piece.size())});
+            } else {
+                break;
+            }
+        }
+        iovec *at = batch.data();
+        int left = int(batch.size());
+        while (left > 0) {
+            const ssize_t n = ::writev(m_fd, at, left);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return failWithErrno(errno);
+            }
+            if (n == 0)
+                return failWithErrno(EIO);
+            // A short write stops anywhere, even inside a piece.
+            size_t done = size_t(n);
+            while (left > 0 && done >= at->iov_len) {
+                done -= at->iov_len;
+                ++at;
+                --left;
+            }
+            if (left > 0) {
+                at->iov_base = static_cast<char *>(at->iov_base) + done;
+                at->iov_len -= done;
+            }
+        }
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Where the bytes for an output name go.
 enum class OutputKind {
@@ -54,6 +55,9 @@ public:
     bool open();
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
+    // The pieces one after the other, as if written one by one, in a few system calls:
+    // an export of many small cards would otherwise spend as long in calls as in work.
+    bool write(const std::vector<QByteArrayView> &pieces);
     // Makes the output final: the new file replaces the old one, or the stream's
     // bytes are flushed. False (the old file untouched) when anything failed.
     bool commit();

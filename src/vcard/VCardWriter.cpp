@@ -7,13 +7,13 @@
 #include "vcard/QuotedPrintable.h"
 #include "vcard/VCardCard.h"
 
-#include <QStringEncoder>
-
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
+#include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -153,9 +153,9 @@ private:
     // physical line by itself would otherwise show two broken characters.
     void foldCurrentLine()
     {
-        m_line.resize(0);
-        for (qsizetype i = m_lineStart; i < m_out.size(); ++i)
-            m_line.append(char(m_out.byteAt(i)));
+        const QByteArrayView line = m_out.bytesFrom(m_lineStart);
+        m_line.resize(line.size());
+        std::memcpy(m_line.data(), line.data(), size_t(line.size()));
         m_out.truncate(m_lineStart);
         qsizetype pos = 0;
         qsizetype room = kLineOctets;
@@ -265,11 +265,12 @@ void appendPhoto(CardOut &out, const QString &photo, VCardVersion version)
         out.endLine();
         return;
     }
-    QString base64;
-    base64.reserve(photo.size());
+    QString base64(photo.size(), Qt::Uninitialized);
+    QChar *end = base64.data();
     for (const QChar c : photo)
         if (c.unicode() > 32)
-            base64 += c;
+            *end++ = c;
+    base64.truncate(end - base64.constData());
     if (version == VCardVersion::V30) {
         out.ascii(QLatin1StringView("PHOTO;ENCODING=b"));
         if (!format.isEmpty()) {

@@ -207,6 +207,69 @@ TEST(FileWriter, FifoIsWrittenInPlaceNotReplaced)
               QStringList{QStringLiteral("pipe")});
 }
 
+// Pieces of one buffer in any order, some end to end, some empty, more of them than one
+// system call takes: the output holds them exactly as if each had been written alone.
+TEST(FileWriter, PiecesArriveInTheirOrder)
+{
+    QByteArray buffer;
+    for (int i = 0; i < 20000; ++i)
+        buffer.append(QByteArray::number(i)).append(i % 7 == 0 ? "\r\n" : ",");
+    struct Case {
+        const char *name;
+        std::vector<QByteArrayView> pieces;
+    };
+    std::vector<QByteArrayView> backwards, adjacent, withEmpty;
+    for (qsizetype at = buffer.size(); at > 0; at -= 3)
+        backwards.emplace_back(buffer.constData() + std::max<qsizetype>(0, at - 3),
+                               std::min<qsizetype>(3, at));
+    for (qsizetype at = 0; at < buffer.size(); at += 5)
+        adjacent.emplace_back(buffer.constData() + at, std::min<qsizetype>(5, buffer.size() - at));
+    for (qsizetype at = 0; at < 3000; ++at) {
+        withEmpty.emplace_back(buffer.constData() + 2 * at, 1);
+        withEmpty.emplace_back();
+    }
+    const Case cases[] = {
+        {"none", {}},
+        {"one", {QByteArrayView(buffer)}},
+        {"backwards, beyond one call's count", backwards},
+        {"end to end", adjacent},
+        {"with empty pieces", withEmpty},
+    };
+    QTemporaryDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray expected;
+        for (QByteArrayView piece : c.pieces)
+            expected.append(piece);
+        const QString path = dir.filePath(QStringLiteral("out"));
+        FileWriter file(path);
+        ASSERT_TRUE(file.open());
+        EXPECT_TRUE(file.write(c.pieces));
+        ASSERT_TRUE(file.commit()) << file.errorString().toStdString();
+        EXPECT_EQ(fileBytes(path), expected);
+
+        // A pipe takes a little at a time: each short write goes on where it stopped.
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        QFile::remove(fifo);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QByteArray received;
+        std::thread reader([&] {
+            QFile f(fifo);
+            if (!f.open(QIODevice::ReadOnly))
+                return;
+            char chunk[1000];
+            for (qint64 n; (n = f.read(chunk, sizeof chunk)) > 0;)
+                received.append(chunk, n);
+        });
+        FileWriter pipe(fifo);
+        ASSERT_TRUE(pipe.open());
+        EXPECT_TRUE(pipe.write(c.pieces));
+        EXPECT_TRUE(pipe.commit());
+        reader.join();
+        EXPECT_EQ(received, expected);
+    }
+}
+
 TEST(TextInput, OnlyRegularFilesAreReadAsFiles)
 {
     QTemporaryDir dir;
