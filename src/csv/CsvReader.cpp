@@ -591,7 +591,11 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
             continue;
         // Cells past the header are kept like those of a column no field takes.
         const CsvColumn &c = i < m_columns.size() ? m_columns.at(i) : unnamed;
-        const QStringList groupLabels = m_labels.value(c.group);
+        // The label of the n-th value of the cell's group (or of its first value).
+        auto labelOf = [&](qsizetype n) {
+            const auto it = m_labels.constFind(c.group);
+            return it == m_labels.constEnd() ? QString() : it->value(n, it->value(0));
+        };
         switch (c.field) {
         case CsvField::Unused:
             m_unused[i] = true;
@@ -674,7 +678,7 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
                 const QString &number = numbers.at(k);
                 if (number.isEmpty())
                     continue;
-                const QString label = groupLabels.value(k, groupLabels.value(0));
+                const QString label = labelOf(k);
                 const int slot = phoneSlotForLabel(label);
                 InfoType type = InfoType::Phone1;
                 bool placed = false;
@@ -715,8 +719,7 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
                     }
                 }
                 if (!placed)
-                    keepLabelled(QStringLiteral("EMAIL"),
-                                 groupLabels.value(n, groupLabels.value(0)), address);
+                    keepLabelled(QStringLiteral("EMAIL"), labelOf(n), address);
             }
             break;
         }
@@ -729,15 +732,14 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
                 if ((*v)[InfoType::Website].isEmpty())
                     (*v)[InfoType::Website] = site;
                 else
-                    keepLabelled(QStringLiteral("URL"), groupLabels.value(n, groupLabels.value(0)),
-                                 site);
+                    keepLabelled(QStringLiteral("URL"), labelOf(n), site);
             }
             break;
         }
         case CsvField::Property:
             for (const QString &piece : pieces(c, value))
                 if (!piece.trimmed().isEmpty())
-                    keepProperty(c, piece, groupLabels.value(0));
+                    keepProperty(c, piece, labelOf(0));
             break;
         case CsvField::Notes:
             if ((*v)[InfoType::Notes].isEmpty())
