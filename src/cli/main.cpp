@@ -463,8 +463,8 @@ int Cli::cmdImport(bool vcard)
         if (!unused.isEmpty())
             out() << "; columns not used: " << unused.join(QLatin1String(", "));
         if (!byPosition.isEmpty())
-            out() << "; first row read as a contact, as it names no known column (--map "
-                     "names them): "
+            out() << "; first row read as a contact, not as a header of unknown columns "
+                     "(--map names them): "
                   << byPosition.join(QLatin1String(", "));
         out() << '\n';
     };

@@ -511,7 +511,7 @@ TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
         {"mapped", "Rufname=FirstName,Zuname=LastName,Handynummer=Phone1", 1,
          "Imported 1 contacts; columns not used: Lieblingsfarbe", mapped},
         {"without --map", QString(), 2,
-         "Imported 2 contacts; first row read as a contact, as it names no known column "
+         "Imported 2 contacts; first row read as a contact, not as a header of unknown columns "
          "(--map names them): unknown.csv",
          positional},
     };
