@@ -529,7 +529,7 @@ TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
         ASSERT_EQ(numbers.size(), c.contacts);
         expectSameValues(d.values(book.toLongLong(), numbers.first().toLongLong()), c.expected, 0);
     }
-    for (const char *bad : {"Handynummer", "Handynummer=Fax"}) {
+    for (const char *bad : {"Handynummer", "Handynummer=Telefax"}) {
         const CliResult r = d.run({"import-csv", file, "--map", bad});
         EXPECT_EQ(r.exitCode, 1) << describe(r);
         EXPECT_TRUE(r.err.contains(QLatin1String("--map"))) << describe(r);

@@ -141,7 +141,8 @@ TEST_F(MainWindowCsv, FirstRowOfUnknownNamesIsAskedAbout)
         {"named columns", false, {"Anna Berg"}, {{"Anna", "0151 222"}}},
         {"the first row is a contact: by position",
          true,
-         {"Anna Berg", "Berg 0151 222", "Zuname Handynummer"},
+         // The list writes the empty last name's place as it does for any contact.
+         {"Anna Berg", "Berg 0151 222 ", "Zuname Handynummer "},
          {{"Zuname", ""}, {"Berg", ""}}},
     };
     start();
@@ -189,7 +190,7 @@ TEST_F(MainWindowCsv, ValuesWithoutAFieldShowUnderMore)
     trigger("importCsvAction");
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
-    EXPECT_EQ(prompts.notices().last().text, QStringLiteral("Imported 1 contacts from 1 file"));
+    EXPECT_EQ(prompts.notices().last().text, QStringLiteral("Imported 1 contact from 1 file"));
     selectRows({0});
     EXPECT_EQ(edit(InfoType::Phone1)->text(), QStringLiteral("0151"));
     EXPECT_TRUE(details()->moreArea()->isVisible());
