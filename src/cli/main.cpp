@@ -51,12 +51,17 @@ const char kUsage[] =
     "      charset of files without a byte-order mark instead of guessing it\n"
     "  import-csv FILE...|- [--book-id N] [--map \"Header=Field,...\"]\n"
     "      a header row is recognised and its columns mapped by name (Google, Outlook,\n"
-    "      Thunderbird, Apple-style and our own); --map names the field of other\n"
-    "      columns; columns no field takes are kept in the notes as \"Header: value\"\n"
-    "      and named in the report. Fields: FirstName MiddleName LastName FullName\n"
-    "      Organization Birthday Phone1 (cell) Phone2 (home) Phone3 (work) Email1-5\n"
-    "      Website Notes Address Street ExtendedAddress PoBox City Region PostalCode\n"
-    "      Country BirthYear BirthMonth BirthDay Unused (to the notes) Ignore\n"
+    "      Thunderbird, Apple-style and our own); values without a field (a fax, a\n"
+    "      job title, a second address) are kept as card properties, shown by show\n"
+    "      and written by export-vcard; --map names the field of other columns;\n"
+    "      columns no map knows are kept in the notes as \"Header: value\" and named\n"
+    "      in the report. A first row naming no known column is read as a contact\n"
+    "      unless --map names its columns. Fields: FirstName MiddleName LastName\n"
+    "      FullName Organization Birthday Phone1 (cell) Phone2 (home) Phone3 (work)\n"
+    "      Email1-5 Website Notes Address Street ExtendedAddress PoBox City Region\n"
+    "      PostalCode Country BirthYear BirthMonth BirthDay JobTitle Department\n"
+    "      Nickname Fax Pager OtherPhone Categories Anniversary Unused (to the notes)\n"
+    "      Ignore\n"
     "      The separator is found from the first record (\",\" \";\" tab) unless\n"
     "      --separator is given.\n"
     "  export-vcard OUT|- [--version 2.1|3.0|4.0] [list filters]\n"
@@ -445,6 +450,8 @@ int Cli::cmdImport(bool vcard)
     qsizetype updated = 0;
     qsizetype skipped = 0;
     QStringList unused; // CSV columns no field took, over all files
+    // CSV files whose first row looks like a header of unknown names, read by position.
+    QStringList byPosition;
     // "Imported N contacts", what became of the cards the book already had, and the
     // CSV columns that went to no field.
     auto report = [&] {
@@ -455,6 +462,10 @@ int Cli::cmdImport(bool vcard)
             out() << ", skipped " << skipped << " already in the book";
         if (!unused.isEmpty())
             out() << "; columns not used: " << unused.join(QLatin1String(", "));
+        if (!byPosition.isEmpty())
+            out() << "; first row read as a contact, not as a header of unknown columns "
+                     "(--map names them): "
+                  << byPosition.join(QLatin1String(", "));
         out() << '\n';
     };
     // A file that cannot be read does not stop the others, but the run is not a success.
@@ -506,6 +517,8 @@ int Cli::cmdImport(bool vcard)
             for (const QString &column : std::as_const(result.unusedColumns))
                 if (!unused.contains(column))
                     unused.append(column);
+            if (result.unknownHeader)
+                byPosition.append(file == QLatin1String("-") ? file : QFileInfo(file).fileName());
             contacts = std::move(result.contacts);
         }
         ContactBatchWriter writer(std::move(contacts), m_o.existing);

@@ -42,6 +42,16 @@ CsvColumn column(CsvField field, const QString &group = QString(), int slot = 0)
     return c;
 }
 
+// A column kept as the card property `name`: "TEL" with "TYPE=fax,work".
+CsvColumn property(const char *name, const char *params = nullptr, const char *label = nullptr)
+{
+    CsvColumn c = column(CsvField::Property);
+    c.property = QLatin1String(name);
+    c.params = QLatin1String(params);
+    c.label = QLatin1String(label);
+    return c;
+}
+
 // Whole names, normalised, of the built-in maps.
 const QHash<QString, CsvColumn> &namedColumns()
 {
@@ -97,49 +107,57 @@ const QHash<QString, CsvColumn> &namedColumns()
             column(CsvField::Website));
         add({"Notes", "Note", "Notizen", "Notiz", "Comments"}, column(CsvField::Notes));
         add({"Address"}, column(CsvField::Address));
-        // Names that no field takes, known so that a header row is recognised by them.
-        add({"Title",
-             "Suffix",
-             "Nickname",
-             "Job Title",
-             "Department",
-             "Anrede",
-             "Abteilung",
-             "Position",
-             "Initials",
-             "Categories",
-             "Group Membership",
-             "Labels",
+        // What the fields have no place for: kept as card properties.
+        add({"Title", "Anrede", "Name Prefix", "Prefix"}, column(CsvField::NamePrefix));
+        add({"Suffix", "Name Suffix"}, column(CsvField::NameSuffix));
+        add({"Department", "Abteilung", "Organization Department"}, column(CsvField::Department));
+        add({"Nickname", "Short Name", "Spitzname"}, property("NICKNAME"));
+        add({"Job Title", "Position", "Organization Title"}, property("TITLE"));
+        add({"Occupation", "Profession", "Beruf"}, property("ROLE"));
+        add({"Categories", "Kategorien", "Group Membership", "Labels"}, property("CATEGORIES"));
+        add({"Anniversary", "Jahrestag"}, property("ANNIVERSARY"));
+        add({"Gender", "Geschlecht"}, property("GENDER"));
+        add({"Spouse", "Partner"}, property("RELATED", "TYPE=spouse;VALUE=text"));
+        add({"Children", "Kinder"}, property("RELATED", "TYPE=child;VALUE=text"));
+        add({"Manager's Name", "Name des/der Vorgesetzten"}, property("X-MANAGER"));
+        add({"Assistant's Name", "Name Assistent"}, property("X-ASSISTANT"));
+        add({"Given Name Yomi", "Phonetic First Name"}, property("X-PHONETIC-FIRST-NAME"));
+        add({"Family Name Yomi", "Phonetic Last Name"}, property("X-PHONETIC-LAST-NAME"));
+        add({"Pager", "Pager Number", "Funkruf"}, property("TEL", "TYPE=pager"));
+        add({"Fax Number", "Fax", "Other Fax", "Weiteres Fax"}, property("TEL", "TYPE=fax"));
+        add({"Business Fax", "Fax geschäftlich"}, property("TEL", "TYPE=fax,work"));
+        add({"Home Fax", "Fax privat"}, property("TEL", "TYPE=fax,home"));
+        add({"Home Phone 2", "Telefon privat 2"}, property("TEL", "TYPE=home"));
+        add({"Business Phone 2", "Telefon geschäftlich 2", "Company Main Phone", "Telefon Firma"},
+            property("TEL", "TYPE=work"));
+        add({"Mobile Phone 2", "Mobiltelefon 2"}, property("TEL", "TYPE=cell"));
+        add({"Car Phone", "Autotelefon"}, property("TEL", "TYPE=car"));
+        add({"Phone Video", "Video Phone"}, property("TEL", "TYPE=video"));
+        add({"ISDN"}, property("TEL", "TYPE=isdn"));
+        add({"TTY/TDD Phone", "Telefon für Hörbehinderte"}, property("TEL", "TYPE=textphone"));
+        add({"Primary Phone", "Haupttelefon"}, property("TEL", "PREF=1"));
+        add({"Other Phone", "Weiteres Telefon"}, property("TEL"));
+        add({"Assistant's Phone", "Telefon Assistent"}, property("TEL", {}, "Assistant"));
+        add({"Callback", "Rückmeldung"}, property("TEL", {}, "Callback"));
+        add({"Radio Phone", "Mobilfunk"}, property("TEL", {}, "Radio"));
+        add({"Telex"}, property("TEL", {}, "Telex"));
+        add({"IM Aim", "AIM"}, property("X-AIM"));
+        add({"IM Icq", "ICQ"}, property("X-ICQ"));
+        add({"IM Jabber", "Jabber"}, property("X-JABBER"));
+        add({"IM Msn", "MSN"}, property("X-MSN"));
+        add({"IM Skype", "Skype"}, property("X-SKYPE"));
+        add({"IM Yahoo", "Yahoo"}, property("X-YAHOO"));
+        // Names that no field or property takes, known so that a header row is recognised
+        // by them; their values go to the notes.
+        add({"Initials",
              "Yomi Name",
-             "Given Name Yomi",
              "Additional Name Yomi",
-             "Family Name Yomi",
-             "Name Prefix",
-             "Name Suffix",
-             "Short Name",
              "Maiden Name",
-             "Gender",
              "Location",
-             "Occupation",
-             "Pager",
-             "Pager Number",
-             "Fax Number",
-             "Business Fax",
-             "Home Fax",
-             "Other Phone",
-             "Car Phone",
-             "Primary Phone",
-             "Company Main Phone",
              "Screen Name",
-             "Anniversary",
-             "Spouse",
              "Photo",
              "File As",
-             "Organization Title",
-             "Organization Department",
-             "Phonetic First Name",
              "Phonetic Middle Name",
-             "Phonetic Last Name",
              "Custom 1",
              "Custom 2",
              "Custom 3",
@@ -151,21 +169,9 @@ const QHash<QString, CsvColumn> &namedColumns()
              "Mileage",
              "Billing Information",
              "Directory Server",
-             "Home Phone 2",
-             "Business Phone 2",
-             "Assistant's Phone",
-             "Telefon geschäftlich 2",
-             "Telefon privat 2",
-             "Fax geschäftlich",
-             "Fax privat",
-             "Autotelefon",
              "Account",
-             "Children",
              "Language",
              "Keywords",
-             "Profession",
-             "Manager's Name",
-             "Assistant's Name",
              "User 1",
              "User 2",
              "User 3",
@@ -265,7 +271,21 @@ bool numberedColumn(const QString &words, CsvColumn *c)
         field = label ? CsvField::WebsiteLabel : value ? CsvField::Website : CsvField::Unused;
     else if (kind == QLatin1String("organization") && what == QLatin1String("name"))
         field = CsvField::Organization;
-    else if (kind == QLatin1String("address")) {
+    else if (kind == QLatin1String("organization") && what == QLatin1String("department"))
+        field = CsvField::Department;
+    else if (kind == QLatin1String("organization") &&
+             (what == QLatin1String("title") || what == QLatin1String("job description"))) {
+        *c = property(what == QLatin1String("title") ? "TITLE" : "ROLE");
+        c->group = group;
+        return true;
+    } else if ((kind == QLatin1String("relation") || kind == QLatin1String("event")) &&
+               (label || value)) {
+        // The label column says what the relation or date is ("Spouse", "Anniversary").
+        *c = label ? column(CsvField::PropertyLabel, group)
+                   : property(kind == QLatin1String("relation") ? "RELATED" : "X-ABDATE");
+        c->group = group;
+        return true;
+    } else if (kind == QLatin1String("address")) {
         if (label)
             field = CsvField::AddressLabel;
         else if (what == QLatin1String("formatted"))
@@ -275,7 +295,9 @@ bool numberedColumn(const QString &words, CsvColumn *c)
     }
     // "E-mail 2 - Value" fills the second e-mail when that is free.
     const int slot = field == CsvField::Email ? qBound(0, m.captured(2).toInt() - 1, 4) : 0;
-    *c = column(field, group, slot);
+    *c = field == CsvField::Unused ? CsvColumn() : column(field, group, slot);
+    c->known = true;
+    c->group = group;
     // Organization and relation columns hold one value per cell: only the kinds that
     // take several values are split.
     c->multiValue = kind == QLatin1String("email") || kind == QLatin1String("phone") ||
@@ -288,38 +310,49 @@ struct Choice {
     const char *label;
     CsvField field;
     int slot;
+    const char *property; // Property: the property kept, and its parameters
+    const char *params;
 };
 
 const Choice kChoices[] = {
-    {"Unused", TEXT_NOOP("(Not used: kept in the notes)"), CsvField::Unused, 0},
-    {"Ignore", TEXT_NOOP("(Ignored)"), CsvField::Ignored, 0},
-    {"FirstName", TEXT_NOOP("First Name"), CsvField::FirstName, 0},
-    {"MiddleName", TEXT_NOOP("Middle Name"), CsvField::MiddleName, 0},
-    {"LastName", TEXT_NOOP("Last Name"), CsvField::LastName, 0},
-    {"FullName", TEXT_NOOP("Full Name"), CsvField::DisplayName, 0},
-    {"Organization", TEXT_NOOP("Organization"), CsvField::Organization, 0},
-    {"Birthday", TEXT_NOOP("Birthday"), CsvField::Birthday, 0},
-    {"Phone1", TEXT_NOOP("Phone (Cell)"), CsvField::PhoneCell, 0},
-    {"Phone2", TEXT_NOOP("Phone (Home)"), CsvField::PhoneHome, 0},
-    {"Phone3", TEXT_NOOP("Phone (Work)"), CsvField::PhoneWork, 0},
-    {"Email1", TEXT_NOOP("Email 1"), CsvField::Email, 0},
-    {"Email2", TEXT_NOOP("Email 2"), CsvField::Email, 1},
-    {"Email3", TEXT_NOOP("Email 3"), CsvField::Email, 2},
-    {"Email4", TEXT_NOOP("Email 4"), CsvField::Email, 3},
-    {"Email5", TEXT_NOOP("Email 5"), CsvField::Email, 4},
-    {"Website", TEXT_NOOP("Website"), CsvField::Website, 0},
-    {"Notes", TEXT_NOOP("Notes"), CsvField::Notes, 0},
-    {"Address", TEXT_NOOP("Address"), CsvField::Address, 0},
-    {"Street", TEXT_NOOP("Street Address"), CsvField::AddressStreet, 0},
-    {"ExtendedAddress", TEXT_NOOP("Extended Address"), CsvField::AddressExtended, 0},
-    {"PoBox", TEXT_NOOP("Post Office Box"), CsvField::AddressPoBox, 0},
-    {"City", TEXT_NOOP("City"), CsvField::AddressCity, 0},
-    {"Region", TEXT_NOOP("State or Province"), CsvField::AddressRegion, 0},
-    {"PostalCode", TEXT_NOOP("Postal Code"), CsvField::AddressPostalCode, 0},
-    {"Country", TEXT_NOOP("Country Name"), CsvField::AddressCountry, 0},
-    {"BirthYear", TEXT_NOOP("Birth Year"), CsvField::BirthYear, 0},
-    {"BirthMonth", TEXT_NOOP("Birth Month"), CsvField::BirthMonth, 0},
-    {"BirthDay", TEXT_NOOP("Birth Day"), CsvField::BirthDay, 0},
+    {"Unused", TEXT_NOOP("(Not used: kept in the notes)"), CsvField::Unused, 0, nullptr, nullptr},
+    {"Ignore", TEXT_NOOP("(Ignored)"), CsvField::Ignored, 0, nullptr, nullptr},
+    {"FirstName", TEXT_NOOP("First Name"), CsvField::FirstName, 0, nullptr, nullptr},
+    {"MiddleName", TEXT_NOOP("Middle Name"), CsvField::MiddleName, 0, nullptr, nullptr},
+    {"LastName", TEXT_NOOP("Last Name"), CsvField::LastName, 0, nullptr, nullptr},
+    {"FullName", TEXT_NOOP("Full Name"), CsvField::DisplayName, 0, nullptr, nullptr},
+    {"Organization", TEXT_NOOP("Organization"), CsvField::Organization, 0, nullptr, nullptr},
+    {"Birthday", TEXT_NOOP("Birthday"), CsvField::Birthday, 0, nullptr, nullptr},
+    {"Phone1", TEXT_NOOP("Phone (Cell)"), CsvField::PhoneCell, 0, nullptr, nullptr},
+    {"Phone2", TEXT_NOOP("Phone (Home)"), CsvField::PhoneHome, 0, nullptr, nullptr},
+    {"Phone3", TEXT_NOOP("Phone (Work)"), CsvField::PhoneWork, 0, nullptr, nullptr},
+    {"Email1", TEXT_NOOP("Email 1"), CsvField::Email, 0, nullptr, nullptr},
+    {"Email2", TEXT_NOOP("Email 2"), CsvField::Email, 1, nullptr, nullptr},
+    {"Email3", TEXT_NOOP("Email 3"), CsvField::Email, 2, nullptr, nullptr},
+    {"Email4", TEXT_NOOP("Email 4"), CsvField::Email, 3, nullptr, nullptr},
+    {"Email5", TEXT_NOOP("Email 5"), CsvField::Email, 4, nullptr, nullptr},
+    {"Website", TEXT_NOOP("Website"), CsvField::Website, 0, nullptr, nullptr},
+    {"Notes", TEXT_NOOP("Notes"), CsvField::Notes, 0, nullptr, nullptr},
+    {"Address", TEXT_NOOP("Address"), CsvField::Address, 0, nullptr, nullptr},
+    {"Street", TEXT_NOOP("Street Address"), CsvField::AddressStreet, 0, nullptr, nullptr},
+    {"ExtendedAddress", TEXT_NOOP("Extended Address"), CsvField::AddressExtended, 0, nullptr,
+     nullptr},
+    {"PoBox", TEXT_NOOP("Post Office Box"), CsvField::AddressPoBox, 0, nullptr, nullptr},
+    {"City", TEXT_NOOP("City"), CsvField::AddressCity, 0, nullptr, nullptr},
+    {"Region", TEXT_NOOP("State or Province"), CsvField::AddressRegion, 0, nullptr, nullptr},
+    {"PostalCode", TEXT_NOOP("Postal Code"), CsvField::AddressPostalCode, 0, nullptr, nullptr},
+    {"Country", TEXT_NOOP("Country Name"), CsvField::AddressCountry, 0, nullptr, nullptr},
+    {"BirthYear", TEXT_NOOP("Birth Year"), CsvField::BirthYear, 0, nullptr, nullptr},
+    {"BirthMonth", TEXT_NOOP("Birth Month"), CsvField::BirthMonth, 0, nullptr, nullptr},
+    {"BirthDay", TEXT_NOOP("Birth Day"), CsvField::BirthDay, 0, nullptr, nullptr},
+    {"JobTitle", TEXT_NOOP("Title"), CsvField::Property, 0, "TITLE", nullptr},
+    {"Department", TEXT_NOOP("Department"), CsvField::Department, 0, nullptr, nullptr},
+    {"Nickname", TEXT_NOOP("Nickname"), CsvField::Property, 0, "NICKNAME", nullptr},
+    {"Fax", TEXT_NOOP("Fax"), CsvField::Property, 0, "TEL", "TYPE=fax"},
+    {"Pager", TEXT_NOOP("Pager"), CsvField::Property, 0, "TEL", "TYPE=pager"},
+    {"OtherPhone", TEXT_NOOP("Other Phone"), CsvField::Property, 0, "TEL", nullptr},
+    {"Categories", TEXT_NOOP("Categories"), CsvField::Property, 0, "CATEGORIES", nullptr},
+    {"Anniversary", TEXT_NOOP("Anniversary"), CsvField::Property, 0, "ANNIVERSARY", nullptr},
 };
 
 const Choice *findChoice(const QString &name)
@@ -413,6 +446,8 @@ bool csvColumnForChoice(const QString &choice, CsvColumn *column)
     if (!c)
         return false;
     *column = ::column(c->field, {}, c->slot);
+    column->property = QLatin1String(c->property);
+    column->params = QLatin1String(c->params);
     return true;
 }
 
@@ -431,30 +466,91 @@ QString guessCsvChoice(const QString &header)
     const CsvColumn builtIn = csvColumnForHeader(header);
     // Word stems in several languages, most telling first.
     static const char *const stems[][2] = {
-        {"mobil", "Phone1"},      {"handy", "Phone1"},         {"cell", "Phone1"},
-        {"portable", "Phone1"},   {"celular", "Phone1"},       {"cep", "Phone1"},
-        {"zip", "PostalCode"},    {"postal", "PostalCode"},    {"postleitzahl", "PostalCode"},
-        {"plz", "PostalCode"},    {"postcode", "PostalCode"},  {"mail", "Email1"},
-        {"courriel", "Email1"},   {"posta", "Email1"},         {"birth", "Birthday"},
-        {"geburt", "Birthday"},   {"naissance", "Birthday"},   {"nacimiento", "Birthday"},
-        {"dogum", "Birthday"},    {"street", "Street"},        {"strasse", "Street"},
-        {"straße", "Street"},     {"rue", "Street"},           {"calle", "Street"},
-        {"city", "City"},         {"stadt", "City"},           {"ville", "City"},
-        {"ciudad", "City"},       {"country", "Country"},      {"land", "Country"},
-        {"pays", "Country"},      {"state", "Region"},         {"region", "Region"},
-        {"province", "Region"},   {"web", "Website"},          {"url", "Website"},
-        {"homepage", "Website"},  {"site", "Website"},         {"note", "Notes"},
-        {"notiz", "Notes"},       {"comment", "Notes"},        {"bemerk", "Notes"},
-        {"remark", "Notes"},      {"company", "Organization"}, {"firma", "Organization"},
-        {"org", "Organization"},  {"societe", "Organization"}, {"empresa", "Organization"},
-        {"middle", "MiddleName"}, {"first", "FirstName"},      {"given", "FirstName"},
-        {"vorname", "FirstName"}, {"prenom", "FirstName"},     {"prénom", "FirstName"},
-        {"nombre", "FirstName"},  {"last", "LastName"},        {"family", "LastName"},
-        {"surname", "LastName"},  {"nachname", "LastName"},    {"apellido", "LastName"},
-        {"nom", "LastName"},      {"home", "Phone2"},          {"privat", "Phone2"},
-        {"work", "Phone3"},       {"business", "Phone3"},      {"office", "Phone3"},
-        {"büro", "Phone3"},       {"phone", "Phone1"},         {"tel", "Phone1"},
-        {"address", "Address"},   {"adresse", "Address"},      {"anschrift", "Address"},
+        {"fax", "Fax"},
+        {"pager", "Pager"},
+        {"piepser", "Pager"},
+        {"nick", "Nickname"},
+        {"kosename", "Nickname"},
+        {"spitzname", "Nickname"},
+        {"department", "Department"},
+        {"abteilung", "Department"},
+        {"categor", "Categories"},
+        {"kategor", "Categories"},
+        {"anniversary", "Anniversary"},
+        {"jahrestag", "Anniversary"},
+        {"job", "JobTitle"},
+        {"mobil", "Phone1"},
+        {"handy", "Phone1"},
+        {"cell", "Phone1"},
+        {"portable", "Phone1"},
+        {"celular", "Phone1"},
+        {"cep", "Phone1"},
+        {"zip", "PostalCode"},
+        {"postal", "PostalCode"},
+        {"postleitzahl", "PostalCode"},
+        {"plz", "PostalCode"},
+        {"postcode", "PostalCode"},
+        {"mail", "Email1"},
+        {"courriel", "Email1"},
+        {"posta", "Email1"},
+        {"birth", "Birthday"},
+        {"geburt", "Birthday"},
+        {"naissance", "Birthday"},
+        {"nacimiento", "Birthday"},
+        {"dogum", "Birthday"},
+        {"street", "Street"},
+        {"strasse", "Street"},
+        {"straße", "Street"},
+        {"rue", "Street"},
+        {"calle", "Street"},
+        {"city", "City"},
+        {"stadt", "City"},
+        {"ville", "City"},
+        {"ciudad", "City"},
+        {"country", "Country"},
+        {"land", "Country"},
+        {"pays", "Country"},
+        {"state", "Region"},
+        {"region", "Region"},
+        {"province", "Region"},
+        {"web", "Website"},
+        {"url", "Website"},
+        {"homepage", "Website"},
+        {"site", "Website"},
+        {"note", "Notes"},
+        {"notiz", "Notes"},
+        {"comment", "Notes"},
+        {"bemerk", "Notes"},
+        {"remark", "Notes"},
+        {"company", "Organization"},
+        {"firma", "Organization"},
+        {"org", "Organization"},
+        {"societe", "Organization"},
+        {"empresa", "Organization"},
+        {"middle", "MiddleName"},
+        {"first", "FirstName"},
+        {"given", "FirstName"},
+        {"vorname", "FirstName"},
+        {"prenom", "FirstName"},
+        {"prénom", "FirstName"},
+        {"nombre", "FirstName"},
+        {"last", "LastName"},
+        {"family", "LastName"},
+        {"surname", "LastName"},
+        {"nachname", "LastName"},
+        {"apellido", "LastName"},
+        {"nom", "LastName"},
+        {"home", "Phone2"},
+        {"privat", "Phone2"},
+        {"work", "Phone3"},
+        {"business", "Phone3"},
+        {"office", "Phone3"},
+        {"büro", "Phone3"},
+        {"phone", "Phone1"},
+        {"tel", "Phone1"},
+        {"address", "Address"},
+        {"adresse", "Address"},
+        {"anschrift", "Address"},
         {"name", "FullName"},
     };
     const bool phoneish = words.contains(QLatin1String("phone")) ||
@@ -472,7 +568,9 @@ QString guessCsvChoice(const QString &header)
     }
     if (builtIn.known) {
         for (const Choice &c : kChoices)
-            if (c.field == builtIn.field && c.slot == builtIn.slot)
+            if (c.field == builtIn.field && c.slot == builtIn.slot &&
+                QLatin1String(c.property) == builtIn.property &&
+                QLatin1String(c.params) == builtIn.params)
                 return QLatin1String(c.name);
     }
     return QStringLiteral("Unused");

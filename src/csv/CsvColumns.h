@@ -9,7 +9,7 @@
 
 // Where a column's values go.
 enum class CsvField {
-    Unused,      // no field takes it: kept in the notes as a "Header: value" line
+    Unused,      // no field or property takes it: kept in the notes as a "Header: value" line
     Ignored,     // dropped, because the person said so
     Derived,     // repeats what other columns hold (our own full-name column): dropped
     DisplayName, // the first name of a record that names nobody otherwise
@@ -41,6 +41,14 @@ enum class CsvField {
     AddressCountry,
     AddressFormatted, // one text for the whole address, used when no part is given
     AddressLabel,
+    // What the seventeen fields have no place for is kept with the contact as a card
+    // property (ExtraProperties.h), so that the details panel's "More" shows it and a
+    // vCard export writes it.
+    Property,      // the value of `property` with `params` ("TEL", "TYPE=fax,work")
+    PropertyLabel, // the label of a numbered group's property ("Relation 1 - Type")
+    NamePrefix,    // "Dr.": the prefix part of the kept N
+    NameSuffix,    // "Jr.": its suffix part
+    Department,    // a unit of the organisation: ORG with an empty first part
 };
 
 struct CsvColumn {
@@ -53,6 +61,11 @@ struct CsvColumn {
     bool multiValue = false;
     // Whether a built-in map or the person named this column.
     bool known = false;
+    // Property: the property's name, its parameters, and the label a person reads
+    // for it when no TYPE says it ("Callback"), kept as Apple's X-ABLabel.
+    QString property;
+    QString params;
+    QString label;
 
     bool operator==(const CsvColumn &) const = default;
 };

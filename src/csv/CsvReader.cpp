@@ -1,5 +1,6 @@
 #include "csv/CsvReader.h"
 
+#include "contact/ExtraProperties.h"
 #include "contact/PostalAddress.h"
 #include "csv/CsvColumns.h"
 #include "text/TextFile.h"
@@ -283,6 +284,58 @@ int phoneSlotForLabel(QString label)
 
 const QString kMultiValueJoin = QStringLiteral(" ::: ");
 
+QString withoutStar(const QString &label)
+{
+    QString l = label.trimmed();
+    if (l.startsWith(QLatin1Char('*'))) // Google marks the preferred value
+        l = l.mid(1).trimmed();
+    return l;
+}
+
+// The TYPE values a label of another program names ("Home Fax" -> "fax,home"). A label
+// that names none ("Main", "Profile") comes back in `custom`, to be kept as it stands;
+// "Other" and no label name nothing.
+QString typesOfLabel(const QString &label, QString *custom)
+{
+    const QString l = withoutStar(label);
+    static const char *const known[][2] = {
+        {"mobile", "cell"},       {"cell", "cell"},
+        {"handy", "cell"},        {"mobil", "cell"},
+        {"iphone", "cell"},       {"home", "home"},
+        {"privat", "home"},       {"private", "home"},
+        {"personal", "home"},     {"work", "work"},
+        {"business", "work"},     {"office", "work"},
+        {"geschäftlich", "work"}, {"dienstlich", "work"},
+        {"fax", "fax"},           {"home fax", "fax,home"},
+        {"work fax", "fax,work"}, {"business fax", "fax,work"},
+        {"pager", "pager"},       {"other", ""},
+        {"andere", ""},           {"sonstige", ""},
+    };
+    custom->clear();
+    if (l.isEmpty())
+        return QString();
+    for (const auto &k : known)
+        if (l.compare(QString::fromUtf8(k[0]), Qt::CaseInsensitive) == 0)
+            return QLatin1String(k[1]);
+    *custom = l;
+    return QString();
+}
+
+// The relations vCard 4.0 names in RELATED's TYPE.
+bool isRelationType(const QString &type)
+{
+    static const QStringList types = {
+        QStringLiteral("contact"),     QStringLiteral("acquaintance"), QStringLiteral("friend"),
+        QStringLiteral("met"),         QStringLiteral("co-worker"),    QStringLiteral("colleague"),
+        QStringLiteral("co-resident"), QStringLiteral("neighbor"),     QStringLiteral("child"),
+        QStringLiteral("parent"),      QStringLiteral("sibling"),      QStringLiteral("spouse"),
+        QStringLiteral("kin"),         QStringLiteral("muse"),         QStringLiteral("crush"),
+        QStringLiteral("date"),        QStringLiteral("sweetheart"),   QStringLiteral("me"),
+        QStringLiteral("agent"),       QStringLiteral("emergency"),
+    };
+    return types.contains(type);
+}
+
 // Maps the records of a file with a header to contacts.
 class HeaderMapping
 {
@@ -323,11 +376,35 @@ private:
         const QString name = m_header.value(i).trimmed();
         return name.isEmpty() ? QStringLiteral("Column %1").arg(i + 1) : name;
     }
-    void note(qsizetype column, const QString &value, const QString &label = QString())
+    void note(qsizetype column, const QString &value)
     {
-        m_lines.append(label.isEmpty() ? header(column) + QLatin1String(": ") + value
-                                       : header(column) + QLatin1String(" (") + label +
-                                             QLatin1String("): ") + value);
+        m_lines.append(header(column) + QLatin1String(": ") + value);
+    }
+    // Keeps a property line; a label no TYPE says goes beside it as Apple's X-ABLabel,
+    // which the details panel shows as the property's label.
+    void keep(const QString &name, QString params, const QString &escapedValue,
+              const QString &customLabel = QString())
+    {
+        if (customLabel.isEmpty()) {
+            m_kept.append(name + (params.isEmpty() ? QString() : u';' + params) + u':' +
+                          escapedValue);
+            return;
+        }
+        const QString group = QStringLiteral("item%1").arg(++m_items);
+        m_kept.append(group + u'.' + name + (params.isEmpty() ? QString() : u';' + params) + u':' +
+                      escapedValue);
+        m_kept.append(group + QLatin1String(".X-ABLabel:") + escapeExtraValue(customLabel));
+    }
+    // Keeps a phone, e-mail or web address with the types its label names.
+    void keepLabelled(const QString &name, const QString &label, const QString &value,
+                      const QString &moreTypes = QString())
+    {
+        QString custom;
+        QString types = typesOfLabel(label, &custom);
+        if (!moreTypes.isEmpty())
+            types = types.isEmpty() ? moreTypes : moreTypes + u',' + types;
+        keep(name, types.isEmpty() ? QString() : QLatin1String("TYPE=") + types,
+             escapeExtraValue(value), custom);
     }
     // Sets an empty field; a second value of the same field goes to the notes.
     void setOnce(ContactValues *v, InfoType t, qsizetype column, const QString &value)
@@ -341,14 +418,66 @@ private:
     {
         return c.multiValue ? value.split(kMultiValueJoin) : QStringList{value};
     }
+    void keepProperty(const CsvColumn &c, const QString &value, const QString &groupLabel);
     void address(const QStringList &cells, ContactValues *v);
 
     QStringList m_header;
     QVector<CsvColumn> m_columns;
     QVector<bool> m_unused;
     QStringList m_groups;
-    QStringList m_lines; // notes lines of the record being mapped
+    // The record being mapped: its notes lines, its kept property lines, the name's
+    // prefix and suffix, the label labelled properties take, the labels of its groups.
+    QStringList m_lines;
+    QStringList m_kept;
+    QString m_prefix, m_suffix;
+    int m_items = 0;
+    QHash<QString, QStringList> m_labels;
 };
+
+void HeaderMapping::keepProperty(const CsvColumn &c, const QString &value,
+                                 const QString &groupLabel)
+{
+    const QString &name = c.property;
+    if (name == QLatin1String("ANNIVERSARY")) {
+        if (!allZeros(value)) // Outlook's "0/0/00"
+            keep(name, c.params, escapeExtraValue(value.trimmed()));
+    } else if (name == QLatin1String("CATEGORIES")) {
+        // Google joins groups with " ::: " and marks its own with "*"; Outlook uses ";".
+        QStringList names;
+        for (const QString &piece : value.split(kMultiValueJoin))
+            for (const QString &n : piece.split(QLatin1Char(';')))
+                if (const QString t = withoutStar(n); !t.isEmpty() && !names.contains(t))
+                    names.append(escapeExtraValue(t));
+        if (!names.isEmpty())
+            keep(name, c.params, names.join(QLatin1Char(',')));
+    } else if (name == QLatin1String("GENDER")) {
+        const QString g = value.trimmed().toLower();
+        if (g == QLatin1String("male") || g == QLatin1String("männlich") || g == QLatin1String("m"))
+            keep(name, c.params, QStringLiteral("M"));
+        else if (g == QLatin1String("female") || g == QLatin1String("weiblich") ||
+                 g == QLatin1String("f"))
+            keep(name, c.params, QStringLiteral("F"));
+        else if (g != QLatin1String("unspecified") && g != QLatin1String("nicht angegeben"))
+            keep(name, c.params, u';' + escapeExtraValue(value.trimmed()));
+    } else if (name == QLatin1String("RELATED") && c.params.isEmpty()) {
+        // Google's relation: its label is a relation vCard names, or the person's own.
+        const QString type = withoutStar(groupLabel).toLower();
+        if (isRelationType(type))
+            keep(name, QLatin1String("TYPE=") + type + QLatin1String(";VALUE=text"),
+                 escapeExtraValue(value));
+        else
+            keep(name, QStringLiteral("VALUE=text"), escapeExtraValue(value),
+                 withoutStar(groupLabel));
+    } else if (name == QLatin1String("X-ABDATE")) {
+        const QString label = withoutStar(groupLabel);
+        if (label.compare(QLatin1String("anniversary"), Qt::CaseInsensitive) == 0)
+            keep(QStringLiteral("ANNIVERSARY"), QString(), escapeExtraValue(value));
+        else
+            keep(name, QString(), escapeExtraValue(value), label);
+    } else {
+        keep(name, c.params, escapeExtraValue(value), c.label);
+    }
+}
 
 void HeaderMapping::address(const QStringList &cells, ContactValues *v)
 {
@@ -358,78 +487,101 @@ void HeaderMapping::address(const QStringList &cells, ContactValues *v)
         {CsvField::AddressRegion, 4},  {CsvField::AddressPostalCode, 5},
         {CsvField::AddressCountry, 6},
     };
+    struct Found {
+        QStringList parts = QStringList(kAddressPartCount);
+        QString formatted;
+        bool partGiven = false;
+    };
     bool taken = !(*v)[InfoType::Address].isEmpty();
     for (const QString &group : std::as_const(m_groups)) {
-        QStringList parts(kAddressPartCount);
-        QString formatted;
-        bool any = false;
-        QVector<std::pair<qsizetype, QString>> values; // column, value
+        // One address per value of a Google cell holding several joined by " ::: ".
+        QVector<Found> found;
         for (qsizetype i = 0; i < cells.size() && i < m_columns.size(); ++i) {
             const CsvColumn &c = m_columns.at(i);
             if (!isAddressPart(c.field) || c.group != group || cells.at(i).isEmpty())
                 continue;
             const QStringList p = pieces(c, cells.at(i));
-            // Further addresses of a Google cell have no place of their own.
-            for (qsizetype k = 1; k < p.size(); ++k)
-                if (!p.at(k).isEmpty())
-                    note(i, p.at(k));
-            const QString &value = p.constFirst();
-            if (value.isEmpty())
-                continue;
-            values.append({i, value});
-            any = true;
-            if (c.field == CsvField::AddressFormatted) {
-                formatted = value;
-            } else {
-                QString &part = parts[partIndex.value(c.field)];
+            if (found.size() < p.size())
+                found.resize(p.size());
+            for (qsizetype k = 0; k < p.size(); ++k) {
+                const QString &value = p.at(k);
+                if (value.isEmpty())
+                    continue;
+                Found &f = found[k];
+                if (c.field == CsvField::AddressFormatted) {
+                    f.formatted = value;
+                    continue;
+                }
+                QString &part = f.parts[partIndex.value(c.field)];
                 // "Street 2" and "Street 3" add to the extended address.
                 part = part.isEmpty() ? value : part + QLatin1String(", ") + value;
+                f.partGiven = true;
             }
         }
-        if (!any)
-            continue;
-        bool partGiven = false;
-        for (const QString &p : std::as_const(parts))
-            partGiven |= !p.isEmpty();
-        if (taken) {
-            // The formatted text repeats the parts: only one of them is kept.
-            for (const auto &[column, value] : values)
-                if (!partGiven || m_columns.at(column).field != CsvField::AddressFormatted)
-                    note(column, value);
-            continue;
+        const QStringList labels = m_labels.value(group);
+        for (qsizetype k = 0; k < found.size(); ++k) {
+            Found &f = found[k];
+            if (!f.partGiven) {
+                if (f.formatted.isEmpty())
+                    continue;
+                // Only the formatted text (which otherwise repeats the parts): its lines
+                // become the street.
+                QString oneLine = f.formatted;
+                oneLine.replace(QLatin1String("\r\n"), QLatin1String(", "));
+                oneLine.replace(QLatin1Char('\n'), QLatin1String(", "));
+                f.parts[2] = oneLine;
+            }
+            if (!taken) {
+                // The stored address joins its parts with ";": one inside a part would
+                // move every part after it.
+                for (QString &p : f.parts)
+                    p.replace(QLatin1Char(';'), QLatin1Char(','));
+                (*v)[InfoType::Address] = joinAddress(f.parts);
+                taken = true;
+                continue;
+            }
+            // Every further address is kept with what it is: home, work, or its label.
+            QStringList escaped;
+            for (const QString &p : std::as_const(f.parts))
+                escaped.append(escapeExtraValue(p));
+            QString custom;
+            QString types = group == QLatin1String("home") || group == QLatin1String("work")
+                                ? group
+                                : typesOfLabel(labels.value(k, labels.value(0)), &custom);
+            keep(QStringLiteral("ADR"),
+                 types.isEmpty() ? QString() : QLatin1String("TYPE=") + types,
+                 escaped.join(QLatin1Char(';')), custom);
         }
-        if (!partGiven) {
-            // Only the formatted text: its lines become the street.
-            QString oneLine = formatted;
-            oneLine.replace(QLatin1Char('\n'), QLatin1String(", "));
-            parts[2] = oneLine;
-        }
-        // The stored address joins its parts with ";": one inside a part would move
-        // every part after it.
-        for (QString &p : parts)
-            p.replace(QLatin1Char(';'), QLatin1Char(','));
-        (*v)[InfoType::Address] = joinAddress(parts);
-        taken = true;
     }
 }
 
 bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
 {
     m_lines.clear();
+    m_kept.clear();
+    m_prefix.clear();
+    m_suffix.clear();
+    m_items = 0;
+    m_labels.clear();
     bool anyValue = false;
     for (const QString &c : cells)
         anyValue |= !c.isEmpty();
     if (!anyValue)
         return false;
 
-    // The labels of each group's phones, by position in a multi-value cell.
-    QHash<QString, QStringList> labels;
+    // The labels of each group's values, by position in a multi-value cell.
     for (qsizetype i = 0; i < cells.size() && i < m_columns.size(); ++i) {
         const CsvColumn &c = m_columns.at(i);
-        if (c.field == CsvField::PhoneLabel)
-            labels.insert(c.group, pieces(c, cells.at(i)));
+        if (c.field == CsvField::PhoneLabel || c.field == CsvField::EmailLabel ||
+            c.field == CsvField::WebsiteLabel || c.field == CsvField::AddressLabel ||
+            c.field == CsvField::PropertyLabel) {
+            // Outlook's "E-mail Type" ("SMTP") belongs to no group and labels nothing.
+            if (!c.group.isEmpty())
+                m_labels.insert(c.group, pieces(c, cells.at(i)));
+        }
     }
     QString displayName, year, month, day;
+    QStringList departments;
     if (m_unused.size() < cells.size())
         m_unused.resize(cells.size(), false);
     static const CsvColumn unnamed;
@@ -439,6 +591,11 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
             continue;
         // Cells past the header are kept like those of a column no field takes.
         const CsvColumn &c = i < m_columns.size() ? m_columns.at(i) : unnamed;
+        // The label of the n-th value of the cell's group (or of its first value).
+        auto labelOf = [&](qsizetype n) {
+            const auto it = m_labels.constFind(c.group);
+            return it == m_labels.constEnd() ? QString() : it->value(n, it->value(0));
+        };
         switch (c.field) {
         case CsvField::Unused:
             m_unused[i] = true;
@@ -452,6 +609,7 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
         case CsvField::EmailLabel:
         case CsvField::WebsiteLabel:
         case CsvField::AddressLabel:
+        case CsvField::PropertyLabel:
             break;
         case CsvField::DisplayName:
             if (displayName.isEmpty())
@@ -466,8 +624,23 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
         case CsvField::LastName:
             setOnce(v, InfoType::LastName, i, value);
             break;
+        case CsvField::NamePrefix:
+        case CsvField::NameSuffix: {
+            QString &part = c.field == CsvField::NamePrefix ? m_prefix : m_suffix;
+            const QString text = value.trimmed();
+            if (!text.isEmpty())
+                part = part.isEmpty() ? text : part + u' ' + text;
+            break;
+        }
         case CsvField::Organization:
-            setOnce(v, InfoType::Organization, i, value);
+            if ((*v)[InfoType::Organization].isEmpty())
+                (*v)[InfoType::Organization] = value;
+            else
+                keep(QStringLiteral("ORG"), QString(), escapeExtraValue(value));
+            break;
+        case CsvField::Department:
+            if (!departments.contains(value.trimmed()) && !value.trimmed().isEmpty())
+                departments.append(value.trimmed());
             break;
         case CsvField::Birthday:
             // Outlook writes "0/0/00" for no birthday.
@@ -489,17 +662,23 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
             const InfoType slot = c.field == CsvField::PhoneCell   ? InfoType::Phone1
                                   : c.field == CsvField::PhoneHome ? InfoType::Phone2
                                                                    : InfoType::Phone3;
-            setOnce(v, slot, i, value);
+            if ((*v)[slot].isEmpty())
+                (*v)[slot] = value;
+            else
+                keep(QStringLiteral("TEL"),
+                     c.field == CsvField::PhoneCell   ? QStringLiteral("TYPE=cell")
+                     : c.field == CsvField::PhoneHome ? QStringLiteral("TYPE=home")
+                                                      : QStringLiteral("TYPE=work"),
+                     escapeExtraValue(value));
             break;
         }
         case CsvField::Phone: {
             const QStringList numbers = pieces(c, value);
-            const QStringList groupLabels = labels.value(c.group);
             for (qsizetype k = 0; k < numbers.size(); ++k) {
                 const QString &number = numbers.at(k);
                 if (number.isEmpty())
                     continue;
-                const QString label = groupLabels.value(k, groupLabels.value(0));
+                const QString label = labelOf(k);
                 const int slot = phoneSlotForLabel(label);
                 InfoType type = InfoType::Phone1;
                 bool placed = false;
@@ -519,7 +698,7 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
                 if (placed)
                     (*v)[type] = number;
                 else
-                    note(i, number, label.trimmed());
+                    keepLabelled(QStringLiteral("TEL"), label, number);
             }
             break;
         }
@@ -540,14 +719,27 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
                     }
                 }
                 if (!placed)
-                    note(i, address);
+                    keepLabelled(QStringLiteral("EMAIL"), labelOf(n), address);
             }
             break;
         }
-        case CsvField::Website:
-            for (const QString &site : pieces(c, value))
-                if (!site.isEmpty())
-                    setOnce(v, InfoType::Website, i, site);
+        case CsvField::Website: {
+            const QStringList sites = pieces(c, value);
+            for (qsizetype n = 0; n < sites.size(); ++n) {
+                const QString &site = sites.at(n);
+                if (site.isEmpty())
+                    continue;
+                if ((*v)[InfoType::Website].isEmpty())
+                    (*v)[InfoType::Website] = site;
+                else
+                    keepLabelled(QStringLiteral("URL"), labelOf(n), site);
+            }
+            break;
+        }
+        case CsvField::Property:
+            for (const QString &piece : pieces(c, value))
+                if (!piece.trimmed().isEmpty())
+                    keepProperty(c, piece, labelOf(0));
             break;
         case CsvField::Notes:
             if ((*v)[InfoType::Notes].isEmpty())
@@ -597,6 +789,21 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
             notes += QLatin1Char('\n');
         notes += m_lines.join(QLatin1Char('\n'));
     }
+    // The departments are units of the organisation: an ORG of their own beside the one
+    // the Organization field writes, its first part empty.
+    if (!departments.isEmpty()) {
+        QStringList units;
+        for (const QString &d : std::as_const(departments))
+            units.append(escapeExtraValue(d));
+        m_kept.prepend(QLatin1String("ORG:;") + units.join(QLatin1Char(';')));
+    }
+    // The name's prefix and suffix are kept as an N of its own, as the vCard reader keeps
+    // them, which the vCard writer puts back into the card's N.
+    if (!m_prefix.isEmpty() || !m_suffix.isEmpty())
+        m_kept.prepend(QLatin1String("N:;;;") + escapeExtraValue(m_prefix) + u';' +
+                       escapeExtraValue(m_suffix));
+    if (!m_kept.isEmpty())
+        (*v)[InfoType::Extra] = m_kept.join(QLatin1Char('\n'));
     return *v != ContactValues();
 }
 
@@ -636,6 +843,70 @@ bool detectHeader(const QString &text, QChar separator, const QStringList &first
     return width < 2 * first.size();
 }
 
+// Whether a value looks like what a contact holds rather than the name of a column: an
+// e-mail or web address, or a number such as a phone or a date ("0151 222",
+// "1980-02-01"); "Phone 1 - Value" and "E-mail 2" are names.
+bool looksLikeData(const QString &value)
+{
+    const QString v = value.trimmed();
+    if (v.isEmpty())
+        return false;
+    if (v.contains(QLatin1Char('@')) && !v.contains(QLatin1Char(' ')))
+        return true;
+    if (v.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+        v.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) ||
+        v.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return true;
+    int digits = 0, letters = 0;
+    for (const QChar ch : v) {
+        if (ch.isDigit())
+            ++digits;
+        else if (ch.isLetter())
+            ++letters;
+    }
+    return digits >= 3 && digits >= letters;
+}
+
+// Whether a first record that names no column a map knows is still a header. It is
+// when it holds two names or more, none of them longer than a name or looking like
+// data, it is not one of our own rows (the full name, then the names it is made of),
+// and a later record holds data (an e-mail, a phone, a date) in a column the first
+// record names. A first contact that holds only words is told apart by that last
+// test: its columns hold words where the next records hold data only when it misses
+// values they have, and then the window asks.
+bool looksLikeUnknownHeader(const QString &text, QChar separator, const QStringList &first)
+{
+    int named = 0;
+    for (const QString &cell : first) {
+        const QString name = cell.trimmed();
+        if (name.isEmpty())
+            continue;
+        if (name.size() > 64 || name.contains(QLatin1Char('\n')) || looksLikeData(name))
+            return false;
+        ++named;
+    }
+    if (named < 2)
+        return false;
+    if (first.size() >= 4) {
+        QStringList names;
+        for (int i = 1; i <= 3; ++i)
+            if (!first.at(i).isEmpty())
+                names.append(first.at(i));
+        if (names.isEmpty() || first.at(0) == names.join(QLatin1Char(' ')))
+            return false;
+    }
+    RecordSource source(text, separator);
+    qsizetype records = 0;
+    firstRecord(&source, &records);
+    QStringList columns;
+    for (int n = 0; n < 50 && source.next(&columns); ++n) {
+        for (qsizetype i = 0; i < columns.size() && i < first.size(); ++i)
+            if (!first.at(i).trimmed().isEmpty() && looksLikeData(columns.at(i)))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options)
@@ -657,7 +928,8 @@ CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options)
     const QStringList first = firstRecord(&source, &headerRecords);
     bool isHeader = false;
     const QVector<CsvColumn> map = mapCsvHeader(first, options.chosenFields, &isHeader);
-    if (detectHeader(text, result.separator, first, map, options, isHeader)) {
+    if (!options.firstRecordIsContact &&
+        detectHeader(text, result.separator, first, map, options, isHeader)) {
         result.hasHeader = true;
         result.header = first;
         result.records = headerRecords;
@@ -701,7 +973,11 @@ CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options)
         }
         return result;
     }
-    // No header: every record by position, the first one again.
+    // No header: every record by position, the first one again, also when it looks like
+    // a header whose names no map knows (the person names its columns, or says it is a
+    // contact).
+    if (!options.firstRecordIsContact)
+        result.unknownHeader = looksLikeUnknownHeader(text, result.separator, first);
     RecordSource positional(text, result.separator);
     // Only the columns a contact takes are kept: a line of millions of separators
     // must not become millions of empty strings.
@@ -757,8 +1033,11 @@ CsvPreview previewCsv(const QByteArray &bytes, const CsvReadOptions &options)
     bool isHeader = false;
     const QVector<CsvColumn> map = mapCsvHeader(first, options.chosenFields, &isHeader);
     preview.hasHeader = detectHeader(text, preview.separator, first, map, options, isHeader);
-    if (!preview.hasHeader)
-        return preview;
+    if (!preview.hasHeader) {
+        preview.unknownHeader = looksLikeUnknownHeader(text, preview.separator, first);
+        if (!preview.unknownHeader)
+            return preview;
+    }
     preview.header = first;
     for (qsizetype i = 0; i < map.size(); ++i)
         if (!map.at(i).known && !first.at(i).trimmed().isEmpty())

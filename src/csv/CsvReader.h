@@ -51,13 +51,16 @@ struct CsvReadOptions {
     QChar separator;
     QChar fallbackSeparator = QLatin1Char(',');
     QHash<QString, QString> chosenFields;
+    // The person said the first record is a contact: every record is read by position.
+    bool firstRecordIsContact = false;
 };
 
 // What reading a CSV file gave: one contact per record that holds a value, in
 // file order; how many records there were, blank ones and the header too (for the
 // " / " progress); why the file could not be read. With a header: its names, and
-// those of the columns that held values no field took (kept in the notes, or
-// ignored as the person chose), in file order.
+// those of the columns that held values no field or kept property took (kept in the
+// notes, or ignored as the person chose), in file order. `unknownHeader`: the file was
+// read by position, but its first record looks like a header whose names no map knows.
 struct CsvReadResult {
     QVector<ContactValues> contacts;
     qsizetype records = 0;
@@ -66,6 +69,7 @@ struct CsvReadResult {
     bool hasHeader = false;
     QStringList header;
     QStringList unusedColumns;
+    bool unknownHeader = false;
     // The legacy code page the text was read in; empty for Unicode.
     QByteArray codePage;
 };
@@ -74,8 +78,10 @@ struct CsvReadResult {
 // (decodeTextOfUnknownEncoding: a byte-order mark, UTF-16 without one, UTF-8, else
 // the code page the bytes look like); line breaks inside quoted fields are kept as
 // they stand. When the first record is a header (mapCsvHeader) it is no contact and its
-// names say where each column goes; values no field takes become "Header: value"
-// lines of the notes. Without one, each record maps by position: column 1 first
+// names say where each column goes. Values the seventeen fields have no place for
+// (a fax, a job title, a second address) become kept properties (InfoType::Extra);
+// the values of columns no map knows become "Header: value" lines of the notes.
+// Without one, each record maps by position: column 1 first
 // name, column 2 first name when not empty, then middle and last name, birthday,
 // address, organisation, three phones, five e-mails, web site, notes; columns past
 // 17 are ignored; but a first record with an e-mail address in the fifth column (our
@@ -92,11 +98,14 @@ struct CsvReadResult {
 
 // The start of a CSV file, for a person to say what its columns hold: the separator,
 // the header if the first record is one, the first three records after it, and the
-// columns whose names no built-in map or chosen field knows.
+// columns whose names no built-in map or chosen field knows. `unknownHeader`: the first
+// record looks like a header but names nothing a map knows (readCsv reads it by
+// position unless fields are chosen for its names); `header` and `samples` are filled.
 struct CsvPreview {
     QString error;
     QChar separator;
     bool hasHeader = false;
+    bool unknownHeader = false;
     QStringList header;
     QVector<QStringList> samples;
     QVector<int> unknownColumns;

@@ -3,6 +3,7 @@
 #include "csv/CsvColumns.h"
 #include "i18n/Translator.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -15,7 +16,8 @@
 
 CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &header,
                                    const QVector<QStringList> &samples, const QVector<int> &columns,
-                                   const QHash<QString, QString> &chosen, QWidget *parent)
+                                   const QHash<QString, QString> &chosen, bool mayBeContact,
+                                   QWidget *parent)
     : QDialog(parent), m_header(header)
 {
     setObjectName(QStringLiteral("csvColumnsDialog"));
@@ -26,8 +28,10 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     auto *intro = new QLabel(translateText(QStringLiteral("Choose the field of each column of %s."),
                                            QFileInfo(fileName).fileName()),
                              this);
-    auto *notesHint =
-        new QLabel(translateText(QStringLiteral("Columns not used are kept in the notes.")), this);
+    auto *notesHint = new QLabel(
+        translateText(QStringLiteral("Values without a field of their own are shown under More; "
+                                     "columns not used go to the notes.")),
+        this);
 
     auto *grid = new QGridLayout;
     auto heading = [&](const QString &text, int column) {
@@ -91,8 +95,18 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     layout->addWidget(intro);
     layout->addWidget(notesHint);
     layout->addWidget(scroll, 1);
+    if (mayBeContact) {
+        // No name of the row is one a map knows: it may just as well be a contact.
+        m_firstRowIsContact = new QCheckBox(
+            translateText(QStringLiteral("The first row is a contact: read the file by position")),
+            this);
+        m_firstRowIsContact->setObjectName(QStringLiteral("csvFirstRowIsContact"));
+        connect(m_firstRowIsContact, &QCheckBox::toggled, inner,
+                [inner](bool checked) { inner->setEnabled(!checked); });
+        layout->addWidget(m_firstRowIsContact);
+    }
     layout->addWidget(buttons);
-    resize(640, qMin(560, 160 + 36 * row));
+    resize(640, qMin(560, (mayBeContact ? 190 : 160) + 36 * row));
 }
 
 QHash<QString, QString> CsvColumnsDialog::choices() const
@@ -101,6 +115,11 @@ QHash<QString, QString> CsvColumnsDialog::choices() const
     for (auto it = m_choosers.cbegin(); it != m_choosers.cend(); ++it)
         result.insert(m_header.value(it.key()).trimmed(), it.value()->currentData().toString());
     return result;
+}
+
+bool CsvColumnsDialog::firstRowIsContact() const
+{
+    return m_firstRowIsContact && m_firstRowIsContact->isChecked();
 }
 
 QComboBox *CsvColumnsDialog::chooser(int index) const

@@ -2,12 +2,15 @@
 // Asks which field each column of a CSV file holds when its header names columns
 // that no built-in map knows: the column's name, its first three values, and a field
 // chooser set to the likeliest field (or to the one chosen for this header before).
+// When no name of the first row is known, the row may be a contact: a check box says
+// so, and the file is then read by position.
 #include <QDialog>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+class QCheckBox;
 class QComboBox;
 
 class CsvColumnsDialog : public QDialog
@@ -18,14 +21,18 @@ public:
     // after the header; `chosen`: header name -> choice name to start from.
     CsvColumnsDialog(const QString &fileName, const QStringList &header,
                      const QVector<QStringList> &samples, const QVector<int> &columns,
-                     const QHash<QString, QString> &chosen, QWidget *parent = nullptr);
+                     const QHash<QString, QString> &chosen, bool mayBeContact,
+                     QWidget *parent = nullptr);
 
     // Header name -> choice name (csvChoiceNames) of every column asked about.
     QHash<QString, QString> choices() const;
     // The chooser of the column at `index` of the header (objectName "csvField<index>").
     QComboBox *chooser(int index) const;
+    // Whether the person said the first row is a contact, not a header.
+    bool firstRowIsContact() const;
 
 private:
+    QCheckBox *m_firstRowIsContact = nullptr;
     QStringList m_header;
     QHash<int, QComboBox *> m_choosers;
 };

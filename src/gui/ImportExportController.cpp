@@ -345,7 +345,8 @@ void ImportExportController::readCsvFile(const QString &fileName)
             }
             read.ok = true;
             // Columns no map knows: a person says what they hold before anything is stored.
-            if (read.preview.hasHeader && !read.preview.unknownColumns.isEmpty()) {
+            if ((read.preview.hasHeader && !read.preview.unknownColumns.isEmpty()) ||
+                read.preview.unknownHeader) {
                 read.needsColumns = true;
                 return read;
             }
@@ -371,8 +372,8 @@ void ImportExportController::csvFileRead(CsvRead read)
         QApplication::restoreOverrideCursor();
         const CsvColumnMemory memory(columnMemoryPath());
         Q_EMIT csvColumnsNeeded(m_import->csvFileName, read.preview.header, read.preview.samples,
-                                read.preview.unknownColumns,
-                                memory.choicesFor(read.preview.header));
+                                read.preview.unknownColumns, memory.choicesFor(read.preview.header),
+                                read.preview.unknownHeader);
         return;
     }
     Q_EMIT progressChanged(0);
@@ -386,17 +387,23 @@ void ImportExportController::csvFileRead(CsvRead read)
     startStoring(std::move(read.contacts));
 }
 
-void ImportExportController::continueCsvImport(const QHash<QString, QString> &choices)
+void ImportExportController::continueCsvImport(const QHash<QString, QString> &choices,
+                                               bool firstRowIsContact)
 {
     if (!m_import || m_import->csvBytes.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (firstRowIsContact) {
+        // A row of one contact's values says nothing about the next file.
+        parseCsvBytes({}, true);
+        return;
+    }
     CsvColumnMemory memory(columnMemoryPath());
     QString error;
     if (!memory.remember(m_import->csvHeader, choices, &error))
         Q_EMIT warning(
             translateText(QStringLiteral("The chosen fields could not be remembered: %s"), error));
-    parseCsvBytes(choices);
+    parseCsvBytes(choices, false);
 }
 
 void ImportExportController::skipCsvFile()
@@ -408,15 +415,17 @@ void ImportExportController::skipCsvFile()
     nextCsvFile();
 }
 
-void ImportExportController::parseCsvBytes(const QHash<QString, QString> &choices)
+void ImportExportController::parseCsvBytes(const QHash<QString, QString> &choices,
+                                           bool firstRowIsContact)
 {
     m_runner->run(
-        [bytes = std::exchange(m_import->csvBytes, QByteArray()), choices,
+        [bytes = std::exchange(m_import->csvBytes, QByteArray()), choices, firstRowIsContact,
          separator = m_listSeparator] {
             CsvRead read;
             CsvReadOptions options;
             options.fallbackSeparator = separator;
             options.chosenFields = choices;
+            options.firstRecordIsContact = firstRowIsContact;
             read.take(readCsv(bytes, options));
             return read;
         },

@@ -73,8 +73,10 @@ public:
     bool chooseAndExport(ExportFormat format, qint64 bookId, const ContactList &contacts);
 
     // The answer to csvColumnsNeeded: the fields chosen (header name -> choice name),
-    // remembered for the next file with the same header; the file is then read.
-    void continueCsvImport(const QHash<QString, QString> &choices);
+    // remembered for the next file with the same header; the file is then read. With
+    // `firstRowIsContact` the person said the first row is no header: the file is read
+    // by position and nothing is remembered.
+    void continueCsvImport(const QHash<QString, QString> &choices, bool firstRowIsContact = false);
     // The other answer: the file is passed over, the import goes on with the next.
     void skipCsvFile();
     // The vCard files among dropped URLs.
@@ -97,10 +99,11 @@ Q_SIGNALS:
     void importFinished(const ImportCounts &counts);
     // A CSV file's header names columns no built-in map knows: the window asks which
     // fields they are and answers with continueCsvImport or skipCsvFile. `chosen` holds
-    // the choices remembered for this header.
+    // the choices remembered for this header. `mayBeContact`: no name of the first row
+    // is known, so it may be a contact rather than a header.
     void csvColumnsNeeded(const QString &fileName, const QStringList &header,
                           const QVector<QStringList> &samples, const QVector<int> &columns,
-                          const QHash<QString, QString> &chosen);
+                          const QHash<QString, QString> &chosen, bool mayBeContact);
     // The export ended: the file is written whole, or it failed (failed() said why).
     void exportFinished(const QString &fileName, bool written);
 
@@ -121,7 +124,7 @@ private:
     bool askAboutExisting(qsizetype count, ExistingContacts *existing);
     void nextCsvFile();
     void readCsvFile(const QString &fileName);
-    void parseCsvBytes(const QHash<QString, QString> &choices);
+    void parseCsvBytes(const QHash<QString, QString> &choices, bool firstRowIsContact);
     struct CsvRead;
     void csvFileRead(CsvRead read);
     QString columnMemoryPath() const;

@@ -309,18 +309,20 @@ void MainWindow::connectExchange()
             });
     connect(m_exchange, &ImportExportController::exportFinished, this,
             &MainWindow::exportFileWritten);
-    connect(
-        m_exchange, &ImportExportController::csvColumnsNeeded, this,
-        [this](const QString &fileName, const QStringList &header,
-               const QVector<QStringList> &samples, const QVector<int> &columns,
-               const QHash<QString, QString> &chosen) {
-            auto *dialog = new CsvColumnsDialog(fileName, header, samples, columns, chosen, this);
-            dialog->setAttribute(Qt::WA_DeleteOnClose);
-            connect(dialog, &QDialog::accepted, m_exchange,
-                    [this, dialog] { m_exchange->continueCsvImport(dialog->choices()); });
-            connect(dialog, &QDialog::rejected, m_exchange, &ImportExportController::skipCsvFile);
-            dialog->open();
-        });
+    connect(m_exchange, &ImportExportController::csvColumnsNeeded, this,
+            [this](const QString &fileName, const QStringList &header,
+                   const QVector<QStringList> &samples, const QVector<int> &columns,
+                   const QHash<QString, QString> &chosen, bool mayBeContact) {
+                auto *dialog = new CsvColumnsDialog(fileName, header, samples, columns, chosen,
+                                                    mayBeContact, this);
+                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                connect(dialog, &QDialog::accepted, m_exchange, [this, dialog] {
+                    m_exchange->continueCsvImport(dialog->choices(), dialog->firstRowIsContact());
+                });
+                connect(dialog, &QDialog::rejected, m_exchange,
+                        &ImportExportController::skipCsvFile);
+                dialog->open();
+            });
 }
 
 void MainWindow::translateCaptions()

@@ -273,13 +273,15 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
         int contacts;
         Values first; // every value of the first record; the notes only when given
         QStringList notesHold;
-        const char *report; // the import's line
+        QStringList extraHolds; // lines of the kept properties
+        const char *report;     // the import's line
     } cases[] = {
         {"mozilla__releases-comm-central/csv_semicolon.csv",
          2,
          {{InfoType::FirstName, "John"},
           {InfoType::LastName, "Doe"},
           {InfoType::Email1, "john@doe.invalid"}},
+         {},
          {},
          "Imported 2 contacts"},
         {"mozilla__releases-comm-central/quote.csv",
@@ -288,6 +290,7 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
           {InfoType::Organization, "Acer America"},
           {InfoType::Phone3, "(800) 000-0000"}},
          {},
+         {},
          "Imported 1 contacts"},
         {"mozilla__releases-comm-central/shiftjis_addressbook.csv",
          1,
@@ -295,20 +298,22 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
           {InfoType::LastName, "名無し"},
           {InfoType::Email1, "名無しの権兵衛@host.invalid"}},
          {},
+         {},
          "Imported 1 contacts"},
         {"mozilla__releases-comm-central/tab_comma_mixed.csv",
          4,
          {{InfoType::FirstName, "1"},
           {InfoType::LastName, "1"},
-          {InfoType::Email1, "1@host.invalid"},
-          {InfoType::Notes, "Nickname: 1"}},
+          {InfoType::Email1, "1@host.invalid"}},
          {},
+         {"NICKNAME:1"},
          "Imported 4 contacts"},
         {"mozilla__releases-comm-central/utf16_addressbook.csv",
          1,
          {{InfoType::FirstName, "John"},
           {InfoType::LastName, "Doe"},
           {InfoType::Email1, "johndoe@host.invalid"}},
+         {},
          {},
          "Imported 1 contacts"},
         {"roundcube__roundcubemail/all.csv",
@@ -326,8 +331,14 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
           {InfoType::Address, ";;Home Street;Home City;Home State;Home Zip;Home Country"},
           {InfoType::Birthday, "20/01/1991"},
           {InfoType::Website, "https://blog"}},
-         {"Notes", "Pager: 111", "Business Street: Work Street", "Website Work: https://work"},
-         nullptr},
+         {"Notes", "Maiden Name: Maiden Name"},
+         {"N:;;;Prefix;Suffix", "TITLE:Job Title", "ORG:;Department", "TEL;TYPE=pager:111",
+          "TEL;TYPE=fax,work:800", "TEL;TYPE=home:200", "ANNIVERSARY:20/02/1992",
+          "RELATED;TYPE=spouse;VALUE=text:Spouse", "X-SKYPE:skype", "URL:https://work",
+          "CATEGORIES:test",
+          "ADR;TYPE=work:;;Work Street;Work City;Work State;Work Zip;Work Country",
+          "ADR:;;Other Street;Other City;Other State;Other Zip;Other Country"},
+         "Imported 1 contacts; columns not used: Maiden Name"},
         {"roundcube__roundcubemail/gmail.csv",
          1,
          {{InfoType::FirstName, "Firstname"},
@@ -344,15 +355,19 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
           {InfoType::Address, "home_pobox;;home_street;home_city;home_state;home_zip;home_country"},
           {InfoType::Birthday, "1975-12-12"},
           {InfoType::Website, "test.com"}},
-         {"note\"note", "Phone 1 - Value (Pager): pager", "Phone 4 - Value (Home Fax): homefax",
-          "Address 2 - Street: work_street", "Website 2 - Value: home.page.com"},
-         "Imported 1 contacts; columns not used: Name Prefix, Name Suffix, Nickname, Group "
-         "Membership, Organization 1 - Title, Relation 1 - Type, Relation 1 - Value"},
+         {"note\"note"},
+         {"N:;;;Prefix;Suffix", "NICKNAME:nick", "CATEGORIES:My Contacts,Test",
+          "TEL;TYPE=pager:pager", "item1.TEL:mainphone", "item1.X-ABLabel:Main",
+          "TEL;TYPE=fax,home:homefax", "TITLE:jobtitle", "RELATED;TYPE=spouse;VALUE=text:spouse",
+          "item2.URL:home.page.com", "item2.X-ABLabel:Home Page",
+          "ADR;TYPE=work:;;work_street;work_city;;work_zip;work_country"},
+         "Imported 1 contacts"},
         {"roundcube__roundcubemail/outlook.csv",
          1,
          {{InfoType::Email1, "test1@domain.tld"},
           {InfoType::Email2, "test2@domain.tld"},
           {InfoType::Email3, "test3@domain.tld"}},
+         {},
          {},
          "Imported 1 contacts"},
         {"roundcube__roundcubemail/tb_plain.csv",
@@ -368,9 +383,10 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
           {InfoType::Address, ";;Priv address;City;region;xx-xxx;USA"},
           {InfoType::Birthday, "1970-11-15"},
           {InfoType::Website, "http://page.com"}},
-         {"Nickname: Nick", "Web Page 2: http://webpage.tld", "Work City: Wcity"},
-         "Imported 1 contacts; columns not used: Nickname, Fax Number, Pager Number, Job Title, "
-         "Department"},
+         {},
+         {"NICKNAME:Nick", "URL:http://webpage.tld", "TEL;TYPE=fax:fax", "TEL;TYPE=pager:pager",
+          "TITLE:title", "ORG:;department", "ADR;TYPE=work:;;Addr work;Wcity;Wstate;33-333;Poland"},
+         "Imported 1 contacts"},
     };
     EXPECT_EQ(filesUnder(dir).size(), std::size(cases)) << "a corpus file without a case here";
     for (const auto &c : cases) {
@@ -398,6 +414,13 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
         for (const QString &line : c.notesHold)
             EXPECT_TRUE(got[InfoType::Notes].split(u'\n').contains(line))
                 << s(line) << "\nnotes: " << s(got[InfoType::Notes]);
+        // What the fields have no place for is kept as the card's properties, not in the notes.
+        for (const QString &line : c.extraHolds)
+            EXPECT_TRUE(got[InfoType::Extra].split(u'\n').contains(line))
+                << s(line) << "\nkept: " << s(got[InfoType::Extra]);
+        if (c.extraHolds.isEmpty()) {
+            EXPECT_EQ(s(got[InfoType::Extra]), "");
+        }
         // The header row is never a contact.
         for (const QString &no : numbers) {
             const ContactValues v = d.values(1, no.toLongLong());
@@ -409,8 +432,56 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
     }
 }
 
+// What the fields have no place for (a fax, a job title, the name's prefix) comes out of
+// `show` as kept properties and out of every vCard export as the card's properties.
+TEST(CliCorpus, CsvValuesWithoutAFieldAreShownAndExported)
+{
+    const QString dir = corpus("csv");
+    SKIP_WITHOUT(dir);
+    const struct {
+        const char *file;
+        QStringList shown;   // lines of `show`
+        QStringList written; // lines of the 3.0 and the 4.0 export
+    } cases[] = {
+        {"roundcube__roundcubemail/gmail.csv",
+         {"TEL;TYPE=fax,home: homefax", "TEL;TYPE=fax,work: workfax", "TEL;TYPE=pager: pager",
+          "TITLE: jobtitle", "NICKNAME: nick", "N: Prefix, Suffix", "CATEGORIES: My Contacts,Test",
+          "RELATED;TYPE=spouse;VALUE=text: spouse"},
+         {"TEL;TYPE=fax,work:workfax", "TITLE:jobtitle", "NICKNAME:nick",
+          "N:Lastname;Firstname;Middle;Prefix;Suffix", "CATEGORIES:My Contacts,Test",
+          "ADR;TYPE=work:;;work_street;work_city;;work_zip;work_country",
+          "TEL;TYPE=fax,home:homefax", "TEL;TYPE=pager:pager"}},
+        {"roundcube__roundcubemail/tb_plain.csv",
+         {"TEL;TYPE=fax: fax", "TITLE: title", "ORG: department", "NICKNAME: Nick",
+          "URL: http://webpage.tld"},
+         {"TEL;TYPE=fax:fax", "TITLE:title", "ORG:;department", "NICKNAME:Nick",
+          "ADR;TYPE=work:;;Addr work;Wcity;Wstate;33-333;Poland"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        DataFolder d;
+        const CliResult r = d.run({"import-csv", dir + "/" + QLatin1String(c.file)});
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
+        const QStringList numbers = numbersOf(d, QStringLiteral("1"));
+        ASSERT_EQ(numbers.size(), 1);
+        const CliResult shown = d.run({"show", numbers.first()});
+        ASSERT_EQ(shown.exitCode, 0) << describe(shown);
+        for (const QString &line : c.shown)
+            EXPECT_TRUE(shown.outLines().contains(line)) << s(line) << "\n" << s(shown.out);
+        for (const char *version : {"3.0", "4.0"}) {
+            SCOPED_TRACE(version);
+            const CliResult e = d.run({"export-vcard", "-", "--version", version});
+            ASSERT_EQ(e.exitCode, 0) << describe(e);
+            const QStringList lines = e.out.split(QStringLiteral("\r\n"));
+            for (const QString &line : c.written)
+                EXPECT_TRUE(lines.contains(line)) << s(line) << "\n" << s(e.out);
+        }
+    }
+}
+
 // Unknown headers through --map: the named columns take their fields; the others stay
-// in the notes and are named; a --map that names no field is refused.
+// in the notes and are named; a --map that names no field is refused. Without --map,
+// a first row of unknown names above data is read as a contact, and the report says so.
 TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
 {
     DataFolder d;
@@ -439,7 +510,10 @@ TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
     const Case cases[] = {
         {"mapped", "Rufname=FirstName,Zuname=LastName,Handynummer=Phone1", 1,
          "Imported 1 contacts; columns not used: Lieblingsfarbe", mapped},
-        {"without --map", QString(), 2, "Imported 2 contacts", positional},
+        {"without --map", QString(), 2,
+         "Imported 2 contacts; first row read as a contact, not as a header of unknown columns "
+         "(--map names them): unknown.csv",
+         positional},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,7 +529,7 @@ TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
         ASSERT_EQ(numbers.size(), c.contacts);
         expectSameValues(d.values(book.toLongLong(), numbers.first().toLongLong()), c.expected, 0);
     }
-    for (const char *bad : {"Handynummer", "Handynummer=Fax"}) {
+    for (const char *bad : {"Handynummer", "Handynummer=Telefax"}) {
         const CliResult r = d.run({"import-csv", file, "--map", bad});
         EXPECT_EQ(r.exitCode, 1) << describe(r);
         EXPECT_TRUE(r.err.contains(QLatin1String("--map"))) << describe(r);

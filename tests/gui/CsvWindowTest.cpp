@@ -1,17 +1,29 @@
 // CSV files of other programs through the window: the column dialog for names no map
-// knows, the choice remembered for the next file with that header, the report of the
-// columns not used, and the export's three layouts.
+// knows, the choice remembered for the next file with that header, a first row of
+// unknown names that may be a contact, the report of the columns not used, values
+// without a field under More, and the export's three layouts.
 #include "MainWindowFixture.h"
 #include "TestSupport.h"
 #include "gui/CsvColumnsDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 namespace
 {
+
+// Saves what a window shows when PENNACARD_TEST_SCREENSHOTS names a folder.
+void keepScreenshot(QWidget *widget, const char *name)
+{
+    const QString folder = qEnvironmentVariable("PENNACARD_TEST_SCREENSHOTS");
+    if (!folder.isEmpty())
+        widget->grab().save(folder + QLatin1Char('/') + QLatin1String(name));
+}
 
 class MainWindowCsv : public MainWindowFixture
 {
@@ -63,6 +75,8 @@ TEST_F(MainWindowCsv, UnknownColumnsAreAskedForAndTheChoiceIsRemembered)
               QStringLiteral("0151 222 · 0160 333"));
     EXPECT_EQ(fieldOf(dialog, 2), QStringLiteral("Phone1"));
     EXPECT_EQ(fieldOf(dialog, 3), QStringLiteral("Unused"));
+    // Known names make the first row a header for sure: no way to say it is a contact.
+    EXPECT_EQ(dialog->findChild<QCheckBox *>(QStringLiteral("csvFirstRowIsContact")), nullptr);
     choose(dialog, 3, QStringLiteral("Ignore"));
     EXPECT_EQ(finished.count(), 0); // nothing is stored before the answer
     dialog->findChild<QPushButton *>(QStringLiteral("csvColumnsOk"))->click();
@@ -111,6 +125,89 @@ TEST_F(MainWindowCsv, StoredValuesOfAMappedFile)
     EXPECT_EQ(storedValue(2, "Notes"), QStringLiteral("Lieblingsfarbe: grün\r\nund gelb"));
     EXPECT_EQ(prompts.notices().last().text,
               QStringLiteral("Imported 2 contacts from 1 file; columns not used: Lieblingsfarbe"));
+}
+
+// A first row of names no map knows, above rows of phone numbers: the dialog asks, and
+// the person either names the columns or says the row is a contact.
+TEST_F(MainWindowCsv, FirstRowOfUnknownNamesIsAskedAbout)
+{
+    // Each case imports the same file again; a fresh store numbers contacts from 1.
+    const struct {
+        const char *name;
+        bool firstRowIsContact;
+        QStringList captions; // of the whole book after the case
+        QVector<std::pair<const char *, const char *>> firstNameAndPhone; // by new contact
+    } cases[] = {
+        {"named columns", false, {"Anna Berg"}, {{"Anna", "0151 222"}}},
+        {"the first row is a contact: by position",
+         true,
+         // The list writes the empty last name's place as it does for any contact.
+         {"Anna Berg", "Berg 0151 222 ", "Zuname Handynummer "},
+         {{"Zuname", ""}, {"Berg", ""}}},
+    };
+    start();
+    qint64 next = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("people.csv"));
+        writeFile(file, "Rufname;Zuname;Handynummer\r\nAnna;Berg;0151 222\r\n");
+        prompts.setNextFiles({{file}});
+        QSignalSpy finished(window.get(), &MainWindow::importFinished);
+        trigger("importCsvAction");
+        CsvColumnsDialog *dialog = waitForColumnsDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto *contact = dialog->findChild<QCheckBox *>(QStringLiteral("csvFirstRowIsContact"));
+        ASSERT_NE(contact, nullptr);
+        EXPECT_FALSE(contact->isChecked());
+        EXPECT_EQ(fieldOf(dialog, 2), QStringLiteral("Phone1"));
+        choose(dialog, 0, QStringLiteral("FirstName"));
+        choose(dialog, 1, QStringLiteral("LastName"));
+        contact->setChecked(c.firstRowIsContact);
+        keepScreenshot(dialog, c.firstRowIsContact ? "csv-first-row-contact.png"
+                                                   : "csv-first-row-header.png");
+        dialog->findChild<QPushButton *>(QStringLiteral("csvColumnsOk"))->click();
+        ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return captions().size() == c.captions.size(); }));
+        EXPECT_EQ(captions(), c.captions);
+        for (const auto &[firstName, phone] : c.firstNameAndPhone) {
+            EXPECT_EQ(storedValue(next, "FirstName"), QString::fromUtf8(firstName));
+            EXPECT_EQ(storedValue(next, "Phone1"), QString::fromUtf8(phone));
+            ++next;
+        }
+    }
+}
+
+// What the seventeen fields have no place for is shown under More after the import.
+TEST_F(MainWindowCsv, ValuesWithoutAFieldShowUnderMore)
+{
+    start();
+    const QString file = dir.filePath(QStringLiteral("outlook.csv"));
+    writeFile(file, "Title,First Name,Last Name,Job Title,Business Fax,Pager,Mobile Phone,"
+                    "Business Street,Business City,Home Street\r\n"
+                    "Dr.,Ann,Lee,Engineer,555 1,555 2,0151,Work St 1,Worktown,Home St 2\r\n");
+    prompts.setNextFiles({{file}});
+    QSignalSpy finished(window.get(), &MainWindow::importFinished);
+    trigger("importCsvAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
+    EXPECT_EQ(prompts.notices().last().text, QStringLiteral("Imported 1 contact from 1 file"));
+    selectRows({0});
+    EXPECT_EQ(edit(InfoType::Phone1)->text(), QStringLiteral("0151"));
+    EXPECT_TRUE(details()->moreArea()->isVisible());
+    keepScreenshot(window.get(), "csv-more.png");
+    const auto *form = qobject_cast<QFormLayout *>(details()->moreArea()->widget()->layout());
+    ASSERT_NE(form, nullptr);
+    QStringList rows;
+    for (int r = 0; r < form->rowCount(); ++r)
+        rows.append(
+            qobject_cast<QLabel *>(form->itemAt(r, QFormLayout::LabelRole)->widget())->text() +
+            QStringLiteral(": ") +
+            qobject_cast<QLabel *>(form->itemAt(r, QFormLayout::FieldRole)->widget())->text());
+    for (const char *expected : {"Name prefix: Dr.", "Title: Engineer", "Phone (fax, work): 555 1",
+                                 "Phone (pager): 555 2", "Address (work): Work St 1, Worktown"})
+        EXPECT_TRUE(rows.contains(QString::fromUtf8(expected)))
+            << expected << " not in " << rows.join(u'|').toStdString();
+    EXPECT_TRUE(storedValue(1, "Notes").isEmpty()) << storedValue(1, "Notes").toStdString();
 }
 
 TEST_F(MainWindowCsv, ExportOffersTheThreeLayouts)

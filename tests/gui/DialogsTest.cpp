@@ -930,7 +930,14 @@ TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
                  {QStringLiteral("Given Name"), QStringLiteral("Handynummer"),
                   QStringLiteral("Lieblingsfarbe")},
                  {{QStringLiteral("Anna"), QStringLiteral("0151 222"), QStringLiteral("blau")}},
-                 {1, 2}, {});
+                 {1, 2}, {}, false);
+         }},
+        {"CSV columns window for a first row of unknown names",
+         [] {
+             return new CsvColumnsDialog(QStringLiteral("friends.csv"),
+                                         {QStringLiteral("Rufname"), QStringLiteral("Handynummer")},
+                                         {{QStringLiteral("Anna"), QStringLiteral("0151 222")}},
+                                         {0, 1}, {}, true);
          }},
     };
     for (const auto &[name, make] : dialogs) {
