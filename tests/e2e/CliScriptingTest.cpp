@@ -79,8 +79,8 @@ TEST(CliJson, PythonReadsShowAndList)
     if (python().isEmpty())
         GTEST_SKIP() << "python3 is not installed";
     DataFolder d;
-    ContactValues ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                               {QStringLiteral("ann@example.org")});
+    ContactValues ann =
+        person(QStringLiteral("Ann"), QStringLiteral("Lee"), {QStringLiteral("ann@example.org")});
     // Quotes, backslashes, tabs, line breaks and non-Latin letters are what a
     // hand-made JSON writer gets wrong.
     ann[InfoType::Notes] = QStringLiteral("said \"hi\"\\\tthen\nleft");
@@ -139,8 +139,8 @@ TEST(CliJson, PythonReadsShowAndList)
 TEST(CliJson, ShowWritesTheCardInTheChosenVersion)
 {
     DataFolder d;
-    ContactValues ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                               {QStringLiteral("ann@example.org")});
+    ContactValues ann =
+        person(QStringLiteral("Ann"), QStringLiteral("Lee"), {QStringLiteral("ann@example.org")});
     ann[InfoType::Phone1] = QStringLiteral("+44 20 7946 0000");
     const qint64 no = d.addContact(1, ann);
     for (const char *version : {"2.1", "3.0", "4.0"}) {
@@ -173,8 +173,9 @@ TEST(CliJson, ShowWritesTheCardInTheChosenVersion)
 TEST(CliQuery, AnswersInMuttsFormat)
 {
     DataFolder d;
-    d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                           {QStringLiteral("ann@example.org"), QStringLiteral("ann@work.example")}));
+    d.addContact(1,
+                 person(QStringLiteral("Ann"), QStringLiteral("Lee"),
+                        {QStringLiteral("ann@example.org"), QStringLiteral("ann@work.example")}));
     d.addContact(1, person(QStringLiteral("Bob"), QStringLiteral("Ray"))); // no e-mail
     d.addContact(1, person(QStringLiteral("Jürgen"), QStringLiteral("Groß"),
                            {QStringLiteral("jg@example.de")}));
@@ -224,10 +225,11 @@ TEST(CliOptions, VersionBeforeACommandAndVCardVersionAfterOne)
 {
     DataFolder d;
     d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("Lee")));
-    static const QRegularExpression versionLine(QStringLiteral("^pennacard-cli \\d+\\.\\d+\\.\\d+\n$"));
-    for (const QStringList &args : {QStringList{"--version"},
-                                    QStringList{"--data", d.path(), "--version"},
-                                    QStringList{"--version", "books"}}) {
+    static const QRegularExpression versionLine(
+        QStringLiteral("^pennacard-cli \\d+\\.\\d+\\.\\d+\n$"));
+    for (const QStringList &args :
+         {QStringList{"--version"}, QStringList{"--data", d.path(), "--version"},
+          QStringList{"--version", "books"}}) {
         const CliResult r = runCli(args);
         EXPECT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_TRUE(versionLine.match(r.out).hasMatch()) << describe(r);
@@ -260,8 +262,10 @@ TEST(CliOptions, CommandHelpShowsThatCommandOnly)
         {"add", {"usage: pennacard-cli add [--book-id N]", "standard input"}},
         {"edit", {"usage: pennacard-cli edit CONTACTNO FIELD=VALUE...", "Phone1"}},
         {"rename-book", {"usage: pennacard-cli rename-book ID NAME"}},
-        {"restore", {"usage: pennacard-cli restore CONTACTNO...", "pennacard-cli restore --book ID"}},
-        {"export-vcard", {"usage: pennacard-cli export-vcard OUT|-", "list filters: [--book-id N]"}},
+        {"restore",
+         {"usage: pennacard-cli restore CONTACTNO...", "pennacard-cli restore --book ID"}},
+        {"export-vcard",
+         {"usage: pennacard-cli export-vcard OUT|-", "list filters: [--book-id N]"}},
     };
     for (const auto &c : cases) {
         const CliResult r = runCli({QString::fromLatin1(c.command), "--help"});
@@ -300,7 +304,8 @@ TEST(CliAddEdit, AddReadsCardsFromStandardInput)
     ASSERT_EQ(r.outLines().size(), 1);
     const qint64 again = r.outLines().first().toLongLong();
     EXPECT_FALSE(numbers.contains(r.outLines().first()));
-    EXPECT_NE(d.values(2, again)[InfoType::Uid], d.values(2, numbers.at(0).toLongLong())[InfoType::Uid]);
+    EXPECT_NE(d.values(2, again)[InfoType::Uid],
+              d.values(2, numbers.at(0).toLongLong())[InfoType::Uid]);
     EXPECT_EQ(listNumbers(d, {"--book-id", "2"}).size(), 3);
 
     const struct {
@@ -331,8 +336,8 @@ TEST(CliAddEdit, EditSetsFieldsAndKeepsTheRest)
     const QString no = added.out.trimmed();
     const ContactValues before = d.values(1, no.toLongLong());
 
-    CliResult r = d.run({"edit", no, "FirstName=Anna", "Phone1=+44 20 7946 0000",
-                         "notes=line one", "Email2=a=b@example.org", "LastName="});
+    CliResult r = d.run({"edit", no, "FirstName=Anna", "Phone1=+44 20 7946 0000", "notes=line one",
+                         "Email2=a=b@example.org", "LastName="});
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     const ContactValues after = d.values(1, no.toLongLong());
     EXPECT_EQ(s(after[InfoType::FirstName]), "Anna");
@@ -347,13 +352,12 @@ TEST(CliAddEdit, EditSetsFieldsAndKeepsTheRest)
     EXPECT_FALSE(after[InfoType::Revision].isEmpty());
 
     // A wrong assignment anywhere writes nothing.
-    for (const QStringList &args : {QStringList{"edit", no, "FirstName=X", "Nickname=Y"},
-                                    QStringList{"edit", no, "FirstName=X", "Photo=a.jpg"},
-                                    QStringList{"edit", no, "FirstName=X", "=Y"},
-                                    QStringList{"edit", no, "FirstName=X", "Uid=y"},
-                                    QStringList{"edit", no, "FirstName"},
-                                    QStringList{"edit", no},
-                                    QStringList{"edit", "x", "FirstName=X"}}) {
+    for (const QStringList &args :
+         {QStringList{"edit", no, "FirstName=X", "Nickname=Y"},
+          QStringList{"edit", no, "FirstName=X", "Photo=a.jpg"},
+          QStringList{"edit", no, "FirstName=X", "=Y"},
+          QStringList{"edit", no, "FirstName=X", "Uid=y"}, QStringList{"edit", no, "FirstName"},
+          QStringList{"edit", no}, QStringList{"edit", "x", "FirstName=X"}}) {
         r = d.run(args);
         EXPECT_EQ(r.exitCode, 1) << s(args.join(u' ')) << "\n" << describe(r);
         EXPECT_EQ(d.values(1, no.toLongLong()), after) << s(args.join(u' '));
@@ -396,7 +400,8 @@ TEST(CliCompletion, OffersCommandsOptionsAndBooks)
     const auto complete = [&](const QStringList &words) {
         QString array;
         for (const QString &w : words)
-            array += u'\'' + QString(w).replace(u'\'', QLatin1String("'\\''")) + QLatin1String("' ");
+            array +=
+                u'\'' + QString(w).replace(u'\'', QLatin1String("'\\''")) + QLatin1String("' ");
         const QString program =
             QStringLiteral("source '%1' && COMP_WORDS=(%2) && COMP_CWORD=%3 && "
                            "COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} && "

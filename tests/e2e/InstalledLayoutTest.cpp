@@ -124,8 +124,7 @@ TEST_F(InstalledLayout, ShipsTheSourcesUnchanged)
         {"share/pennacard/help/index.html", "data/help/index.html"},
         {"share/pennacard/Languages/LanguageCodes.csv", "data/Languages/LanguageCodes.csv"},
         {"share/icons/hicolor/scalable/apps/pennacard.svg", "resources/pennacard.svg"},
-        {"share/applications/example.kestrin.pennacard.desktop",
-         "packaging/example.kestrin.pennacard.desktop"},
+        {"share/applications/example.kestrin.pennacard.desktop", "packaging/pennacard.desktop"},
         {"share/bash-completion/completions/pennacard-cli",
          "packaging/pennacard-cli.bash-completion"},
     };
