@@ -52,7 +52,7 @@ for recommended in qt6-translations-l10n xdg-utils; do
 done
 
 # Debian's own checks, the pedantic ones included: no error and no warning.
-lintian --pedantic --info --display-experimental "$deb" >"$work/lintian.log" 2>&1 || true
+lintian --pedantic --display-info --display-experimental "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
 if grep -E '^(E|W): ' "$work/lintian.log" >/dev/null; then
   fail "lintian finds errors or warnings in $(basename "$deb")"
