@@ -7,8 +7,10 @@ cd "$(dirname "$0")/.."
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev \
   libsqlite3-dev libjpeg62-turbo-dev libuchardet-dev libicu-dev \
-  libgtest-dev libbenchmark-dev scdoc \
+  libgtest-dev libbenchmark-dev \
   qt6-translations-l10n python3-vobject xvfb xauth x11-utils fonts-dejavu-core
+# The manual pages are made from their scdoc sources at build time.
+./tools/ensure-packages.sh scdoc
 
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
