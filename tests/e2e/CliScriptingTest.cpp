@@ -430,7 +430,7 @@ TEST(CliCompletion, OffersCommandsOptionsAndBooks)
         {{cli, "--data", d.path(), "sh"}, {"show"}, true},
         {{cli, "show", "1", "--f"}, {"--format"}, true},
         {{cli, "show", "1", "--format", ""}, {"json", "text", "vcard"}, true},
-        {{cli, "list", "--format", "j"}, {"json"}, true},
+        {{cli, "list", "--format", ""}, {"json", "text"}, true},
         {{cli, "list", "--s"}, {"--search", "--sort"}, true},
         {{cli, "export-vcard", "out.vcf", "--version", "3.0", "--l"}, {"--letter"}, true},
         {{cli, "--data", d.path(), "list", "--book-id", ""}, {"1", "2"}, true},
