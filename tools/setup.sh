@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
   libsqlite3-dev libjpeg62-turbo-dev libuchardet-dev libicu-dev \
   libgtest-dev libbenchmark-dev \
   qt6-translations-l10n python3-vobject xvfb xauth x11-utils fonts-dejavu-core
+# The manual pages are made from their scdoc sources at build time.
+./tools/ensure-packages.sh scdoc
 
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then

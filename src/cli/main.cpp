@@ -23,6 +23,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTextStream>
 
@@ -36,14 +39,28 @@ enum Exit { ExitOk = 0, ExitUsage = 1, ExitFailure = 2 };
 
 const char kUsage[] =
     "usage: pennacard-cli [--data DIR] [--separator C] COMMAND ...\n"
+    "       pennacard-cli --version | COMMAND --help\n"
     "  (\"--\" ends the options: names and files after it may begin with \"--\")\n"
     "commands:\n"
     "  books\n"
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
     "  list [--book-id N|--all-books] [--sort full|last] [--letter L] [--search TEXT]\n"
+    "       [--format text|json]\n"
     "      --search looks through every field; --all-books lists every book as\n"
     "      BOOKID<TAB>CONTACTNO<TAB>name\n"
-    "  show CONTACTNO [--book-id N]\n"
+    "  show CONTACTNO [--book-id N] [--format text|json|vcard] [--version 2.1|3.0|4.0]\n"
+    "      json: one object with the field names; vcard: the card in that version\n"
+    "  query TEXT\n"
+    "      for mail programs (mutt's query_command): a status line, then\n"
+    "      EMAIL<TAB>NAME<TAB>BOOK for every e-mail address of every contact of any\n"
+    "      book that the search finds; exit status 1 when there is none\n"
+    "  add [--book-id N] [--encoding NAME]\n"
+    "      stores every vCard read from standard input as a new contact and prints\n"
+    "      the new contact numbers, one a line\n"
+    "  edit CONTACTNO FIELD=VALUE... [--book-id N]\n"
+    "      sets fields of a contact: FirstName MiddleName LastName Organization\n"
+    "      Phone1 (cell) Phone2 (home) Phone3 (work) Email1-5 Website Birthday Notes\n"
+    "      Address (seven parts joined by \";\"); an empty VALUE clears the field\n"
     "  import-vcard FILE...|- [--book-id N] [--on-existing update|add|skip]\n"
     "              [--encoding NAME]\n"
     "      a card whose UID a contact of the book has updates that contact (update),\n"
@@ -80,6 +97,38 @@ const char kUsage[] =
     "  empty-trash --yes\n"
     "(delete-book, delete, delete-duplicates and merge-duplicates move what they remove\n"
     " to the trash; empty-trash deletes it for good)\n";
+
+// One command's part of the summary above: its line (only its own of several joined by
+// " | ") and the lines indented under it, and what "[list filters]" stands for.
+QString commandUsage(const QString &command)
+{
+    const QStringList lines = QString::fromLatin1(kUsage).split(u'\n');
+    QString usage;
+    bool inBlock = false;
+    for (const QString &line : lines) {
+        const bool head =
+            line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1String("   "));
+        if (head) {
+            inBlock = false;
+            for (const QString &part : line.trimmed().split(QLatin1String(" | "))) {
+                if (part.section(u' ', 0, 0) == command) {
+                    usage += (usage.isEmpty() ? QStringLiteral("usage: pennacard-cli ")
+                                              : QStringLiteral("       pennacard-cli ")) +
+                             part + u'\n';
+                    inBlock = true;
+                }
+            }
+        } else if (inBlock && line.startsWith(QLatin1String("   "))) {
+            usage += line + u'\n';
+        } else {
+            inBlock = false;
+        }
+    }
+    if (usage.contains(QLatin1String("list filters]")))
+        usage += QStringLiteral("list filters: [--book-id N] [--sort full|last] [--letter L] "
+                                "[--search TEXT]\n");
+    return usage;
+}
 
 QTextStream &out()
 {
@@ -118,6 +167,8 @@ struct Options {
     QByteArray encoding;
     qint64 trashedBookId = 0; // restore --book
     QStringList positional;
+    bool showVersion = false; // --version before any command
+    QString format = QStringLiteral("text");
 };
 
 bool parseArgs(const QStringList &args, Options *o, QString *error)
@@ -198,6 +249,18 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
         } else if (a == QLatin1String("--search")) {
             if (!next(&o->search))
                 return false;
+        } else if (a == QLatin1String("--version") && o->positional.isEmpty()) {
+            // Before a command it asks for the program's version; after one it names
+            // the vCard version, as it always has.
+            o->showVersion = true;
+        } else if (a == QLatin1String("--format")) {
+            if (!next(&o->format))
+                return false;
+            if (o->format != QLatin1String("text") && o->format != QLatin1String("json") &&
+                o->format != QLatin1String("vcard")) {
+                *error = QStringLiteral("--format takes text, json or vcard");
+                return false;
+            }
         } else if (a == QLatin1String("--version")) {
             if (!next(&o->version))
                 return false;
@@ -256,6 +319,64 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
     return true;
 }
 
+// The name the list shows for a contact, which the vCard's FN and the JSON's Name carry.
+QString listName(const ContactValues &v)
+{
+    return composeDisplayName(v[InfoType::FirstName], v[InfoType::MiddleName],
+                              v[InfoType::LastName]);
+}
+
+VCardVersion vcardVersionNamed(const QString &version)
+{
+    return version == QLatin1String("2.1")   ? VCardVersion::V21
+           : version == QLatin1String("3.0") ? VCardVersion::V30
+                                             : VCardVersion::V40;
+}
+
+// One contact for scripts: the stored fields under their own names (the photo as one
+// line of base64), the age when the birthday gives one, and the rest of the card.
+QJsonObject contactJson(qint64 bookId, qint64 contactNo, const ContactValues &v,
+                        const QString &name, bool withPhoto)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("BookId"), bookId);
+    o.insert(QStringLiteral("ContactNo"), contactNo);
+    o.insert(QStringLiteral("Name"), name);
+    for (int i = 0; i < kInfoTypeCount; ++i) {
+        const InfoType t = infoTypeAt(i);
+        QString value = v[t];
+        if (t == InfoType::Photo) {
+            if (!withPhoto)
+                continue;
+            value.remove(u'\r').remove(u'\n');
+        }
+        o.insert(infoTypeName(t), value);
+    }
+    BirthdayContext ctx{QDateTime::currentDateTime(), shortDateFormat()};
+    if (const auto age = ageFor(v[InfoType::Birthday], ctx))
+        o.insert(QStringLiteral("Age"), *age);
+    o.insert(QStringLiteral("UID"), v[InfoType::Uid]);
+    o.insert(QStringLiteral("REV"), v[InfoType::Revision]);
+    QJsonArray properties;
+    for (const ExtraProperty &p : parseExtraProperties(v[InfoType::Extra])) {
+        QJsonObject property;
+        property.insert(QStringLiteral("group"), p.group);
+        property.insert(QStringLiteral("name"), p.name);
+        property.insert(QStringLiteral("parameters"), p.params);
+        property.insert(QStringLiteral("value"), extraPropertyDisplayValue(p));
+        properties.append(property);
+    }
+    o.insert(QStringLiteral("Properties"), properties);
+    return o;
+}
+
+// A value in one cell of a tab-separated line.
+QString oneCell(QString value)
+{
+    value.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
+    return value.trimmed();
+}
+
 class Cli
 {
 public:
@@ -278,6 +399,11 @@ private:
     int cmdTrash();
     int cmdRestore();
     int cmdEmptyTrash();
+    int cmdQuery();
+    int cmdAdd();
+    int cmdEdit();
+    int notFound(qint64 contactNo);
+    int listJson(const QVector<QPair<qint64, ContactList>> &lists);
     bool contactNumbers(QVector<qint64> *numbers, int *rc);
     int storeFailure(const QString &what)
     {
@@ -358,6 +484,10 @@ int Cli::cmdBooks()
 
 int Cli::cmdList()
 {
+    if (m_o.format == QLatin1String("vcard"))
+        return fail(ExitUsage, QStringLiteral("list takes --format text or json"));
+    const bool json = m_o.format == QLatin1String("json");
+    QVector<QPair<qint64, ContactList>> lists; // for JSON, every book's list first
     if (m_o.allBooks) {
         if (m_o.bookId != 0)
             return fail(ExitUsage, QStringLiteral("--all-books and --book-id exclude each other"));
@@ -370,10 +500,14 @@ int Cli::cmdList()
             const ContactList list = currentList(&ok);
             if (!ok)
                 return storeFailure(QStringLiteral("list"));
+            if (json) {
+                lists.append({b.id, list});
+                continue;
+            }
             for (const ContactListEntry &r : list)
                 out() << b.id << '\t' << r.id << '\t' << entryCaption(r, m_o.sortOrder) << '\n';
         }
-        return ExitOk;
+        return json ? listJson(lists) : ExitOk;
     }
     if (int rc = resolveBook())
         return rc;
@@ -381,6 +515,8 @@ int Cli::cmdList()
     const ContactList list = currentList(&ok);
     if (!ok)
         return storeFailure(QStringLiteral("list"));
+    if (json)
+        return listJson({{m_bookId, list}});
     for (const ContactListEntry &r : list)
         out() << r.id << '\t' << entryCaption(r, m_o.sortOrder) << '\n';
     return ExitOk;
@@ -400,7 +536,20 @@ int Cli::cmdShow()
         return storeFailure(QStringLiteral("show"));
     const ContactValues v = m_store.contactValues(m_bookId, no);
     if (v == ContactValues())
-        return fail(ExitUsage, QStringLiteral("no contact %1 in book %2").arg(no).arg(m_bookId));
+        return notFound(no);
+    if (m_o.format == QLatin1String("json")) {
+        out() << QString::fromUtf8(
+            QJsonDocument(contactJson(m_bookId, no, v, listName(v), true)).toJson());
+        return ExitOk;
+    }
+    if (m_o.format == QLatin1String("vcard")) {
+        out().flush();
+        QFile standardOutput;
+        if (!standardOutput.open(stdout, QIODevice::WriteOnly) ||
+            !writeVCard(&standardOutput, {v}, {listName(v)}, vcardVersionNamed(m_o.version)))
+            return fail(ExitFailure, standardOutput.errorString());
+        return ExitOk;
+    }
     for (int i = 0; i < kInfoTypeCount; ++i) {
         const InfoType t = infoTypeAt(i);
         out() << infoTypeName(t) << ": ";
@@ -646,8 +795,7 @@ int Cli::cmdDelete()
         present.insert(r.contactNo);
     for (qint64 no : numbers) {
         if (!present.contains(no))
-            return fail(ExitUsage,
-                        QStringLiteral("no contact %1 in book %2").arg(no).arg(m_bookId));
+            return notFound(no);
     }
     if (!m_store.trashContacts(m_bookId, numbers))
         return storeFailure(QStringLiteral("delete"));
@@ -741,6 +889,155 @@ int Cli::cmdEmptyTrash()
     return ExitOk;
 }
 
+// Contact numbers are never reused, so a number that is in no list is a typing error
+// or a contact deleted meanwhile: one line that says so, as scripts expect it.
+int Cli::notFound(qint64 contactNo)
+{
+    out().flush();
+    std::fprintf(stderr, "pennacard-cli: contact %lld: not found\n",
+                 static_cast<long long>(contactNo));
+    return ExitUsage;
+}
+
+// The listed contacts with their fields, in list order, as one JSON array.
+int Cli::listJson(const QVector<QPair<qint64, ContactList>> &lists)
+{
+    QJsonArray all;
+    for (const auto &[bookId, list] : lists) {
+        QVector<qint64> numbers;
+        for (const ContactListEntry &r : list)
+            numbers.append(r.id);
+        std::sort(numbers.begin(), numbers.end());
+        QHash<qint64, ContactValues> values;
+        if (!m_store.readContacts(bookId, numbers, [&](qsizetype i, const ContactValues &v) {
+                values.insert(numbers.at(i), v);
+            }))
+            return storeFailure(QStringLiteral("list"));
+        for (const ContactListEntry &r : list)
+            all.append(contactJson(bookId, r.id, values.value(r.id), entryCaption(r, m_o.sortOrder),
+                                   false));
+    }
+    out() << QString::fromUtf8(QJsonDocument(all).toJson());
+    return ExitOk;
+}
+
+int Cli::cmdQuery()
+{
+    if (m_o.positional.size() != 2 || m_o.positional.at(1).trimmed().isEmpty())
+        return fail(ExitUsage, QStringLiteral("query takes one text to search for"));
+    const QString text = m_o.positional.at(1);
+    QVector<BookEntry> books;
+    if (!m_store.loadBooks(&books))
+        return storeFailure(QStringLiteral("query"));
+    QStringList lines;
+    for (const BookEntry &b : books) {
+        bool ok = false;
+        const ContactList list =
+            loadContactList(m_store, b.id, QString(), text, SortOrder::FullName, &ok);
+        if (!ok)
+            return storeFailure(QStringLiteral("query"));
+        QVector<qint64> numbers;
+        for (const ContactListEntry &r : list)
+            numbers.append(r.id);
+        std::sort(numbers.begin(), numbers.end());
+        QHash<qint64, ContactValues> values;
+        if (!m_store.readContacts(b.id, numbers, [&](qsizetype i, const ContactValues &v) {
+                values.insert(numbers.at(i), v);
+            }))
+            return storeFailure(QStringLiteral("query"));
+        for (const ContactListEntry &r : list) {
+            const ContactValues v = values.value(r.id);
+            const QString name = oneCell(entryCaption(r, SortOrder::FullName));
+            for (InfoType t : {InfoType::Email1, InfoType::Email2, InfoType::Email3,
+                               InfoType::Email4, InfoType::Email5}) {
+                const QString email = oneCell(v[t]);
+                if (!email.isEmpty())
+                    lines.append(email + u'\t' + name + u'\t' + oneCell(b.name));
+            }
+        }
+    }
+    // The first line is for the mail program's status bar; the matches follow it.
+    if (lines.isEmpty()) {
+        out() << "No e-mail address found for \"" << text << "\"\n";
+        return ExitUsage;
+    }
+    out() << "Found " << lines.size()
+          << (lines.size() == 1 ? " e-mail address" : " e-mail addresses") << " for \"" << text
+          << "\"\n";
+    for (const QString &line : std::as_const(lines))
+        out() << line << '\n';
+    return ExitOk;
+}
+
+int Cli::cmdAdd()
+{
+    if (m_o.positional.size() != 1)
+        return fail(ExitUsage, QStringLiteral("add reads the vCards from standard input"));
+    if (int rc = resolveBook())
+        return rc;
+    VCardReadResult result = readVCardFiles({QStringLiteral("-")}, m_o.encoding);
+    // Input that holds no vCard is bad input.
+    if (!result.warnings.isEmpty())
+        return fail(
+            ExitUsage,
+            QStringLiteral("standard input: %1").arg(result.warnings.join(QLatin1String("; "))));
+    if (result.contacts.isEmpty())
+        return fail(ExitUsage, QStringLiteral("no vCard on standard input"));
+    // Every card becomes a contact of its own, even one the book has already; that one
+    // gets a new UID so the two stay apart.
+    ContactBatchWriter writer(std::move(result.contacts), ExistingContacts::Add);
+    writer.storeAll(m_store, m_bookId);
+    for (qint64 no : writer.storedNumbers())
+        out() << no << '\n';
+    if (writer.failed() > 0)
+        return fail(ExitFailure, QStringLiteral("%1 contacts not stored: %2")
+                                     .arg(writer.failed())
+                                     .arg(writer.lastError()));
+    return ExitOk;
+}
+
+int Cli::cmdEdit()
+{
+    if (m_o.positional.size() < 3)
+        return fail(ExitUsage, QStringLiteral("edit takes a contact number and FIELD=VALUE"));
+    bool ok = false;
+    qint64 no = m_o.positional.at(1).toLongLong(&ok);
+    if (!ok || no <= 0)
+        return fail(ExitUsage, QStringLiteral("%1 is no contact number").arg(m_o.positional.at(1)));
+    // Every assignment is checked before anything is written.
+    QVector<QPair<InfoType, QString>> changes;
+    for (const QString &arg : m_o.positional.mid(2)) {
+        const qsizetype eq = arg.indexOf(u'=');
+        const QString field = arg.left(eq);
+        InfoType type = InfoType::Photo;
+        bool known = false;
+        for (int i = 0; i < kInfoTypeCount && eq > 0; ++i) {
+            if (infoTypeName(infoTypeAt(i)).compare(field, Qt::CaseInsensitive) == 0) {
+                type = infoTypeAt(i);
+                known = true;
+            }
+        }
+        if (eq <= 0)
+            return fail(ExitUsage, QStringLiteral("%1 is no FIELD=VALUE").arg(arg));
+        if (!known || type == InfoType::Photo)
+            return fail(ExitUsage, QStringLiteral("edit cannot set %1").arg(field));
+        changes.append({type, arg.mid(eq + 1)});
+    }
+    if (int rc = resolveBook())
+        return rc;
+    if (m_store.countContacts(m_bookId) < 0)
+        return storeFailure(QStringLiteral("edit"));
+    ContactValues v = m_store.contactValues(m_bookId, no);
+    if (v == ContactValues())
+        return notFound(no);
+    for (const auto &[type, value] : std::as_const(changes))
+        v[type] = value;
+    if (!m_store.saveContact(m_bookId, &no, v))
+        return storeFailure(QStringLiteral("edit"));
+    out() << "Saved contact " << no << '\n';
+    return ExitOk;
+}
+
 int Cli::run()
 {
     if (m_o.positional.isEmpty())
@@ -761,9 +1058,15 @@ int Cli::run()
                                       QStringLiteral("delete"),
                                       QStringLiteral("trash"),
                                       QStringLiteral("restore"),
-                                      QStringLiteral("empty-trash")};
+                                      QStringLiteral("empty-trash"),
+                                      QStringLiteral("query"),
+                                      QStringLiteral("add"),
+                                      QStringLiteral("edit")};
     if (!known.contains(cmd))
         return fail(ExitUsage, QStringLiteral("unknown command %1").arg(cmd));
+    if (m_o.format != QLatin1String("text") && cmd != QLatin1String("list") &&
+        cmd != QLatin1String("show"))
+        return fail(ExitUsage, QStringLiteral("%1 takes no --format").arg(cmd));
     if (int rc = openStore())
         return rc;
     const int args = int(m_o.positional.size()) - 1;
@@ -817,6 +1120,12 @@ int Cli::run()
         return cmdRestore();
     if (cmd == QLatin1String("empty-trash"))
         return cmdEmptyTrash();
+    if (cmd == QLatin1String("query"))
+        return cmdQuery();
+    if (cmd == QLatin1String("add"))
+        return cmdAdd();
+    if (cmd == QLatin1String("edit"))
+        return cmdEdit();
     return cmdDeleteDuplicates();
 }
 
@@ -831,6 +1140,18 @@ int main(int argc, char **argv)
     QString error;
     if (!parseArgs(app.arguments().mid(1), &options, &error))
         return fail(ExitUsage, error);
+    if (options.showVersion) {
+        std::puts("pennacard-cli " PENNACARD_VERSION);
+        return ExitOk;
+    }
+    if (options.help && !options.positional.isEmpty()) {
+        const QString usage = commandUsage(options.positional.first());
+        if (usage.isEmpty())
+            return fail(ExitUsage,
+                        QStringLiteral("unknown command %1").arg(options.positional.first()));
+        std::fputs(usage.toLocal8Bit().constData(), stdout);
+        return ExitOk;
+    }
     if (options.help) {
         std::fputs(kUsage, stdout);
         return ExitOk;

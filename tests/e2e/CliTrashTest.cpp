@@ -100,7 +100,7 @@ TEST(CliTrash, DeleteListRestoreAndEmpty)
     // A number that is not in the book deletes nothing, not even the valid ones.
     r = d.run({"delete", "1", "99"});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
-    EXPECT_TRUE(r.err.contains(QLatin1String("no contact 99"))) << describe(r);
+    EXPECT_TRUE(r.err.contains(QLatin1String("contact 99: not found"))) << describe(r);
     EXPECT_EQ(listNumbers(d), QStringList{"1"});
     EXPECT_EQ(d.run({"delete", "x"}).exitCode, 1);
 

@@ -95,9 +95,13 @@ TEST_F(InstalledLayout, PutsEveryFileWhereADesktopLooksForIt)
         "share/pennacard/Languages/LanguageCodes.csv",
         "share/pennacard/Languages/German.lang.txt",
         "share/pennacard/help/index.html",
-        "share/applications/pennacard.desktop",
+        "share/applications/example.kestrin.pennacard.desktop",
         "share/icons/hicolor/scalable/apps/pennacard.svg",
         "share/metainfo/example.kestrin.pennacard.metainfo.xml",
+        "share/man/man1/pennacard.1.gz",
+        "share/man/man1/pennacard-cli.1.gz",
+        "share/doc/pennacard/changelog.gz",
+        "share/bash-completion/completions/pennacard-cli",
     };
     for (const char *f : files)
         EXPECT_TRUE(QFileInfo(at(QString::fromLatin1(f))).isFile()) << f << " is not installed";
@@ -120,7 +124,9 @@ TEST_F(InstalledLayout, ShipsTheSourcesUnchanged)
         {"share/pennacard/help/index.html", "data/help/index.html"},
         {"share/pennacard/Languages/LanguageCodes.csv", "data/Languages/LanguageCodes.csv"},
         {"share/icons/hicolor/scalable/apps/pennacard.svg", "resources/pennacard.svg"},
-        {"share/applications/pennacard.desktop", "packaging/pennacard.desktop"},
+        {"share/applications/example.kestrin.pennacard.desktop", "packaging/pennacard.desktop"},
+        {"share/bash-completion/completions/pennacard-cli",
+         "packaging/pennacard-cli.bash-completion"},
     };
     for (const auto &c : copies) {
         const QByteArray source =
@@ -138,11 +144,12 @@ TEST_F(InstalledLayout, ShipsTheSourcesUnchanged)
 // leaves an entry without icon, or metadata that points at no launcher.
 TEST_F(InstalledLayout, LauncherIconAndMetadataAgree)
 {
-    const QString desktop =
-        QString::fromUtf8(readAll(at(QStringLiteral("share/applications/pennacard.desktop"))));
+    const QString desktop = QString::fromUtf8(
+        readAll(at(QStringLiteral("share/applications/example.kestrin.pennacard.desktop"))));
     const auto key = [&desktop](const char *name) {
-        const QRegularExpression re(QStringLiteral("^%1=(.*)$").arg(QLatin1String(name)),
-                                    QRegularExpression::MultilineOption);
+        const QRegularExpression re(
+            QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(QLatin1String(name))),
+            QRegularExpression::MultilineOption);
         return re.match(desktop).captured(1).trimmed();
     };
     EXPECT_EQ(key("Exec"), QStringLiteral("pennacard"));
@@ -155,10 +162,21 @@ TEST_F(InstalledLayout, LauncherIconAndMetadataAgree)
 
     const QString metainfo = QString::fromUtf8(
         readAll(at(QStringLiteral("share/metainfo/example.kestrin.pennacard.metainfo.xml"))));
+    // Software centres join the metadata to the launcher by this one name.
     EXPECT_TRUE(metainfo.contains(QStringLiteral("<id>example.kestrin.pennacard</id>")))
         << "the metadata file is named after its id";
-    EXPECT_TRUE(metainfo.contains(
-        QStringLiteral("<launchable type=\"desktop-id\">pennacard.desktop</launchable>")));
+    EXPECT_TRUE(metainfo.contains(QStringLiteral(
+        "<launchable type=\"desktop-id\">example.kestrin.pennacard.desktop</launchable>")));
+    EXPECT_TRUE(metainfo.contains(QStringLiteral("<screenshot type=\"default\">")));
+    // The launcher speaks every language the window does.
+    for (const char *language : {"de", "es", "fr", "it", "nl", "pt_BR", "tr"}) {
+        for (const char *name : {"Name", "GenericName", "Comment"}) {
+            const QString translated =
+                QStringLiteral("%1[%2]").arg(QLatin1String(name), QLatin1String(language));
+            EXPECT_FALSE(key(translated.toLatin1().constData()).isEmpty())
+                << translated.toStdString() << " is missing";
+        }
+    }
 }
 
 TEST_F(InstalledLayout, InstalledCommandLineCreatesTheStoreFromTheSharedTemplate)

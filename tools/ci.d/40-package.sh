@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The Debian package as a user gets it: build it from the normal build directory,
-# install it with apt, use the installed command line and window, remove it again.
+# The Debian package as a user gets it: build it with Debian's hardening flags,
+# check it with lintian, install it with apt, use the installed command line,
+# manual pages and window, remove it again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-BUILD_DIR=${BUILD_DIR:-build}
+# A build folder of its own: the package is built with dpkg-buildflags' flags and
+# without the tests, which the everyday build folder should not be changed to.
+DEB_BUILD_DIR=${DEB_BUILD_DIR:-build-deb}
 
-./tools/ensure-packages.sh dpkg-dev desktop-file-utils appstream xvfb xauth xdotool imagemagick x11-utils
+./tools/ensure-packages.sh dpkg-dev desktop-file-utils appstream xvfb xauth xdotool imagemagick \
+  x11-utils lintian scdoc man-db
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -23,15 +27,36 @@ trap cleanup EXIT
 
 fail() { echo "40-package: $*" >&2; exit 1; }
 
-# The package, built from what the normal build produced.
-cmake --build "$BUILD_DIR" --target pennacard pennacard-cli
-cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" \
+# The package, built as Debian builds its own: the flags of dpkg-buildflags (with
+# every hardening feature), and no build type of CMake's adding flags of its own.
+if [ ! -f "$DEB_BUILD_DIR/build.ninja" ]; then
+  (
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    CXXFLAGS="$CPPFLAGS $CXXFLAGS" CFLAGS="$CPPFLAGS $CFLAGS" LDFLAGS="$LDFLAGS" \
+      cmake -S . -B "$DEB_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=None -DPENNACARD_TESTS=OFF \
+      -DPENNACARD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr ${CMAKE_ARGS:-} >"$work/configure.log" \
+      || { cat "$work/configure.log"; exit 1; }
+  ) || fail "configuring $DEB_BUILD_DIR failed"
+fi
+cmake --build "$DEB_BUILD_DIR"
+cpack --config "$DEB_BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" \
   || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb=$(ls "$work"/pkg/pennacard_*_amd64.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "no pennacard_<version>_amd64.deb was made"
 echo "built $(basename "$deb")"
 dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || fail "the package declares no Qt dependency"
 dpkg-deb --field "$deb" Depends | grep -q libsqlite3 || fail "the package declares no SQLite dependency"
+for recommended in qt6-translations-l10n xdg-utils; do
+  dpkg-deb --field "$deb" Recommends | grep -q "$recommended" \
+    || fail "the package does not recommend $recommended"
+done
+
+# Debian's own checks, the pedantic ones included: no error and no warning.
+lintian --pedantic --display-info --display-experimental "$deb" >"$work/lintian.log" 2>&1 || true
+cat "$work/lintian.log"
+if grep -E '^(E|W): ' "$work/lintian.log" >/dev/null; then
+  fail "lintian finds errors or warnings in $(basename "$deb")"
+fi
 
 installed=yes
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$deb" >"$work/apt.log" \
@@ -40,15 +65,33 @@ DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "$deb" >"$work/apt.l
 # Files a desktop expects, each where it looks for it.
 for f in /usr/bin/pennacard /usr/bin/pennacard-cli /usr/share/pennacard/empty.db \
          /usr/share/pennacard/Languages/LanguageCodes.csv /usr/share/pennacard/help/index.html \
-         /usr/share/applications/pennacard.desktop \
-         /usr/share/icons/hicolor/scalable/apps/pennacard.svg; do
+         /usr/share/applications/example.kestrin.pennacard.desktop \
+         /usr/share/icons/hicolor/scalable/apps/pennacard.svg \
+         /usr/share/man/man1/pennacard.1.gz /usr/share/man/man1/pennacard-cli.1.gz \
+         /usr/share/doc/pennacard/changelog.gz /usr/share/bash-completion/completions/pennacard-cli; do
   [ -e "$f" ] || fail "missing after install: $f"
 done
-metainfo=$(ls /usr/share/metainfo/*.metainfo.xml 2>/dev/null | xargs -r grep -l pennacard.desktop | head -1)
+metainfo=$(ls /usr/share/metainfo/*.metainfo.xml 2>/dev/null \
+  | xargs -r grep -l '<launchable type="desktop-id">example.kestrin.pennacard.desktop<' | head -1)
 [ -n "$metainfo" ] || fail "no AppStream metadata installed"
-desktop-file-validate /usr/share/applications/pennacard.desktop
+[ "$(basename "$metainfo" .metainfo.xml)" = example.kestrin.pennacard ] \
+  || fail "$metainfo is not named after the launcher"
+desktop-file-validate /usr/share/applications/example.kestrin.pennacard.desktop
 appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.log" \
   || { cat "$work/appstream.log"; fail "appstreamcli rejects $metainfo"; }
+
+# The manual pages as man shows them, and the version they are of.
+for page in pennacard pennacard-cli; do
+  text=$(MANWIDTH=80 man -P cat "$page" 2>"$work/man.log") || { cat "$work/man.log"; fail "man $page failed"; }
+  grep -q "EXIT STATUS" <<<"$text" || fail "man $page has no EXIT STATUS"
+  [ ! -s "$work/man.log" ] || { cat "$work/man.log"; fail "man $page warns"; }
+done
+for command in query add edit show list import-vcard export-vcard empty-trash; do
+  MANWIDTH=80 man -P cat pennacard-cli | grep -q "^ *$command" || fail "man pennacard-cli lacks $command"
+done
+version=$(/usr/bin/pennacard-cli --version)
+[ "$version" = "pennacard-cli $(dpkg-deb --field "$deb" Version)" ] \
+  || fail "pennacard-cli --version printed: $version"
 
 # The installed command line finds its empty.db in share/pennacard.
 mkdir -p "$work/cli"
