@@ -429,11 +429,12 @@ void DetailsPanel::updateAge()
             languageLocale(Translator::instance().languageName())
                 .toString(QDate(2000, month, day), QStringLiteral("d MMMM"));
         const int days = daysUntilBirthday(month, day, context.now.date());
-        m_ageLabel->setText(days == 0 ? translateText(QStringLiteral("%s (today)"), dayAndMonth)
-                            : days == 1
-                                ? translateText(QStringLiteral("%s (tomorrow)"), dayAndMonth)
-                                : translateText(QStringLiteral("%s (in %s days)"),
-                                                QStringList{dayAndMonth, formatCount(days)}));
+        // On two lines, so the row keeps the list's room at the window's least width.
+        m_ageLabel->setText(dayAndMonth + QLatin1Char('\n') +
+                            (days == 0 ? translateText(QStringLiteral("today"))
+                             : days == 1
+                                 ? translateText(QStringLiteral("tomorrow"))
+                                 : translateText(QStringLiteral("in %s days"), formatCount(days))));
         m_ageLabel->show();
     } else {
         m_ageLabel->clear();

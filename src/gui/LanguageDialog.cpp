@@ -214,10 +214,11 @@ void LanguageDialog::confirmLanguage()
             lines.isEmpty() ? QString() : Translator::lookupTranslation(lines, english);
         return translated.isEmpty() ? english : translated;
     };
-    if (!m_prompts || m_prompts->question(
-                          inChosen("Restart Application?"), QMessageBox::Question,
-                          QMessageBox::Yes | QMessageBox::No, inChosen("Confirmation"),
-                          {inChosen("Yes"), inChosen("No")}, QMessageBox::Yes) != QMessageBox::Yes)
+    if (!m_prompts ||
+        m_prompts->question(inChosen(TEXT_NOOP("Restart Application?")), QMessageBox::Question,
+                            QMessageBox::Yes | QMessageBox::No, inChosen(TEXT_NOOP("Confirmation")),
+                            {inChosen(TEXT_NOOP("Yes")), inChosen(TEXT_NOOP("No"))},
+                            QMessageBox::Yes) != QMessageBox::Yes)
         return;
     m_restartArranged = m_applyLanguage && m_applyLanguage(entry + QLatin1String(".lang.txt"));
     accept();

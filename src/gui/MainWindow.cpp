@@ -766,11 +766,11 @@ void MainWindow::showOnlineHelp()
 
 void MainWindow::showAbout()
 {
+    const QString licence = QStringLiteral("MIT");
     m_prompts->showInformation(
         productName() + QLatin1Char(' ') + versionText() + QStringLiteral("\r\r") +
             translateText(QStringLiteral("A desktop address book.")) + QStringLiteral("\r\r") +
-            translateText(QStringLiteral("Licence: %s"), QStringLiteral("MIT")) +
-            QStringLiteral("\r") +
+            translateText(QStringLiteral("Licence: %s"), licence) + QStringLiteral("\r") +
             translateText(QStringLiteral("Made by the Pennacard developers with Qt, SQLite and "
                                          "ICU.")),
         translateText(QStringLiteral("About %s"), productName()));

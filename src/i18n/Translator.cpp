@@ -240,8 +240,12 @@ QString languageOwnName(const QString &languageName)
         return languageName;
     // Lists show the names as words of their own, capitalised as a list starts.
     own = locale.toUpper(own.left(1)) + own.mid(1);
-    // A file for one country of a language names the country too.
+    // A file for one country of a language names the country too; a file for the whole
+    // language does not ("español de España" is "Español").
+    const QString country = locale.nativeTerritoryName();
     if (languageName != QLocale::languageToString(locale.language()))
-        own += QStringLiteral(" (") + locale.nativeTerritoryName() + QLatin1Char(')');
+        own += QStringLiteral(" (") + country + QLatin1Char(')');
+    else if (!country.isEmpty() && own.contains(country))
+        own = own.section(QLatin1Char(' '), 0, 0);
     return own;
 }

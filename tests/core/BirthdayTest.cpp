@@ -107,10 +107,11 @@ TEST(Birthday, ParseAndAge)
         {"1 January 2000", QDate(2000, 1, 1), 1, at(2000, 12, 31, 6, 0)},
         {"29 Feb 2004", QDate(2004, 2, 29), 0, at(2005, 2, 28, 5, 59)},
         {"29 Feb 2004", QDate(2004, 2, 29), 1, at(2005, 2, 28, 6, 0)},
-        // A birthday without a year is in the current year.
+        // A birthday without a year reads as this year's date, and shows no age.
         {"July 4", QDate(2026, 7, 4), kHidden, at(2026, 7, 3, 23, 59)},
-        {"July 4", QDate(2026, 7, 4), 0, at(2026, 7, 4, 0, 0)},
-        {"4 July", QDate(2026, 7, 4), 0, at(2026, 7, 4, 12, 0)},
+        // No year, no age: the panel shows the day and the days to it instead.
+        {"July 4", QDate(2026, 7, 4), kHidden, at(2026, 7, 4, 0, 0)},
+        {"4 July", QDate(2026, 7, 4), kHidden, at(2026, 7, 4, 12, 0)},
         // Born today: age 0 at any hour.
         {"10 March 2026", QDate(2026, 3, 10), 0, at(2026, 3, 10, 0, 0)},
         {"10 March 2026", QDate(2026, 3, 10), 0, at(2026, 3, 10, 23, 59)},
@@ -320,7 +321,7 @@ TEST(Birthday, WithoutAYearTheDayAndNoAge)
         {"31 April", 0, 0},     {"15 March 1980", 0, 0},
         {"1980-03-15", 0, 0},   {"March", 0, 0},
         {"soon", 0, 0},         {"", 0, 0},
-        {"--0315", 3, 15}, {"--315", 0, 0},
+        {"--0315", 3, 15},      {"--315", 0, 0},
     };
     const BirthdayContext ctx{kNow, QString::fromLatin1(kDayFirst)};
     for (const Case &c : cases) {

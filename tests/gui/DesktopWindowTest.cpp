@@ -256,9 +256,9 @@ TEST_F(DesktopWindow, BirthdayWithoutAYearShowsTheDayAndNonsenseIsMarked)
     start();
     const QDate today = QDate::currentDate();
     const int days = daysUntilBirthday(3, 15, today);
-    const QString when = days == 0   ? QStringLiteral("15 March (today)")
-                         : days == 1 ? QStringLiteral("15 March (tomorrow)")
-                                     : QStringLiteral("15 March (in %1 days)").arg(days);
+    const QString when = days == 0   ? QStringLiteral("15 March\ntoday")
+                         : days == 1 ? QStringLiteral("15 March\ntomorrow")
+                                     : QStringLiteral("15 March\nin %1 days").arg(days);
     const struct {
         const char *typed;
         QString age; // empty: hidden
@@ -273,15 +273,18 @@ TEST_F(DesktopWindow, BirthdayWithoutAYearShowsTheDayAndNonsenseIsMarked)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         birthday->setText(QString::fromUtf8(c.typed));
-        if (QByteArray(c.typed) == "1980-03-15")
-            EXPECT_TRUE(details()->ageLabel()->text().startsWith(QLatin1String("Age: ")));
-        else
-            EXPECT_EQ(details()->ageLabel()->isVisibleTo(details()) ? details()->ageLabel()->text()
-                                                                    : QString(),
-                      c.age);
+        const QString shown = details()->ageLabel()->isVisibleTo(details())
+                                  ? details()->ageLabel()->text()
+                                  : QString();
+        if (QByteArray(c.typed) == "1980-03-15") {
+            EXPECT_TRUE(shown.startsWith(QLatin1String("Age: "))) << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, c.age);
+        }
         EXPECT_EQ(warning->isVisibleTo(details()), c.marked);
-        if (c.marked)
+        if (c.marked) {
             EXPECT_EQ(warning->text(), QStringLiteral("Not a date"));
+        }
     }
 }
 
