@@ -826,9 +826,9 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
             << entry;
 
     // What the delegate paints at the row's left is that picture.
-    auto drawnFlag = [](const QString &entry) {
+    auto drawnFlag = [](const QString &entry, const QVariant &file = QVariant()) {
         QComboBox combo;
-        combo.addItem(entry);
+        combo.addItem(entry, file);
         FlagItemDelegate delegate;
         QStyleOptionViewItem option;
         option.initFrom(combo.view());
@@ -842,6 +842,9 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
     };
     EXPECT_EQ(drawnFlag(QStringLiteral("Klingon")), drawnFlag(QStringLiteral("Elvish")));
     EXPECT_NE(drawnFlag(QStringLiteral("Klingon")), drawnFlag(QStringLiteral("German")));
+    // The language window shows "Deutsch" and keeps the file's name "German" with it.
+    EXPECT_EQ(drawnFlag(QStringLiteral("Deutsch"), QStringLiteral("German")),
+              drawnFlag(QStringLiteral("German")));
     FlagItemDelegate delegate;
     QComboBox combo;
     combo.addItem(QStringLiteral("German"));
