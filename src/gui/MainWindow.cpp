@@ -38,12 +38,14 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -75,8 +77,33 @@ MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWi
         };
     }
     m_openUrl = options.openUrl;
-    if (!m_openUrl)
-        m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    if (!m_openUrl) {
+        m_openUrl = [this](const QUrl &url, const std::function<void()> &failed) {
+            // xdg-open may be there with nothing to open the page with; only its exit
+            // status says so, which QDesktopServices does not wait for.
+            const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+            if (opener.isEmpty()) {
+                if (!QDesktopServices::openUrl(url))
+                    failed();
+                return;
+            }
+            auto *process = new QProcess(this);
+            connect(process, &QProcess::finished, this,
+                    [process, failed](int code, QProcess::ExitStatus status) {
+                        process->deleteLater();
+                        if (status != QProcess::NormalExit || code != 0)
+                            failed();
+                    });
+            connect(process, &QProcess::errorOccurred, this,
+                    [process, failed](QProcess::ProcessError error) {
+                        if (error != QProcess::FailedToStart)
+                            return;
+                        process->deleteLater();
+                        failed();
+                    });
+            process->start(opener, {url.toString()});
+        };
+    }
     m_filesToOpen = options.filesToOpen;
     m_runner = new BackgroundRunner(this);
     setUp(options);
@@ -755,10 +782,18 @@ void MainWindow::showOnlineHelp()
         return;
     }
     // Without a browser (no xdg-open, a bare session) the page shows in a window of ours.
-    if (m_openUrl(QUrl::fromLocalFile(page)))
-        return;
+    const QUrl url = QUrl::fromLocalFile(page);
+    QPointer<MainWindow> self(this);
+    m_openUrl(url, [self, url] {
+        if (self)
+            self->showHelpWindow(url);
+    });
+}
+
+void MainWindow::showHelpWindow(const QUrl &page)
+{
     if (!m_helpWindow)
-        m_helpWindow = new HelpWindow(QUrl::fromLocalFile(page), this);
+        m_helpWindow = new HelpWindow(page, this);
     m_helpWindow->show();
     m_helpWindow->raise();
     m_helpWindow->activateWindow();

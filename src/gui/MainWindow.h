@@ -41,8 +41,9 @@ struct StartupOptions {
     std::function<bool(const QString &dataFolder, QString *error)> restart;
     // vCard files given on the command line, imported into the book shown once it is loaded.
     QStringList filesToOpen;
-    // Opens a page in the desktop's browser; false when none opens it. Tests replace it.
-    std::function<bool(const QUrl &url)> openUrl;
+    // Opens a page in the desktop's browser and calls `failed` when none opens it (at once
+    // or once the opener has given up). Tests replace it.
+    std::function<void(const QUrl &url, const std::function<void()> &failed)> openUrl;
 };
 
 class MainWindow : public QMainWindow
@@ -131,6 +132,8 @@ private:
     void resetToDefaults();
     void chooseLanguage();
     void showOnlineHelp();
+    // The help page in a window of the program.
+    void showHelpWindow(const QUrl &page);
     void showAbout();
 
     ContactStore m_store;
@@ -143,7 +146,7 @@ private:
     std::unique_ptr<UserPrompts> m_ownPrompts;
     UserPrompts *m_prompts = nullptr;
     std::function<bool(const QString &, QString *)> m_restart;
-    std::function<bool(const QUrl &)> m_openUrl;
+    std::function<void(const QUrl &, const std::function<void()> &)> m_openUrl;
     QStringList m_filesToOpen;
     bool m_booksLoaded = false;
     BackgroundRunner *m_runner = nullptr;

@@ -309,9 +309,9 @@ TEST_F(DesktopWindow, HelpShowsInAWindowOfItsOwnWithoutABrowser)
 {
     StartupOptions o = options();
     QList<QUrl> asked;
-    o.openUrl = [&asked](const QUrl &url) {
+    o.openUrl = [&asked](const QUrl &url, const std::function<void()> &failed) {
         asked.append(url);
-        return false; // no xdg-open
+        failed(); // no xdg-open, or one with nothing to open the page with
     };
     window = std::make_unique<MainWindow>(o);
     window->show();
