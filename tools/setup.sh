@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 ./tools/ensure-packages.sh \
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev \
+  qt6-image-formats-plugins \
   libsqlite3-dev libjpeg62-turbo-dev libuchardet-dev libicu-dev \
   libgtest-dev libbenchmark-dev \
   qt6-translations-l10n python3-vobject xvfb xauth x11-utils fonts-dejavu-core

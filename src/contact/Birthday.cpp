@@ -362,10 +362,52 @@ bool parseBirthday(const QString &text, const BirthdayContext &ctx, QDate *date)
     }
 }
 
+bool parseYearlessBirthday(const QString &text, int *month, int *day)
+{
+    const QString s = trimControlChars(stripOrdinalSuffixes(text));
+    int m = 0, d = 0;
+    if (s.size() == 7 && s.startsWith(QLatin1String("--")) && s[4] == u'-') {
+        const QStringView v(s);
+        if (!toWholeNumber(v.mid(2, 2), &m) || !toWholeNumber(v.mid(5, 2), &d))
+            return false;
+    } else if (s.size() == 6 && s.startsWith(QLatin1String("--"))) { // vCard 4.0's "--MMDD"
+        const QStringView v(s);
+        if (!toWholeNumber(v.mid(2, 2), &m) || !toWholeNumber(v.mid(4, 2), &d))
+            return false;
+    } else {
+        // Day and month names only: two words, one of them a month.
+        int y = 0;
+        const QList<QStringView> words = QStringView(s).split(u' ', Qt::SkipEmptyParts);
+        if (words.size() != 2 || !parseMonthNameDate(s, 2000, &y, &m, &d))
+            return false;
+    }
+    // 2000 is a leap year, so 29 February counts as a day that exists.
+    if (!QDate(2000, m, d).isValid())
+        return false;
+    if (month)
+        *month = m;
+    if (day)
+        *day = d;
+    return true;
+}
+
+int daysUntilBirthday(int month, int day, const QDate &today)
+{
+    const auto inYear = [month, day](int year) {
+        const QDate date(year, month, day);
+        return date.isValid() ? date : QDate(year, 3, 1);
+    };
+    QDate next = inYear(today.year());
+    if (next < today)
+        next = inYear(today.year() + 1);
+    return int(today.daysTo(next));
+}
+
 std::optional<int> ageFor(const QString &birthdayText, const BirthdayContext &ctx)
 {
     QDate born;
-    if (!ctx.now.isValid() || !parseBirthday(birthdayText, ctx, &born))
+    if (!ctx.now.isValid() || parseYearlessBirthday(birthdayText, nullptr, nullptr) ||
+        !parseBirthday(birthdayText, ctx, &born))
         return std::nullopt;
     // Wall-clock time from the birthday's midnight, so a daylight-saving change does not
     // move the hour at which the age turns.

@@ -30,6 +30,16 @@ bool parseMonthNameDate(const QString &s, int currentYear, int *y, int *m, int *
 bool parseNumericDate(const QString &s, QChar sep, int dayPos, int monthPos, int yearPos, int *y,
                       int *m, int *d);
 
+// A birthday written without a year: "--03-15" and "--0315" (vCard's forms), "15 March",
+// "March 15th".
+// True with the month and day when the text names a real day of some year (29 February
+// included) and no year.
+bool parseYearlessBirthday(const QString &text, int *month, int *day);
+
+// Days from `today` to the next time the day comes round (0 on the day itself). A 29
+// February birthday falls on 1 March in the years without one.
+int daysUntilBirthday(int month, int day, const QDate &today);
+
 // Whole years of 365.25 days from the birthday's midnight to now; nullopt when the text
-// is no date or the date lies in the future.
+// is no date, has no year, or the date lies in the future.
 std::optional<int> ageFor(const QString &birthdayText, const BirthdayContext &ctx);

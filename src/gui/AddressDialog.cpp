@@ -54,6 +54,7 @@ AddressDialog::AddressDialog(QWidget *parent)
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -84,10 +85,16 @@ QString AddressDialog::addressValue() const
     return joinAddress(parts);
 }
 
-bool AddressDialog::editAddress(QWidget *parent, QString *keptValue)
+bool AddressDialog::editAddress(QWidget *parent, QString *keptValue, const QString &typed)
 {
     AddressDialog dialog(parent);
     dialog.setAddressValue(*keptValue);
+    if (!typed.isEmpty()) {
+        QLineEdit *first = dialog.m_fields[0];
+        first->setText(first->text() + typed);
+        first->setFocus();
+        first->setCursorPosition(int(first->text().size()));
+    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     *keptValue = dialog.addressValue();

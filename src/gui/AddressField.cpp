@@ -28,7 +28,9 @@ AddressField::AddressField(QWidget *parent) : QLineEdit(parent)
             button->setObjectName(QStringLiteral("addressButton"));
     }
 
-    m_editor = [this](QString *value) { return AddressDialog::editAddress(window(), value); };
+    m_editor = [this](QString *value) {
+        return AddressDialog::editAddress(window(), value, m_typed);
+    };
 }
 
 void AddressField::setKeptValue(const QString &value)
@@ -59,12 +61,18 @@ bool AddressField::isOpeningKey(int key, Qt::KeyboardModifiers modifiers)
 
 void AddressField::keyPressEvent(QKeyEvent *event)
 {
-    if (!isOpeningKey(event->key(), event->modifiers())) {
+    // Any character typed starts the address with it; Ctrl and Alt keep their shortcuts.
+    const QString text = event->text();
+    const bool character = text.size() == 1 && text.at(0).isPrint() &&
+                           !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!character && !isOpeningKey(event->key(), event->modifiers())) {
         QLineEdit::keyPressEvent(event);
         return;
     }
     event->accept();
+    m_typed = character && text != QLatin1String(" ") ? text : QString();
     editAddress();
+    m_typed.clear();
 }
 
 void AddressField::editAddress()

@@ -26,6 +26,9 @@ public:
 
     // The keys that open the address window instead of reaching the field.
     static bool isOpeningKey(int key, Qt::KeyboardModifiers modifiers);
+    // While the window is open: the character typed to open it, which goes into its
+    // first field; empty when it was opened otherwise.
+    QString typedText() const { return m_typed; }
 
 public Q_SLOTS:
     // The pencil button and the opening keys: edits the kept value in the address window.
@@ -40,5 +43,6 @@ protected:
 
 private:
     QString m_keptValue;
+    QString m_typed;
     Editor m_editor;
 };

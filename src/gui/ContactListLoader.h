@@ -38,6 +38,11 @@ public:
     void clearLetter();
     // The next letter asked for is taken as new, not as a second press.
     void forgetLastLetter();
+    // A letter or a search narrows the list shown.
+    bool isFiltered() const
+    {
+        return !m_filter.letter.isEmpty() || !m_filter.searchText.trimmed().isEmpty();
+    }
 
     // Runs on the worker before a load filters, with the search text: lets a test hold
     // one search back so that a later one finishes first.

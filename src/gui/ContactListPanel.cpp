@@ -6,7 +6,9 @@
 #include "gui/SearchEdit.h"
 #include "i18n/Translator.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,6 +55,16 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setIconSize(QSize(16, 16));
     center->addWidget(m_list, 1);
+    m_emptyText = new QLabel(m_list->viewport());
+    m_emptyText->setObjectName(QStringLiteral("emptyListText"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    m_emptyText->setMargin(8);
+    m_emptyText->setForegroundRole(QPalette::PlaceholderText);
+    m_emptyText->hide();
+    // Clicks and drops go through to the list below.
+    m_emptyText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_list->viewport()->installEventFilter(this);
     m_newContactButton =
         new QPushButton(QIcon(QStringLiteral(":/icons/vcard_add.svg")), QString(), column);
     m_newContactButton->setObjectName(QStringLiteral("newContactButton"));
@@ -62,6 +74,7 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
 
     connect(m_letterBar, &LetterBar::letterChosen, this, &ContactListPanel::chooseLetter);
     connect(m_searchEdit, &SearchEdit::searchRequested, this, &ContactListPanel::search);
+    connect(m_loader, &ContactListLoader::loaded, this, &ContactListPanel::updateEmptyText);
     connect(m_loader, &ContactListLoader::loaded, this, &ContactListPanel::loaded);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ContactListPanel::selectionChanged);
@@ -72,6 +85,24 @@ void ContactListPanel::retranslate()
     m_bookSelector->retranslate();
     m_searchEdit->setPlaceholderText(translateText(QStringLiteral("Search")));
     m_newContactButton->setText(translateText(QStringLiteral("New")));
+    updateEmptyText();
+}
+
+void ContactListPanel::updateEmptyText()
+{
+    m_emptyText->setText(m_loader->isFiltered()
+                             ? translateText(QStringLiteral("No contacts match."))
+                             : translateText(QStringLiteral(
+                                   "No contacts yet. Press New, or drop vCard files here.")));
+    m_emptyText->setGeometry(m_list->viewport()->rect());
+    m_emptyText->setVisible(m_model->rowCount() == 0);
+}
+
+bool ContactListPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        m_emptyText->setGeometry(m_list->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContactListPanel::setBook(qint64 bookId)

@@ -13,6 +13,7 @@ class BookSelector;
 class ContactListLoader;
 class ContactStore;
 class LetterBar;
+class QLabel;
 class QListView;
 class QPushButton;
 class SearchEdit;
@@ -62,6 +63,9 @@ public Q_SLOTS:
     // Called when the splitter moved.
     void keepHeaderAligned();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 Q_SIGNALS:
     // A letter or a search asks for a new list.
     void reloadRequested();
@@ -74,6 +78,8 @@ private:
     void chooseLetter(const QString &letter);
     void search(const QString &text);
     void selectionChanged();
+    // The empty list says why it is empty and what to do.
+    void updateEmptyText();
 
     LetterBar *m_letterBar = nullptr;
     QWidget *m_header = nullptr;
@@ -81,6 +87,7 @@ private:
     SearchEdit *m_searchEdit = nullptr;
     QListView *m_list = nullptr;
     QPushButton *m_newContactButton = nullptr;
+    QLabel *m_emptyText = nullptr;
     ContactListModel *m_model = nullptr;
     ContactListLoader *m_loader = nullptr;
     bool m_suppressSelect = false;

@@ -1,5 +1,6 @@
 #include "gui/DetailsPanel.h"
 
+#include "browse/ContactList.h"
 #include "contact/Birthday.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
@@ -51,7 +52,7 @@ constexpr Row kRows[] = {{InfoType::Address, "address"},  {InfoType::Organizatio
 
 constexpr int kButtonWidth = 100;
 // The least a one-line field shrinks to, in characters: a date or a short name stays readable.
-constexpr int kFieldChars = 12;
+constexpr int kFieldChars = 15;
 constexpr int kButtonHeight = 30;
 
 // "More" asks for at most this many lines before it scrolls, and keeps at least
@@ -118,8 +119,11 @@ int indexOf(InfoType type)
     return static_cast<int>(type);
 }
 
-QString photoFilter()
+// The save dialog offers the format the photo is in.
+QString savePhotoFilter(const QString &format)
 {
+    if (format == QLatin1String("PNG"))
+        return translateText(QStringLiteral("PNG Files")) + QStringLiteral(" (*.png)|*.png");
     return translateText(QStringLiteral("JPEG Files")) +
            QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
 }
@@ -146,6 +150,14 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
             m_ageLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_ageLabel->hide();
             birthdayRow->addWidget(m_ageLabel);
+            // Said while typing, so a birthday that no one can read is not saved unnoticed.
+            m_birthdayWarning = new QLabel(this);
+            m_birthdayWarning->setObjectName(QStringLiteral("birthdayWarning"));
+            QPalette warn = m_birthdayWarning->palette();
+            warn.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
+            m_birthdayWarning->setPalette(warn);
+            m_birthdayWarning->hide();
+            birthdayRow->addWidget(m_birthdayWarning);
             grid->addLayout(birthdayRow, row, 1);
             connect(field, &QLineEdit::textChanged, this, &DetailsPanel::updateAge);
         } else {
@@ -174,6 +186,8 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName(QStringLiteral("notesEdit"));
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Tab leaves the notes for Save, as in every other field; Ctrl+Tab types a tab.
+    m_notes->setTabChangesFocus(true);
     connect(m_notes, &QPlainTextEdit::textChanged, this, &DetailsPanel::announceEdit);
     notesLabel->setBuddy(m_notes);
     grid->addWidget(m_notes, row, 1, 1, 2);
@@ -238,6 +252,7 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     };
     for (const Row &r : kTopRows)
         chain(m_edits[indexOf(r.type)]);
+    chain(m_photo);
     for (const Row &r : kRows)
         chain(r.type == InfoType::Address ? static_cast<QWidget *>(m_address)
                                           : m_edits[indexOf(r.type)]);
@@ -281,6 +296,8 @@ void DetailsPanel::retranslate()
     m_loadPhotoAction->setText(translateText(QStringLiteral("Load Image...")));
     m_savePhotoAction->setText(translateText(QStringLiteral("Save Image...")));
     m_moreLabel->setText(translateText(QStringLiteral("More")));
+    m_photo->retranslate();
+    m_birthdayWarning->setText(translateText(QStringLiteral("Not a date")));
     showMore();
     updateAge();
 }
@@ -395,9 +412,29 @@ void DetailsPanel::showMore()
 void DetailsPanel::updateAge()
 {
     const BirthdayContext context{QDateTime::currentDateTime(), shortDateFormat()};
-    const auto age = ageFor(edit(InfoType::Birthday)->text(), context);
+    const QString text = edit(InfoType::Birthday)->text();
+    const auto age = ageFor(text, context);
+    int month = 0;
+    int day = 0;
+    QDate date;
+    m_birthdayWarning->setVisible(!text.trimmed().isEmpty() &&
+                                  !parseYearlessBirthday(text, &month, &day) &&
+                                  !parseBirthday(text, context, &date));
     if (age) {
         m_ageLabel->setText(translateText(QStringLiteral("Age: %s"), QString::number(*age)));
+        m_ageLabel->show();
+    } else if (month > 0) {
+        // No year, so no age: the day itself and how soon it comes.
+        const QString dayAndMonth =
+            languageLocale(Translator::instance().languageName())
+                .toString(QDate(2000, month, day), QStringLiteral("d MMMM"));
+        const int days = daysUntilBirthday(month, day, context.now.date());
+        // On two lines, so the row keeps the list's room at the window's least width.
+        m_ageLabel->setText(dayAndMonth + QLatin1Char('\n') +
+                            (days == 0 ? translateText(QStringLiteral("today"))
+                             : days == 1
+                                 ? translateText(QStringLiteral("tomorrow"))
+                                 : translateText(QStringLiteral("in %s days"), formatCount(days))));
         m_ageLabel->show();
     } else {
         m_ageLabel->clear();
@@ -416,14 +453,14 @@ void DetailsPanel::clearPhoto()
 
 void DetailsPanel::loadPhoto()
 {
-    const QString path =
-        m_prompts->openFileName(translateText(QStringLiteral("Load Image...")), photoFilter());
+    const QString path = m_prompts->openFileName(translateText(QStringLiteral("Load Image...")),
+                                                 PhotoBox::openFilter());
     if (path.isEmpty())
         return;
     QString error;
     QString value;
-    if (!m_photo->showFile(path, &error) || !encodePhotoFile(path, &value, &error)) {
-        m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    if (!PhotoBox::photoValueFromFile(path, &value, &error) || !m_photo->showFile(path, &error)) {
+        m_prompts->showError(error);
         return;
     }
     m_photoValue = value;
@@ -432,13 +469,15 @@ void DetailsPanel::loadPhoto()
 
 void DetailsPanel::savePhoto()
 {
-    const QString path = m_prompts->saveFileName(translateText(QStringLiteral("Save Image...")),
-                                                 photoFilter(), QStringLiteral("jpg"), false);
+    const QString format = detectImageFormat(m_photo->pictureBytes());
+    const QString path = m_prompts->saveFileName(
+        translateText(QStringLiteral("Save Image...")), savePhotoFilter(format),
+        format == QLatin1String("PNG") ? QStringLiteral("png") : QStringLiteral("jpg"), false);
     if (path.isEmpty())
         return;
     // The picture's own bytes in its own format, whatever the name says: a JPEG
     // saves byte for byte as it was loaded.
     QString error;
     if (!writeWholeFile(path, m_photo->pictureBytes(), &error))
-        m_prompts->notice(error, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+        m_prompts->showError(error);
 }

@@ -86,6 +86,7 @@ private:
     QPlainTextEdit *m_notes = nullptr;
     PhotoBox *m_photo = nullptr;
     QLabel *m_ageLabel = nullptr;
+    QLabel *m_birthdayWarning = nullptr;
     QLabel *m_moreLabel = nullptr;
     QScrollArea *m_moreArea = nullptr;
     QFormLayout *m_moreForm = nullptr;

@@ -60,7 +60,10 @@ void FlagItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
     const QRect flag(option.rect.left() + 2,
                      option.rect.top() + (option.rect.height() - FlagSize) / 2, FlagSize, FlagSize);
-    painter->drawPixmap(flag, flagPixmap(text));
+    // The flag belongs to the language file's name, kept with the entry when the text
+    // shows the language's own name.
+    const QVariant file = index.data(Qt::UserRole);
+    painter->drawPixmap(flag, flagPixmap(file.isValid() ? file.toString() : text));
     painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
                              : option.palette.color(QPalette::Text));
     painter->setFont(option.font);

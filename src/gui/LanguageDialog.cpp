@@ -105,12 +105,15 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     m_contributeLink->setToolTip(m_contributeAddress);
     m_contributeLink->installEventFilter(this);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
     QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
     ok->setText(translateText(QStringLiteral("OK")));
     ok->setIcon(QIcon(QStringLiteral(":/icons/tick_button.svg")));
+    ok->setDefault(true);
+    buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
     connect(buttons, &QDialogButtonBox::accepted, this, &LanguageDialog::confirmLanguage);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_contributeLink);
@@ -136,17 +139,28 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     std::sort(entries.begin(), entries.end(), [](const QString &a, const QString &b) {
         return QString::localeAwareCompare(a, b) < 0;
     });
+    // Each language by the name it calls itself, so that a person who cannot read the
+    // language shown still finds their own; the file's name stays with the entry.
+    struct Entry {
+        QString file;
+        QString shown;
+    };
+    QList<Entry> shownEntries;
     for (const QString &entry : std::as_const(entries))
-        m_languageCombo->addItem(QIcon(FlagItemDelegate::flagPixmap(entry)), entry);
+        shownEntries.append({entry, languageOwnName(entry)});
+    std::sort(shownEntries.begin(), shownEntries.end(), [](const Entry &a, const Entry &b) {
+        return QString::localeAwareCompare(a.shown, b.shown) < 0;
+    });
+    for (const Entry &entry : std::as_const(shownEntries))
+        m_languageCombo->addItem(QIcon(FlagItemDelegate::flagPixmap(entry.file)), entry.shown,
+                                 entry.file);
 
-    int selected = m_languageCombo->findText(translator.languageName(),
-                                             Qt::MatchExactly | Qt::MatchCaseSensitive);
+    int selected = m_languageCombo->findData(translator.languageName());
     if (selected < 0 || translator.languageName().isEmpty())
-        selected = m_languageCombo->findText(QStringLiteral("English"),
-                                             Qt::MatchExactly | Qt::MatchCaseSensitive);
+        selected = m_languageCombo->findData(QStringLiteral("English"));
     m_languageCombo->setCurrentIndex(selected);
     showTranslators();
-    m_languageAtOpen = m_languageCombo->currentText();
+    m_languageAtOpen = selectedLanguage();
     connect(m_languageCombo, &QComboBox::currentIndexChanged, this,
             &LanguageDialog::showTranslators);
 
@@ -156,9 +170,14 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
         move(screen->availableGeometry().center() - rect().center());
 }
 
+QString LanguageDialog::selectedLanguage() const
+{
+    return m_languageCombo->currentData().toString();
+}
+
 void LanguageDialog::showTranslators()
 {
-    const QString entry = m_languageCombo->currentText();
+    const QString entry = selectedLanguage();
     QString translators;
     if (entry == QLatin1String("English")) {
         translators = QStringLiteral("Kestrin");
@@ -178,12 +197,28 @@ void LanguageDialog::showTranslators()
 
 void LanguageDialog::confirmLanguage()
 {
-    const QString entry = m_languageCombo->currentText();
+    const QString entry = selectedLanguage();
     if (entry == m_languageAtOpen) {
         accept();
         return;
     }
-    if (!m_prompts || !m_prompts->confirm(translateText(QStringLiteral("Restart Application?"))))
+    // Asked in the language chosen: the person may not read the one shown now.
+    QStringList lines;
+    if (entry != QLatin1String("English"))
+        Translator::readLanguageFile(Translator::instance().languagesFolder() + QLatin1Char('/') +
+                                         entry + QLatin1String(".lang.txt"),
+                                     &lines);
+    const auto inChosen = [&lines](const char *text) {
+        const QString english = QString::fromLatin1(text);
+        const QString translated =
+            lines.isEmpty() ? QString() : Translator::lookupTranslation(lines, english);
+        return translated.isEmpty() ? english : translated;
+    };
+    if (!m_prompts ||
+        m_prompts->question(inChosen(TEXT_NOOP("Restart Application?")), QMessageBox::Question,
+                            QMessageBox::Yes | QMessageBox::No, inChosen(TEXT_NOOP("Confirmation")),
+                            {inChosen(TEXT_NOOP("Yes")), inChosen(TEXT_NOOP("No"))},
+                            QMessageBox::Yes) != QMessageBox::Yes)
         return;
     m_restartArranged = m_applyLanguage && m_applyLanguage(entry + QLatin1String(".lang.txt"));
     accept();

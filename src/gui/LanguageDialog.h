@@ -21,6 +21,9 @@ public:
     LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage,
                    const QString &contributeAddress, QWidget *parent = nullptr);
 
+    // The language file's name (without ".lang.txt") of the entry selected; "English"
+    // for the built-in texts.
+    QString selectedLanguage() const;
     // The entry that was selected when the window opened.
     QString languageAtOpen() const { return m_languageAtOpen; }
     // True once a change of language was confirmed and the restart arranged.

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace
@@ -39,9 +40,17 @@ LetterBar::LetterBar(QWidget *parent) : QWidget(parent)
             button->setObjectName(i < 26 ? QStringLiteral("letterButton") + letter
                                          : QStringLiteral("letterButtonOther"));
             button->setFixedSize(ButtonWidth, ButtonHeight);
-            button->setFocusPolicy(Qt::TabFocus);
+            // Out of the Tab chain, which would otherwise pass 27 buttons on its way from
+            // the list to the fields; Alt+Shift and the letter presses one from anywhere.
+            button->setFocusPolicy(Qt::NoFocus);
             connect(button, &QPushButton::clicked, this,
                     [this, letter] { Q_EMIT letterChosen(letter); });
+            const QKeySequence keys(Qt::ALT | Qt::SHIFT |
+                                    (i < 26 ? Qt::Key(Qt::Key_A + i) : Qt::Key_0));
+            auto *shortcut = new QShortcut(keys, this);
+            shortcut->setObjectName(button->objectName() + QLatin1String("Shortcut"));
+            connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+            button->setToolTip(keys.toString(QKeySequence::NativeText));
             m_buttons[i] = button;
             column->addWidget(button);
         }

@@ -23,13 +23,18 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     setObjectName(QStringLiteral("mainMenu"));
     QMenu *file = bar->addMenu(QString());
     file->setObjectName(QStringLiteral("fileMenu"));
-    addAction(file, QStringLiteral("newContactAction"));
+    addAction(file, QStringLiteral("newContactAction"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    addAction(file, QStringLiteral("saveContactAction"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     file->addSeparator();
     addAction(file, QStringLiteral("importCsvAction"));
-    addAction(file, QStringLiteral("importVCardAction"));
+    addAction(file, QStringLiteral("importVCardAction"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     file->addSeparator();
     addAction(file, QStringLiteral("exportCsvAction"));
-    addAction(file, QStringLiteral("exportVCardAction"));
+    addAction(file, QStringLiteral("exportVCardAction"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
     addAction(file, QStringLiteral("exitAction"), QStringLiteral("exit"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -43,11 +48,16 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     redoKeys.prepend(ctrlShiftZ);
     addAction(edit, QStringLiteral("redoAction"))->setShortcuts(redoKeys);
     edit->addSeparator();
-    addAction(edit, QStringLiteral("deleteAction"));
+    // Shown in the menu; the key itself belongs to the list, so that Delete in a field
+    // still deletes a character.
+    QAction *deleteAction = addAction(edit, QStringLiteral("deleteAction"));
+    deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+    deleteAction->setShortcutContext(Qt::WidgetShortcut);
     addAction(edit, QStringLiteral("mergeDuplicatesAction"));
     addAction(edit, QStringLiteral("trashAction"));
     edit->addSeparator();
     addAction(edit, QStringLiteral("selectAllAction"));
+    addAction(edit, QStringLiteral("findAction"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
     QMenu *settings = bar->addMenu(QString());
     settings->setObjectName(QStringLiteral("settingsMenu"));
@@ -133,6 +143,8 @@ void MainMenu::retranslate()
         const char *text;
     } actions[] = {
         {"newContactAction", TEXT_NOOP("New Contact")},
+        {"saveContactAction", TEXT_NOOP("Save")},
+        {"findAction", TEXT_NOOP("Search")},
         {"importCsvAction", TEXT_NOOP("Import from CSV...")},
         {"importVCardAction", TEXT_NOOP("Import from VCF vCard...")},
         {"exportCsvAction", TEXT_NOOP("Export to CSV...")},

@@ -8,6 +8,7 @@
 #include "gui/ContactListPanel.h"
 #include "gui/CsvColumnsDialog.h"
 #include "gui/DetailsPanel.h"
+#include "gui/HelpWindow.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
 #include "gui/MergeDuplicatesDialog.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -36,17 +38,22 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
 {
@@ -60,12 +67,44 @@ MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWi
     m_restart = options.restart;
     if (!m_restart) {
         m_restart = [](const QString &dataFolder, QString *error) {
-            if (!scheduleRestart(dataFolder, QCoreApplication::applicationFilePath(), error))
+            // The new instance starts straight from here, with its arguments as a list; it
+            // waits for this one to end before it opens the data.
+            if (!startNewInstance(QCoreApplication::applicationFilePath(),
+                                  {QStringLiteral("--data"), dataFolder}, error))
                 return false;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return true;
         };
     }
+    m_openUrl = options.openUrl;
+    if (!m_openUrl) {
+        m_openUrl = [this](const QUrl &url, const std::function<void()> &failed) {
+            // xdg-open may be there with nothing to open the page with; only its exit
+            // status says so, which QDesktopServices does not wait for.
+            const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+            if (opener.isEmpty()) {
+                if (!QDesktopServices::openUrl(url))
+                    failed();
+                return;
+            }
+            auto *process = new QProcess(this);
+            connect(process, &QProcess::finished, this,
+                    [process, failed](int code, QProcess::ExitStatus status) {
+                        process->deleteLater();
+                        if (status != QProcess::NormalExit || code != 0)
+                            failed();
+                    });
+            connect(process, &QProcess::errorOccurred, this,
+                    [process, failed](QProcess::ProcessError error) {
+                        if (error != QProcess::FailedToStart)
+                            return;
+                        process->deleteLater();
+                        failed();
+                    });
+            process->start(opener, {url.toString()});
+        };
+    }
+    m_filesToOpen = options.filesToOpen;
     m_runner = new BackgroundRunner(this);
     setUp(options);
     QTimer::singleShot(10, this, &MainWindow::loadBooks);
@@ -108,6 +147,7 @@ void MainWindow::setUp(const StartupOptions &options)
     buildMenus();
     connectExchange();
     translateCaptions();
+    restoreWindowState();
 
     // A failure here shows at the first load, where the store says what is wrong.
     QString error;
@@ -190,6 +230,18 @@ void MainWindow::buildUi()
     connect(m_editor, &ContactEditor::stepDone, m_history, &UndoHistory::record);
     m_history->setMayChange([this] { return m_editor->maySwitchAway(); });
 
+    // Tab: the book row, the search box, the list, then the contact's fields as they are
+    // shown, Save and Delete, and New last.
+    QList<QWidget *> chain{m_bookSelector->findChild<QComboBox *>()};
+    for (QToolButton *button : m_bookSelector->findChildren<QToolButton *>())
+        chain.append(button);
+    chain += {m_listPanel->searchEdit(), m_contactList, m_details->edit(InfoType::FirstName)};
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        if (chain.at(i - 1) && chain.at(i))
+            QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
+    }
+    QWidget::setTabOrder(m_details->deleteButton(), m_newContactButton);
+
     const QSize client(718, 541);
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -242,16 +294,16 @@ void MainWindow::buildMenus()
         m_menu->contactListMenu()->popup(m_contactList->viewport()->mapToGlobal(pos));
     });
 
-    // Keyboard: the usual shortcuts of a desktop program, none clashing with the menus.
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, m_details->saveButton(), &QPushButton::click);
-    auto *newShortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    connect(newShortcut, &QShortcut::activated, m_newContactButton, &QPushButton::click);
-    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    connect(find, &QShortcut::activated, this, [this] {
+    // Keyboard: the usual shortcuts of a desktop program, shown in the menus.
+    connect(action(QStringLiteral("saveContactAction")), &QAction::triggered,
+            m_details->saveButton(), &QPushButton::click);
+    connect(action(QStringLiteral("findAction")), &QAction::triggered, this, [this] {
         m_listPanel->searchEdit()->setFocus();
         m_listPanel->searchEdit()->selectAll();
     });
+    // Enter on a row goes on to the contact's first field.
+    connect(m_contactList, &QAbstractItemView::activated, this,
+            [this] { m_details->edit(InfoType::FirstName)->setFocus(Qt::OtherFocusReason); });
     auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, [this] {
         menuBar()->setFocus(Qt::MenuBarFocusReason);
@@ -295,7 +347,7 @@ void MainWindow::connectExchange()
                 setStatusText(summary.status);
                 if (summary.complete)
                     m_prompts->showInformation(summary.notice,
-                                               translateText(QStringLiteral("INFORMATION")));
+                                               translateText(QStringLiteral("Information")));
                 else
                     m_prompts->showWarning(summary.notice);
                 recordImport(counts);
@@ -391,6 +443,29 @@ void MainWindow::loadBooks()
         m_bookSelector->selectIndex(bookIndex < 0 ? -1 : bookIndex);
     setActiveBook(m_bookSelector->currentBookId());
     loadContacts();
+    m_booksLoaded = true;
+    if (!m_filesToOpen.isEmpty()) {
+        const QStringList files = std::exchange(m_filesToOpen, {});
+        QTimer::singleShot(0, this, [this, files] { openFiles(files); });
+    }
+}
+
+void MainWindow::openFiles(const QStringList &files)
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    if (files.isEmpty())
+        return;
+    // Files handed over before the books are read wait for them.
+    if (!m_booksLoaded) {
+        m_filesToOpen += files;
+        return;
+    }
+    if (mayStartImport())
+        m_exchange->importVCardFiles(files);
 }
 
 void MainWindow::setActiveBook(qint64 bookId)
@@ -480,7 +555,7 @@ void MainWindow::deleteSelectedContacts()
     const QString stepText =
         ids.size() == 1
             ? translateText(QStringLiteral("Delete “%s”"), m_listPanel->selectedNames().value(0))
-            : translateText(QStringLiteral("Delete %s Contacts"), QString::number(ids.size()));
+            : translateText(QStringLiteral("Delete %s Contacts"), formatCount(ids.size()));
     m_commands->deleteContacts(m_editor->bookId(), ids, stepText);
 }
 
@@ -516,7 +591,7 @@ void MainWindow::showMergePlan(qint64 bookId, const QVector<MergeGroup> &groups,
     }
     if (groups.isEmpty()) {
         m_prompts->showInformation(translateText(QStringLiteral("No duplicate items found!")),
-                                   translateText(QStringLiteral("INFORMATION")));
+                                   translateText(QStringLiteral("Information")));
         return;
     }
     auto *dialog = new MergeDuplicatesDialog(groups, selection, this);
@@ -607,29 +682,64 @@ bool MainWindow::mayStartImport()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_editor->maySwitchAway())
+    if (m_editor->maySwitchAway()) {
+        saveWindowState();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
+}
+
+QString MainWindow::windowStatePath() const
+{
+    return m_dataFolder + QLatin1String("window-state.ini");
+}
+
+void MainWindow::restoreWindowState()
+{
+    const QSettings state(windowStatePath(), QSettings::IniFormat);
+    const QByteArray geometry = state.value(QStringLiteral("Window/geometry")).toByteArray();
+    // Without a stored state (or with one this Qt cannot read) the window keeps its
+    // design size, centred.
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray splitter = state.value(QStringLiteral("Window/splitter")).toByteArray();
+    if (!splitter.isEmpty())
+        m_splitter->restoreState(splitter);
+}
+
+void MainWindow::saveWindowState() const
+{
+    // settings.ini keeps its four keys; the window's own state goes to a file of its own.
+    QSettings state(windowStatePath(), QSettings::IniFormat);
+    state.setValue(QStringLiteral("Window/geometry"), saveGeometry());
+    state.setValue(QStringLiteral("Window/splitter"), m_splitter->saveState());
+    state.sync();
 }
 
 void MainWindow::exportList(ExportFormat format)
 {
     // A snapshot: a reload while the export runs cannot pull the list away.
-    if (!refuseWhileBusy() &&
-        m_exchange->chooseAndExport(format, m_editor->bookId(), m_listPanel->contacts()))
+    const ContactList contacts = m_listPanel->contacts();
+    if (!refuseWhileBusy() && m_exchange->chooseAndExport(format, m_editor->bookId(), contacts)) {
+        m_exportCount = contacts.size();
         m_commands->beginWork();
+    }
 }
 
 void MainWindow::exportFileWritten(const QString &fileName, bool written)
 {
     m_commands->endWork();
     if (written) {
-        m_prompts->showInformation(translateText(QStringLiteral("Process completed!")) +
-                                       QStringLiteral("\r\r") +
-                                       translateText(QStringLiteral("Filename: %s"),
-                                                     QFileInfo(fileName).absoluteFilePath()),
-                                   translateText(QStringLiteral("SUCCESS")));
+        const QFileInfo file(fileName);
+        const QString done =
+            m_exportCount == 1
+                ? translateText(QStringLiteral("Exported 1 contact to %s"), file.fileName())
+                : translateText(QStringLiteral("Exported %s contacts to %s"),
+                                QStringList{formatCount(m_exportCount), file.fileName()});
+        m_prompts->showInformation(done + QStringLiteral("\r\r") +
+                                       QDir::toNativeSeparators(file.absoluteFilePath()),
+                                   translateText(QStringLiteral("Information")));
     }
     Q_EMIT exportFinished();
 }
@@ -669,14 +779,36 @@ void MainWindow::chooseLanguage()
 void MainWindow::showOnlineHelp()
 {
     const QString page = findShippedPath(m_executableDir, QStringLiteral("help/index.html"));
-    if (page.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(page)))
+    if (page.isEmpty()) {
         m_prompts->beep();
+        return;
+    }
+    // Without a browser (no xdg-open, a bare session) the page shows in a window of ours.
+    const QUrl url = QUrl::fromLocalFile(page);
+    QPointer<MainWindow> self(this);
+    m_openUrl(url, [self, url] {
+        if (self)
+            self->showHelpWindow(url);
+    });
+}
+
+void MainWindow::showHelpWindow(const QUrl &page)
+{
+    if (!m_helpWindow)
+        m_helpWindow = new HelpWindow(page, this);
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
 }
 
 void MainWindow::showAbout()
 {
-    m_prompts->showInformation(productName() + QStringLiteral(" ") + versionText() +
-                                   QStringLiteral("\r") + companyName() + QStringLiteral("\r\r") +
-                                   translateText(QStringLiteral("A desktop address book.")),
-                               translateText(QStringLiteral("About...")));
+    const QString licence = QStringLiteral("MIT");
+    m_prompts->showInformation(
+        productName() + QLatin1Char(' ') + versionText() + QStringLiteral("\r\r") +
+            translateText(QStringLiteral("A desktop address book.")) + QStringLiteral("\r\r") +
+            translateText(QStringLiteral("Licence: %s"), licence) + QStringLiteral("\r") +
+            translateText(QStringLiteral("Made by the Pennacard developers with Qt, SQLite and "
+                                         "ICU.")),
+        translateText(QStringLiteral("About %s"), productName()));
 }

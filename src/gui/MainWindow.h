@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -17,6 +18,7 @@ class BookSelector;
 class ContactEditor;
 class ContactListPanel;
 class DetailsPanel;
+class HelpWindow;
 class MainMenu;
 class QAction;
 class QLabel;
@@ -37,6 +39,11 @@ struct StartupOptions {
     bool loadLanguage = true;
     // Starts a new instance and ends this one; tests replace it. False with the reason.
     std::function<bool(const QString &dataFolder, QString *error)> restart;
+    // vCard files given on the command line, imported into the book shown once it is loaded.
+    QStringList filesToOpen;
+    // Opens a page in the desktop's browser and calls `failed` when none opens it (at once
+    // or once the opener has given up). Tests replace it.
+    std::function<void(const QUrl &url, const std::function<void()> &failed)> openUrl;
 };
 
 class MainWindow : public QMainWindow
@@ -53,6 +60,9 @@ public:
     QString statusTextValue() const;
 
 public Q_SLOTS:
+    // Brings the window to the front and imports the files into the book shown, with the
+    // usual summary (another start of the program hands its files over here).
+    void openFiles(const QStringList &files);
     // Reloads the list of the active book with the letter and search in force; the
     // load runs once the calling command has returned, loads in the order asked.
     void loadContacts();
@@ -71,6 +81,10 @@ protected:
 
 private:
     void setUp(const StartupOptions &options);
+    // Size, position, maximised state and the splitter, kept beside settings.ini.
+    QString windowStatePath() const;
+    void restoreWindowState();
+    void saveWindowState() const;
     void buildUi();
     void buildMenus();
     void connectExchange();
@@ -118,6 +132,8 @@ private:
     void resetToDefaults();
     void chooseLanguage();
     void showOnlineHelp();
+    // The help page in a window of the program.
+    void showHelpWindow(const QUrl &page);
     void showAbout();
 
     ContactStore m_store;
@@ -130,6 +146,9 @@ private:
     std::unique_ptr<UserPrompts> m_ownPrompts;
     UserPrompts *m_prompts = nullptr;
     std::function<bool(const QString &, QString *)> m_restart;
+    std::function<void(const QUrl &, const std::function<void()> &)> m_openUrl;
+    QStringList m_filesToOpen;
+    bool m_booksLoaded = false;
     BackgroundRunner *m_runner = nullptr;
     ImportExportController *m_exchange = nullptr;
     StoreCommands *m_commands = nullptr;
@@ -145,4 +164,6 @@ private:
     ContactEditor *m_editor = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusText = nullptr;
+    QPointer<HelpWindow> m_helpWindow;
+    qsizetype m_exportCount = 0;
 };

@@ -1,31 +1,79 @@
 #include "gui/PhotoBox.h"
 
 #include "contact/PhotoCodec.h"
+#include "i18n/Translator.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+
+#include <algorithm>
 
 namespace
 {
 const char *const kFormats[] = {"jpeg", "png", "gif", "bmp"};
+constexpr int kBoxSize = 108;
+
+// The size a picture of `size` takes inside the box, proportions kept.
+QSize fitted(const QSize &size)
+{
+    if (size.isEmpty())
+        return {kBoxSize, kBoxSize};
+    return size.scaled(kBoxSize, kBoxSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
+
+bool readImage(const QByteArray &bytes, QImage *image, QByteArray *format, QString *error)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    *image = reader.read();
+    if (image->isNull()) {
+        *error = reader.errorString();
+        return false;
+    }
+    *format = reader.format().toLower();
+    return true;
+}
+} // namespace
 
 PhotoBox::PhotoBox(QWidget *parent) : QLabel(parent)
 {
-    setFixedSize(108, 108);
-    setScaledContents(true);
+    setFixedSize(kBoxSize, kBoxSize);
+    setAlignment(Qt::AlignCenter);
     setObjectName(QStringLiteral("photoBox"));
+    // Reached with Tab like any field; Space, Enter or the menu key open its menu.
+    setFocusPolicy(Qt::StrongFocus);
+    retranslate();
     showPlaceholder();
+}
+
+void PhotoBox::retranslate()
+{
+    m_hint = translateText(QStringLiteral("Click to add a photo"));
+    setAccessibleName(translateText(QStringLiteral("Photo")));
+    setToolTip(m_placeholder ? m_hint : QString());
+    update();
 }
 
 void PhotoBox::showImage(const QImage &image)
 {
-    // Stretched to the whole area, as the picture control always did.
+    // Whole and in proportion: a portrait stays a portrait, centred in the box.
     setPixmap(QPixmap::fromImage(
-        image.scaled(108, 108, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        image.scaled(fitted(image.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    setToolTip(QString());
+}
+
+QSize PhotoBox::shownSize() const
+{
+    return pixmap().isNull() ? QSize() : pixmap().deviceIndependentSize().toSize();
 }
 
 void PhotoBox::showPlaceholder()
@@ -33,7 +81,9 @@ void PhotoBox::showPlaceholder()
     QFile f(QStringLiteral(":/person.png"));
     m_bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     m_placeholder = true;
-    setPixmap(QPixmap(QStringLiteral(":/person.png")));
+    setPixmap(QPixmap(QStringLiteral(":/person.png"))
+                  .scaled(kBoxSize, kBoxSize, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    setToolTip(m_hint);
 }
 
 bool PhotoBox::showPhotoValue(const QString &value)
@@ -45,10 +95,12 @@ bool PhotoBox::showPhotoValue(const QString &value)
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, format);
         reader.setDecideFormatFromContent(false);
-        // Decoded straight to the box's size: a JPEG is then decoded at a fraction of
-        // its size, and a 2 MB photo shows in a few milliseconds instead of some 80
-        // when a contact is picked. The stored bytes stay as they are.
-        reader.setScaledSize(size());
+        // Decoded straight to the size it is shown at: a JPEG is then decoded at a
+        // fraction of its size, and a 2 MB photo shows in a few milliseconds instead of
+        // some 80 when a contact is picked. The stored bytes stay as they are.
+        const QSize full = reader.size();
+        if (full.isValid())
+            reader.setScaledSize(fitted(full));
         const QImage image = reader.read();
         if (!image.isNull()) {
             m_bytes = bytes;
@@ -68,13 +120,11 @@ bool PhotoBox::showFile(const QString &path, QString *error)
         return false;
     }
     const QByteArray bytes = file.readAll();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        *error = QStringLiteral("%1: %2").arg(path, reader.errorString());
+    QImage image;
+    QByteArray format;
+    QString why;
+    if (!readImage(bytes, &image, &format, &why)) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }
     m_bytes = bytes;
@@ -83,8 +133,97 @@ bool PhotoBox::showFile(const QString &path, QString *error)
     return true;
 }
 
+bool PhotoBox::photoValueFromFile(const QString &path, QString *value, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const QString kind = detectImageFormat(bytes);
+    // A JPEG goes through the full check of its data, and is kept byte for byte.
+    if (kind == QLatin1String("JPEG"))
+        return encodePhotoFile(path, value, error);
+    QImage image;
+    QByteArray format;
+    QString why;
+    if (!readImage(bytes, &image, &format, &why)) {
+        *error = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    }
+    if (kind == QLatin1String("PNG")) {
+        *value = photoValueFromBytes(bytes);
+        return true;
+    }
+    // Every other format becomes PNG, which every address book reads.
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (!image.save(&out, "PNG")) {
+        *error = QStringLiteral("%1: cannot be converted to PNG").arg(path);
+        return false;
+    }
+    *value = photoValueFromBytes(png);
+    return true;
+}
+
+QString PhotoBox::openFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        const QString pattern = QStringLiteral("*.") + QString::fromLatin1(format).toLower();
+        if (!patterns.contains(pattern))
+            patterns.append(pattern);
+    }
+    std::sort(patterns.begin(), patterns.end());
+    const QString joined = patterns.join(QLatin1Char(';'));
+    return translateText(QStringLiteral("Images")) + QStringLiteral(" (") + joined +
+           QStringLiteral(")|") + joined;
+}
+
 void PhotoBox::mousePressEvent(QMouseEvent *event)
 {
+    setFocus(Qt::MouseFocusReason);
     Q_EMIT pressed(event->globalPosition().toPoint());
     event->accept();
+}
+
+void PhotoBox::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Menu:
+        Q_EMIT pressed(mapToGlobal(rect().center()));
+        event->accept();
+        return;
+    default:
+        QLabel::keyPressEvent(event);
+    }
+}
+
+void PhotoBox::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    QPainter painter(this);
+    if (m_placeholder && !m_hint.isEmpty()) {
+        // The hint on a light band at the foot of the placeholder.
+        QFont small = font();
+        small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
+        painter.setFont(small);
+        const QRect band(2, height() * 2 / 3, width() - 4, height() / 3 - 2);
+        QColor shade = palette().color(QPalette::Base);
+        shade.setAlpha(210);
+        painter.fillRect(band, shade);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap, m_hint);
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
 }

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHash>
 #include <QPushButton>
 
@@ -64,6 +65,19 @@ protected:
     void closeEvent(QCloseEvent *event) override { QDialog::closeEvent(event); }
 };
 
+// A message box is as narrow as its text, and a short text left the title cut ("Confi…").
+// The box is widened to the title, with room for the title bar's buttons.
+void keepTitleWhole(QMessageBox *box)
+{
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) +
+                      8 * box->fontMetrics().averageCharWidth() + 96;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // "Text (*.a;*.b)|*.a;*.b|..." pairs, as every caller writes them, in Qt's form.
 QString qtFilter(const QString &filter)
 {
@@ -106,6 +120,7 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBo
     box->setTextFormat(Qt::PlainText);
     box->setText(messageText(text));
     box->setWindowTitle(caption);
+    keepTitleWhole(box);
 
     QHash<QMessageBox::StandardButton, QPushButton *> made;
     qsizetype position = 0;
@@ -160,7 +175,7 @@ bool UserPrompts::confirm(const QString &text, QMessageBox::StandardButton defau
 
 void UserPrompts::showError(const QString &text)
 {
-    notice(text, translateText(QStringLiteral("ERROR")), NoticeIcon::Error);
+    notice(text, translateText(QStringLiteral("Error")), NoticeIcon::Error);
 }
 
 void UserPrompts::showWarning(const QString &text)
@@ -191,6 +206,7 @@ void QtPrompts::notice(const QString &text, const QString &caption, NoticeIcon i
     box.setTextFormat(Qt::PlainText);
     // The stock caption would follow the system's language, not the chosen one.
     box.button(QMessageBox::Ok)->setText(translateText(QStringLiteral("OK")));
+    keepTitleWhole(&box);
     box.exec();
 }
 

@@ -229,3 +229,23 @@ QLocale languageLocale(const QString &languageName)
     }
     return QLocale(QLocale::English, QLocale::UnitedStates);
 }
+
+QString languageOwnName(const QString &languageName)
+{
+    const QLocale locale = languageLocale(languageName);
+    if (locale.language() == QLocale::English)
+        return languageName;
+    QString own = locale.nativeLanguageName();
+    if (own.isEmpty())
+        return languageName;
+    // Lists show the names as words of their own, capitalised as a list starts.
+    own = locale.toUpper(own.left(1)) + own.mid(1);
+    // A file for one country of a language names the country too; a file for the whole
+    // language does not ("español de España" is "Español").
+    const QString country = locale.nativeTerritoryName();
+    if (languageName != QLocale::languageToString(locale.language()))
+        own += QStringLiteral(" (") + country + QLatin1Char(')');
+    else if (!country.isEmpty() && own.contains(country))
+        own = own.section(QLatin1Char(' '), 0, 0);
+    return own;
+}

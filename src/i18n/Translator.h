@@ -46,6 +46,10 @@ private:
 // toolkit's own texts and the list's order; English for an empty or unknown name.
 QLocale languageLocale(const QString &languageName);
 
+// A language file's name as the language calls itself ("German" Deutsch, "PortugueseBrazil"
+// Português (Brasil)); the name itself for a language the table does not know.
+QString languageOwnName(const QString &languageName);
+
 // Translation of a text the user is about to see.
 QString translateText(const QString &text);
 

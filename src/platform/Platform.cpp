@@ -5,11 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 QString versionText()
@@ -201,23 +204,30 @@ QString restartScriptText(const QString &executablePath)
         .arg(quoteForShell(executablePath));
 }
 
-bool scheduleRestart(const QString &dataFolder, const QString &executablePath, QString *error)
+bool startNewInstance(const QString &executablePath, const QStringList &arguments, QString *error)
 {
-    QString folder = dataFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    const QString script = folder + QLatin1String("start.sh");
-    if (!writeWholeFile(script, restartScriptText(executablePath).toUtf8(), error))
-        return false;
-    QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                      QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                      QFileDevice::ExeOther);
-    // The script is run by /bin/sh directly, never through a command line that
-    // could re-interpret its name.
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"), {script}, folder)) {
-        *error = QStringLiteral("%1: cannot be started").arg(script);
+    QStringList args{waitForProcessOption(), QString::number(QCoreApplication::applicationPid())};
+    args += arguments;
+    if (!QProcess::startDetached(executablePath, args)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot be started").arg(executablePath);
         return false;
     }
     return true;
+}
+
+QString waitForProcessOption()
+{
+    return QStringLiteral("--after-process");
+}
+
+void waitForProcessEnd(qint64 pid, int ms)
+{
+    if (pid <= 0)
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    // kill with signal 0 only asks whether the process is still there.
+    while (::kill(pid_t(pid), 0) == 0 && timer.elapsed() < ms)
+        QThread::msleep(20);
 }

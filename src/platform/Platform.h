@@ -2,6 +2,7 @@
 // What stands in for the desktop system: data folder, locale facts, restart.
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 // The folder of the running executable, without a trailing separator.
 QString executableDir();
@@ -34,5 +35,10 @@ QString shortDateFormat();
 // for the shell, so no folder name can change what runs.
 QString restartScriptText(const QString &executablePath);
 QString quoteForShell(const QString &text);
-// Writes start.sh into the data folder (executable bit set) and starts it detached.
-bool scheduleRestart(const QString &dataFolder, const QString &executablePath, QString *error);
+// Starts the executable again, detached, with an argument list (no shell, no script): the
+// new instance is told this process's id and waits for it to end before it opens the data.
+bool startNewInstance(const QString &executablePath, const QStringList &arguments, QString *error);
+// The argument that names the process a restarted instance waits for.
+QString waitForProcessOption();
+// Waits until the process with that id has ended, at most `ms` milliseconds.
+void waitForProcessEnd(qint64 pid, int ms);

@@ -290,29 +290,6 @@ void appendPhoto(CardOut &out, const QString &photo, VCardVersion version)
     out.endLine();
 }
 
-// Month and day of a birthday stored without a year ("--03-15", as the import keeps
-// one, or "--0315").
-bool yearlessBirthday(const QString &text, int *month, int *day)
-{
-    const QString s = trimControlChars(text);
-    QString digits;
-    if (s.size() == 7 && s.startsWith(QLatin1String("--")) && s.at(4) == u'-')
-        digits = s.mid(2, 2) + s.mid(5, 2);
-    else if (s.size() == 6 && s.startsWith(QLatin1String("--")))
-        digits = s.mid(2);
-    else
-        return false;
-    bool ok = false;
-    const int value = digits.toInt(&ok);
-    if (!ok || digits.size() != 4 || !std::all_of(digits.cbegin(), digits.cend(), [](QChar c) {
-            return c >= u'0' && c <= u'9';
-        }))
-        return false;
-    *month = value / 100;
-    *day = value % 100;
-    return QDate(2000, *month, *day).isValid(); // 2000 has a 29 February
-}
-
 // A birthday every reader understands: an ISO date when the text is one the birthday
 // field reads, whatever form it was typed in; "--MMDD" (4.0) or "--MM-DD" without a
 // year. Any other text stays as typed, marked as text in 4.0.
@@ -323,7 +300,7 @@ void appendBirthday(CardOut &out, const QString &stored, VCardVersion version)
     int month = 0;
     int day = 0;
     QDate date;
-    if (yearlessBirthday(stored, &month, &day)) {
+    if (parseYearlessBirthday(stored, &month, &day)) {
         out.ascii(QLatin1StringView("BDAY:"));
         const QString md = QStringLiteral("%1%2%3")
                                .arg(month, 2, 10, QLatin1Char('0'))

@@ -107,10 +107,11 @@ TEST(Birthday, ParseAndAge)
         {"1 January 2000", QDate(2000, 1, 1), 1, at(2000, 12, 31, 6, 0)},
         {"29 Feb 2004", QDate(2004, 2, 29), 0, at(2005, 2, 28, 5, 59)},
         {"29 Feb 2004", QDate(2004, 2, 29), 1, at(2005, 2, 28, 6, 0)},
-        // A birthday without a year is in the current year.
+        // A birthday without a year reads as this year's date, and shows no age.
         {"July 4", QDate(2026, 7, 4), kHidden, at(2026, 7, 3, 23, 59)},
-        {"July 4", QDate(2026, 7, 4), 0, at(2026, 7, 4, 0, 0)},
-        {"4 July", QDate(2026, 7, 4), 0, at(2026, 7, 4, 12, 0)},
+        // No year, no age: the panel shows the day and the days to it instead.
+        {"July 4", QDate(2026, 7, 4), kHidden, at(2026, 7, 4, 0, 0)},
+        {"4 July", QDate(2026, 7, 4), kHidden, at(2026, 7, 4, 12, 0)},
         // Born today: age 0 at any hour.
         {"10 March 2026", QDate(2026, 3, 10), 0, at(2026, 3, 10, 0, 0)},
         {"10 March 2026", QDate(2026, 3, 10), 0, at(2026, 3, 10, 23, 59)},
@@ -302,5 +303,58 @@ TEST(Birthday, RegionalShortFormatsOfRealLocales)
             EXPECT_TRUE(parseBirthday(text, ctx, &parsed));
             EXPECT_EQ(parsed, date);
         }
+    }
+}
+
+TEST(Birthday, WithoutAYearTheDayAndNoAge)
+{
+    struct Case {
+        const char *text;
+        int month; // 0: not a birthday without a year
+        int day;
+    };
+    const Case cases[] = {
+        {"--03-15", 3, 15},     {"15 March", 3, 15},
+        {"March 15th", 3, 15},  {" --12-31 ", 12, 31},
+        {"29 February", 2, 29}, {"--02-29", 2, 29},
+        {"--02-30", 0, 0},      {"--13-01", 0, 0},
+        {"31 April", 0, 0},     {"15 March 1980", 0, 0},
+        {"1980-03-15", 0, 0},   {"March", 0, 0},
+        {"soon", 0, 0},         {"", 0, 0},
+        {"--0315", 3, 15},      {"--315", 0, 0},
+    };
+    const BirthdayContext ctx{kNow, QString::fromLatin1(kDayFirst)};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        int month = 0;
+        int day = 0;
+        EXPECT_EQ(parseYearlessBirthday(QString::fromUtf8(c.text), &month, &day), c.month > 0);
+        EXPECT_EQ(month, c.month);
+        EXPECT_EQ(day, c.day);
+        // No year, no age: "Age: 0" for this year's date was wrong.
+        if (c.month > 0) {
+            EXPECT_FALSE(ageFor(QString::fromUtf8(c.text), ctx).has_value());
+        }
+    }
+}
+
+TEST(Birthday, DaysUntilTheNextBirthday)
+{
+    struct Case {
+        QDate today;
+        int month;
+        int day;
+        int days;
+    };
+    const Case cases[] = {
+        {QDate(2026, 3, 10), 3, 15, 5},   {QDate(2026, 3, 15), 3, 15, 0},
+        {QDate(2026, 3, 16), 3, 15, 364}, {QDate(2026, 12, 31), 1, 1, 1},
+        {QDate(2027, 3, 16), 3, 15, 365}, // 2028 is a leap year
+        {QDate(2026, 2, 1), 2, 29, 28},   // 1 March in a year without 29 February
+        {QDate(2028, 2, 1), 2, 29, 28},   {QDate(2028, 3, 1), 2, 29, 365},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(daysUntilBirthday(c.month, c.day, c.today), c.days)
+            << c.today.toString(Qt::ISODate).toStdString() << " to " << c.month << "-" << c.day;
     }
 }

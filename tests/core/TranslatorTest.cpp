@@ -180,3 +180,26 @@ TEST_F(TranslatorTest, OnlyRegularFilesInsideTheFolderAreRead)
     t().loadLanguage(QString(), folder, 1036);
     EXPECT_EQ(translateText(QStringLiteral("Save")), QStringLiteral("Speichern"));
 }
+
+TEST(LanguageOwnName, EachLanguageByTheNameItCallsItself)
+{
+    const struct {
+        const char *file;
+        const char *shown;
+    } cases[] = {
+        {"German", "Deutsch"},
+        {"PortugueseBrazil", "Portugu\xC3\xAAs (Brasil)"},
+        {"Turkish", "T\xC3\xBCrk\xC3\xA7"
+                    "e"},
+        {"French", "Fran\xC3\xA7"
+                   "ais"},
+        {"Spanish", "Espa\xC3\xB1ol"},
+        {"Dutch", "Nederlands"},
+        {"Italian", "Italiano"},
+        {"English", "English"},
+        {"Klingon", "Klingon"}, // no locale known: the file's own name
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(languageOwnName(QString::fromLatin1(c.file)), QString::fromUtf8(c.shown))
+            << c.file;
+}

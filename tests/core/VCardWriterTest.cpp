@@ -423,6 +423,9 @@ TEST(VCardWriterTest, BirthdaysAsDatesEveryReaderTakes)
         {"year-less in 2.1", "--03-15", VCardVersion::V21, "BDAY:--03-15"},
         {"year-less short form in 3.0", "--0315", VCardVersion::V30, "BDAY:--03-15"},
         {"year-less 29 February", "--02-29", VCardVersion::V40, "BDAY:--0229"},
+        // Typed without a year: never this year's date.
+        {"day and month name", "15 March", VCardVersion::V40, "BDAY:--0315"},
+        {"month name and day", "March 15th", VCardVersion::V30, "BDAY:--03-15"},
         {"no such day is text", "--02-30", VCardVersion::V40, "BDAY;VALUE=text:--02-30"},
         {"text in 4.0", "spring, maybe; 1990", VCardVersion::V40,
          "BDAY;VALUE=text:spring\\, maybe\\; 1990"},

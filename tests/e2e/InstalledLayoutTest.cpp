@@ -152,8 +152,11 @@ TEST_F(InstalledLayout, LauncherIconAndMetadataAgree)
             QRegularExpression::MultilineOption);
         return re.match(desktop).captured(1).trimmed();
     };
-    EXPECT_EQ(key("Exec"), QStringLiteral("pennacard"));
-    EXPECT_TRUE(QFileInfo(at(QStringLiteral("bin/") + key("Exec"))).isExecutable());
+    // "Open with" passes the chosen vCard files to the window.
+    EXPECT_EQ(key("Exec"), QStringLiteral("pennacard %F"));
+    EXPECT_TRUE(QFileInfo(at(QStringLiteral("bin/") + key("Exec").section(QLatin1Char(' '), 0, 0)))
+                    .isExecutable());
+    EXPECT_EQ(key("MimeType"), QStringLiteral("text/vcard;text/x-vcard;"));
     EXPECT_TRUE(QFileInfo::exists(
         at(QStringLiteral("share/icons/hicolor/scalable/apps/%1.svg").arg(key("Icon")))))
         << "Icon=" << key("Icon").toStdString();

@@ -396,6 +396,44 @@ TEST(DialogAddress, OkReplacesTheKeptValueAndCancelEscapeKeepIt)
     }
 }
 
+TEST(DialogAddress, ACharacterTypedInTheLineStartsTheFirstPart)
+{
+    struct Case {
+        const char *kept;
+        char typed;
+        const char *firstPart; // what the window's first field holds when it opens
+    };
+    const Case cases[] = {
+        {";;1 Main St;Springfield;IL;62704;USA", 'M', "M"},
+        {"PO Box;;1 Main St;;;;", '1', "PO Box1"},
+        {"", ',', ","},
+    };
+    ensureIcons();
+    QWidget window;
+    auto *field = new AddressField(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const Case &c : cases) {
+        field->setKeptValue(QString::fromUtf8(c.kept));
+        field->setFocus();
+        QString shown;
+        bool firstHasFocus = false;
+        whenModalOpens([&](QWidget *modal) {
+            QLineEdit *first = addressField(modal, 0);
+            shown = first->text();
+            firstHasFocus = modal->focusWidget() == first &&
+                            first->cursorPosition() == int(first->text().size());
+            static_cast<QDialog *>(modal)->reject();
+        });
+        QTest::keyClick(field, c.typed);
+        EXPECT_EQ(shown, QString::fromUtf8(c.firstPart)) << c.typed;
+        EXPECT_TRUE(firstHasFocus) << c.typed;
+        // Cancel keeps the address as it was: the character went nowhere else.
+        EXPECT_EQ(field->keptValue(), QString::fromUtf8(c.kept)) << c.typed;
+    }
+}
+
 TEST(DialogAddress, SemicolonTypedInAPartShiftsTheLaterParts)
 {
     AddressField field;
@@ -431,17 +469,17 @@ TEST(DialogAddress, OpeningKeysOpenTheWindowAndTypeNothing)
         bool opens;
     };
     const Case cases[] = {
-        {Qt::Key_0, Qt::NoModifier, true},         {Qt::Key_9, Qt::NoModifier, true},
-        {Qt::Key_A, Qt::NoModifier, true},         {Qt::Key_Z, Qt::ShiftModifier, true},
-        {Qt::Key_C, Qt::ControlModifier, true},    {Qt::Key_Space, Qt::NoModifier, true},
-        {Qt::Key_Delete, Qt::NoModifier, true},    {Qt::Key_Backspace, Qt::NoModifier, true},
-        {Qt::Key_Home, Qt::NoModifier, true},      {Qt::Key_End, Qt::ShiftModifier, true},
-        {Qt::Key_Left, Qt::NoModifier, false},     {Qt::Key_Right, Qt::NoModifier, false},
-        {Qt::Key_Up, Qt::NoModifier, false},       {Qt::Key_Down, Qt::NoModifier, false},
-        {Qt::Key_Tab, Qt::NoModifier, false},      {Qt::Key_F2, Qt::NoModifier, false},
-        {Qt::Key_Comma, Qt::NoModifier, false},    {Qt::Key_Semicolon, Qt::NoModifier, false},
-        {Qt::Key_Minus, Qt::NoModifier, false},    {Qt::Key_5, Qt::KeypadModifier, false},
-        {Qt::Key_Plus, Qt::KeypadModifier, false}, {Qt::Key_Return, Qt::NoModifier, false},
+        {Qt::Key_0, Qt::NoModifier, true},        {Qt::Key_9, Qt::NoModifier, true},
+        {Qt::Key_A, Qt::NoModifier, true},        {Qt::Key_Z, Qt::ShiftModifier, true},
+        {Qt::Key_C, Qt::ControlModifier, true},   {Qt::Key_Space, Qt::NoModifier, true},
+        {Qt::Key_Delete, Qt::NoModifier, true},   {Qt::Key_Backspace, Qt::NoModifier, true},
+        {Qt::Key_Home, Qt::NoModifier, true},     {Qt::Key_End, Qt::ShiftModifier, true},
+        {Qt::Key_Left, Qt::NoModifier, false},    {Qt::Key_Right, Qt::NoModifier, false},
+        {Qt::Key_Up, Qt::NoModifier, false},      {Qt::Key_Down, Qt::NoModifier, false},
+        {Qt::Key_Tab, Qt::NoModifier, false},     {Qt::Key_F2, Qt::NoModifier, false},
+        {Qt::Key_Comma, Qt::NoModifier, true},    {Qt::Key_Semicolon, Qt::NoModifier, true},
+        {Qt::Key_Minus, Qt::NoModifier, true},    {Qt::Key_5, Qt::KeypadModifier, true},
+        {Qt::Key_Plus, Qt::KeypadModifier, true}, {Qt::Key_Return, Qt::NoModifier, false},
     };
     ensureIcons();
     QWidget window;
@@ -597,8 +635,11 @@ TEST_F(DialogLanguage, EntriesSortedAndTheLoadedOneSelected)
     writeLanguage(QStringLiteral("French.lang.txt"), "{OK}OK\n");
     load(QStringLiteral("German.lang.txt"));
     auto form = makeForm();
-    EXPECT_EQ(entries(*form), (QStringList{"English", "French", "German", "Turkish"}));
-    EXPECT_EQ(combo(*form)->currentText(), QStringLiteral("German"));
+    // Each by its own name, sorted by it; the file's name stays with the entry.
+    EXPECT_EQ(entries(*form),
+              (QStringList{"Deutsch", "English", "Fran\u00e7ais", "T\u00fcrk\u00e7e"}));
+    EXPECT_EQ(combo(*form)->currentText(), QStringLiteral("Deutsch"));
+    EXPECT_EQ(form->selectedLanguage(), QStringLiteral("German"));
     EXPECT_EQ(form->languageAtOpen(), QStringLiteral("German"));
 }
 
@@ -620,13 +661,13 @@ TEST_F(DialogLanguage, TranslatorBoxOneNamePerLine)
     load(QString());
     auto form = makeForm();
     for (const Case &c : cases) {
-        combo(*form)->setCurrentText(QString::fromUtf8(c.file));
+        combo(*form)->setCurrentIndex(combo(*form)->findData(QString::fromUtf8(c.file)));
         EXPECT_EQ(translators(*form)->toPlainText(), QString::fromUtf8(c.shown)) << c.file;
     }
     // A file that went away after the window opened leaves the box empty.
     QFile::remove(languagesFolder() + QStringLiteral("/German.lang.txt"));
-    combo(*form)->setCurrentText(QStringLiteral("English"));
-    combo(*form)->setCurrentText(QStringLiteral("German"));
+    combo(*form)->setCurrentIndex(combo(*form)->findData(QStringLiteral("English")));
+    combo(*form)->setCurrentIndex(combo(*form)->findData(QStringLiteral("German")));
     EXPECT_EQ(translators(*form)->toPlainText(), QString());
 }
 
@@ -656,7 +697,7 @@ TEST_F(DialogLanguage, AnotherEntryAsksAndNoKeepsTheWindow)
     load(QString());
     auto form = makeForm();
     form->show();
-    combo(*form)->setCurrentText(QStringLiteral("German"));
+    combo(*form)->setCurrentIndex(combo(*form)->findData(QStringLiteral("German")));
     m_prompts.setNextAnswers({QMessageBox::No, QMessageBox::Cancel});
     ok(*form)->click();
     ok(*form)->click();
@@ -674,13 +715,57 @@ TEST_F(DialogLanguage, AnotherEntryAsksAndNoKeepsTheWindow)
     EXPECT_TRUE(form->restartArranged());
 }
 
+TEST_F(DialogLanguage, RestartQuestionInTheLanguageChosen)
+{
+    writeLanguage(QStringLiteral("German.lang.txt"),
+                  "{INFO:Translated By}A\n{Restart Application?}Anwendung neu starten?\n"
+                  "{Confirmation}Best\xC3\xA4tigung\n{Yes}Ja\n{No}Nein\n");
+    writeLanguage(QStringLiteral("Turkish.lang.txt"), "{INFO:Translated By}B\n");
+    load(QString());
+    auto form = makeForm();
+    struct Case {
+        const char *file;
+        const char *question;
+        const char *caption;
+    };
+    // A file without the texts asks in English.
+    const Case cases[] = {{"German", "Anwendung neu starten?", "Best\xC3\xA4tigung"},
+                          {"Turkish", "Restart Application?", "Confirmation"}};
+    for (const Case &c : cases) {
+        combo(*form)->setCurrentIndex(combo(*form)->findData(QString::fromUtf8(c.file)));
+        m_prompts.setNextAnswers({QMessageBox::No});
+        ok(*form)->click();
+        ASSERT_FALSE(m_prompts.questions().isEmpty());
+        EXPECT_EQ(m_prompts.questions().last().text, QString::fromUtf8(c.question)) << c.file;
+        EXPECT_EQ(m_prompts.questions().last().caption, QString::fromUtf8(c.caption)) << c.file;
+    }
+    EXPECT_TRUE(m_stored.isEmpty());
+}
+
+TEST_F(DialogLanguage, CancelClosesAndStoresNothing)
+{
+    writeLanguage(QStringLiteral("German.lang.txt"), "{INFO:Translated By}A\n");
+    load(QString());
+    auto form = makeForm();
+    form->show();
+    combo(*form)->setCurrentIndex(combo(*form)->findData(QStringLiteral("German")));
+    QPushButton *cancel = dialogButton(form.get(), QDialogButtonBox::Cancel);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    cancel->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_TRUE(m_prompts.questions().isEmpty());
+    EXPECT_TRUE(m_stored.isEmpty());
+}
+
 TEST_F(DialogLanguage, BackToEnglishStoresEnglishFileName)
 {
     writeLanguage(QStringLiteral("German.lang.txt"), "{Language}Sprache\n{INFO:Translated By}A\n");
     load(QStringLiteral("German.lang.txt"));
     auto form = makeForm();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Sprache"));
-    combo(*form)->setCurrentText(QStringLiteral("English"));
+    combo(*form)->setCurrentIndex(combo(*form)->findData(QStringLiteral("English")));
     m_prompts.setNextAnswers({QMessageBox::Yes});
     ok(*form)->click();
     EXPECT_EQ(m_stored, QStringList{QStringLiteral("English.lang.txt")});
@@ -692,7 +777,7 @@ TEST_F(DialogLanguage, RestartThatCannotBeArrangedClosesWithoutRestart)
     load(QString());
     LanguageDialog form(
         &m_prompts, [](const QString &) { return false; }, QString());
-    combo(form)->setCurrentText(QStringLiteral("German"));
+    combo(form)->setCurrentIndex(combo(form)->findData(QStringLiteral("German")));
     m_prompts.setNextAnswers({QMessageBox::Yes});
     ok(form)->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
@@ -711,7 +796,7 @@ TEST_F(DialogLanguage, EscapeClosesAndStoresNothing)
     for (const auto &[from, find] : targets) {
         auto form = makeForm();
         form->show();
-        combo(*form)->setCurrentText(QStringLiteral("German"));
+        combo(*form)->setCurrentIndex(combo(*form)->findData(QStringLiteral("German")));
         QWidget *target = find(*form);
         ASSERT_NE(target, nullptr);
         target->setFocus();
@@ -741,9 +826,9 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
             << entry;
 
     // What the delegate paints at the row's left is that picture.
-    auto drawnFlag = [](const QString &entry) {
+    auto drawnFlag = [](const QString &entry, const QVariant &file = QVariant()) {
         QComboBox combo;
-        combo.addItem(entry);
+        combo.addItem(entry, file);
         FlagItemDelegate delegate;
         QStyleOptionViewItem option;
         option.initFrom(combo.view());
@@ -757,6 +842,9 @@ TEST(DialogLanguageFlags, EntriesWithoutAFlagDrawXx)
     };
     EXPECT_EQ(drawnFlag(QStringLiteral("Klingon")), drawnFlag(QStringLiteral("Elvish")));
     EXPECT_NE(drawnFlag(QStringLiteral("Klingon")), drawnFlag(QStringLiteral("German")));
+    // The language window shows "Deutsch" and keeps the file's name "German" with it.
+    EXPECT_EQ(drawnFlag(QStringLiteral("Deutsch"), QStringLiteral("German")),
+              drawnFlag(QStringLiteral("German")));
     FlagItemDelegate delegate;
     QComboBox combo;
     combo.addItem(QStringLiteral("German"));

@@ -72,7 +72,7 @@ TEST_F(FullDiskWindow, ExportOntoAFullDiskKeepsTheOldFile)
         exportWith(action);
         ASSERT_TRUE(waitForNotices(before + 1));
         EXPECT_EQ(prompts.noticeIcons().last(), NoticeIcon::Error);
-        EXPECT_NE(prompts.notices().last().caption, QStringLiteral("SUCCESS"));
+        EXPECT_NE(prompts.notices().last().caption, QStringLiteral("Information"));
         EXPECT_TRUE(prompts.notices().last().text.contains(systemErrorText(ENOSPC)))
             << prompts.notices().last().text.toStdString();
         QFile old(target);

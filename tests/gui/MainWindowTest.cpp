@@ -391,7 +391,7 @@ TEST_F(MainWindowEditor, DuplicatesAreShownWithTheCountAndMergedIntoTheFirst)
     trigger("mergeDuplicatesAction");
     ASSERT_TRUE(waitForNotices(1));
     EXPECT_EQ(prompts.notices().last().text, QStringLiteral("No duplicate items found!"));
-    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("INFORMATION"));
+    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("Information"));
 }
 
 // Deleting from a large book takes seconds. The window must keep serving its events
@@ -499,7 +499,7 @@ TEST_F(MainWindowEditor, FailedStoreCommandsSayWhy)
     ASSERT_EQ(prompts.notices().size(), notices + 1);
     EXPECT_TRUE(prompts.notices().last().text.contains(QLatin1String("CONTACTS")))
         << prompts.notices().last().text.toStdString();
-    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("ERROR"));
+    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("Error"));
     EXPECT_EQ(prompts.questions().size(), questions);
     EXPECT_EQ(bookCombo()->count(), 1);
 }
@@ -617,9 +617,11 @@ TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
     prompts.setNextFiles({{csv}});
     exportWith("exportCsvAction");
     EXPECT_TRUE(prompts.filters().last().startsWith(QLatin1String("CSV Files (*.csv)|*.csv|")));
-    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("SUCCESS"));
+    // Sentence-case caption, and the count of what went out.
+    EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("Information"));
     EXPECT_TRUE(prompts.notices().last().text.startsWith(
-        QLatin1String("Process completed!\r\rFilename: ")));
+        QLatin1String("Exported 2 contacts to out.csv\r\r")))
+        << prompts.notices().last().text.toStdString();
     EXPECT_TRUE(window->statusTextValue().isEmpty());
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -729,7 +731,10 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     details()->edit(InfoType::FirstName)->setText(QStringLiteral("Pic"));
     prompts.setNextFiles({{jpeg}});
     details()->loadPhoto();
-    EXPECT_EQ(prompts.filters().last(), QStringLiteral("JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg"));
+    // The open dialog offers every format the image readers know.
+    EXPECT_TRUE(prompts.filters().last().startsWith(QLatin1String("Images (")));
+    EXPECT_TRUE(prompts.filters().last().contains(QLatin1String("*.jpeg;*.jpg")));
+    EXPECT_TRUE(prompts.filters().last().contains(QLatin1String("*.png")));
     ASSERT_FALSE(details()->photoValue().isEmpty());
     waitForLoad([this] { details()->saveButton()->click(); });
     const qint64 no = window->activeContactId();

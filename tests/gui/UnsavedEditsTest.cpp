@@ -99,8 +99,8 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
         QTimer::singleShot(0, qApp, [] {
             auto *form = qobject_cast<LanguageDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(form, nullptr);
-            form->findChild<QComboBox *>(QStringLiteral("languageCombo"))
-                ->setCurrentText(QStringLiteral("German"));
+            auto *combo = form->findChild<QComboBox *>(QStringLiteral("languageCombo"));
+            combo->setCurrentIndex(combo->findData(QStringLiteral("German")));
             form->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             if (form->isVisible())
                 form->reject(); // never leave a test waiting on the window
@@ -507,7 +507,7 @@ TEST_F(UnsavedEdits, ImportEndsWithTheSummary)
     EXPECT_EQ(window->statusTextValue(), QStringLiteral("Imported 3 contacts from 2 files"));
     ASSERT_EQ(prompts.notices().size(), 1);
     EXPECT_EQ(prompts.notices().first().text, QStringLiteral("Imported 3 contacts from 2 files"));
-    EXPECT_EQ(prompts.notices().first().caption, QStringLiteral("INFORMATION"));
+    EXPECT_EQ(prompts.notices().first().caption, QStringLiteral("Information"));
     EXPECT_EQ(prompts.noticeIcons().first(), NoticeIcon::Information);
 }
 

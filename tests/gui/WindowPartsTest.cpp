@@ -296,17 +296,17 @@ TEST(Notices, EveryKindHasOneTranslatedCaption)
     QTemporaryDir languages;
     ASSERT_TRUE(languages.isValid());
     writeFile(languages.filePath(QStringLiteral("German.lang.txt")),
-              "{ERROR}FEHLER\n{Warning}Warnung\n{INFORMATION}HINWEIS\n");
+              "{Error}Fehler\n{Warning}Warnung\n{Information}Hinweis\n");
     Translator::instance().loadLanguage(QStringLiteral("German.lang.txt"), languages.path(), 1033);
     ScriptedPrompts prompts;
     prompts.showError(QStringLiteral("e"));
     prompts.showWarning(QStringLiteral("w"));
-    prompts.showInformation(QStringLiteral("i"), translateText(QStringLiteral("INFORMATION")));
+    prompts.showInformation(QStringLiteral("i"), translateText(QStringLiteral("Information")));
     Translator::instance().reset();
     ASSERT_EQ(prompts.notices().size(), 3);
-    EXPECT_EQ(prompts.notices().at(0).caption, QStringLiteral("FEHLER"));
+    EXPECT_EQ(prompts.notices().at(0).caption, QStringLiteral("Fehler"));
     EXPECT_EQ(prompts.notices().at(1).caption, QStringLiteral("Warnung"));
-    EXPECT_EQ(prompts.notices().at(2).caption, QStringLiteral("HINWEIS"));
+    EXPECT_EQ(prompts.notices().at(2).caption, QStringLiteral("Hinweis"));
     EXPECT_EQ(prompts.noticeIcons(),
               (QList<NoticeIcon>{NoticeIcon::Error, NoticeIcon::Warning, NoticeIcon::Information}));
     EXPECT_EQ(prompts.notices().at(0).text, QStringLiteral("e"));
