@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev \
   libsqlite3-dev libjpeg62-turbo-dev libuchardet-dev libicu-dev \
-  libgtest-dev libbenchmark-dev \
+  libgtest-dev libbenchmark-dev qtkeychain-qt6-dev \
   qt6-translations-l10n python3-vobject radicale xvfb xauth x11-utils fonts-dejavu-core
 
 BUILD_DIR=${BUILD_DIR:-build}

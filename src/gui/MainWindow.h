@@ -18,6 +18,7 @@ class ContactEditor;
 class ContactListPanel;
 class DetailsPanel;
 class MainMenu;
+class PasswordStore;
 class QAction;
 class QLabel;
 class QListView;
@@ -25,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class StoreCommands;
+class SyncController;
 class UndoHistory;
 class UserPrompts;
 
@@ -35,6 +37,7 @@ struct StartupOptions {
     QChar listSeparator;            // null: the locale's
     UserPrompts *prompts = nullptr; // null: real dialogs
     bool loadLanguage = true;
+    PasswordStore *passwords = nullptr; // null: the desktop's keyring
     // Starts a new instance and ends this one; tests replace it. False with the reason.
     std::function<bool(const QString &dataFolder, QString *error)> restart;
 };
@@ -74,6 +77,7 @@ private:
     void buildUi();
     void buildMenus();
     void connectExchange();
+    void connectSync(PasswordStore *passwords);
     void translateCaptions();
     QAction *action(const QString &objectName) const;
     void setStatusText(const QString &text);
@@ -135,6 +139,7 @@ private:
     StoreCommands *m_commands = nullptr;
     UndoHistory *m_history = nullptr;
     MainMenu *m_menu = nullptr;
+    SyncController *m_sync = nullptr;
 
     QSplitter *m_splitter = nullptr;
     ContactListPanel *m_listPanel = nullptr;
@@ -145,4 +150,5 @@ private:
     ContactEditor *m_editor = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_statusText = nullptr;
+    QLabel *m_syncStatusText = nullptr;
 };
