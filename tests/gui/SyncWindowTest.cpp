@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -431,4 +432,36 @@ TEST_F(SyncWindowTest, ConnectingToARealServerFindsItsAddressBookAndTheFirstSync
     EXPECT_EQ(prompts.questions().size(), asked);
     EXPECT_TRUE(syncStatus()->text().contains(QLatin1String("Sent 0, received 0")))
         << qPrintable(syncStatus()->text());
+}
+
+TEST_F(SyncWindowTest, AnAutomaticSyncNeverAsksAndSaysWhatItNeeds)
+{
+    createFirstBook();
+    const quint16 port = closedPort();
+    ASSERT_NE(port, 0);
+    linkFirstBook(QStringLiteral("http://127.0.0.1:%1/anna/contacts/").arg(port));
+    QVector<BookEntry> books;
+    ASSERT_TRUE(store().loadBooks(&books));
+    {
+        QSettings state(dataFolder + QLatin1String("sync.ini"), QSettings::IniFormat);
+        state.setValue(QStringLiteral("Book%1/SyncIntervalMinutes").arg(books.constFirst().id), 15);
+    }
+    passwords.available = false;
+    startWithKeyring();
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(sync->syncInterval(books.constFirst().id), 15);
+
+    sync->syncDueBooks();
+    ASSERT_TRUE(waitUntil([this] {
+        return syncStatus()->text() == QStringLiteral("Press F5 to sync: the password is needed.");
+    }));
+    EXPECT_TRUE(prompts.questions().isEmpty());
+    EXPECT_TRUE(prompts.notices().isEmpty());
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+
+    // Disconnecting forgets the interval too.
+    prompts.setNextAnswer(QMessageBox::Yes);
+    trigger("disconnectServerAction");
+    EXPECT_EQ(sync->syncInterval(books.constFirst().id), 0);
 }
