@@ -223,9 +223,8 @@ bool ContactStore::applySyncChanges(qint64 bookId, SyncChanges *changes)
     };
     if (!requireLiveBook(bookId))
         return abandon();
-    const qint64 deletedAt = changes->trash.isEmpty() && changes->conflictCopies.isEmpty()
-                                 ? 0
-                                 : deletionTime();
+    const qint64 deletedAt =
+        changes->trash.isEmpty() && changes->conflictCopies.isEmpty() ? 0 : deletionTime();
     for (qint64 no : std::as_const(changes->trash)) {
         if (!moveToTrash(bookId, no, deletedAt) || !run(kForgetItem, {bookId, no}))
             return abandon();

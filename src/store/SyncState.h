@@ -11,9 +11,9 @@ struct SyncLinkRow {
     QString url;
     QString userName;
     bool allowInsecureHttp = false;
-    QString syncToken;    // the server's token after the last completed download
+    QString syncToken;     // the server's token after the last completed download
     qint64 lastSyncMs = 0; // UTC, ms since 1970; 0 before the first completed sync
-    int lastProblem = 0;  // a SyncProblem value; 0 when the last sync completed
+    int lastProblem = 0;   // a SyncProblem value; 0 when the last sync completed
     QString lastError;
 };
 
@@ -28,15 +28,15 @@ struct SyncItemRow {
 // sync state that records them.
 struct SyncChanges {
     struct Write {
-        qint64 contactNo = 0; // 0: a new contact (its number is filled in)
+        qint64 contactNo = 0;    // 0: a new contact (its number is filled in)
         bool writeValues = true; // false: only the sync state changes
         ContactValues values;
         SyncItemRow item;
         QString card; // the card as last synced, kept for merging
     };
     QVector<Write> writes;
-    QVector<qint64> trash;              // contacts moved to the trash, their state forgotten
-    QVector<qint64> forget;             // state forgotten, the contact left as it is
+    QVector<qint64> trash;                 // contacts moved to the trash, their state forgotten
+    QVector<qint64> forget;                // state forgotten, the contact left as it is
     QVector<ContactValues> conflictCopies; // stored straight into the trash
     bool setToken = false;
     QString syncToken;

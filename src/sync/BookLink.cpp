@@ -3,7 +3,6 @@
 #include "store/ContactStore.h"
 #include "sync/CardDavConnection.h"
 
-
 namespace
 {
 
@@ -31,9 +30,9 @@ bool linkBook(ContactStore &store, const BookLink &link, QString *error)
         return false;
     }
     if (!store.bookExists(link.bookId)) {
-        *error = store.lastError().isEmpty() ? QStringLiteral("no address book has ID %1")
-                                                   .arg(link.bookId)
-                                             : store.lastError();
+        *error = store.lastError().isEmpty()
+                     ? QStringLiteral("no address book has ID %1").arg(link.bookId)
+                     : store.lastError();
         return false;
     }
     SyncLinkRow row;

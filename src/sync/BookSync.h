@@ -27,7 +27,7 @@ struct SyncCounts {
 QString syncCountsText(const SyncCounts &counts);
 
 struct SyncOutcome {
-    SyncError error; // None when the sync completed
+    SyncError error;   // None when the sync completed
     SyncCounts counts; // what was done, also when it failed half-way
 };
 
@@ -39,6 +39,9 @@ struct SyncControl {
     // Set from any thread to stop soon (error Cancelled).
     const std::atomic_bool *cancel = nullptr;
     int timeoutSeconds = 30; // per request, without any answer
+    // Lists the server's cards and compares their ETags even where the server offers
+    // sync-collection, as with a server that does not (for tests).
+    bool compareETagsOnly = false;
 };
 
 // Syncs the book with the address book it is linked to, logging in with the password.

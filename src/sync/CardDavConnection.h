@@ -13,7 +13,7 @@
 
 // Where to connect and as whom. The password is used for the call and never stored.
 struct CardDavAccount {
-    QUrl url;                       // an address book's own URL, or the server's base URL
+    QUrl url; // an address book's own URL, or the server's base URL
     QString userName;
     QString password;
     bool allowInsecureHttp = false; // http:// to a host other than the loopback
@@ -21,7 +21,7 @@ struct CardDavAccount {
 };
 
 struct RemoteAddressBook {
-    QUrl url; // the collection, ending in "/"
+    QUrl url;            // the collection, ending in "/"
     QString displayName; // the server's name for it; may be empty
 };
 

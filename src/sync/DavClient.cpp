@@ -160,6 +160,8 @@ QUrl resolveHref(const QUrl &base, const QString &href)
 QString normalizedPath(const QString &path)
 {
     QString p = QUrl::fromPercentEncoding(path.toUtf8());
+    while (p.contains(QLatin1String("//")))
+        p.replace(QLatin1String("//"), QLatin1String("/"));
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
     return p;
@@ -240,7 +242,8 @@ void readProp(QXmlStreamReader &xml, DavResource *resource)
             while (level > 0 && !xml.atEnd()) {
                 const auto token = xml.readNext();
                 if (token == QXmlStreamReader::StartElement) {
-                    if (xml.namespaceUri() == kDav && xml.name() == QLatin1String("sync-collection"))
+                    if (xml.namespaceUri() == kDav &&
+                        xml.name() == QLatin1String("sync-collection"))
                         resource->syncCollection = true;
                     ++level;
                 } else if (token == QXmlStreamReader::EndElement) {

@@ -14,24 +14,24 @@
 #include <memory>
 
 struct DavReply {
-    int status = 0;        // HTTP status; 0 when no answer came
-    SyncError error;       // the network's failure, or a status that is one (401, 403, 5xx)
+    int status = 0;  // HTTP status; 0 when no answer came
+    SyncError error; // the network's failure, or a status that is one (401, 403, 5xx)
     QByteArray body;
-    QByteArray etag;       // the ETag header, as sent (quotes included)
-    QUrl url;              // where the request ended after redirects
+    QByteArray etag; // the ETag header, as sent (quotes included)
+    QUrl url;        // where the request ended after redirects
 };
 
 // One <response> of a multistatus reply, with what its successful propstat held.
 struct DavResource {
-    QString href;           // decoded path, as the server wrote it
-    int status = 0;         // the response's own status (sync-collection: 404 for removed)
+    QString href;   // decoded path, as the server wrote it
+    int status = 0; // the response's own status (sync-collection: 404 for removed)
     QString etag;
     QByteArray addressData; // the card, from addressbook-multiget
     QString displayName;
     bool isAddressBook = false;
     bool isCollection = false;
-    QString principal;      // current-user-principal
-    QStringList homeSets;   // addressbook-home-set
+    QString principal;               // current-user-principal
+    QStringList homeSets;            // addressbook-home-set
     QStringList addressDataVersions; // supported-address-data versions ("3.0", "4.0")
     bool syncCollection = false;     // supported-report-set holds sync-collection
     QString syncToken;               // the collection's sync-token property
@@ -63,8 +63,7 @@ public:
 
 private:
     DavReply sendOnce(const QByteArray &method, const QUrl &url, const QByteArray &body,
-                      const QList<QPair<QByteArray, QByteArray>> &extraHeaders,
-                      QUrl *redirect);
+                      const QList<QPair<QByteArray, QByteArray>> &extraHeaders, QUrl *redirect);
 
     std::unique_ptr<QNetworkAccessManager> m_network;
     QByteArray m_authorization;

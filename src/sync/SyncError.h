@@ -5,21 +5,21 @@
 
 enum class SyncProblem {
     None,
-    InvalidUrl,         // not an http:// or https:// address with a host
-    InsecureHttp,       // http:// to a host other than the loopback, not explicitly allowed
-    HostNotFound,       // the name does not resolve
-    ConnectionRefused,  // nothing listens there (or the server was stopped)
-    Certificate,        // the TLS certificate is not trusted or does not match
-    WrongCredentials,   // 401: wrong user name or password
-    Forbidden,          // 403: the user may not use that address book
-    NotAnAddressBook,   // the address is no CardDAV address book and discovery found none
-    Timeout,            // the server stopped answering
-    ServerError,        // an unexpected HTTP status or an unreadable reply
-    NetworkError,       // any other network failure
-    NotLinked,          // the book has no server
-    BookDeleted,        // the book is gone or in the trash
-    StoreError,         // books.db could not be read or written
-    Cancelled,          // the caller asked to stop
+    InvalidUrl,        // not an http:// or https:// address with a host
+    InsecureHttp,      // http:// to a host other than the loopback, not explicitly allowed
+    HostNotFound,      // the name does not resolve
+    ConnectionRefused, // nothing listens there (or the server was stopped)
+    Certificate,       // the TLS certificate is not trusted or does not match
+    WrongCredentials,  // 401: wrong user name or password
+    Forbidden,         // 403: the user may not use that address book
+    NotAnAddressBook,  // the address is no CardDAV address book and discovery found none
+    Timeout,           // the server stopped answering
+    ServerError,       // an unexpected HTTP status or an unreadable reply
+    NetworkError,      // any other network failure
+    NotLinked,         // the book has no server
+    BookDeleted,       // the book is gone or in the trash
+    StoreError,        // books.db could not be read or written
+    Cancelled,         // the caller asked to stop
 };
 
 struct SyncError {
