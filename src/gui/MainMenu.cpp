@@ -171,7 +171,7 @@ void MainMenu::retranslate()
         {"listSelectAllAction", TEXT_NOOP("Select All")},
     };
     for (const auto &a : actions)
-        action(QString::fromLatin1(a.name))->setText(translateText(QString::fromLatin1(a.text)));
+        action(QString::fromLatin1(a.name))->setText(translateText(QString::fromUtf8(a.text)));
     const struct {
         const char *name;
         const char *text;

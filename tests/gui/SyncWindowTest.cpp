@@ -108,8 +108,9 @@ protected:
         ASSERT_TRUE(store().checkSchema());
         QVector<BookEntry> books;
         ASSERT_TRUE(store().loadBooks(&books));
-        if (books.isEmpty())
+        if (books.isEmpty()) {
             ASSERT_GT(store().addBook(QStringLiteral("My Address Book")), 0);
+        }
     }
 
     ConnectServerDialog *openConnectDialog()
@@ -250,8 +251,9 @@ TEST_F(SyncWindowTest, ALinkedBookSyncsAndDisconnectsKeepingItsContacts)
     EXPECT_EQ(passwords.entries.values(), QStringList{QStringLiteral("secret")});
     for (const char *file : {"settings.ini", "sync.ini", "books.db"}) {
         QFile f(dataFolder + QLatin1String(file));
-        if (f.open(QIODevice::ReadOnly))
+        if (f.open(QIODevice::ReadOnly)) {
             EXPECT_FALSE(f.readAll().contains("secret")) << file;
+        }
     }
 
     // No keeps the link; Yes forgets the server and its password, the contacts stay.
@@ -424,9 +426,9 @@ TEST_F(SyncWindowTest, ConnectingToARealServerFindsItsAddressBookAndTheFirstSync
     EXPECT_TRUE(action("syncAction")->isEnabled());
     EXPECT_EQ(passwords.entries.values(), QStringList{QStringLiteral("secret")});
 
-    // F5 again: nothing new, and the password comes from the keyring without a question.
+    // Again: nothing new, and the password comes from the keyring without a question.
     const qsizetype asked = prompts.questions().size();
-    QTest::keyClick(window.get(), Qt::Key_F5);
+    trigger("syncAction");
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 1; }, 60000));
     EXPECT_TRUE(finished.at(1).at(1).toBool());
     EXPECT_EQ(prompts.questions().size(), asked);
