@@ -36,11 +36,10 @@ QVector<ContactValues> makeContacts(int count, const QString &prefix)
         v[InfoType::MiddleName] = i % 3 == 0 ? QStringLiteral("Q") : QString();
         v[InfoType::LastName] = QStringLiteral("%1Smith").arg(prefix);
         v[InfoType::Organization] = QStringLiteral("Firm %1").arg(i % 17);
-        v[InfoType::Address] =
-            joinAddress({QString(), QString(), QStringLiteral("%1 Main St").arg(n),
-                         QStringLiteral("Springfield"), QStringLiteral("IL"),
-                         QStringLiteral("627%1").arg(i % 100, 2, 10, QLatin1Char('0')),
-                         QStringLiteral("USA")});
+        v[InfoType::Address] = joinAddress(
+            {QString(), QString(), QStringLiteral("%1 Main St").arg(n),
+             QStringLiteral("Springfield"), QStringLiteral("IL"),
+             QStringLiteral("627%1").arg(i % 100, 2, 10, QLatin1Char('0')), QStringLiteral("USA")});
         v[InfoType::Phone1] = QStringLiteral("+1 555 01%1").arg(i, 4, 10, QLatin1Char('0'));
         if (i % 2 == 0)
             v[InfoType::Phone3] = QStringLiteral("+1 555 02%1").arg(i, 4, 10, QLatin1Char('0'));

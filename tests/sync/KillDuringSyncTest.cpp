@@ -67,8 +67,8 @@ TEST_F(SyncTest, KilledAtTenRandomMomentsEachFollowedByASyncLosesAndDoublesNothi
             v[InfoType::Notes] = QStringLiteral("edited in round %1").arg(round);
             ASSERT_TRUE(laptop.store.saveContact(laptop.bookId, &no, v));
         }
-        ASSERT_TRUE(laptop.store.trashContacts(
-            laptop.bookId, {numbers.at(random.bounded(numbers.size()))}));
+        ASSERT_TRUE(laptop.store.trashContacts(laptop.bookId,
+                                               {numbers.at(random.bounded(numbers.size()))}));
         laptop.store.close();
 
         QProcess cli;
@@ -82,12 +82,11 @@ TEST_F(SyncTest, KilledAtTenRandomMomentsEachFollowedByASyncLosesAndDoublesNothi
             ++killedRunning;
         }
         const SyncOutcome completed = laptop.sync();
-        ASSERT_FALSE(completed.error.failed()) << "round " << round << ": "
-                                               << str(syncErrorText(completed.error));
+        ASSERT_FALSE(completed.error.failed())
+            << "round " << round << ": " << str(syncErrorText(completed.error));
         // Complete means complete: another sync finds nothing left to do.
         const SyncOutcome again = laptop.sync();
-        EXPECT_EQ(str(syncCountsText(again.counts)), str(syncCountsText({})))
-            << "round " << round;
+        EXPECT_EQ(str(syncCountsText(again.counts)), str(syncCountsText({}))) << "round " << round;
 
         const QStringList onServer = serverUids(server->bookFolder());
         const QSet<QString> unique(onServer.cbegin(), onServer.cend());

@@ -32,14 +32,13 @@ RadicaleServer::RadicaleServer()
     writeFile(book + QStringLiteral("/.Radicale.props"),
               R"({"tag": "VADDRESSBOOK", "D:displayname": "Contacts"})");
     writeFile(root + QStringLiteral("/users"), QByteArray(kUser) + ':' + kPassword + '\n');
-    const QByteArray config = "[server]\nhosts = 127.0.0.1:" + QByteArray::number(m_port) +
-                              "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " +
-                              QFile::encodeName(root) +
-                              "/users\nhtpasswd_encryption = plain\n"
-                              "[rights]\ntype = owner_only\n"
-                              "[storage]\nfilesystem_folder = " +
-                              QFile::encodeName(root) +
-                              "/storage\n[logging]\nlevel = warning\n";
+    const QByteArray config =
+        "[server]\nhosts = 127.0.0.1:" + QByteArray::number(m_port) +
+        "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + QFile::encodeName(root) +
+        "/users\nhtpasswd_encryption = plain\n"
+        "[rights]\ntype = owner_only\n"
+        "[storage]\nfilesystem_folder = " +
+        QFile::encodeName(root) + "/storage\n[logging]\nlevel = warning\n";
     writeFile(root + QStringLiteral("/config"), config);
 }
 
@@ -66,8 +65,9 @@ bool RadicaleServer::start()
         return false;
     }
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(kPython, {QStringLiteral("-m"), QStringLiteral("radicale"),
-                              QStringLiteral("--config"), m_dir.filePath(QStringLiteral("config"))});
+    m_process.start(kPython,
+                    {QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"),
+                     m_dir.filePath(QStringLiteral("config"))});
     if (!m_process.waitForStarted(10000)) {
         m_error = m_process.errorString();
         return false;

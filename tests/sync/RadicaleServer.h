@@ -23,7 +23,7 @@ public:
     void stop();
 
     QUrl baseUrl() const;
-    QUrl bookUrl() const; // the address book, ending in "/"
+    QUrl bookUrl() const;       // the address book, ending in "/"
     QString bookFolder() const; // where Radicale keeps the cards
     QString error() const { return m_error; }
 

@@ -56,8 +56,8 @@ public:
         QVector<qint64> numbers;
         EXPECT_TRUE(store.contactNumbers(bookId, &numbers));
         EXPECT_TRUE(store.readContacts(bookId, numbers, [&](qsizetype, const ContactValues &v) {
-            EXPECT_FALSE(byUid.contains(v[InfoType::Uid])) << "two contacts with UID "
-                                                           << str(v[InfoType::Uid]);
+            EXPECT_FALSE(byUid.contains(v[InfoType::Uid]))
+                << "two contacts with UID " << str(v[InfoType::Uid]);
             byUid.insert(v[InfoType::Uid], v);
         }));
         return byUid;
