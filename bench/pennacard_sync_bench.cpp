@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <cstdio>
 #include <sys/resource.h>
 
@@ -78,11 +79,17 @@ int main(int argc, char **argv)
     radicale.start(QStringLiteral("/usr/bin/python3"),
                    {QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"),
                     root + QStringLiteral("/config")});
-    for (int i = 0; i < 200; ++i) {
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, port);
-        if (s.waitForConnected(100))
-            break;
+        listening = s.waitForConnected(100);
+        if (!listening)
+            QThread::msleep(100);
+    }
+    if (!listening) {
+        std::fprintf(stderr, "Radicale did not start\n");
+        return 2;
     }
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/u/book/").arg(port));
 
