@@ -98,10 +98,9 @@ int linkCommand(ContactStore &store, const SyncCommandArgs &args)
     if (check.addressBooks.size() > 1) {
         QStringList found;
         for (const RemoteAddressBook &book : check.addressBooks)
-            found.append(book.displayName.isEmpty()
-                             ? book.url.toString()
-                             : QStringLiteral("%1 (%2)").arg(book.url.toString(),
-                                                             book.displayName));
+            found.append(book.displayName.isEmpty() ? book.url.toString()
+                                                    : QStringLiteral("%1 (%2)").arg(
+                                                          book.url.toString(), book.displayName));
         return failWith(kUsage, QStringLiteral("the server has several address books; link one "
                                                "of them: %1")
                                     .arg(found.join(QLatin1String(", "))));

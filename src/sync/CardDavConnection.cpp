@@ -107,7 +107,10 @@ ConnectionCheck checkConnection(const CardDavAccount &account, const std::atomic
     const Probe given = probe(client, account.url, 0);
     // A URL that is not itself a DAV resource may still be a server whose address books
     // are found through the well-known address.
-    if (given.error.failed() && given.error.problem != SyncProblem::NotAnAddressBook) {
+    // A wrong path on the server is reported as such rather than replaced by whatever
+    // discovery would find; discovery starts from the server's root or a DAV resource.
+    const bool root = account.url.path().isEmpty() || account.url.path() == QLatin1String("/");
+    if (given.error.failed() && (given.error.problem != SyncProblem::NotAnAddressBook || !root)) {
         check.error = given.error;
         return check;
     }

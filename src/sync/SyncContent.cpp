@@ -19,12 +19,22 @@ QString normalizedExtra(const QString &stored)
         return stored;
     QStringList lines;
     for (const ExtraProperty &p : parseExtraProperties(stored)) {
+        // "TYPE=home,fax" and "TYPE=HOME;TYPE=FAX" say the same.
         QStringList params;
+        QStringList types;
         for (const QString &param : splitExtraParams(p.params)) {
             const qsizetype eq = param.indexOf(QLatin1Char('='));
-            params.append(eq < 0 ? param.toUpper()
-                                 : param.left(eq).toUpper() + param.mid(eq).toLower());
+            const QString name = eq < 0 ? QStringLiteral("TYPE") : param.left(eq).toUpper();
+            const QString value = eq < 0 ? param : param.mid(eq + 1);
+            if (name == QLatin1String("TYPE"))
+                types += value.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            else
+                params.append(name + QLatin1Char('=') + value.toLower());
         }
+        types.sort();
+        types.removeDuplicates();
+        if (!types.isEmpty())
+            params.append(QStringLiteral("TYPE=") + types.join(QLatin1Char(',')));
         params.sort();
         lines.append(p.group.toLower() + QLatin1Char('.') + p.name.toUpper() + QLatin1Char(';') +
                      params.join(QLatin1Char(';')) + QLatin1Char(':') + p.value);
@@ -96,9 +106,8 @@ QByteArray contactCard(const ContactValues &values, VCardVersion version)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const QString name = composeDisplayName(values[InfoType::FirstName],
-                                            values[InfoType::MiddleName],
-                                            values[InfoType::LastName]);
+    const QString name = composeDisplayName(
+        values[InfoType::FirstName], values[InfoType::MiddleName], values[InfoType::LastName]);
     const bool written = writeVCard(&buffer, {values}, {name}, version);
     Q_ASSERT(written);
     Q_UNUSED(written);
