@@ -18,7 +18,8 @@ sizes=${BENCH_SIZES:-$sizes}
 reps=${BENCH_REPS:-$reps}
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPENNACARD_TESTS=OFF >/dev/null
-ninja -C build-bench pennacard_gen pennacard_bench pennacard_window_bench pennacard_emptydb >/dev/null
+ninja -C build-bench pennacard_gen pennacard_bench pennacard_window_bench pennacard_sync_bench \
+  pennacard-cli pennacard_emptydb >/dev/null
 
 bin=build-bench/bin
 b=build-bench/bench/pennacard_bench
@@ -75,5 +76,13 @@ echo
 echo "Pennacard benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 python3 bench/report.py "$out"
+# Sync with a real CardDAV server (Debian's radicale), when it is installed. The
+# pre-built pennacard-cli is asked for one incremental sync, start to exit.
+if /usr/bin/python3 -c 'import radicale' 2>/dev/null; then
+  echo
+  mkdir -p "$data/sync"
+  build-bench/bench/pennacard_sync_bench "${SYNC_CONTACTS:-10000}" "$bin" "$data/sync" |
+    sed -n 's/^SYNC\t//p' | tr '\t' ' '
+fi
 # The raw lines stay for a second look: python3 bench/report.py build-bench/results.txt
 cp "$out" build-bench/results.txt

@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev libgl-dev \
   qt6-image-formats-plugins \
   libsqlite3-dev libjpeg62-turbo-dev libuchardet-dev libicu-dev \
-  libgtest-dev libbenchmark-dev \
-  qt6-translations-l10n python3-vobject xvfb xauth x11-utils fonts-dejavu-core
+  libgtest-dev libbenchmark-dev qtkeychain-qt6-dev \
+  qt6-translations-l10n python3-vobject radicale xvfb xauth x11-utils fonts-dejavu-core
 # The manual pages are made from their scdoc sources at build time.
 ./tools/ensure-packages.sh scdoc
 

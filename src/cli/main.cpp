@@ -1,4 +1,5 @@
 // pennacard-cli: the address book's core from a terminal.
+#include "SyncCommands.h"
 #include "browse/ContactList.h"
 #include "browse/ContactListLoad.h"
 #include "browse/NameCollation.h"
@@ -95,6 +96,16 @@ const char kUsage[] =
     "      in ISO 8601 local time with its offset\n"
     "  restore CONTACTNO... | restore --book ID\n"
     "  empty-trash --yes\n"
+    "  link-book ID URL --user USER [--allow-http]\n"
+    "      links the book to a CardDAV address book: its own URL, or the server's base\n"
+    "      URL when that finds one address book; http:// only to this machine unless\n"
+    "      --allow-http (the password would travel unencrypted)\n"
+    "  unlink-book ID\n"
+    "      forgets the server; the contacts stay\n"
+    "  sync [--book-id N]\n"
+    "      syncs every linked book (or one) both ways and prints\n"
+    "      \"Sent N, received M, deleted K, conflicts C\"\n"
+    "      The password comes from PENNACARD_PASSWORD or the first line of standard input.\n"
     "(delete-book, delete, delete-duplicates and merge-duplicates move what they remove\n"
     " to the trash; empty-trash deletes it for good)\n";
 
@@ -169,6 +180,8 @@ struct Options {
     QStringList positional;
     bool showVersion = false; // --version before any command
     QString format = QStringLiteral("text");
+    QString user;           // link-book --user
+    bool allowHttp = false; // link-book --allow-http
 };
 
 bool parseArgs(const QStringList &args, Options *o, QString *error)
@@ -309,6 +322,11 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
                 *error = QStringLiteral("unknown encoding %1").arg(v);
                 return false;
             }
+        } else if (a == QLatin1String("--user")) {
+            if (!next(&o->user))
+                return false;
+        } else if (a == QLatin1String("--allow-http")) {
+            o->allowHttp = true;
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return false;
@@ -1062,7 +1080,7 @@ int Cli::run()
                                       QStringLiteral("query"),
                                       QStringLiteral("add"),
                                       QStringLiteral("edit")};
-    if (!known.contains(cmd))
+    if (!known.contains(cmd) && !isSyncCommand(cmd))
         return fail(ExitUsage, QStringLiteral("unknown command %1").arg(cmd));
     if (m_o.format != QLatin1String("text") && cmd != QLatin1String("list") &&
         cmd != QLatin1String("show"))
@@ -1072,6 +1090,8 @@ int Cli::run()
     const int args = int(m_o.positional.size()) - 1;
     if (cmd == QLatin1String("books"))
         return cmdBooks();
+    if (isSyncCommand(cmd))
+        return runSyncCommand(m_store, {m_o.positional, m_o.bookId, m_o.user, m_o.allowHttp});
     if (cmd == QLatin1String("add-book")) {
         if (args != 1)
             return fail(ExitUsage, QStringLiteral("add-book takes one name"));

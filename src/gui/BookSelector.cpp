@@ -58,6 +58,12 @@ void BookSelector::retranslate()
     m_deleteButton->setToolTip(translateText(QStringLiteral("Delete")));
 }
 
+void BookSelector::addButton(QWidget *button)
+{
+    button->setParent(this);
+    layout()->addWidget(button);
+}
+
 void BookSelector::loadBooks(qint64 selectId)
 {
     const QSignalBlocker block(m_combo);

@@ -22,6 +22,8 @@ public:
                  QWidget *parent = nullptr);
 
     void retranslate();
+    // Adds a button after the book buttons, in the same row.
+    void addButton(QWidget *button);
 
     // Fills the drop-down from the store without signalling. Selects the book `selectId`,
     // else the first one; -1 selects none. A store that cannot list its books leaves the

@@ -59,6 +59,16 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     addAction(edit, QStringLiteral("selectAllAction"));
     addAction(edit, QStringLiteral("findAction"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
 
+    // The book's server: its copy of an address book on a CardDAV server.
+    QMenu *book = bar->addMenu(QString());
+    book->setObjectName(QStringLiteral("bookMenu"));
+    addAction(book, QStringLiteral("connectServerAction"));
+    addAction(book, QStringLiteral("disconnectServerAction"));
+    book->addSeparator();
+    QAction *sync = addAction(book, QStringLiteral("syncAction"), QStringLiteral("sync"));
+    sync->setShortcut(QKeySequence(Qt::Key_F5));
+    sync->setShortcutContext(Qt::ApplicationShortcut);
+
     QMenu *settings = bar->addMenu(QString());
     settings->setObjectName(QStringLiteral("settingsMenu"));
     QMenu *sort = settings->addMenu(QString());
@@ -156,6 +166,9 @@ void MainMenu::retranslate()
         {"mergeDuplicatesAction", TEXT_NOOP("Merge Duplicates...")},
         {"trashAction", TEXT_NOOP("Trash...")},
         {"selectAllAction", TEXT_NOOP("Select All")},
+        {"connectServerAction", TEXT_NOOP("Connect to Server…")},
+        {"disconnectServerAction", TEXT_NOOP("Disconnect from Server")},
+        {"syncAction", TEXT_NOOP("Sync")},
         {"sortByFirstNameAction", TEXT_NOOP("First Name")},
         {"sortByLastNameAction", TEXT_NOOP("Last Name")},
         {"resetToDefaultsAction", TEXT_NOOP("Reset to Defaults...")},
@@ -170,14 +183,17 @@ void MainMenu::retranslate()
         {"listSelectAllAction", TEXT_NOOP("Select All")},
     };
     for (const auto &a : actions)
-        action(QString::fromLatin1(a.name))->setText(translateText(QString::fromLatin1(a.text)));
+        action(QString::fromLatin1(a.name))->setText(translateText(QString::fromUtf8(a.text)));
     const struct {
         const char *name;
         const char *text;
-    } menus[] = {
-        {"fileMenu", TEXT_NOOP("File")},         {"editMenu", TEXT_NOOP("Edit")},
-        {"settingsMenu", TEXT_NOOP("Settings")}, {"helpMenu", TEXT_NOOP("Help")},
-        {"sortMenu", TEXT_NOOP("Sort")},         {"vCardVersionMenu", TEXT_NOOP("VCF Version")}};
+    } menus[] = {{"fileMenu", TEXT_NOOP("File")},
+                 {"editMenu", TEXT_NOOP("Edit")},
+                 {"settingsMenu", TEXT_NOOP("Settings")},
+                 {"helpMenu", TEXT_NOOP("Help")},
+                 {"bookMenu", TEXT_NOOP("Address Book")},
+                 {"sortMenu", TEXT_NOOP("Sort")},
+                 {"vCardVersionMenu", TEXT_NOOP("VCF Version")}};
     for (const auto &m : menus) {
         // A mnemonic on each title lets Alt and the first letter open the menu.
         QString title = translateText(QString::fromLatin1(m.text));

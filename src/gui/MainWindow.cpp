@@ -14,6 +14,7 @@
 #include "gui/MergeDuplicatesDialog.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"
+#include "gui/SyncController.h"
 #include "gui/ToolkitTranslation.h"
 #include "gui/TrashDialog.h"
 #include "gui/UndoHistory.h"
@@ -146,6 +147,7 @@ void MainWindow::setUp(const StartupOptions &options)
     buildUi();
     buildMenus();
     connectExchange();
+    connectSync(options.passwords);
     translateCaptions();
     restoreWindowState();
 
@@ -377,6 +379,38 @@ void MainWindow::connectExchange()
             });
 }
 
+void MainWindow::connectSync(PasswordStore *passwords)
+{
+    m_sync = new SyncController(&m_store, m_databasePath, m_dataFolder + QLatin1String("sync.ini"),
+                                passwords, m_prompts, m_progressBar, this);
+    m_sync->setActions(action(QStringLiteral("connectServerAction")),
+                       action(QStringLiteral("disconnectServerAction")),
+                       action(QStringLiteral("syncAction")));
+    // Beside the book drop-down, the same commands as the book menu.
+    auto *serverButton = new QToolButton(m_bookSelector);
+    serverButton->setObjectName(QStringLiteral("serverButton"));
+    serverButton->setIcon(QIcon(QStringLiteral(":/icons/sync.svg")));
+    serverButton->setFixedSize(22, 23);
+    serverButton->setAutoRaise(true);
+    serverButton->setPopupMode(QToolButton::InstantPopup);
+    serverButton->setMenu(menuBar()->findChild<QMenu *>(QStringLiteral("bookMenu")));
+    m_bookSelector->addButton(serverButton);
+
+    m_syncStatusText = new QLabel(this);
+    m_syncStatusText->setObjectName(QStringLiteral("syncStatusText"));
+    m_syncStatusText->hide();
+    statusBar()->addPermanentWidget(m_syncStatusText);
+    connect(m_sync, &SyncController::statusChanged, this, [this](const QString &text) {
+        m_syncStatusText->setText(text);
+        m_syncStatusText->setVisible(!text.isEmpty());
+    });
+    // The contacts of the book shown may have come, changed or gone.
+    connect(m_sync, &SyncController::syncFinished, this, [this](qint64 bookId, bool) {
+        if (bookId == m_editor->bookId())
+            reloadAfterStoreChange();
+    });
+}
+
 void MainWindow::translateCaptions()
 {
     m_menu->retranslate();
@@ -473,6 +507,7 @@ void MainWindow::setActiveBook(qint64 bookId)
     m_editor->setBook(bookId);
     m_listPanel->setBook(bookId);
     m_exchange->setTargetBook(bookId);
+    m_sync->setBook(bookId, m_bookSelector->currentBookName());
 }
 
 void MainWindow::bookChanged()

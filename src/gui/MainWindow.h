@@ -20,6 +20,7 @@ class ContactListPanel;
 class DetailsPanel;
 class HelpWindow;
 class MainMenu;
+class PasswordStore;
 class QAction;
 class QLabel;
 class QListView;
@@ -27,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class StoreCommands;
+class SyncController;
 class UndoHistory;
 class UserPrompts;
 
@@ -37,6 +39,7 @@ struct StartupOptions {
     QChar listSeparator;            // null: the locale's
     UserPrompts *prompts = nullptr; // null: real dialogs
     bool loadLanguage = true;
+    PasswordStore *passwords = nullptr; // null: the desktop's keyring
     // Starts a new instance and ends this one; tests replace it. False with the reason.
     std::function<bool(const QString &dataFolder, QString *error)> restart;
     // vCard files given on the command line, imported into the book shown once it is loaded.
@@ -88,6 +91,7 @@ private:
     void buildUi();
     void buildMenus();
     void connectExchange();
+    void connectSync(PasswordStore *passwords);
     void translateCaptions();
     QAction *action(const QString &objectName) const;
     void setStatusText(const QString &text);
@@ -154,6 +158,7 @@ private:
     StoreCommands *m_commands = nullptr;
     UndoHistory *m_history = nullptr;
     MainMenu *m_menu = nullptr;
+    SyncController *m_sync = nullptr;
 
     QSplitter *m_splitter = nullptr;
     ContactListPanel *m_listPanel = nullptr;
@@ -166,4 +171,5 @@ private:
     QLabel *m_statusText = nullptr;
     QPointer<HelpWindow> m_helpWindow;
     qsizetype m_exportCount = 0;
+    QLabel *m_syncStatusText = nullptr;
 };

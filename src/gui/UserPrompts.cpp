@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHash>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <memory>
@@ -254,6 +256,17 @@ void QtPrompts::beep()
     QApplication::beep();
 }
 
+QString QtPrompts::password(const QString &text, const QString &caption)
+{
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(messageText(text));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setOkButtonText(translateText(QStringLiteral("OK")));
+    dialog.setCancelButtonText(translateText(QStringLiteral("Cancel")));
+    return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
+}
+
 QMessageBox::StandardButton ScriptedPrompts::question(const QString &text, QMessageBox::Icon,
                                                       QMessageBox::StandardButtons buttons,
                                                       const QString &caption, const QStringList &,
@@ -294,4 +307,10 @@ QString ScriptedPrompts::saveFileName(const QString &, const QString &filter, co
         *chosenType = m_nextFileType;
     m_nextFileType = 0;
     return takeNextFiles().value(0);
+}
+
+QString ScriptedPrompts::password(const QString &text, const QString &caption)
+{
+    m_questions.append({text, caption, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok});
+    return m_nextPasswords.isEmpty() ? QString() : m_nextPasswords.takeFirst();
 }

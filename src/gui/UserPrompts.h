@@ -34,6 +34,8 @@ public:
                                  const QString &defaultSuffix, bool confirmOverwrite,
                                  int *chosenType = nullptr) = 0;
     virtual void beep() = 0;
+    // Asks for a password, typed hidden. Empty when cancelled.
+    virtual QString password(const QString &text, const QString &caption) = 0;
 
     // The usual question: Yes/No, "Confirmation", translated; true only for Yes. A
     // question about destroying something passes No, so that Enter never destroys.
@@ -60,6 +62,7 @@ public:
                          const QString &defaultSuffix, bool confirmOverwrite,
                          int *chosenType = nullptr) override;
     void beep() override;
+    QString password(const QString &text, const QString &caption) override;
 
 private:
     QWidget *m_parent;
@@ -89,6 +92,8 @@ public:
                          const QString &defaultSuffix, bool confirmOverwrite,
                          int *chosenType = nullptr) override;
     void beep() override { ++m_beeps; }
+    // Recorded with the questions; answered from setNextPasswords, else empty.
+    QString password(const QString &text, const QString &caption) override;
 
     // Answers used in order; when they run out, questions get No and choosers nothing.
     void setNextAnswers(const QList<QMessageBox::StandardButton> &answers)
@@ -99,6 +104,7 @@ public:
     void setNextFiles(const QList<QStringList> &files) { m_nextFiles = files; }
     // The file type the next save chooser picks (by position; the first by default).
     void setNextFileType(int type) { m_nextFileType = type; }
+    void setNextPasswords(const QStringList &passwords) { m_nextPasswords = passwords; }
 
     const QList<Shown> &questions() const { return m_questions; }
     const QList<Shown> &notices() const { return m_notices; }
@@ -111,6 +117,7 @@ private:
 
     QList<QMessageBox::StandardButton> m_nextAnswers;
     QList<QStringList> m_nextFiles;
+    QStringList m_nextPasswords;
     QList<Shown> m_questions;
     QList<Shown> m_notices;
     QList<NoticeIcon> m_noticeIcons;

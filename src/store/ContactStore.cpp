@@ -155,6 +155,15 @@ constexpr const char kUpgradeToV3[] =
     "PRAGMA user_version = 3;";
 #undef PENNACARD_RANDOM_UID
 
+// A book linked to a server address book, and the sync state of each of its contacts.
+constexpr const char kUpgradeToV4[] =
+    "CREATE TABLE IF NOT EXISTS SYNC_BOOKS (BOOKNO INTEGER PRIMARY KEY, URL TEXT, USERNAME TEXT, "
+    "ALLOWHTTP INTEGER, SYNCTOKEN TEXT, LASTSYNC INTEGER, LASTPROBLEM INTEGER, LASTERROR TEXT);"
+    "CREATE TABLE IF NOT EXISTS SYNC_CONTACTS (BOOKNO INTEGER, CONTACTNO INTEGER, HREF TEXT, "
+    "ETAG TEXT, DIGEST TEXT, CARD TEXT, PRIMARY KEY (BOOKNO, CONTACTNO));"
+    "CREATE INDEX IF NOT EXISTS IDX_SYNC_CONTACTS_HREF ON SYNC_CONTACTS (BOOKNO, HREF);"
+    "PRAGMA user_version = 4;";
+
 // Long work moves this many rows (a few hundred contacts) or contacts per transaction.
 constexpr qint64 kRowsPerTransaction = 4000;
 constexpr qsizetype kContactsPerTransaction = 250;
@@ -570,7 +579,8 @@ bool ContactStore::upgradeSchema(int fromVersion)
             QFile::remove(backup);
             continue;
         }
-        if ((fromVersion < 2 && !exec(kUpgradeToV2)) || !exec(kUpgradeToV3)) {
+        if ((fromVersion < 2 && !exec(kUpgradeToV2)) || (fromVersion < 3 && !exec(kUpgradeToV3)) ||
+            !exec(kUpgradeToV4)) {
             m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
             rollback();
             return false;

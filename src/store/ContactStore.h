@@ -3,6 +3,7 @@
 #include "contact/InfoType.h"
 
 #include "store/NameRow.h"
+#include "store/SyncState.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -62,7 +63,7 @@ public:
     // trash); lastError() is then "the address book was deleted".
     bool bookWasDeleted() const { return m_bookDeleted; }
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     [[nodiscard]] bool saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
                                  const QString &infoValue);
@@ -153,6 +154,24 @@ public:
                                           QVector<ContactValues> *keptBefore = nullptr);
     // True when the book exists and is not in the trash.
     [[nodiscard]] bool bookExists(qint64 bookId);
+
+    // The state of books linked to a server address book (ContactStoreSync.cpp).
+    // Saving a link to another URL or user forgets the old state; the contacts stay.
+    [[nodiscard]] bool saveSyncLink(const SyncLinkRow &link);
+    [[nodiscard]] bool removeSyncLink(qint64 bookId);
+    // *found is false when the book has no link.
+    [[nodiscard]] bool syncLink(qint64 bookId, SyncLinkRow *link, bool *found);
+    [[nodiscard]] bool syncLinks(QVector<SyncLinkRow> *links);
+    // lastSyncMs 0 keeps the time of the last completed sync.
+    [[nodiscard]] bool saveSyncOutcome(qint64 bookId, qint64 lastSyncMs, int problem,
+                                       const QString &error);
+    [[nodiscard]] bool syncItems(qint64 bookId, QVector<SyncItemRow> *items);
+    // The card as last synced; empty when none is kept.
+    [[nodiscard]] bool syncItemCard(qint64 bookId, qint64 contactNo, QString *card);
+    // The whole batch as one transaction; new contacts' numbers are filled in.
+    [[nodiscard]] bool applySyncChanges(qint64 bookId, SyncChanges *changes);
+    // The contact numbers of a book's contacts, ascending.
+    [[nodiscard]] bool contactNumbers(qint64 bookId, QVector<qint64> *numbers);
 
     // Creates books.db from the shipped template unless it exists. A copy under a
     // temporary name is linked into place, so two instances starting together

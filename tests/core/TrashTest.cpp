@@ -486,7 +486,8 @@ TEST(SchemaUpgrade, FirstSchemaIsUpgradedWithACopyKeptAndEveryRowKept)
     EXPECT_EQ(dump(backup, booksSql), books);
     EXPECT_EQ(dump(backup, "PRAGMA integrity_check"), QStringList{"ok"});
 
-    EXPECT_EQ(dump(path, "PRAGMA user_version"), QStringList{"3"});
+    EXPECT_EQ(dump(path, "PRAGMA user_version"),
+              QStringList{QString::number(ContactStore::kSchemaVersion)});
     // Every row stays, and every contact gets a UID of its own.
     EXPECT_EQ(dump(path, rowsSql).mid(0, rows.size()), rows);
     EXPECT_EQ(dump(path, "SELECT BOOKNO, CONTACTNO, length(INFOVALUE) FROM CONTACTS "
@@ -526,7 +527,8 @@ TEST(SchemaUpgrade, SecondSchemaGivesEveryContactAUidTheTrashIncluded)
     ContactStore store(path);
     ASSERT_TRUE(store.checkSchema()) << store.lastError().toStdString();
     EXPECT_EQ(dump(path + QStringLiteral(".v2.bak"), "PRAGMA user_version"), QStringList{"2"});
-    EXPECT_EQ(dump(path, "PRAGMA user_version"), QStringList{"3"});
+    EXPECT_EQ(dump(path, "PRAGMA user_version"),
+              QStringList{QString::number(ContactStore::kSchemaVersion)});
     EXPECT_EQ(store.contactValues(1, 2)[InfoType::Uid], QStringLiteral("kept-uid"));
     EXPECT_EQ(store.contactValues(1, 1)[InfoType::Uid].size(), 36);
     // A contact in the trash comes back with its UID and its time of deletion.

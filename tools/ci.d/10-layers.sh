@@ -10,7 +10,7 @@ if grep -rnE '#include "\.\./' src; then
   echo "10-layers: include through the folder's include root, not a relative path" >&2
   status=1
 fi
-core="common text contact store browse i18n platform vcard csv exchange"
+core="common text contact store browse i18n platform vcard csv exchange sync"
 for d in $core; do
   if grep -rnE '#include <Qt?Widgets|#include <Q(Widget|Dialog|MessageBox|Application|MainWindow)>' "src/$d"; then
     echo "10-layers: src/$d is core code and must not use QtWidgets" >&2

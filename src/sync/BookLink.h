@@ -1,0 +1,34 @@
+#pragma once
+// Which server address book a local book is a copy of, kept in books.db (never the
+// password: the window keeps that in the keyring, the command line asks for it).
+//
+// These calls are quick local writes on the caller's store; run them on the thread
+// that owns the store.
+#include "sync/SyncError.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <QVector>
+
+class ContactStore;
+
+struct BookLink {
+    qint64 bookId = 0;
+    QUrl url; // the address book's collection URL
+    QString userName;
+    bool allowInsecureHttp = false;
+    QDateTime lastSync;  // UTC; invalid before the first sync that completed
+    SyncError lastError; // of the last sync; None when it completed
+};
+
+// Links the book (replacing a link it had: the sync state of the old address book is
+// forgotten, the contacts stay). Refuses a URL checkServerUrl refuses. False with
+// *error (English) on failure.
+bool linkBook(ContactStore &store, const BookLink &link, QString *error);
+// Forgets the server; the local contacts stay as they are. True also when not linked.
+bool unlinkBook(ContactStore &store, qint64 bookId, QString *error);
+// False when the book has no link (or on a read error: then *error is set).
+bool readBookLink(ContactStore &store, qint64 bookId, BookLink *link, QString *error = nullptr);
+// Every linked book, by book ID.
+bool readBookLinks(ContactStore &store, QVector<BookLink> *links, QString *error = nullptr);

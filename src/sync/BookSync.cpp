@@ -1,0 +1,633 @@
+#include "sync/BookSync.h"
+
+#include "contact/ContactIdentity.h"
+#include "store/ContactStore.h"
+#include "sync/CardDavConnection.h"
+#include "sync/DavClient.h"
+#include "sync/SyncContent.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
+namespace
+{
+
+// Cards asked for in one addressbook-multiget, and local writes per transaction.
+constexpr qsizetype kCardsPerRequest = 100;
+constexpr qsizetype kWritesPerCommit = 100;
+constexpr qint64 kMaxMsBetweenCommits = 2000;
+// A card someone keeps changing between our read and our write is tried this often.
+constexpr int kWriteAttempts = 3;
+
+const QByteArray kCollectionProps = QByteArrayLiteral(
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:prop>"
+    "<d:resourcetype/><d:supported-report-set/><c:supported-address-data/><d:sync-token/>"
+    "</d:prop></d:propfind>");
+const QByteArray kEtags =
+    QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                      "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>");
+
+QByteArray xmlEscaped(const QString &text)
+{
+    return text.toHtmlEscaped().toUtf8();
+}
+
+// A card's name on the server, from its UID when that is a safe file name, so that a
+// card sent again after an interruption lands on the same name instead of a second one.
+QString cardFileName(const QString &uid)
+{
+    static const QString safe =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.@");
+    bool plain = !uid.isEmpty() && uid.size() <= 100 && !uid.startsWith(QLatin1Char('.'));
+    for (QChar c : uid)
+        plain = plain && safe.contains(c);
+    if (plain)
+        return uid + QStringLiteral(".vcf");
+    return QString::fromLatin1(
+               QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex()) +
+           QStringLiteral(".vcf");
+}
+
+struct RemoteCard {
+    QString path;
+    QString etag;
+};
+
+class SyncRun
+{
+public:
+    SyncRun(ContactStore &store, qint64 bookId, const SyncLinkRow &link, DavClient &client,
+            const SyncControl &control)
+        : m_store(store), m_bookId(bookId), m_link(link), m_client(client), m_control(control),
+          m_collection(QUrl(link.url))
+    {
+        if (!m_collection.path().endsWith(QLatin1Char('/')))
+            m_collection.setPath(m_collection.path() + QLatin1Char('/'));
+        m_sinceCommit.start();
+    }
+
+    SyncError run();
+    SyncCounts counts;
+
+private:
+    SyncError runSteps();
+    SyncError probeCollection();
+    SyncError listChanges(QList<RemoteCard> *changed, QStringList *removed, QString *token,
+                          bool *fullListing);
+    SyncError download(const QList<RemoteCard> &changed, const QStringList &removed,
+                       const QString &token);
+    SyncError upload();
+    SyncError uploadOne(qint64 contactNo, const SyncItemRow *item);
+    SyncError deleteOne(const SyncItemRow &item);
+    // A card as the server holds it now; *missing when it is gone.
+    SyncError fetchCard(const QString &path, QByteArray *card, QString *etag, bool *missing);
+    // Takes the server's card into the local contact (merging with a local change) and
+    // records it; the merge result is in *merged.
+    bool takeServerCard(qint64 contactNo, const ContactValues &local, bool localKnown,
+                        const QString &path, const QString &etag, const QByteArray &card,
+                        ContactValues *merged);
+    bool loadState();
+    bool flush(bool force = false);
+    SyncError storeError() const { return {SyncProblem::StoreError, m_store.lastError()}; }
+    QUrl urlOf(const QString &path) const
+    {
+        QUrl url = m_collection;
+        url.setPath(path, QUrl::DecodedMode);
+        return url;
+    }
+    QString pathOf(const QString &href) const
+    {
+        return normalizedPath(resolveHref(m_collection, href).path());
+    }
+    void step(qint64 more = 0)
+    {
+        m_total += more;
+        if (more == 0)
+            ++m_done;
+        if (m_control.progress)
+            m_control.progress(m_done, m_total);
+    }
+    bool cancelled() const { return m_client.cancelled(); }
+
+    ContactStore &m_store;
+    qint64 m_bookId;
+    SyncLinkRow m_link;
+    DavClient &m_client;
+    const SyncControl &m_control;
+    QUrl m_collection;
+    VCardVersion m_version = VCardVersion::V30;
+    bool m_syncCollection = false;
+
+    QHash<qint64, SyncItemRow> m_items;  // by contact number
+    QHash<QString, qint64> m_itemByPath; // normalised path -> contact number
+    SyncChanges m_pending;
+    QElapsedTimer m_sinceCommit;
+    qint64 m_done = 0;
+    qint64 m_total = 0;
+    int m_failedWrites = 0;
+    int m_lastFailedStatus = 0;
+};
+
+bool SyncRun::loadState()
+{
+    QVector<SyncItemRow> items;
+    if (!m_store.syncItems(m_bookId, &items))
+        return false;
+    m_items.clear();
+    m_itemByPath.clear();
+    for (const SyncItemRow &item : std::as_const(items)) {
+        m_items.insert(item.contactNo, item);
+        m_itemByPath.insert(item.href, item.contactNo);
+    }
+    return true;
+}
+
+bool SyncRun::flush(bool force)
+{
+    const qsizetype size = m_pending.writes.size() + m_pending.trash.size() +
+                           m_pending.forget.size() + m_pending.conflictCopies.size();
+    if (size == 0 && !m_pending.setToken)
+        return true;
+    if (!force && size < kWritesPerCommit && m_sinceCommit.elapsed() < kMaxMsBetweenCommits)
+        return true;
+    const bool ok = m_store.applySyncChanges(m_bookId, &m_pending);
+    m_pending = SyncChanges();
+    m_sinceCommit.restart();
+    return ok;
+}
+
+SyncError SyncRun::probeCollection()
+{
+    const DavReply reply = m_client.propfind(m_collection, 0, kCollectionProps);
+    if (reply.error.failed())
+        return reply.error;
+    if (reply.status != 207)
+        return {SyncProblem::NotAnAddressBook, QStringLiteral("HTTP %1").arg(reply.status)};
+    const DavMultiStatus status = parseMultiStatus(reply.body);
+    if (!status.ok || status.resources.isEmpty() || !status.resources.first().isAddressBook)
+        return {SyncProblem::NotAnAddressBook, m_collection.toString()};
+    const DavResource &self = status.resources.first();
+    m_syncCollection = self.syncCollection && !m_control.compareETagsOnly;
+    // RFC 6352: 3.0 unless the server names what it takes. 4.0 when it takes it.
+    m_version = self.addressDataVersions.contains(QLatin1String("4.0")) ? VCardVersion::V40
+                                                                        : VCardVersion::V30;
+    return {};
+}
+
+SyncError SyncRun::listChanges(QList<RemoteCard> *changed, QStringList *removed, QString *token,
+                               bool *fullListing)
+{
+    DavMultiStatus listing;
+    *fullListing = true;
+    if (m_syncCollection) {
+        auto ask = [&](const QString &since) {
+            const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                                    "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
+                                    xmlEscaped(since) +
+                                    "</d:sync-token><d:sync-level>1</d:sync-level>"
+                                    "<d:prop><d:getetag/></d:prop></d:sync-collection>";
+            return m_client.report(m_collection, 0, body);
+        };
+        DavReply reply = ask(m_link.syncToken);
+        // A token the server no longer knows: start over with a full listing.
+        if (!m_link.syncToken.isEmpty() &&
+            (reply.status == 400 || reply.status == 403 || reply.status == 409))
+            reply = ask(QString());
+        else
+            *fullListing = m_link.syncToken.isEmpty();
+        if (reply.error.failed())
+            return reply.error;
+        if (reply.status != 207)
+            return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
+        listing = parseMultiStatus(reply.body);
+        *token = listing.syncToken;
+    } else {
+        const DavReply reply = m_client.propfind(m_collection, 1, kEtags);
+        if (reply.error.failed())
+            return reply.error;
+        if (reply.status != 207)
+            return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
+        listing = parseMultiStatus(reply.body);
+    }
+    if (!listing.ok)
+        return {SyncProblem::ServerError, QStringLiteral("unreadable reply")};
+    const QString own = normalizedPath(m_collection.path());
+    QSet<QString> listed;
+    for (const DavResource &r : std::as_const(listing.resources)) {
+        const QString path = pathOf(r.href);
+        if (path == own || r.isCollection)
+            continue;
+        if (r.status == 404) {
+            removed->append(path);
+            continue;
+        }
+        listed.insert(path);
+        const auto known = m_itemByPath.constFind(path);
+        if (known != m_itemByPath.constEnd() && !r.etag.isEmpty() &&
+            m_items.value(known.value()).etag == r.etag)
+            continue;
+        changed->append({path, r.etag});
+    }
+    if (*fullListing) {
+        for (auto it = m_itemByPath.constBegin(); it != m_itemByPath.constEnd(); ++it) {
+            if (!listed.contains(it.key()))
+                removed->append(it.key());
+        }
+    }
+    return {};
+}
+
+bool SyncRun::takeServerCard(qint64 contactNo, const ContactValues &local, bool localKnown,
+                             const QString &path, const QString &etag, const QByteArray &card,
+                             ContactValues *merged)
+{
+    ContactValues server;
+    if (!readContactCard(card, &server))
+        return false;
+    SyncChanges::Write write;
+    write.contactNo = contactNo;
+    write.item.href = path;
+    write.item.etag = etag;
+    write.item.digest = contentDigest(server);
+    write.card = QString::fromUtf8(card);
+    ContactValues result = server;
+    const auto item = m_items.constFind(contactNo);
+    if (contactNo != 0 && localKnown) {
+        const bool recorded = item != m_items.constEnd();
+        const bool changedHere = !recorded || contentDigest(local) != item->digest;
+        if (sameContent(local, server)) {
+            result = local;
+            write.writeValues = false;
+        } else if (!changedHere) {
+            result = server;
+        } else {
+            ContactValues base;
+            QString baseCard;
+            if (recorded && m_store.syncItemCard(m_bookId, contactNo, &baseCard))
+                readContactCard(baseCard.toUtf8(), &base);
+            int conflicts = 0;
+            result = mergeContactValues(base, local, server, &conflicts);
+            if (conflicts > 0) {
+                // The local version stays restorable from the trash, as a contact of
+                // its own that the server never saw.
+                ContactValues copy = local;
+                copy[InfoType::Uid] = newContactUid();
+                m_pending.conflictCopies.append(copy);
+                ++counts.conflicts;
+            }
+            if (!sameContent(result, server))
+                result[InfoType::Revision] = revisionStamp();
+        }
+    }
+    if (write.writeValues) {
+        if (result[InfoType::Uid].isEmpty())
+            result[InfoType::Uid] = server[InfoType::Uid];
+        write.values = result;
+        ++counts.received;
+    }
+    m_pending.writes.append(write);
+    if (merged)
+        *merged = result;
+    return true;
+}
+
+SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList &removed,
+                            const QString &token)
+{
+    step(changed.size() + removed.size());
+    QHash<QString, qint64> byUid;
+    if (!changed.isEmpty() && !m_store.contactsByUid(m_bookId, &byUid))
+        return storeError();
+    QSet<qint64> claimed; // contacts a card of this download went to
+    for (const QString &path : removed) {
+        const auto it = m_itemByPath.constFind(path);
+        if (it != m_itemByPath.constEnd()) {
+            bool ok = true;
+            const ContactValues local = m_store.contactValues(m_bookId, it.value());
+            ok = !local[InfoType::Uid].isEmpty();
+            if (ok) {
+                m_pending.trash.append(it.value());
+                ++counts.deleted;
+            } else {
+                m_pending.forget.append(it.value());
+            }
+        }
+        step();
+    }
+    for (qsizetype from = 0; from < changed.size(); from += kCardsPerRequest) {
+        if (cancelled())
+            return {SyncProblem::Cancelled, QString()};
+        QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                          "<c:addressbook-multiget xmlns:d=\"DAV:\" "
+                          "xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
+                          "<d:prop><d:getetag/><c:address-data/></d:prop>";
+        const qsizetype to = std::min(changed.size(), from + kCardsPerRequest);
+        for (qsizetype i = from; i < to; ++i)
+            body += "<d:href>" + xmlEscaped(urlOf(changed.at(i).path).path(QUrl::FullyEncoded)) +
+                    "</d:href>";
+        body += "</c:addressbook-multiget>";
+        const DavReply reply = m_client.report(m_collection, 1, body);
+        if (reply.error.failed())
+            return reply.error;
+        if (reply.status != 207)
+            return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
+        const DavMultiStatus cards = parseMultiStatus(reply.body);
+        if (!cards.ok)
+            return {SyncProblem::ServerError, QStringLiteral("unreadable reply")};
+        for (const DavResource &r : cards.resources) {
+            const QString path = pathOf(r.href);
+            if (r.addressData.isEmpty())
+                continue; // gone meanwhile: the next listing says so
+            qint64 contactNo = m_itemByPath.value(path, 0);
+            ContactValues local;
+            bool localKnown = false;
+            if (contactNo != 0) {
+                local = m_store.contactValues(m_bookId, contactNo);
+                localKnown = !local[InfoType::Uid].isEmpty();
+                if (!localKnown) {
+                    // Deleted here, changed there: the change wins and comes back as a
+                    // new contact.
+                    m_pending.forget.append(contactNo);
+                    contactNo = 0;
+                }
+            }
+            if (contactNo == 0) {
+                ContactValues server;
+                if (!readContactCard(r.addressData, &server))
+                    continue;
+                // A card this book sent before an interruption, or one both sides got
+                // from the same file: the contact with its UID, when no card holds it.
+                const qint64 same = byUid.value(server[InfoType::Uid], 0);
+                if (same != 0 && !m_items.contains(same) && !claimed.contains(same)) {
+                    contactNo = same;
+                    local = m_store.contactValues(m_bookId, same);
+                    localKnown = true;
+                }
+            }
+            if (contactNo != 0)
+                claimed.insert(contactNo);
+            if (!takeServerCard(contactNo, local, localKnown, path, r.etag, r.addressData, nullptr))
+                continue;
+            step();
+        }
+        if (!flush())
+            return storeError();
+    }
+    m_pending.setToken = m_syncCollection && !token.isEmpty();
+    m_pending.syncToken = token;
+    if (!flush(true))
+        return storeError();
+    return {};
+}
+
+SyncError SyncRun::fetchCard(const QString &path, QByteArray *card, QString *etag, bool *missing)
+{
+    *missing = false;
+    const DavReply reply = m_client.send("GET", urlOf(path));
+    if (reply.status == 404 || reply.status == 410) {
+        *missing = true;
+        return {};
+    }
+    if (reply.error.failed())
+        return reply.error;
+    if (reply.status != 200)
+        return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
+    *card = reply.body;
+    *etag = QString::fromUtf8(reply.etag);
+    return {};
+}
+
+SyncError SyncRun::uploadOne(qint64 contactNo, const SyncItemRow *recorded)
+{
+    ContactValues local = m_store.contactValues(m_bookId, contactNo);
+    SyncItemRow item;
+    bool known = recorded != nullptr;
+    if (known)
+        item = *recorded;
+    else
+        item.href = normalizedPath(m_collection.path() + cardFileName(local[InfoType::Uid]));
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        const QByteArray card = contactCard(local, m_version);
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (known && !item.etag.isEmpty())
+            headers.append({"If-Match", item.etag.toUtf8()});
+        else if (!known)
+            headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
+        const DavReply reply = m_client.send("PUT", urlOf(item.href), card, headers);
+        if (reply.status == 200 || reply.status == 201 || reply.status == 204) {
+            SyncChanges::Write write;
+            write.contactNo = contactNo;
+            write.writeValues = false;
+            write.item = item;
+            write.item.etag = QString::fromUtf8(reply.etag);
+            write.item.digest = contentDigest(local);
+            write.card = QString::fromUtf8(card);
+            m_pending.writes.append(write);
+            m_items.insert(contactNo, write.item);
+            ++counts.sent;
+            return {};
+        }
+        if (reply.status != 412) {
+            if (reply.error.failed())
+                return reply.error;
+            // The server refuses this card: the others still go.
+            ++m_failedWrites;
+            m_lastFailedStatus = reply.status;
+            return {};
+        }
+        // Someone changed or created the card meanwhile: take theirs, merge, try again.
+        QByteArray serverCard;
+        QString etag;
+        bool missing = false;
+        const SyncError error = fetchCard(item.href, &serverCard, &etag, &missing);
+        if (error.failed())
+            return error;
+        if (missing) {
+            known = false;
+            continue;
+        }
+        if (!flush(true))
+            return storeError();
+        if (!takeServerCard(contactNo, local, true, item.href, etag, serverCard, nullptr))
+            return {SyncProblem::ServerError, QStringLiteral("unreadable card %1").arg(item.href)};
+        if (!flush(true) || !loadState())
+            return storeError();
+        item = m_items.value(contactNo);
+        known = true;
+        local = m_store.contactValues(m_bookId, contactNo);
+        if (contentDigest(local) == item.digest)
+            return {}; // the server's card holds the merge already
+    }
+    ++m_failedWrites;
+    m_lastFailedStatus = 412;
+    return {};
+}
+
+SyncError SyncRun::deleteOne(const SyncItemRow &item)
+{
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!item.etag.isEmpty())
+        headers.append({"If-Match", item.etag.toUtf8()});
+    const DavReply reply = m_client.send("DELETE", urlOf(item.href), {}, headers);
+    if (reply.status == 200 || reply.status == 204 || reply.status == 404 || reply.status == 410) {
+        m_pending.forget.append(item.contactNo);
+        if (reply.status != 404 && reply.status != 410)
+            ++counts.deleted;
+        return {};
+    }
+    if (reply.status == 412) {
+        // Changed there after it was deleted here: the change comes back as a contact.
+        QByteArray card;
+        QString etag;
+        bool missing = false;
+        const SyncError error = fetchCard(item.href, &card, &etag, &missing);
+        if (error.failed())
+            return error;
+        m_pending.forget.append(item.contactNo);
+        if (!missing)
+            takeServerCard(0, ContactValues(), false, item.href, etag, card, nullptr);
+        return {};
+    }
+    if (reply.error.failed())
+        return reply.error;
+    ++m_failedWrites;
+    m_lastFailedStatus = reply.status;
+    return {};
+}
+
+SyncError SyncRun::upload()
+{
+    if (!loadState())
+        return storeError();
+    QVector<qint64> numbers;
+    if (!m_store.contactNumbers(m_bookId, &numbers))
+        return storeError();
+    QVector<qint64> toSend;
+    const QSet<qint64> live(numbers.cbegin(), numbers.cend());
+    const bool read =
+        m_store.readContacts(m_bookId, numbers, [&](qsizetype i, const ContactValues &values) {
+            const auto item = m_items.constFind(numbers.at(i));
+            if (item == m_items.constEnd() || item->digest != contentDigest(values))
+                toSend.append(numbers.at(i));
+        });
+    if (!read)
+        return storeError();
+    QVector<SyncItemRow> toDelete;
+    for (const SyncItemRow &item : std::as_const(m_items)) {
+        if (!live.contains(item.contactNo))
+            toDelete.append(item);
+    }
+    step(toSend.size() + toDelete.size());
+    for (const SyncItemRow &item : std::as_const(toDelete)) {
+        if (cancelled())
+            return {SyncProblem::Cancelled, QString()};
+        const SyncError error = deleteOne(item);
+        if (error.failed())
+            return error;
+        if (!flush())
+            return storeError();
+        step();
+    }
+    for (qint64 no : std::as_const(toSend)) {
+        if (cancelled())
+            return {SyncProblem::Cancelled, QString()};
+        const auto item = m_items.constFind(no);
+        const SyncItemRow recorded = item != m_items.constEnd() ? *item : SyncItemRow();
+        const SyncError error = uploadOne(no, item != m_items.constEnd() ? &recorded : nullptr);
+        if (error.failed())
+            return error;
+        if (!flush())
+            return storeError();
+        step();
+    }
+    return {};
+}
+
+SyncError SyncRun::run()
+{
+    SyncError error = runSteps();
+    // What was done before a failure is recorded all the same.
+    if (!flush(true) && !error.failed())
+        error = storeError();
+    return error;
+}
+
+SyncError SyncRun::runSteps()
+{
+    SyncError error = probeCollection();
+    if (error.failed())
+        return error;
+    if (!loadState())
+        return storeError();
+    QList<RemoteCard> changed;
+    QStringList removed;
+    QString token;
+    bool fullListing = false;
+    error = listChanges(&changed, &removed, &token, &fullListing);
+    if (error.failed())
+        return error;
+    error = download(changed, removed, token);
+    if (error.failed())
+        return error;
+    error = upload();
+    if (error.failed())
+        return error;
+    if (m_failedWrites > 0)
+        return {SyncProblem::ServerError, QStringLiteral("%1 contacts were refused (HTTP %2)")
+                                              .arg(m_failedWrites)
+                                              .arg(m_lastFailedStatus)};
+    return {};
+}
+
+} // namespace
+
+QString syncCountsText(const SyncCounts &counts)
+{
+    return QStringLiteral("Sent %1, received %2, deleted %3, conflicts %4")
+        .arg(counts.sent)
+        .arg(counts.received)
+        .arg(counts.deleted)
+        .arg(counts.conflicts);
+}
+
+SyncOutcome syncBook(const QString &databasePath, qint64 bookId, const QString &password,
+                     const SyncControl &control)
+{
+    SyncOutcome outcome;
+    ContactStore store(databasePath);
+    if (!store.open() || !store.checkSchema()) {
+        outcome.error = {SyncProblem::StoreError, store.lastError()};
+        return outcome;
+    }
+    SyncLinkRow link;
+    bool found = false;
+    if (!store.syncLink(bookId, &link, &found)) {
+        outcome.error = {SyncProblem::StoreError, store.lastError()};
+        return outcome;
+    }
+    if (!found) {
+        outcome.error = {SyncProblem::NotLinked, QString()};
+        return outcome;
+    }
+    if (!store.bookExists(bookId)) {
+        outcome.error = {SyncProblem::BookDeleted, QString()};
+    } else {
+        outcome.error = checkServerUrl(QUrl(link.url), link.allowInsecureHttp);
+    }
+    if (!outcome.error.failed()) {
+        DavClient client(link.userName, password, control.timeoutSeconds, control.cancel);
+        SyncRun run(store, bookId, link, client, control);
+        outcome.error = run.run();
+        outcome.counts = run.counts;
+        // What was done before a failure is kept, and recorded with it.
+    }
+    const qint64 now = outcome.error.failed() ? 0 : QDateTime::currentMSecsSinceEpoch();
+    if (!store.saveSyncOutcome(bookId, now, int(outcome.error.problem), outcome.error.detail) &&
+        !outcome.error.failed())
+        outcome.error = {SyncProblem::StoreError, store.lastError()};
+    return outcome;
+}

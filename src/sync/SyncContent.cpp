@@ -1,0 +1,124 @@
+#include "sync/SyncContent.h"
+
+#include "browse/ContactList.h"
+#include "contact/ExtraProperties.h"
+#include "vcard/VCardReader.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <algorithm>
+
+namespace
+{
+
+// The kept properties in one spelling and order: names and parameter names upper
+// case, groups lower case, lines sorted.
+QString normalizedExtra(const QString &stored)
+{
+    if (stored.isEmpty())
+        return stored;
+    QStringList lines;
+    for (const ExtraProperty &p : parseExtraProperties(stored)) {
+        // "TYPE=home,fax" and "TYPE=HOME;TYPE=FAX" say the same.
+        QStringList params;
+        QStringList types;
+        for (const QString &param : splitExtraParams(p.params)) {
+            const qsizetype eq = param.indexOf(QLatin1Char('='));
+            const QString name = eq < 0 ? QStringLiteral("TYPE") : param.left(eq).toUpper();
+            const QString value = eq < 0 ? param : param.mid(eq + 1);
+            if (name == QLatin1String("TYPE"))
+                types += value.toLower().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            else
+                params.append(name + QLatin1Char('=') + value.toLower());
+        }
+        types.sort();
+        types.removeDuplicates();
+        if (!types.isEmpty())
+            params.append(QStringLiteral("TYPE=") + types.join(QLatin1Char(',')));
+        params.sort();
+        lines.append(p.group.toLower() + QLatin1Char('.') + p.name.toUpper() + QLatin1Char(';') +
+                     params.join(QLatin1Char(';')) + QLatin1Char(':') + p.value);
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString comparable(const ContactValues &values, int index)
+{
+    const InfoType type = infoTypeAt(index);
+    return type == InfoType::Extra ? normalizedExtra(values[type]) : values[type];
+}
+
+} // namespace
+
+QString contentDigest(const ContactValues &values)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int i = 0; i < kStoredInfoTypeCount; ++i) {
+        if (infoTypeAt(i) == InfoType::Revision)
+            continue;
+        hash.addData(comparable(values, i).toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool sameContent(const ContactValues &a, const ContactValues &b)
+{
+    for (int i = 0; i < kStoredInfoTypeCount; ++i) {
+        if (infoTypeAt(i) != InfoType::Revision && comparable(a, i) != comparable(b, i))
+            return false;
+    }
+    return true;
+}
+
+ContactValues mergeContactValues(const ContactValues &base, const ContactValues &local,
+                                 const ContactValues &server, int *conflicts)
+{
+    ContactValues merged = server;
+    int clashes = 0;
+    bool localKept = false;
+    for (int i = 0; i < kStoredInfoTypeCount; ++i) {
+        if (infoTypeAt(i) == InfoType::Revision)
+            continue;
+        const QString b = comparable(base, i);
+        const QString l = comparable(local, i);
+        const QString s = comparable(server, i);
+        if (l == b || l == s)
+            continue; // unchanged here, or changed alike on both sides
+        if (s == b) {
+            merged.values[i] = local.values[i];
+            localKept = true;
+        } else {
+            ++clashes;
+        }
+    }
+    // What the server holds now differs from the merge: it gets a new revision.
+    if (localKept)
+        merged[InfoType::Revision] = local[InfoType::Revision];
+    if (conflicts)
+        *conflicts = clashes;
+    return merged;
+}
+
+QByteArray contactCard(const ContactValues &values, VCardVersion version)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const QString name = composeDisplayName(
+        values[InfoType::FirstName], values[InfoType::MiddleName], values[InfoType::LastName]);
+    const bool written = writeVCard(&buffer, {values}, {name}, version);
+    Q_ASSERT(written);
+    Q_UNUSED(written);
+    return bytes;
+}
+
+bool readContactCard(const QByteArray &card, ContactValues *values)
+{
+    VCardReadResult read = readVCard(card);
+    if (read.contacts.isEmpty())
+        return false;
+    *values = std::move(read.contacts.first());
+    return true;
+}

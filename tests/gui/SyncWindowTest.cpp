@@ -1,0 +1,469 @@
+// Connecting a book to a CardDAV server and syncing it, as the window offers it: the
+// connect dialog's checks and texts, the actions' states, the password kept in the
+// keyring or only for the session, and the status bar after a sync.
+#include "MainWindowFixture.h"
+#include "gui/ConnectServerDialog.h"
+#include "gui/SyncController.h"
+#include "platform/PasswordStore.h"
+#include "sync/BookLink.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QHash>
+#include <QListWidget>
+#include <QMenu>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace
+{
+
+// A keyring in memory, or none at all, answering later as a real one does.
+class MemoryPasswordStore : public PasswordStore
+{
+public:
+    bool available = true;
+    QHash<QString, QString> entries;
+
+    void readPassword(const QString &account, Callback done) override
+    {
+        Result result;
+        if (!available)
+            result.status = Status::NoKeyring;
+        else if (entries.contains(account))
+            result = {Status::Ok, entries.value(account), {}};
+        else
+            result.status = Status::NotFound;
+        answer(result, std::move(done));
+    }
+    void writePassword(const QString &account, const QString &password, Callback done) override
+    {
+        if (available)
+            entries.insert(account, password);
+        answer({available ? Status::Ok : Status::NoKeyring, {}, {}}, std::move(done));
+    }
+    void deletePassword(const QString &account, Callback done) override
+    {
+        entries.remove(account);
+        answer({available ? Status::Ok : Status::NoKeyring, {}, {}}, std::move(done));
+    }
+
+private:
+    void answer(const Result &result, Callback done)
+    {
+        QTimer::singleShot(0, this, [result, done = std::move(done)] { done(result); });
+    }
+};
+
+// A loopback port where nothing listens: every connection to it is refused.
+quint16 closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return 0;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+} // namespace
+
+class SyncWindowTest : public MainWindowFixture
+{
+protected:
+    void startWithKeyring()
+    {
+        StartupOptions o = options();
+        o.passwords = &passwords;
+        window = std::make_unique<MainWindow>(o);
+        window->show();
+        ASSERT_TRUE(waitUntil([this] {
+            return window->statusTextValue().startsWith(QLatin1String("Number of Contacts"));
+        }));
+    }
+
+    // Links the first book straight through the core, as the CLI would.
+    void linkFirstBook(const QString &url)
+    {
+        QVector<BookEntry> books;
+        ASSERT_TRUE(store().loadBooks(&books));
+        ASSERT_FALSE(books.isEmpty());
+        BookLink link;
+        link.bookId = books.constFirst().id;
+        link.url = QUrl(url);
+        link.userName = QStringLiteral("anna");
+        QString error;
+        ASSERT_TRUE(linkBook(store(), link, &error)) << qPrintable(error);
+    }
+
+    // Makes sure the store has its first book before the window starts.
+    void createFirstBook()
+    {
+        ASSERT_TRUE(ContactStore::createFromTemplate(
+            dataFolder + QLatin1String("books.db"),
+            QStringLiteral(PENNACARD_BIN_DIR) + QLatin1String("/empty.db"), nullptr));
+        ASSERT_TRUE(store().checkSchema());
+        QVector<BookEntry> books;
+        ASSERT_TRUE(store().loadBooks(&books));
+        if (books.isEmpty()) {
+            ASSERT_GT(store().addBook(QStringLiteral("My Address Book")), 0);
+        }
+    }
+
+    ConnectServerDialog *openConnectDialog()
+    {
+        trigger("connectServerAction");
+        auto *dialog =
+            window->findChild<ConnectServerDialog *>(QStringLiteral("connectServerDialog"));
+        EXPECT_NE(dialog, nullptr);
+        return dialog;
+    }
+
+    // Fills the dialog's fields and runs its connection test until it reports.
+    QString testConnection(ConnectServerDialog *dialog, const QString &url, const QString &user,
+                           const QString &password, bool allowHttp = false)
+    {
+        dialog->findChild<QLineEdit *>(QStringLiteral("serverUrlEdit"))->setText(url);
+        dialog->findChild<QLineEdit *>(QStringLiteral("userNameEdit"))->setText(user);
+        dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(password);
+        dialog->findChild<QCheckBox *>(QStringLiteral("allowHttpCheck"))->setChecked(allowHttp);
+        QSignalSpy finished(dialog, &ConnectServerDialog::checkFinished);
+        dialog->findChild<QPushButton *>(QStringLiteral("testConnectionButton"))->click();
+        EXPECT_TRUE(waitUntil([&finished] { return finished.count() > 0; }, 40000));
+        return dialog->statusText();
+    }
+
+    QLabel *syncStatus() const { return child<QLabel>("syncStatusText"); }
+
+    MemoryPasswordStore passwords;
+};
+
+TEST_F(SyncWindowTest, AnUnlinkedBookOffersOnlyConnectAndF5IsTheSyncKey)
+{
+    startWithKeyring();
+    EXPECT_TRUE(action("connectServerAction")->isEnabled());
+    EXPECT_FALSE(action("disconnectServerAction")->isEnabled());
+    EXPECT_FALSE(action("syncAction")->isEnabled());
+    EXPECT_EQ(action("syncAction")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(action("connectServerAction")->text(), QStringLiteral("Connect to Server…"));
+    // The button beside the book drop-down opens the same commands.
+    auto *button = toolButton("serverButton");
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_TRUE(button->menu()->actions().contains(action("syncAction")));
+    EXPECT_FALSE(syncStatus()->isVisible());
+}
+
+TEST_F(SyncWindowTest, TheConnectDialogSaysWhatIsWrongBeforeAnyRequest)
+{
+    startWithKeyring();
+    ConnectServerDialog *dialog = openConnectDialog();
+    ASSERT_NE(dialog, nullptr);
+    const struct {
+        const char *url;
+        const char *user;
+        const char *password;
+        bool allowHttp;
+        const char *expected;
+    } cases[] = {
+        {"", "anna", "secret", false, "Enter the server address."},
+        {"https://dav.example.com/", "", "secret", false, "Enter the user name."},
+        {"https://dav.example.com/", "anna", "", false, "Enter the password."},
+        {"ftp://dav.example.com/", "anna", "secret", false,
+         "The server address is not valid: it must start with https:// and name a host."},
+        // The password would cross the network in clear.
+        {"http://dav.example.com/", "anna", "secret", false,
+         "http:// would send the password in clear. Use https://, or allow unencrypted http:// "
+         "if you trust the network."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(testConnection(dialog, QString::fromUtf8(c.url), QString::fromUtf8(c.user),
+                                 QString::fromUtf8(c.password), c.allowHttp),
+                  QString::fromUtf8(c.expected));
+        EXPECT_FALSE(dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                         ->button(QDialogButtonBox::Ok)
+                         ->isEnabled());
+    }
+    // Nothing was linked.
+    dialog->reject();
+    EXPECT_TRUE(action("connectServerAction")->isEnabled());
+    EXPECT_FALSE(action("syncAction")->isEnabled());
+}
+
+TEST_F(SyncWindowTest, ARefusedConnectionIsNamedAndEnterStillTests)
+{
+    const quint16 port = closedPort();
+    ASSERT_NE(port, 0);
+    startWithKeyring();
+    ConnectServerDialog *dialog = openConnectDialog();
+    ASSERT_NE(dialog, nullptr);
+    // http:// to the loopback needs no permission: the password never leaves the machine.
+    // Enter in a field runs the test while there is no address book to confirm.
+    dialog->findChild<QLineEdit *>(QStringLiteral("serverUrlEdit"))
+        ->setText(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    dialog->findChild<QLineEdit *>(QStringLiteral("userNameEdit"))->setText(QStringLiteral("anna"));
+    auto *passwordEdit = dialog->findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
+    passwordEdit->setText(QStringLiteral("secret"));
+    QSignalSpy finished(dialog, &ConnectServerDialog::checkFinished);
+    QTest::keyClick(passwordEdit, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }, 40000));
+    const QString text = dialog->statusText();
+    EXPECT_TRUE(text.startsWith(QLatin1String("The server refused the connection.")))
+        << qPrintable(text);
+    auto *testButton = dialog->findChild<QPushButton *>(QStringLiteral("testConnectionButton"));
+    EXPECT_TRUE(testButton->isEnabled());
+    EXPECT_TRUE(testButton->isDefault());
+    dialog->reject();
+}
+
+TEST_F(SyncWindowTest, ALinkedBookSyncsAndDisconnectsKeepingItsContacts)
+{
+    createFirstBook();
+    const quint16 port = closedPort();
+    ASSERT_NE(port, 0);
+    linkFirstBook(QStringLiteral("http://127.0.0.1:%1/anna/contacts/").arg(port));
+    startWithKeyring();
+    addContact(QStringLiteral("Ada"), QString(), QStringLiteral("Lovelace"));
+    EXPECT_FALSE(action("connectServerAction")->isEnabled());
+    EXPECT_TRUE(action("disconnectServerAction")->isEnabled());
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+    EXPECT_EQ(syncStatus()->text(), QStringLiteral("Not synced yet"));
+
+    // The keyring has no password yet: the person is asked, and it is kept there.
+    prompts.setNextPasswords({QStringLiteral("secret")});
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+    trigger("syncAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }, 60000));
+    ASSERT_FALSE(prompts.questions().isEmpty());
+    EXPECT_TRUE(
+        prompts.questions().constLast().text.startsWith(QLatin1String("The password of anna")));
+    EXPECT_FALSE(finished.constFirst().at(1).toBool());
+    EXPECT_TRUE(syncStatus()->text().startsWith(
+        QLatin1String("Sync failed: The server refused the connection.")))
+        << qPrintable(syncStatus()->text());
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+    // Kept in the keyring, never in the files of the data folder.
+    EXPECT_EQ(passwords.entries.values(), QStringList{QStringLiteral("secret")});
+    for (const char *file : {"settings.ini", "sync.ini", "books.db"}) {
+        QFile f(dataFolder + QLatin1String(file));
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(f.readAll().contains("secret")) << file;
+        }
+    }
+
+    // No keeps the link; Yes forgets the server and its password, the contacts stay.
+    prompts.setNextAnswer(QMessageBox::No);
+    trigger("disconnectServerAction");
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+    prompts.setNextAnswer(QMessageBox::Yes);
+    trigger("disconnectServerAction");
+    EXPECT_EQ(prompts.questions().constLast().defaultButton, QMessageBox::No);
+    EXPECT_TRUE(action("connectServerAction")->isEnabled());
+    EXPECT_FALSE(action("syncAction")->isEnabled());
+    EXPECT_FALSE(syncStatus()->isVisible());
+    ASSERT_TRUE(waitUntil([this] { return passwords.entries.isEmpty(); }));
+    BookLink link;
+    EXPECT_FALSE(readBookLink(store(), window->activeBookId(), &link));
+    waitForLoad([this] { window->loadContacts(); });
+    EXPECT_EQ(captions(), QStringList{QStringLiteral("Ada Lovelace")});
+}
+
+TEST_F(SyncWindowTest, WithoutAKeyringThePasswordIsAskedOnceAndKeptForTheSession)
+{
+    createFirstBook();
+    const quint16 port = closedPort();
+    ASSERT_NE(port, 0);
+    linkFirstBook(QStringLiteral("http://127.0.0.1:%1/anna/contacts/").arg(port));
+    passwords.available = false;
+    startWithKeyring();
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+
+    prompts.setNextPasswords({QStringLiteral("secret")});
+    trigger("syncAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }, 60000));
+    ASSERT_EQ(prompts.questions().size(), 1);
+    // Said plainly: the password lasts only as long as the window.
+    EXPECT_TRUE(prompts.questions().constFirst().text.startsWith(
+        QLatin1String("No keyring is available on this desktop")));
+
+    // The second sync uses the password typed before.
+    trigger("syncAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 2; }, 60000));
+    EXPECT_EQ(prompts.questions().size(), 1);
+
+    // A cancelled password question starts no sync.
+    window.reset();
+    startWithKeyring();
+    sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    QSignalSpy none(sync, &SyncController::syncFinished);
+    trigger("syncAction");
+    ASSERT_TRUE(waitForQuestions(2));
+    QTest::qWait(50);
+    EXPECT_EQ(none.count(), 0);
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+}
+
+namespace
+{
+
+// Debian's Radicale on a free loopback port, with one user and one address book that
+// holds one card, in a temporary folder; stopped when it goes.
+class RadicaleServer
+{
+public:
+    ~RadicaleServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    // Empty when it could not start; `why` says what is missing.
+    bool start(QString *why)
+    {
+        const QString python = QStringLiteral("/usr/bin/python3");
+        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import radicale")}) !=
+            0) {
+            *why = QStringLiteral("Debian's radicale is not installed");
+            return false;
+        }
+        const QString root = m_dir.path();
+        const QString book = root + QStringLiteral("/store/collection-root/anna/contacts");
+        QDir().mkpath(book);
+        writeFile(root + QStringLiteral("/users"), "anna:secret\n");
+        writeFile(book + QStringLiteral("/.Radicale.props"),
+                  R"({"tag": "VADDRESSBOOK", "D:displayname": "Anna's contacts"})");
+        writeFile(book + QStringLiteral("/ada-1.vcf"),
+                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ada-1\r\nFN:Ada Lovelace\r\n"
+                  "N:Lovelace;Ada;;;\r\nEMAIL:ada@example.org\r\nEND:VCARD\r\n");
+        m_port = closedPort();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(
+            python,
+            {QStringLiteral("-m"), QStringLiteral("radicale"),
+             QStringLiteral("--server-hosts=127.0.0.1:%1").arg(m_port),
+             QStringLiteral("--storage-filesystem-folder=") + root + QStringLiteral("/store"),
+             QStringLiteral("--auth-type=htpasswd"),
+             QStringLiteral("--auth-htpasswd-filename=") + root + QStringLiteral("/users"),
+             QStringLiteral("--auth-htpasswd-encryption=plain")});
+        const bool listening = waitUntil(
+            [this] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, m_port);
+                return probe.waitForConnected(200);
+            },
+            30000);
+        if (!listening)
+            *why = QStringLiteral("radicale did not start");
+        return listening;
+    }
+
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
+
+private:
+    static void writeFile(const QString &path, const char *text)
+    {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+TEST_F(SyncWindowTest, ConnectingToARealServerFindsItsAddressBookAndTheFirstSyncFillsTheList)
+{
+    RadicaleServer server;
+    QString why;
+    if (!server.start(&why))
+        GTEST_SKIP() << qPrintable(why);
+    startWithKeyring();
+    ConnectServerDialog *dialog = openConnectDialog();
+    ASSERT_NE(dialog, nullptr);
+
+    EXPECT_EQ(
+        testConnection(dialog, server.baseUrl(), QStringLiteral("anna"), QStringLiteral("wrong")),
+        QStringLiteral("The user name or password is wrong."));
+
+    // The server's base address: discovery lists the address book by its name.
+    const QString found =
+        testConnection(dialog, server.baseUrl(), QStringLiteral("anna"), QStringLiteral("secret"));
+    EXPECT_TRUE(found.startsWith(QLatin1String("The connection works."))) << qPrintable(found);
+    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("addressBookList"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("Anna's contacts"));
+    auto *ok = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                   ->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_TRUE(ok->isDefault());
+
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+    // Enter confirms the address book chosen.
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }, 60000));
+    EXPECT_TRUE(finished.constFirst().at(1).toBool()) << qPrintable(syncStatus()->text());
+    EXPECT_TRUE(syncStatus()->text().startsWith(QLatin1String("Last synced: ")))
+        << qPrintable(syncStatus()->text());
+    EXPECT_TRUE(syncStatus()->text().contains(QLatin1String("received 1")))
+        << qPrintable(syncStatus()->text());
+    ASSERT_TRUE(
+        waitUntil([this] { return captions() == QStringList{QStringLiteral("Ada Lovelace")}; }));
+    EXPECT_FALSE(action("connectServerAction")->isEnabled());
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+    EXPECT_EQ(passwords.entries.values(), QStringList{QStringLiteral("secret")});
+
+    // Again: nothing new, and the password comes from the keyring without a question.
+    const qsizetype asked = prompts.questions().size();
+    trigger("syncAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 1; }, 60000));
+    EXPECT_TRUE(finished.at(1).at(1).toBool());
+    EXPECT_EQ(prompts.questions().size(), asked);
+    EXPECT_TRUE(syncStatus()->text().contains(QLatin1String("Sent 0, received 0")))
+        << qPrintable(syncStatus()->text());
+}
+
+TEST_F(SyncWindowTest, AnAutomaticSyncNeverAsksAndSaysWhatItNeeds)
+{
+    createFirstBook();
+    const quint16 port = closedPort();
+    ASSERT_NE(port, 0);
+    linkFirstBook(QStringLiteral("http://127.0.0.1:%1/anna/contacts/").arg(port));
+    QVector<BookEntry> books;
+    ASSERT_TRUE(store().loadBooks(&books));
+    {
+        QSettings state(dataFolder + QLatin1String("sync.ini"), QSettings::IniFormat);
+        state.setValue(QStringLiteral("Book%1/SyncIntervalMinutes").arg(books.constFirst().id), 15);
+    }
+    passwords.available = false;
+    startWithKeyring();
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(sync->syncInterval(books.constFirst().id), 15);
+
+    sync->syncDueBooks();
+    ASSERT_TRUE(waitUntil([this] {
+        return syncStatus()->text() == QStringLiteral("Press F5 to sync: the password is needed.");
+    }));
+    EXPECT_TRUE(prompts.questions().isEmpty());
+    EXPECT_TRUE(prompts.notices().isEmpty());
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+
+    // Disconnecting forgets the interval too.
+    prompts.setNextAnswer(QMessageBox::Yes);
+    trigger("disconnectServerAction");
+    EXPECT_EQ(sync->syncInterval(books.constFirst().id), 0);
+}
