@@ -55,10 +55,10 @@ TEST(CliBooks, NewFolderGetsDefaultBookAndFullSchema)
     };
     EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                     "WHERE type='table' ORDER BY name)")),
-              "BOOKS,CONTACTS,TRASH_BOOKS,TRASH_CONTACTS,sqlite_sequence");
+              "BOOKS,CONTACTS,SYNC_BOOKS,SYNC_CONTACTS,TRASH_BOOKS,TRASH_CONTACTS,sqlite_sequence");
     EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master "
                     "WHERE type='index' AND sql IS NOT NULL ORDER BY name)")),
-              "IDX_CONTACTS_BOOK_CONTACT_TYPE,IDX_CONTACTS_CONTACTNO,"
+              "IDX_CONTACTS_BOOK_CONTACT_TYPE,IDX_CONTACTS_CONTACTNO,IDX_SYNC_CONTACTS_HREF,"
               "IDX_TRASH_CONTACTS_BOOK_CONTACT,IDX_TRASH_CONTACTS_CONTACTNO");
     EXPECT_EQ(s(one("SELECT group_concat(name, ',') FROM "
                     "pragma_index_info('IDX_CONTACTS_BOOK_CONTACT_TYPE')")),
