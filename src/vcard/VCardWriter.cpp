@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -293,6 +294,19 @@ void appendPhoto(CardOut &out, const QString &photo, VCardVersion version)
 // A birthday every reader understands: an ISO date when the text is one the birthday
 // field reads, whatever form it was typed in; "--MMDD" (4.0) or "--MM-DD" without a
 // year. Any other text stays as typed, marked as text in 4.0.
+// The local time read once a second at most: each reading looks at the time zone file
+// again, which an export of many cards would otherwise do once per card.
+QDateTime currentDateTimeOncePerSecond()
+{
+    thread_local QDateTime now;
+    thread_local QElapsedTimer age;
+    if (!age.isValid() || age.elapsed() >= 1000) {
+        now = QDateTime::currentDateTime();
+        age.start();
+    }
+    return now;
+}
+
 void appendBirthday(CardOut &out, const QString &stored, VCardVersion version)
 {
     if (stored.isEmpty())
@@ -308,7 +322,7 @@ void appendBirthday(CardOut &out, const QString &stored, VCardVersion version)
                                .arg(day, 2, 10, QLatin1Char('0'));
         out.ascii(QLatin1StringView("--"));
         out.text(md);
-    } else if (parseBirthday(stored, BirthdayContext{QDateTime::currentDateTime(), QString()},
+    } else if (parseBirthday(stored, BirthdayContext{currentDateTimeOncePerSecond(), QString()},
                              &date)) {
         out.ascii(QLatin1StringView("BDAY:"));
         out.text(date.toString(Qt::ISODate));
