@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &header,
@@ -83,6 +84,10 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     scroll->setWidget(inner);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The rows scroll up and down only: the field choosers stay whole beside the values.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(inner->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
@@ -106,7 +111,7 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
         layout->addWidget(m_firstRowIsContact);
     }
     layout->addWidget(buttons);
-    resize(640, qMin(560, (mayBeContact ? 190 : 160) + 36 * row));
+    resize(qMax(640, minimumSizeHint().width()), qMin(560, (mayBeContact ? 190 : 160) + 36 * row));
 }
 
 QHash<QString, QString> CsvColumnsDialog::choices() const

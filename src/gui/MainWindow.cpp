@@ -406,6 +406,9 @@ void MainWindow::connectSync(PasswordStore *passwords)
     });
     // The contacts of the book shown may have come, changed or gone.
     connect(m_sync, &SyncController::syncFinished, this, [this](qint64 bookId, bool) {
+        // An undo step holds values from before the sync: undone, it would write them
+        // over what the server sent, and the next sync would send them back.
+        m_history->clear();
         if (bookId == m_editor->bookId())
             reloadAfterStoreChange();
     });

@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(productName());
     QApplication::setOrganizationName(companyName());
     QApplication::setApplicationVersion(QStringLiteral(PENNACARD_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("pennacard"));
+    QApplication::setDesktopFileName(QStringLiteral("example.kestrin.pennacard"));
     // A photo that declares a gigantic size is refused instead of exhausting memory.
     QImageReader::setAllocationLimit(256);
 

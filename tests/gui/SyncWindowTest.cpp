@@ -237,8 +237,14 @@ TEST_F(SyncWindowTest, ALinkedBookSyncsAndDisconnectsKeepingItsContacts)
     auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
     ASSERT_NE(sync, nullptr);
     QSignalSpy finished(sync, &SyncController::syncFinished);
+    newButton()->click();
+    details()->edit(InfoType::FirstName)->setText(QStringLiteral("Grace"));
+    details()->saveButton()->click();
+    EXPECT_TRUE(action("undoAction")->isEnabled());
     trigger("syncAction");
     ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }, 60000));
+    // Undone after a sync, the new contact's step would overwrite what the server sent.
+    EXPECT_FALSE(action("undoAction")->isEnabled());
     ASSERT_FALSE(prompts.questions().isEmpty());
     EXPECT_TRUE(
         prompts.questions().constLast().text.startsWith(QLatin1String("The password of anna")));
@@ -270,7 +276,7 @@ TEST_F(SyncWindowTest, ALinkedBookSyncsAndDisconnectsKeepingItsContacts)
     BookLink link;
     EXPECT_FALSE(readBookLink(store(), window->activeBookId(), &link));
     waitForLoad([this] { window->loadContacts(); });
-    EXPECT_EQ(captions(), QStringList{QStringLiteral("Ada Lovelace")});
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("Ada Lovelace"), QStringLiteral("Grace ")}));
 }
 
 TEST_F(SyncWindowTest, WithoutAKeyringThePasswordIsAskedOnceAndKeptForTheSession)

@@ -19,5 +19,9 @@ targets=(core_tests gui_tests pennacard-cli)
 if compgen -G "tests/e2e/*.cpp" >/dev/null; then
   targets+=(e2e_tests)
 fi
+# The sync tests run against a real server; the network code is worth the sanitizers too.
+if compgen -G "tests/sync/*.cpp" >/dev/null; then
+  targets+=(sync_tests)
+fi
 cmake --build "$dir" --target "${targets[@]}"
 ctest --test-dir "$dir" --output-on-failure -j2 --timeout 900
