@@ -215,24 +215,6 @@ constexpr const char kSearchableValues[] =
     "SELECT CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS WHERE BOOKNO=?1 "
     "AND INFOTYPE NOT IN ('Photo','Uid','Revision') ORDER BY CONTACTNO";
 
-// Resets a statement when the scope that used it ends, also on early returns.
-class Use
-{
-public:
-    explicit Use(SqliteStatement *s) : m_s(s) {}
-    ~Use()
-    {
-        if (m_s)
-            m_s->reset();
-    }
-    SqliteStatement *operator->() const { return m_s; }
-    SqliteStatement &operator*() const { return *m_s; }
-    explicit operator bool() const { return m_s != nullptr; }
-
-private:
-    SqliteStatement *m_s;
-};
-
 // Gathers one contact's rows into its values. Rows come oldest first within a field,
 // and the oldest wins, as a single-value read of the same field would give; types
 // this program does not know are left out. The type is matched on the stored UTF-8.
@@ -450,7 +432,7 @@ void ContactStore::rollback()
 
 bool ContactStore::run(const char *sql, std::initializer_list<qint64> values)
 {
-    Use s(statement(sql));
+    StatementScope s(statement(sql));
     if (!s)
         return false;
     int index = 0;
@@ -462,7 +444,7 @@ bool ContactStore::run(const char *sql, std::initializer_list<qint64> values)
 qint64 ContactStore::queryInt(const char *sql, std::initializer_list<qint64> values, bool *ok)
 {
     *ok = false;
-    Use s(statement(sql));
+    StatementScope s(statement(sql));
     if (!s)
         return 0;
     int index = 0;
@@ -482,8 +464,8 @@ bool ContactStore::checkSchema()
     if (!ensureOpen())
         return false;
     {
-        Use s(statement("SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
-                        "AND name IN ('BOOKS','CONTACTS')"));
+        StatementScope s(statement("SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
+                                   "AND name IN ('BOOKS','CONTACTS')"));
         if (!s)
             return false;
         if (s->step() != SQLITE_ROW)
@@ -598,7 +580,7 @@ bool ContactStore::upgradeSchema(int fromVersion)
 qint64 ContactStore::recoveredBook()
 {
     {
-        Use s(statement(kBookByName));
+        StatementScope s(statement(kBookByName));
         if (!s)
             return 0;
         s->bind(1, recoveredBookName());
@@ -624,7 +606,7 @@ bool ContactStore::recoverOrphans()
         bool first = true;
         for (;;) {
             {
-                Use s(statement(first ? kFirstBookNo : kNextBookNo));
+                StatementScope s(statement(first ? kFirstBookNo : kNextBookNo));
                 if (!s)
                     return false;
                 if (!first)
@@ -671,7 +653,7 @@ bool ContactStore::recoverOrphans()
     for (qint64 book : orphans) {
         QVector<qint64> numbers;
         {
-            Use s(statement(kNumbersOfBook));
+            StatementScope s(statement(kNumbersOfBook));
             if (!s) {
                 rollback();
                 return false;
@@ -701,7 +683,7 @@ bool ContactStore::compact()
         return false;
     qint64 mode = 0;
     {
-        Use s(statement("PRAGMA auto_vacuum"));
+        StatementScope s(statement("PRAGMA auto_vacuum"));
         if (s && s->step() == SQLITE_ROW)
             mode = s->columnInt(0);
     }
@@ -715,7 +697,7 @@ bool ContactStore::writeValue(qint64 bookId, qint64 contactNo, const QString &in
 {
     bool exists = false;
     {
-        Use s(statement(kExists));
+        StatementScope s(statement(kExists));
         if (!s)
             return false;
         s->bind(1, bookId);
@@ -733,7 +715,7 @@ bool ContactStore::runValueStatement(const char *sql, qint64 bookId, qint64 cont
                                      const QString &infoType, const QString &infoValue)
 {
     // The update and the insert take the same four values in the same places.
-    Use s(statement(sql));
+    StatementScope s(statement(sql));
     if (!s)
         return false;
     s->bind(1, bookId);
@@ -751,7 +733,7 @@ bool ContactStore::saveValue(qint64 bookId, qint64 contactNo, const QString &inf
 
 QString ContactStore::value(qint64 bookId, qint64 contactNo, const QString &infoType)
 {
-    Use s(statement(kValue));
+    StatementScope s(statement(kValue));
     if (!s)
         return QString();
     s->bind(1, bookId);
@@ -765,7 +747,7 @@ QString ContactStore::value(qint64 bookId, qint64 contactNo, const QString &info
 ContactValues ContactStore::contactValues(qint64 bookId, qint64 contactNo)
 {
     ValueRows rows;
-    Use s(statement(kAllValues));
+    StatementScope s(statement(kAllValues));
     if (!s)
         return {};
     s->bind(1, bookId);
@@ -780,7 +762,7 @@ bool ContactStore::readContacts(qint64 bookId, const QVector<qint64> &numbers,
 {
     if (numbers.isEmpty())
         return true;
-    Use s(statement(kValuesFrom));
+    StatementScope s(statement(kValuesFrom));
     if (!s)
         return false;
     auto seek = [&](qint64 from) {
@@ -818,7 +800,7 @@ bool ContactStore::readContacts(qint64 bookId, const QVector<qint64> &numbers,
 qint64 ContactStore::nextContactNo(bool *ok)
 {
     *ok = false;
-    Use s(statement(kMaxNo));
+    StatementScope s(statement(kMaxNo));
     if (!s)
         return 0;
     if (s->step() != SQLITE_ROW) {
@@ -869,7 +851,7 @@ bool ContactStore::writeContact(qint64 bookId, qint64 number, const ContactValue
 bool ContactStore::contactsByUid(qint64 bookId, QHash<QString, qint64> *byUid)
 {
     byUid->clear();
-    Use s(statement(kUidsOfBook));
+    StatementScope s(statement(kUidsOfBook));
     if (!s)
         return false;
     s->bind(1, bookId);
@@ -941,7 +923,7 @@ bool ContactStore::saveContact(qint64 bookId, qint64 *contactNo, const ContactVa
 
 bool ContactStore::deleteContact(qint64 bookId, qint64 contactNo)
 {
-    Use s(statement(kDeleteContact));
+    StatementScope s(statement(kDeleteContact));
     if (!s)
         return false;
     s->bind(1, bookId);
@@ -954,7 +936,7 @@ bool ContactStore::deleteContacts(qint64 bookId, const QVector<qint64> &contactN
     if (!begin())
         return false;
     for (qint64 no : contactNos) {
-        Use s(statement(kDeleteContact));
+        StatementScope s(statement(kDeleteContact));
         if (!s) {
             rollback();
             return false;
@@ -1026,7 +1008,7 @@ bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &cont
             // A new number has no rows yet, so a plain insert is the same as an upsert.
             bool stored;
             {
-                Use s(insert);
+                StatementScope s(insert);
                 s->bind(1, bookId);
                 s->bind(2, next);
                 s->bindStaticUtf8(3, names[i]);
@@ -1059,7 +1041,7 @@ bool ContactStore::loadBooks(QVector<BookEntry> *books)
 {
     books->clear();
     {
-        Use s(statement(kBooks));
+        StatementScope s(statement(kBooks));
         if (!s)
             return false;
         int rc;
@@ -1077,7 +1059,7 @@ bool ContactStore::loadBooks(QVector<BookEntry> *books)
             return false;
         qint64 existing = -1;
         {
-            Use s(statement(kCountBooks));
+            StatementScope s(statement(kCountBooks));
             if (s && s->step() == SQLITE_ROW)
                 existing = s->columnInt(0);
             else if (s)
@@ -1096,7 +1078,7 @@ bool ContactStore::loadBooks(QVector<BookEntry> *books)
 
 qint64 ContactStore::addBook(const QString &name)
 {
-    Use s(statement(kAddBook));
+    StatementScope s(statement(kAddBook));
     if (!s)
         return 0;
     s->bind(1, name);
@@ -1109,7 +1091,7 @@ qint64 ContactStore::addBook(const QString &name)
 
 bool ContactStore::renameBook(qint64 id, const QString &name)
 {
-    Use s(statement(kRenameBook));
+    StatementScope s(statement(kRenameBook));
     if (!s)
         return false;
     s->bind(1, id);
@@ -1119,7 +1101,7 @@ bool ContactStore::renameBook(qint64 id, const QString &name)
 
 qint64 ContactStore::countContacts(qint64 bookId)
 {
-    Use s(statement(kCountBook));
+    StatementScope s(statement(kCountBook));
     if (!s)
         return -1;
     s->bind(1, bookId);
@@ -1138,7 +1120,7 @@ bool ContactStore::deleteBook(qint64 id)
     if (!begin())
         return false;
     for (const char *sql : {kDeleteBookContacts, kDeleteBook}) {
-        Use s(statement(sql));
+        StatementScope s(statement(sql));
         bool ok = bool(s);
         if (ok) {
             s->bind(1, id);
@@ -1170,7 +1152,7 @@ bool ContactStore::listNames(qint64 bookId,
                              const std::function<void(QVector<NameRow> &&chunk)> &sink)
 {
     constexpr qsizetype kChunk = 2048;
-    Use s(statement(kListNames));
+    StatementScope s(statement(kListNames));
     if (!s)
         return false;
     s->bind(1, bookId);
@@ -1198,7 +1180,7 @@ bool ContactStore::searchableValues(
     const std::function<void(qint64 contactNo, QByteArrayView infoType, QByteArrayView value)>
         &each)
 {
-    Use s(statement(kSearchableValues));
+    StatementScope s(statement(kSearchableValues));
     if (!s)
         return false;
     s->bind(1, bookId);
@@ -1369,7 +1351,7 @@ bool ContactStore::restoreOne(qint64 contactNo)
 {
     QVector<qint64> books;
     {
-        Use s(statement(kTrashedBooksOfNumber));
+        StatementScope s(statement(kTrashedBooksOfNumber));
         if (!s)
             return false;
         s->bind(1, contactNo);
@@ -1427,7 +1409,7 @@ bool ContactStore::restoreContacts(const QVector<qint64> &contactNos)
     // of their own; one trashed meanwhile still comes back inside restoreOne.
     QSet<qint64> books;
     for (qint64 no : contactNos) {
-        Use s(statement(kTrashedBooksOfNumber));
+        StatementScope s(statement(kTrashedBooksOfNumber));
         if (!s)
             return false;
         s->bind(1, no);
@@ -1460,7 +1442,7 @@ bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64 bookId)
     entries->clear();
     QHash<qint64, QString> names;
     {
-        Use s(statement(kAllBookNames));
+        StatementScope s(statement(kAllBookNames));
         if (!s)
             return false;
         int rc;
@@ -1473,7 +1455,7 @@ bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64 bookId)
     QVector<std::pair<qint64, TrashEntry>> found;
     auto at = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); };
     {
-        Use s(statement(kTrashedContacts));
+        StatementScope s(statement(kTrashedContacts));
         if (!s)
             return false;
         s->bind(1, bookId);
@@ -1492,7 +1474,7 @@ bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64 bookId)
     }
     QVector<TrashEntry> books;
     {
-        Use s(statement(kTrashedBooks));
+        StatementScope s(statement(kTrashedBooks));
         if (!s)
             return false;
         s->bind(1, bookId);

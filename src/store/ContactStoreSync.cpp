@@ -35,23 +35,6 @@ constexpr const char kForgetItem[] = "DELETE FROM SYNC_CONTACTS WHERE BOOKNO=?1 
 constexpr const char kContactNumbers[] =
     "SELECT DISTINCT CONTACTNO FROM CONTACTS WHERE BOOKNO=?1 ORDER BY CONTACTNO";
 
-// Resets the statement when the scope ends, so the next use starts afresh.
-class Reset
-{
-public:
-    explicit Reset(SqliteStatement *s) : m_s(s) {}
-    ~Reset()
-    {
-        if (m_s)
-            m_s->reset();
-    }
-    Reset(const Reset &) = delete;
-    Reset &operator=(const Reset &) = delete;
-
-private:
-    SqliteStatement *m_s;
-};
-
 SyncLinkRow linkFromRow(const SqliteStatement &s)
 {
     SyncLinkRow link;
@@ -74,7 +57,7 @@ bool ContactStore::syncLink(qint64 bookId, SyncLinkRow *link, bool *found)
     SqliteStatement *s = statement(kSelectLink);
     if (!s)
         return false;
-    Reset reset(s);
+    StatementScope reset(s);
     s->bind(1, bookId);
     const int rc = s->step();
     if (rc == SQLITE_ROW) {
@@ -91,7 +74,7 @@ bool ContactStore::syncLinks(QVector<SyncLinkRow> *links)
     SqliteStatement *s = statement(kSelectLinks);
     if (!s)
         return false;
-    Reset reset(s);
+    StatementScope reset(s);
     int rc;
     while ((rc = s->step()) == SQLITE_ROW)
         links->append(linkFromRow(*s));
@@ -121,7 +104,7 @@ bool ContactStore::saveSyncLink(const SyncLinkRow &link)
         return false;
     }
     {
-        Reset reset(s);
+        StatementScope reset(s);
         s->bind(1, link.bookId);
         s->bind(2, link.url);
         s->bind(3, link.userName);
@@ -156,7 +139,7 @@ bool ContactStore::saveSyncOutcome(qint64 bookId, qint64 lastSyncMs, int problem
     SqliteStatement *s = statement(kSaveOutcome);
     if (!s)
         return false;
-    Reset reset(s);
+    StatementScope reset(s);
     s->bind(1, bookId);
     s->bind(2, lastSyncMs);
     s->bind(3, qint64(problem));
@@ -170,7 +153,7 @@ bool ContactStore::syncItems(qint64 bookId, QVector<SyncItemRow> *items)
     SqliteStatement *s = statement(kSelectItems);
     if (!s)
         return false;
-    Reset reset(s);
+    StatementScope reset(s);
     s->bind(1, bookId);
     int rc;
     while ((rc = s->step()) == SQLITE_ROW) {
@@ -190,7 +173,7 @@ bool ContactStore::syncItemCard(qint64 bookId, qint64 contactNo, QString *card)
     SqliteStatement *s = statement(kSelectCard);
     if (!s)
         return false;
-    Reset reset(s);
+    StatementScope reset(s);
     s->bind(1, bookId);
     s->bind(2, contactNo);
     const int rc = s->step();
@@ -205,7 +188,7 @@ bool ContactStore::contactNumbers(qint64 bookId, QVector<qint64> *numbers)
     SqliteStatement *s = statement(kContactNumbers);
     if (!s)
         return false;
-    Reset reset(s);
+    StatementScope reset(s);
     s->bind(1, bookId);
     int rc;
     while ((rc = s->step()) == SQLITE_ROW)
@@ -251,7 +234,7 @@ bool ContactStore::applySyncChanges(qint64 bookId, SyncChanges *changes)
         SqliteStatement *s = statement(kSaveItem);
         if (!s)
             return abandon();
-        Reset reset(s);
+        StatementScope reset(s);
         s->bind(1, bookId);
         s->bind(2, write.contactNo);
         s->bind(3, write.item.href);
@@ -267,7 +250,7 @@ bool ContactStore::applySyncChanges(qint64 bookId, SyncChanges *changes)
         SqliteStatement *s = statement(kSaveToken);
         if (!s)
             return abandon();
-        Reset reset(s);
+        StatementScope reset(s);
         s->bind(1, bookId);
         s->bind(2, changes->syncToken);
         if (s->step() != SQLITE_DONE) {

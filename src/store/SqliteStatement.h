@@ -41,3 +41,24 @@ private:
     static constexpr int kHeldTexts = 8;
     QByteArray m_held[kHeldTexts];
 };
+
+// Resets a statement when the scope that used it ends, also on early returns, so that
+// its next use starts afresh.
+class StatementScope
+{
+public:
+    explicit StatementScope(SqliteStatement *s) : m_s(s) {}
+    ~StatementScope()
+    {
+        if (m_s)
+            m_s->reset();
+    }
+    StatementScope(const StatementScope &) = delete;
+    StatementScope &operator=(const StatementScope &) = delete;
+    SqliteStatement *operator->() const { return m_s; }
+    SqliteStatement &operator*() const { return *m_s; }
+    explicit operator bool() const { return m_s != nullptr; }
+
+private:
+    SqliteStatement *m_s;
+};

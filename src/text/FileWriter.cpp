@@ -141,21 +141,7 @@ bool FileWriter::open()
 
 bool FileWriter::write(const char *data, qint64 size)
 {
-    if (!m_open || !m_error.isEmpty())
-        return false;
-    while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failWithErrno(errno);
-        }
-        if (n == 0)
-            return failWithErrno(EIO);
-        data += n;
-        size -= n;
-    }
-    return true;
+    return write(std::vector<QByteArrayView>{QByteArrayView(data, qsizetype(size))});
 }
 
 bool FileWriter::write(const std::vector<QByteArrayView> &pieces)
