@@ -15,8 +15,15 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  # Debian's own compiler and linker flags, every hardening feature included: the
+  # programs the tests run are the ones the package holds (tools/ci.d/40-package.sh).
   # Benchmarks build in their own Release tree (bench.sh), not in the everyday one.
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENNACARD_BENCH=OFF ${CMAKE_ARGS:-}
+  (
+    eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+    CXXFLAGS="$CPPFLAGS $CXXFLAGS" CFLAGS="$CPPFLAGS $CFLAGS" LDFLAGS="$LDFLAGS" \
+      cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENNACARD_BENCH=OFF \
+      ${CMAKE_ARGS:-}
+  )
 fi
 # test.sh builds with warnings as errors; run.sh leaves a newer compiler's new warnings be.
 if [ -n "${PENNACARD_WERROR:-}" ]; then

@@ -4,9 +4,17 @@
 # manual pages and window, remove it again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-# A build folder of its own: the package is built with dpkg-buildflags' flags and
-# without the tests, which the everyday build folder should not be changed to.
-DEB_BUILD_DIR=${DEB_BUILD_DIR:-build-deb}
+# The everyday build folder is configured with dpkg-buildflags' flags (tools/setup.sh),
+# so the package holds the very programs the tests ran. A folder made before that, or
+# by hand with other flags, gets a package build folder of its own.
+if [ -z "${DEB_BUILD_DIR:-}" ]; then
+  DEB_BUILD_DIR=build-deb
+  cache="${BUILD_DIR:-build}/CMakeCache.txt"
+  if grep -q '^CMAKE_CXX_FLAGS:STRING=.*-D_FORTIFY_SOURCE=2 .*-fstack-protector-strong' "$cache" 2>/dev/null \
+    && grep -q '^CMAKE_EXE_LINKER_FLAGS:STRING=.*-z,relro.*-z,now' "$cache"; then
+    DEB_BUILD_DIR=${BUILD_DIR:-build}
+  fi
+fi
 
 ./tools/ensure-packages.sh dpkg-dev desktop-file-utils appstream xvfb xauth xdotool imagemagick \
   x11-utils lintian scdoc man-db
@@ -38,6 +46,7 @@ if [ ! -f "$DEB_BUILD_DIR/build.ninja" ]; then
       || { cat "$work/configure.log"; exit 1; }
   ) || fail "configuring $DEB_BUILD_DIR failed"
 fi
+echo "packaging the build in $DEB_BUILD_DIR"
 cmake --build "$DEB_BUILD_DIR"
 cpack --config "$DEB_BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" \
   || { cat "$work/cpack.log"; fail "cpack failed"; }
