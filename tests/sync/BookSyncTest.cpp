@@ -200,7 +200,7 @@ TEST_P(AnyServerSyncTest, EditsAndDeletesOnBothDevicesReachTheOther)
     ASSERT_EQ(trash.size(), 2);
 }
 
-TEST_F(SyncTest, SameFieldChangedOnBothSidesKeepsTheServersAndTrashesTheLocalCopy)
+TEST_P(AnyServerSyncTest, SameFieldChangedOnBothSidesKeepsTheServersAndTrashesTheLocalCopy)
 {
     Device laptop, phone;
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(3, QStringLiteral("c"))));
@@ -227,10 +227,10 @@ TEST_F(SyncTest, SameFieldChangedOnBothSidesKeepsTheServersAndTrashesTheLocalCop
     EXPECT_EQ(str(copy[InfoType::Email1]), "phone@x");
     EXPECT_NE(str(copy[InfoType::Uid]), "c-uid-0");
     expectCounts(phone.sync(), 1, 0, 0, 0);
-    EXPECT_EQ(serverCards(*server).size(), 4);
+    EXPECT_EQ(serverCardCount(*server), 4);
 }
 
-TEST_F(SyncTest, CardOfAnotherClientComesInWholeAndGoesBackWholeAfterAnEmailEdit)
+TEST_P(AnyServerSyncTest, CardOfAnotherClientComesInWholeAndGoesBackWholeAfterAnEmailEdit)
 {
     const QString photo = smallPhoto(7);
     QString folded;
@@ -332,7 +332,7 @@ TEST_F(SyncTest, ServerStoppedMidSyncThenStartedAgainCompletesWithoutDuplicates)
     expectSameBooks(laptop, phone);
 }
 
-TEST_F(SyncTest, ComparingETagsFindsTheSameChangesAsSyncCollection)
+TEST_P(AnyServerSyncTest, ComparingETagsFindsTheSameChangesAsSyncCollection)
 {
     Device laptop, phone;
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(10, QStringLiteral("t"))));
