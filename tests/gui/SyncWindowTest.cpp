@@ -491,7 +491,8 @@ TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
     auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
     QSignalSpy finished(sync, &SyncController::syncFinished);
     trigger("syncAction");
-    ASSERT_TRUE(cancel->isVisible());
+    // The password comes from the keyring first; then the sync starts.
+    ASSERT_TRUE(waitUntil([cancel] { return cancel->isVisible(); }));
     EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
     // Under way: some cards sent, most still to go.
     ASSERT_TRUE(waitUntil(
@@ -517,6 +518,7 @@ TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
     EXPECT_LT(sentBefore, 150);
     if (qEnvironmentVariableIsSet("PENNACARD_SHOTS")) {
         running.save(qEnvironmentVariable("PENNACARD_SHOTS") + QLatin1String("/sync-running.png"));
+        QTest::qWait(200); // the status bar lays out the new text
         window->grab().save(qEnvironmentVariable("PENNACARD_SHOTS") +
                             QLatin1String("/sync-stopped.png"));
     }
