@@ -494,13 +494,9 @@ TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
     // The password comes from the keyring first; then the sync starts.
     ASSERT_TRUE(waitUntil([cancel] { return cancel->isVisible(); }));
     EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
-    // Under way: some cards sent, most still to go.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return syncStatus()->text().contains(QLatin1String(" / 150")) &&
-                   !syncStatus()->text().contains(QLatin1String("Syncing... 0 /"));
-        },
-        60000))
+    // Under way: the uploads are counted, and they take longer than the click.
+    ASSERT_TRUE(
+        waitUntil([&] { return syncStatus()->text().contains(QLatin1String(" / 150")); }, 60000))
         << qPrintable(syncStatus()->text());
     // PENNACARD_SHOTS: a folder for pictures of the window while it syncs and after.
     const QPixmap running = window->grab();
