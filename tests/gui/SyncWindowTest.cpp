@@ -455,6 +455,48 @@ TEST_F(SyncWindowTest, TheConnectionTestSaysPlainlyWhatIsWrong)
         GTEST_SKIP() << "the certificate case needs openssl: " << qPrintable(whyNoTls);
 }
 
+// A sync that cannot use the server says why at the right end of the status bar, in the
+// same words as the connection test.
+TEST_F(SyncWindowTest, AFailedSyncSaysWhyInTheStatusBar)
+{
+    struct Case {
+        const char *name;
+        QString url;
+        QString says;
+    };
+    QVector<Case> cases = {
+        {"host not found", QStringLiteral("https://pennacard-test.invalid/dav/contacts/"),
+         QStringLiteral("Sync failed: The server was not found. Check the address. "
+                        "(pennacard-test.invalid)")},
+    };
+    RadicaleServer tlsServer;
+    QString whyNoTls = RadicaleServer::unavailableReason();
+    const bool tls = whyNoTls.isEmpty() && tlsServer.useTls(&whyNoTls);
+    if (tls) {
+        ASSERT_TRUE(tlsServer.start()) << qPrintable(tlsServer.error());
+        cases.append({"self-signed certificate", tlsServer.bookUrl().toString(),
+                      QStringLiteral("Sync failed: The server's certificate is not trusted.")});
+    }
+    createFirstBook();
+    linkFirstBook(cases.constFirst().url);
+    startWithKeyring();
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+    for (const Case &c : std::as_const(cases)) {
+        linkFirstBook(c.url);
+        passwords.entries.insert(PasswordStore::accountKey(c.url, QStringLiteral("anna")),
+                                 QStringLiteral("secret"));
+        const qsizetype before = finished.count();
+        trigger("syncAction");
+        ASSERT_TRUE(waitUntil([&] { return finished.count() > before; }, 60000)) << c.name;
+        EXPECT_TRUE(syncStatus()->text().startsWith(c.says))
+            << c.name << ": " << qPrintable(syncStatus()->text());
+    }
+    if (!tls)
+        GTEST_SKIP() << "the certificate case needs Radicale and openssl: " << qPrintable(whyNoTls);
+}
+
 // Cancel beside the sync's progress stops it at a safe point; the book stays sound and
 // the next sync completes it, with nothing doubled on the server.
 TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
