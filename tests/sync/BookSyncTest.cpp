@@ -304,7 +304,7 @@ TEST_F(SyncTest, WrongPasswordFailsPlainlyAndIsRecorded)
     EXPECT_TRUE(link.lastSync.isValid());
 }
 
-TEST_F(SyncTest, ServerStoppedMidSyncThenStartedAgainCompletesWithoutDuplicates)
+TEST_P(AnyServerSyncTest, ServerStoppedMidSyncThenStartedAgainCompletesWithoutDuplicates)
 {
     Device laptop;
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(120, QStringLiteral("s"))));
@@ -325,7 +325,7 @@ TEST_F(SyncTest, ServerStoppedMidSyncThenStartedAgainCompletesWithoutDuplicates)
     const SyncOutcome resumed = laptop.sync();
     EXPECT_FALSE(resumed.error.failed());
     EXPECT_EQ(broken.counts.sent + resumed.counts.sent, 120);
-    EXPECT_EQ(serverCards(*server).size(), 120);
+    EXPECT_EQ(serverCardCount(*server), 120);
     Device phone;
     linkDevice(phone);
     expectCounts(phone.sync(), 0, 120, 0, 0);
