@@ -12,6 +12,8 @@ cd "$(dirname "$0")/.."
   qt6-translations-l10n python3-vobject radicale xvfb xauth x11-utils fonts-dejavu-core
 # The manual pages are made from their scdoc sources at build time.
 ./tools/ensure-packages.sh scdoc
+# The sync tests' second CardDAV server, and openssl for their self-signed certificate.
+./tools/ensure-packages.sh xandikos openssl
 
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then

@@ -400,6 +400,20 @@ void MainWindow::connectSync(PasswordStore *passwords)
     m_syncStatusText->setObjectName(QStringLiteral("syncStatusText"));
     m_syncStatusText->hide();
     statusBar()->addPermanentWidget(m_syncStatusText);
+    // Beside the sync's progress, while a sync runs.
+    auto *cancelSync = new QToolButton(this);
+    cancelSync->setObjectName(QStringLiteral("cancelSyncButton"));
+    cancelSync->hide();
+    statusBar()->addPermanentWidget(cancelSync);
+    connect(cancelSync, &QToolButton::clicked, m_sync, [this, cancelSync] {
+        cancelSync->setEnabled(false);
+        m_sync->cancelSync();
+    });
+    connect(m_sync, &SyncController::syncRunningChanged, cancelSync, [cancelSync](bool running) {
+        cancelSync->setText(translateText(QStringLiteral("Cancel")));
+        cancelSync->setEnabled(running);
+        cancelSync->setVisible(running);
+    });
     connect(m_sync, &SyncController::statusChanged, this, [this](const QString &text) {
         m_syncStatusText->setText(text);
         m_syncStatusText->setVisible(!text.isEmpty());

@@ -295,10 +295,12 @@ void SyncController::runSync(qint64 bookId, const QString &account, const QStrin
     if (isSyncing())
         return;
     m_syncingBook = bookId;
+    m_stopping = false;
     m_cancel = std::make_shared<std::atomic_bool>(false);
     if (bookId == m_bookId)
         setStatus(translateText(QStringLiteral("Syncing...")));
     refresh();
+    Q_EMIT syncRunningChanged(true);
     const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
     const QString databasePath = m_databasePath;
     QPointer<SyncController> self(this);
@@ -322,9 +324,19 @@ void SyncController::runSync(qint64 bookId, const QString &account, const QStrin
         });
 }
 
+void SyncController::cancelSync()
+{
+    if (!isSyncing() || m_stopping)
+        return;
+    m_stopping = true;
+    m_cancel->store(true);
+    if (m_syncingBook == m_bookId)
+        setStatus(translateText(QStringLiteral("Stopping the sync...")));
+}
+
 void SyncController::showProgress(qint64 bookId, qint64 done, qint64 total)
 {
-    if (bookId != m_syncingBook)
+    if (bookId != m_syncingBook || m_stopping)
         return;
     if (total >= kLargeSync) {
         m_progressBar->setValue(int(done * 100 / total));
@@ -338,12 +350,14 @@ void SyncController::showProgress(qint64 bookId, qint64 done, qint64 total)
 void SyncController::syncEnded(qint64 bookId, const QString &account, const SyncOutcome &outcome)
 {
     m_syncingBook = 0;
+    m_stopping = false;
     m_progressBar->hide();
     m_lastCounts.insert(bookId, outcome.counts);
     // A password the server refused is asked for again at the next sync.
     if (outcome.error.problem == SyncProblem::WrongCredentials)
         m_sessionPasswords.remove(account);
     refresh();
+    Q_EMIT syncRunningChanged(false);
     Q_EMIT syncFinished(bookId, !outcome.error.failed());
 }
 
@@ -365,8 +379,14 @@ void SyncController::refresh()
         return;
     }
     if (m_syncingBook == m_bookId) {
-        if (!m_statusText.startsWith(translateText(QStringLiteral("Syncing..."))))
+        if (m_stopping)
+            setStatus(translateText(QStringLiteral("Stopping the sync...")));
+        else if (!m_statusText.startsWith(translateText(QStringLiteral("Syncing..."))))
             setStatus(translateText(QStringLiteral("Syncing...")));
+        return;
+    }
+    if (link.lastError.problem == SyncProblem::Cancelled) {
+        setStatus(translateText(QStringLiteral("Sync stopped. Press F5 to finish it.")));
         return;
     }
     if (link.lastError.failed()) {

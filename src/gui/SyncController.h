@@ -54,9 +54,14 @@ public Q_SLOTS:
     void syncNow();
     // Starts the automatic sync of one linked book whose interval has passed.
     void syncDueBooks();
+    // Asks the running sync to stop at its next safe point; what it did so far is kept
+    // and the next sync completes the rest.
+    void cancelSync();
 
 Q_SIGNALS:
     void statusChanged(const QString &text);
+    // A sync started or ended: the window offers to stop it while it runs.
+    void syncRunningChanged(bool running);
     // A sync of the book has ended; the store may have changed.
     void syncFinished(qint64 bookId, bool ok);
 
@@ -88,6 +93,7 @@ private:
     qint64 m_bookId = 0;
     QString m_bookName;
     qint64 m_syncingBook = 0;
+    bool m_stopping = false;
     std::shared_ptr<std::atomic_bool> m_cancel;
     QString m_statusText;
     // Passwords typed or read this session, by account: in memory only.

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -206,8 +208,11 @@ bool ContactStore::applySyncChanges(qint64 bookId, SyncChanges *changes)
     };
     if (!requireLiveBook(bookId))
         return abandon();
-    const qint64 deletedAt =
-        changes->trash.isEmpty() && changes->conflictCopies.isEmpty() ? 0 : deletionTime();
+    changes->changedMeanwhile.clear();
+    const bool anyCopy = std::any_of(
+        changes->writes.cbegin(), changes->writes.cend(),
+        [](const SyncChanges::Write &w) { return !w.conflictCopy[InfoType::Uid].isEmpty(); });
+    const qint64 deletedAt = changes->trash.isEmpty() && !anyCopy ? 0 : deletionTime();
     for (qint64 no : std::as_const(changes->trash)) {
         if (!moveToTrash(bookId, no, deletedAt) || !run(kForgetItem, {bookId, no}))
             return abandon();
@@ -216,13 +221,20 @@ bool ContactStore::applySyncChanges(qint64 bookId, SyncChanges *changes)
         if (!run(kForgetItem, {bookId, no}))
             return abandon();
     }
-    for (const ContactValues &copy : std::as_const(changes->conflictCopies)) {
-        bool ok = false;
-        const qint64 no = nextContactNo(&ok);
-        if (!ok || !writeContact(bookId, no, copy, false) || !moveToTrash(bookId, no, deletedAt))
-            return abandon();
-    }
     for (SyncChanges::Write &write : changes->writes) {
+        // Read and written in this one transaction: a save in between cannot be lost.
+        if (write.checkUnchanged && write.contactNo != 0 &&
+            contactValues(bookId, write.contactNo) != write.readBefore) {
+            changes->changedMeanwhile.append(write.contactNo);
+            continue;
+        }
+        if (!write.conflictCopy[InfoType::Uid].isEmpty()) {
+            bool ok = false;
+            const qint64 no = nextContactNo(&ok);
+            if (!ok || !writeContact(bookId, no, write.conflictCopy, false) ||
+                !moveToTrash(bookId, no, deletedAt))
+                return abandon();
+        }
         if (write.contactNo == 0) {
             bool ok = false;
             write.contactNo = nextContactNo(&ok);

@@ -33,11 +33,21 @@ struct SyncChanges {
         ContactValues values;
         SyncItemRow item;
         QString card; // the card as last synced, kept for merging
+        // The write was worked out from the contact as it was read then (`readBefore`).
+        // Someone may have saved it since (the window, another instance): then nothing
+        // of this write is applied and the contact is named in changedMeanwhile, for the
+        // merge to be made again from what is stored now.
+        bool checkUnchanged = false;
+        ContactValues readBefore;
+        // The local version that lost a conflict, stored straight into the trash with
+        // this write; none when its UID is empty.
+        ContactValues conflictCopy;
     };
     QVector<Write> writes;
-    QVector<qint64> trash;                 // contacts moved to the trash, their state forgotten
-    QVector<qint64> forget;                // state forgotten, the contact left as it is
-    QVector<ContactValues> conflictCopies; // stored straight into the trash
+    QVector<qint64> trash;  // contacts moved to the trash, their state forgotten
+    QVector<qint64> forget; // state forgotten, the contact left as it is
     bool setToken = false;
     QString syncToken;
+    // Filled by the store: the contacts of writes left out because they had changed.
+    QVector<qint64> changedMeanwhile;
 };

@@ -92,7 +92,15 @@ private:
                         ContactValues *merged);
     bool loadState();
     bool flush(bool force = false);
-    SyncError storeError() const { return {SyncProblem::StoreError, m_store.lastError()}; }
+    // The writes left out because their contact was saved meanwhile, merged again with
+    // what is stored now, into m_pending.
+    void mergeAgain(const QVector<SyncChanges::Write> &stale);
+    SyncError storeError() const
+    {
+        return {SyncProblem::StoreError,
+                m_keptChanging ? QStringLiteral("a contact kept changing during the sync")
+                               : m_store.lastError()};
+    }
     QUrl urlOf(const QString &path) const
     {
         QUrl url = m_collection;
@@ -103,11 +111,17 @@ private:
     {
         return normalizedPath(resolveHref(m_collection, href).path());
     }
-    void step(qint64 more = 0)
+    // One step done.
+    void step()
+    {
+        ++m_done;
+        if (m_control.progress)
+            m_control.progress(m_done, m_total);
+    }
+    // More steps known; none may be, and none is then counted as done.
+    void addSteps(qint64 more)
     {
         m_total += more;
-        if (more == 0)
-            ++m_done;
         if (m_control.progress)
             m_control.progress(m_done, m_total);
     }
@@ -130,6 +144,7 @@ private:
     qint64 m_total = 0;
     int m_failedWrites = 0;
     int m_lastFailedStatus = 0;
+    bool m_keptChanging = false;
 };
 
 bool SyncRun::loadState()
@@ -148,16 +163,59 @@ bool SyncRun::loadState()
 
 bool SyncRun::flush(bool force)
 {
-    const qsizetype size = m_pending.writes.size() + m_pending.trash.size() +
-                           m_pending.forget.size() + m_pending.conflictCopies.size();
+    const qsizetype size =
+        m_pending.writes.size() + m_pending.trash.size() + m_pending.forget.size();
     if (size == 0 && !m_pending.setToken)
         return true;
     if (!force && size < kWritesPerCommit && m_sinceCommit.elapsed() < kMaxMsBetweenCommits)
         return true;
-    const bool ok = m_store.applySyncChanges(m_bookId, &m_pending);
+    bool ok = m_store.applySyncChanges(m_bookId, &m_pending);
+    for (int attempt = 1; ok && !m_pending.changedMeanwhile.isEmpty(); ++attempt) {
+        if (attempt == kWriteAttempts) {
+            // The server's token went in with the rest; without these cards it must not
+            // stand, or the next sync would never ask for them again.
+            m_keptChanging = true;
+            SyncChanges token;
+            token.setToken = m_syncCollection;
+            token.syncToken = m_link.syncToken;
+            if (!m_store.applySyncChanges(m_bookId, &token))
+                m_keptChanging = false;
+            ok = false;
+            break;
+        }
+        QVector<SyncChanges::Write> stale;
+        for (const SyncChanges::Write &write : std::as_const(m_pending.writes)) {
+            if (m_pending.changedMeanwhile.contains(write.contactNo))
+                stale.append(write);
+        }
+        m_pending = SyncChanges();
+        mergeAgain(stale);
+        ok = m_store.applySyncChanges(m_bookId, &m_pending);
+    }
     m_pending = SyncChanges();
     m_sinceCommit.restart();
     return ok;
+}
+
+void SyncRun::mergeAgain(const QVector<SyncChanges::Write> &stale)
+{
+    for (const SyncChanges::Write &write : stale) {
+        // Counted again by the new merge.
+        if (write.writeValues)
+            --counts.received;
+        if (!write.conflictCopy[InfoType::Uid].isEmpty())
+            --counts.conflicts;
+        const ContactValues local = m_store.contactValues(m_bookId, write.contactNo);
+        if (local[InfoType::Uid].isEmpty()) {
+            // Deleted meanwhile: the server's card comes back as a contact of its own.
+            m_pending.forget.append(write.contactNo);
+            takeServerCard(0, ContactValues(), false, write.item.href, write.item.etag,
+                           write.card.toUtf8(), nullptr);
+        } else {
+            takeServerCard(write.contactNo, local, true, write.item.href, write.item.etag,
+                           write.card.toUtf8(), nullptr);
+        }
+    }
 }
 
 SyncError SyncRun::probeCollection()
@@ -254,6 +312,8 @@ bool SyncRun::takeServerCard(qint64 contactNo, const ContactValues &local, bool 
     write.item.etag = etag;
     write.item.digest = contentDigest(server);
     write.card = QString::fromUtf8(card);
+    write.checkUnchanged = contactNo != 0;
+    write.readBefore = local;
     ContactValues result = server;
     const auto item = m_items.constFind(contactNo);
     if (contactNo != 0 && localKnown) {
@@ -274,9 +334,8 @@ bool SyncRun::takeServerCard(qint64 contactNo, const ContactValues &local, bool 
             if (conflicts > 0) {
                 // The local version stays restorable from the trash, as a contact of
                 // its own that the server never saw.
-                ContactValues copy = local;
-                copy[InfoType::Uid] = newContactUid();
-                m_pending.conflictCopies.append(copy);
+                write.conflictCopy = local;
+                write.conflictCopy[InfoType::Uid] = newContactUid();
                 ++counts.conflicts;
             }
             if (!sameContent(result, server))
@@ -298,7 +357,7 @@ bool SyncRun::takeServerCard(qint64 contactNo, const ContactValues &local, bool 
 SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList &removed,
                             const QString &token)
 {
-    step(changed.size() + removed.size());
+    addSteps(changed.size() + removed.size());
     QHash<QString, qint64> byUid;
     if (!changed.isEmpty() && !m_store.contactsByUid(m_bookId, &byUid))
         return storeError();
@@ -521,7 +580,7 @@ SyncError SyncRun::upload()
         if (!live.contains(item.contactNo))
             toDelete.append(item);
     }
-    step(toSend.size() + toDelete.size());
+    addSteps(toSend.size() + toDelete.size());
     for (const SyncItemRow &item : std::as_const(toDelete)) {
         if (cancelled())
             return {SyncProblem::Cancelled, QString()};

@@ -2,6 +2,7 @@
 // connect dialog's checks and texts, the actions' states, the password kept in the
 // keyring or only for the session, and the status bar after a sync.
 #include "MainWindowFixture.h"
+#include "RadicaleServer.h"
 #include "gui/ConnectServerDialog.h"
 #include "gui/SyncController.h"
 #include "platform/PasswordStore.h"
@@ -13,10 +14,7 @@
 #include <QHash>
 #include <QListWidget>
 #include <QMenu>
-#include <QProcess>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 namespace
 {
@@ -57,17 +55,6 @@ private:
         QTimer::singleShot(0, this, [result, done = std::move(done)] { done(result); });
     }
 };
-
-// A loopback port where nothing listens: every connection to it is refused.
-quint16 closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost))
-        return 0;
-    const quint16 port = server.serverPort();
-    server.close();
-    return port;
-}
 
 } // namespace
 
@@ -195,7 +182,7 @@ TEST_F(SyncWindowTest, TheConnectDialogSaysWhatIsWrongBeforeAnyRequest)
 
 TEST_F(SyncWindowTest, ARefusedConnectionIsNamedAndEnterStillTests)
 {
-    const quint16 port = closedPort();
+    const quint16 port = closedLoopbackPort();
     ASSERT_NE(port, 0);
     startWithKeyring();
     ConnectServerDialog *dialog = openConnectDialog();
@@ -222,7 +209,7 @@ TEST_F(SyncWindowTest, ARefusedConnectionIsNamedAndEnterStillTests)
 TEST_F(SyncWindowTest, ALinkedBookSyncsAndDisconnectsKeepingItsContacts)
 {
     createFirstBook();
-    const quint16 port = closedPort();
+    const quint16 port = closedLoopbackPort();
     ASSERT_NE(port, 0);
     linkFirstBook(QStringLiteral("http://127.0.0.1:%1/anna/contacts/").arg(port));
     startWithKeyring();
@@ -282,7 +269,7 @@ TEST_F(SyncWindowTest, ALinkedBookSyncsAndDisconnectsKeepingItsContacts)
 TEST_F(SyncWindowTest, WithoutAKeyringThePasswordIsAskedOnceAndKeptForTheSession)
 {
     createFirstBook();
-    const quint16 port = closedPort();
+    const quint16 port = closedLoopbackPort();
     ASSERT_NE(port, 0);
     linkFirstBook(QStringLiteral("http://127.0.0.1:%1/anna/contacts/").arg(port));
     passwords.available = false;
@@ -319,93 +306,40 @@ TEST_F(SyncWindowTest, WithoutAKeyringThePasswordIsAskedOnceAndKeptForTheSession
 namespace
 {
 
-// Debian's Radicale on a free loopback port, with one user and one address book that
-// holds one card, in a temporary folder; stopped when it goes.
-class RadicaleServer
+// Radicale with the address book "Anna's contacts" holding one card; why not, when it
+// cannot start here.
+QString startRadicaleWithOneCard(RadicaleServer &server)
 {
-public:
-    ~RadicaleServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    // Empty when it could not start; `why` says what is missing.
-    bool start(QString *why)
-    {
-        const QString python = QStringLiteral("/usr/bin/python3");
-        if (QProcess::execute(python, {QStringLiteral("-c"), QStringLiteral("import radicale")}) !=
-            0) {
-            *why = QStringLiteral("Debian's radicale is not installed");
-            return false;
-        }
-        const QString root = m_dir.path();
-        const QString book = root + QStringLiteral("/store/collection-root/anna/contacts");
-        QDir().mkpath(book);
-        writeFile(root + QStringLiteral("/users"), "anna:secret\n");
-        writeFile(book + QStringLiteral("/.Radicale.props"),
-                  R"({"tag": "VADDRESSBOOK", "D:displayname": "Anna's contacts"})");
-        writeFile(book + QStringLiteral("/ada-1.vcf"),
-                  "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ada-1\r\nFN:Ada Lovelace\r\n"
-                  "N:Lovelace;Ada;;;\r\nEMAIL:ada@example.org\r\nEND:VCARD\r\n");
-        m_port = closedPort();
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(
-            python,
-            {QStringLiteral("-m"), QStringLiteral("radicale"),
-             QStringLiteral("--server-hosts=127.0.0.1:%1").arg(m_port),
-             QStringLiteral("--storage-filesystem-folder=") + root + QStringLiteral("/store"),
-             QStringLiteral("--auth-type=htpasswd"),
-             QStringLiteral("--auth-htpasswd-filename=") + root + QStringLiteral("/users"),
-             QStringLiteral("--auth-htpasswd-encryption=plain")});
-        const bool listening = waitUntil(
-            [this] {
-                QTcpSocket probe;
-                probe.connectToHost(QHostAddress::LocalHost, m_port);
-                return probe.waitForConnected(200);
-            },
-            30000);
-        if (!listening)
-            *why = QStringLiteral("radicale did not start");
-        return listening;
-    }
-
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(m_port); }
-
-private:
-    static void writeFile(const QString &path, const char *text)
-    {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
+    QString why = RadicaleServer::unavailableReason();
+    if (!why.isEmpty())
+        return why;
+    QFile card(server.bookFolder() + QStringLiteral("/ada-1.vcf"));
+    if (card.open(QIODevice::WriteOnly))
+        card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ada-1\r\nFN:Ada Lovelace\r\n"
+                   "N:Lovelace;Ada;;;\r\nEMAIL:ada@example.org\r\nEND:VCARD\r\n");
+    card.close();
+    return server.start() ? QString() : server.error();
+}
 
 } // namespace
 
 TEST_F(SyncWindowTest, ConnectingToARealServerFindsItsAddressBookAndTheFirstSyncFillsTheList)
 {
-    RadicaleServer server;
-    QString why;
-    if (!server.start(&why))
+    RadicaleServer server(QStringLiteral("Anna's contacts"));
+    const QString why = startRadicaleWithOneCard(server);
+    if (!why.isEmpty())
         GTEST_SKIP() << qPrintable(why);
+    const QString user = QString::fromLatin1(RadicaleServer::kUser);
+    const QString password = QString::fromLatin1(RadicaleServer::kPassword);
     startWithKeyring();
     ConnectServerDialog *dialog = openConnectDialog();
     ASSERT_NE(dialog, nullptr);
 
-    EXPECT_EQ(
-        testConnection(dialog, server.baseUrl(), QStringLiteral("anna"), QStringLiteral("wrong")),
-        QStringLiteral("The user name or password is wrong."));
+    EXPECT_EQ(testConnection(dialog, server.baseUrl().toString(), user, QStringLiteral("wrong")),
+              QStringLiteral("The user name or password is wrong."));
 
     // The server's base address: discovery lists the address book by its name.
-    const QString found =
-        testConnection(dialog, server.baseUrl(), QStringLiteral("anna"), QStringLiteral("secret"));
+    const QString found = testConnection(dialog, server.baseUrl().toString(), user, password);
     EXPECT_TRUE(found.startsWith(QLatin1String("The connection works."))) << qPrintable(found);
     auto *list = dialog->findChild<QListWidget *>(QStringLiteral("addressBookList"));
     ASSERT_EQ(list->count(), 1);
@@ -430,7 +364,7 @@ TEST_F(SyncWindowTest, ConnectingToARealServerFindsItsAddressBookAndTheFirstSync
         waitUntil([this] { return captions() == QStringList{QStringLiteral("Ada Lovelace")}; }));
     EXPECT_FALSE(action("connectServerAction")->isEnabled());
     EXPECT_TRUE(action("syncAction")->isEnabled());
-    EXPECT_EQ(passwords.entries.values(), QStringList{QStringLiteral("secret")});
+    EXPECT_EQ(passwords.entries.values(), QStringList{password});
 
     // Again: nothing new, and the password comes from the keyring without a question.
     const qsizetype asked = prompts.questions().size();
@@ -445,7 +379,7 @@ TEST_F(SyncWindowTest, ConnectingToARealServerFindsItsAddressBookAndTheFirstSync
 TEST_F(SyncWindowTest, AnAutomaticSyncNeverAsksAndSaysWhatItNeeds)
 {
     createFirstBook();
-    const quint16 port = closedPort();
+    const quint16 port = closedLoopbackPort();
     ASSERT_NE(port, 0);
     linkFirstBook(QStringLiteral("http://127.0.0.1:%1/anna/contacts/").arg(port));
     QVector<BookEntry> books;
@@ -472,4 +406,167 @@ TEST_F(SyncWindowTest, AnAutomaticSyncNeverAsksAndSaysWhatItNeeds)
     prompts.setNextAnswer(QMessageBox::Yes);
     trigger("disconnectServerAction");
     EXPECT_EQ(sync->syncInterval(books.constFirst().id), 0);
+}
+
+// The connect dialog's test names the cause in words: a name that does not resolve, a
+// certificate no one vouches for, an address that is no address book.
+TEST_F(SyncWindowTest, TheConnectionTestSaysPlainlyWhatIsWrong)
+{
+    RadicaleServer server;
+    const QString why = RadicaleServer::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << qPrintable(why);
+    ASSERT_TRUE(server.start()) << qPrintable(server.error());
+    RadicaleServer tlsServer;
+    QString whyNoTls;
+    const bool tls = tlsServer.useTls(&whyNoTls);
+    if (tls) {
+        ASSERT_TRUE(tlsServer.start()) << qPrintable(tlsServer.error());
+    }
+    startWithKeyring();
+    ConnectServerDialog *dialog = openConnectDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QString user = QString::fromLatin1(RadicaleServer::kUser);
+    const QString password = QString::fromLatin1(RadicaleServer::kPassword);
+
+    struct Case {
+        const char *name;
+        QString url;
+        QString says;
+    };
+    QVector<Case> cases = {
+        {"host not found", QStringLiteral("pennacard-test.invalid"),
+         QStringLiteral("The server was not found. Check the address. (pennacard-test.invalid)")},
+        {"not an address book",
+         server.baseUrl().resolved(QUrl(QStringLiteral("alice/nothing/"))).toString(),
+         QStringLiteral("No CardDAV address book was found at this address.")},
+    };
+    if (tls)
+        cases.append({"self-signed certificate", tlsServer.baseUrl().toString(),
+                      QStringLiteral("The server's certificate is not trusted.")});
+    for (const Case &c : std::as_const(cases)) {
+        const QString text = testConnection(dialog, c.url, user, password);
+        EXPECT_TRUE(text.startsWith(c.says)) << c.name << ": " << qPrintable(text);
+        EXPECT_EQ(dialog->findChild<QListWidget *>(QStringLiteral("addressBookList"))->count(), 0)
+            << c.name;
+    }
+    dialog->reject();
+    if (!tls)
+        GTEST_SKIP() << "the certificate case needs openssl: " << qPrintable(whyNoTls);
+}
+
+// A sync that cannot use the server says why at the right end of the status bar, in the
+// same words as the connection test.
+TEST_F(SyncWindowTest, AFailedSyncSaysWhyInTheStatusBar)
+{
+    struct Case {
+        const char *name;
+        QString url;
+        QString says;
+    };
+    QVector<Case> cases = {
+        {"host not found", QStringLiteral("https://pennacard-test.invalid/dav/contacts/"),
+         QStringLiteral("Sync failed: The server was not found. Check the address. "
+                        "(pennacard-test.invalid)")},
+    };
+    RadicaleServer tlsServer;
+    QString whyNoTls = RadicaleServer::unavailableReason();
+    const bool tls = whyNoTls.isEmpty() && tlsServer.useTls(&whyNoTls);
+    if (tls) {
+        ASSERT_TRUE(tlsServer.start()) << qPrintable(tlsServer.error());
+        cases.append({"self-signed certificate", tlsServer.bookUrl().toString(),
+                      QStringLiteral("Sync failed: The server's certificate is not trusted.")});
+    }
+    createFirstBook();
+    linkFirstBook(cases.constFirst().url);
+    startWithKeyring();
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+    for (const Case &c : std::as_const(cases)) {
+        linkFirstBook(c.url);
+        passwords.entries.insert(PasswordStore::accountKey(c.url, QStringLiteral("anna")),
+                                 QStringLiteral("secret"));
+        const qsizetype before = finished.count();
+        trigger("syncAction");
+        ASSERT_TRUE(waitUntil([&] { return finished.count() > before; }, 60000)) << c.name;
+        EXPECT_TRUE(syncStatus()->text().startsWith(c.says))
+            << c.name << ": " << qPrintable(syncStatus()->text());
+    }
+    if (!tls)
+        GTEST_SKIP() << "the certificate case needs Radicale and openssl: " << qPrintable(whyNoTls);
+}
+
+// Cancel beside the sync's progress stops it at a safe point; the book stays sound and
+// the next sync completes it, with nothing doubled on the server.
+TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
+{
+    RadicaleServer server;
+    const QString why = RadicaleServer::unavailableReason();
+    if (!why.isEmpty())
+        GTEST_SKIP() << qPrintable(why);
+    ASSERT_TRUE(server.start()) << qPrintable(server.error());
+    createFirstBook();
+    QVector<BookEntry> books;
+    ASSERT_TRUE(store().loadBooks(&books));
+    QVector<ContactValues> contacts;
+    for (int i = 0; i < 150; ++i) {
+        ContactValues v;
+        v[InfoType::FirstName] = QStringLiteral("Kim%1").arg(i);
+        v[InfoType::LastName] = QStringLiteral("Lee");
+        v[InfoType::Uid] = QStringLiteral("kim-%1").arg(i);
+        contacts.append(v);
+    }
+    ASSERT_TRUE(store().addContacts(books.constFirst().id, contacts));
+    BookLink link;
+    link.bookId = books.constFirst().id;
+    link.url = server.bookUrl();
+    link.userName = QString::fromLatin1(RadicaleServer::kUser);
+    QString error;
+    ASSERT_TRUE(linkBook(store(), link, &error)) << qPrintable(error);
+    passwords.entries.insert(PasswordStore::accountKey(link.url.toString(), link.userName),
+                             QString::fromLatin1(RadicaleServer::kPassword));
+    startWithKeyring();
+
+    auto *cancel = child<QToolButton>("cancelSyncButton");
+    EXPECT_FALSE(cancel->isVisible());
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+    trigger("syncAction");
+    // The password comes from the keyring first; then the sync starts.
+    ASSERT_TRUE(waitUntil([cancel] { return cancel->isVisible(); }));
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    // Under way: the uploads are counted, and they take longer than the click.
+    ASSERT_TRUE(
+        waitUntil([&] { return syncStatus()->text().contains(QLatin1String(" / 150")); }, 60000))
+        << qPrintable(syncStatus()->text());
+    // PENNACARD_SHOTS: a folder for pictures of the window while it syncs and after.
+    const QPixmap running = window->grab();
+    cancel->click();
+    EXPECT_EQ(syncStatus()->text(), QStringLiteral("Stopping the sync..."));
+    EXPECT_FALSE(cancel->isEnabled());
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }, 60000));
+    EXPECT_FALSE(finished.constFirst().at(1).toBool());
+    EXPECT_EQ(syncStatus()->text(), QStringLiteral("Sync stopped. Press F5 to finish it."));
+    EXPECT_FALSE(cancel->isVisible());
+    EXPECT_FALSE(child<QProgressBar>("progressBar")->isVisible());
+    EXPECT_TRUE(action("syncAction")->isEnabled());
+    const qsizetype sentBefore =
+        QDir(server.bookFolder()).entryList({QStringLiteral("*.vcf")}, QDir::Files).size();
+    EXPECT_LT(sentBefore, 150);
+    if (qEnvironmentVariableIsSet("PENNACARD_SHOTS")) {
+        running.save(qEnvironmentVariable("PENNACARD_SHOTS") + QLatin1String("/sync-running.png"));
+        QTest::qWait(200); // the status bar lays out the new text
+        window->grab().save(qEnvironmentVariable("PENNACARD_SHOTS") +
+                            QLatin1String("/sync-stopped.png"));
+    }
+
+    trigger("syncAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 1; }, 120000));
+    EXPECT_TRUE(finished.at(1).at(1).toBool()) << qPrintable(syncStatus()->text());
+    EXPECT_TRUE(syncStatus()->text().startsWith(QLatin1String("Last synced: ")))
+        << qPrintable(syncStatus()->text());
+    EXPECT_EQ(QDir(server.bookFolder()).entryList({QStringLiteral("*.vcf")}, QDir::Files).size(),
+              150);
+    EXPECT_EQ(captions().size(), 150);
 }

@@ -87,7 +87,7 @@ void expectCounts(const SyncOutcome &o, qint64 sent, qint64 received, qint64 del
 }
 
 // Runs curl, the other client, against the server.
-QByteArray curl(const RadicaleServer &server, const QStringList &arguments)
+QByteArray curl(const CardDavTestServer &server, const QStringList &arguments)
 {
     QProcess p;
     p.start(QStringLiteral("curl"),
@@ -102,6 +102,46 @@ QByteArray curl(const RadicaleServer &server, const QStringList &arguments)
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Servers, AnyServerSyncTest,
+                         ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
+                         serverKindName);
+
+TEST_P(AnyServerSyncTest, FirstSyncGoesUpAndThenIntoAnEmptySecondDeviceWhole)
+{
+    Device laptop;
+    ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(60, QStringLiteral("f"))));
+    linkDevice(laptop);
+    expectCounts(laptop.sync(), 60, 0, 0, 0);
+    EXPECT_EQ(serverCardCount(*server), 60);
+    Device phone;
+    linkDevice(phone);
+    expectCounts(phone.sync(), 0, 60, 0, 0);
+    expectSameBooks(laptop, phone);
+    // The photos (every 50th contact has one) came through whole.
+    EXPECT_FALSE(phone.contacts().value(QStringLiteral("f-uid-50"))[InfoType::Photo].isEmpty());
+    expectCounts(laptop.sync(), 0, 0, 0, 0);
+    expectCounts(phone.sync(), 0, 0, 0, 0);
+}
+
+TEST_P(AnyServerSyncTest, DiscoveryFromTheBaseUrlFindsTheAddressBook)
+{
+    CardDavAccount account;
+    account.userName = QString::fromLatin1(CardDavTestServer::kUser);
+    account.password = QString::fromLatin1(CardDavTestServer::kPassword);
+    account.url = server->baseUrl();
+    const ConnectionCheck check = checkConnection(account);
+    ASSERT_FALSE(check.error.failed()) << str(syncErrorText(check.error));
+    EXPECT_FALSE(check.urlIsAddressBook);
+    QList<QUrl> found;
+    for (const RemoteAddressBook &book : check.addressBooks)
+        found.append(book.url);
+    EXPECT_TRUE(found.contains(server->bookUrl())) << str(server->bookUrl().toString());
+
+    account.url = server->bookUrl();
+    const ConnectionCheck direct = checkConnection(account);
+    EXPECT_TRUE(direct.urlIsAddressBook) << str(syncErrorText(direct.error));
+}
 
 TEST_F(SyncTest, ThousandContactsGoUpAndIntoAnEmptySecondDeviceWhole)
 {
@@ -124,7 +164,7 @@ TEST_F(SyncTest, ThousandContactsGoUpAndIntoAnEmptySecondDeviceWhole)
     expectCounts(phone.sync(), 0, 0, 0, 0);
 }
 
-TEST_F(SyncTest, EditsAndDeletesOnBothDevicesReachTheOther)
+TEST_P(AnyServerSyncTest, EditsAndDeletesOnBothDevicesReachTheOther)
 {
     Device laptop, phone;
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(20, QStringLiteral("e"))));
@@ -153,14 +193,14 @@ TEST_F(SyncTest, EditsAndDeletesOnBothDevicesReachTheOther)
     EXPECT_EQ(str(contacts.value("e-uid-2")[InfoType::Phone2]), "+44 20 1234");
     EXPECT_EQ(str(contacts.value("e-uid-3")[InfoType::Organization]), "Laptop Ltd");
     EXPECT_EQ(str(contacts.value("e-uid-3")[InfoType::Notes]), "from the phone");
-    EXPECT_EQ(serverCards(*server).size(), 18);
+    EXPECT_EQ(serverCardCount(*server), 18);
     // A delete from the server goes to the trash, where it can be restored.
     QVector<TrashEntry> trash;
     ASSERT_TRUE(laptop.store.listTrash(&trash, laptop.bookId));
     ASSERT_EQ(trash.size(), 2);
 }
 
-TEST_F(SyncTest, SameFieldChangedOnBothSidesKeepsTheServersAndTrashesTheLocalCopy)
+TEST_P(AnyServerSyncTest, SameFieldChangedOnBothSidesKeepsTheServersAndTrashesTheLocalCopy)
 {
     Device laptop, phone;
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(3, QStringLiteral("c"))));
@@ -187,10 +227,10 @@ TEST_F(SyncTest, SameFieldChangedOnBothSidesKeepsTheServersAndTrashesTheLocalCop
     EXPECT_EQ(str(copy[InfoType::Email1]), "phone@x");
     EXPECT_NE(str(copy[InfoType::Uid]), "c-uid-0");
     expectCounts(phone.sync(), 1, 0, 0, 0);
-    EXPECT_EQ(serverCards(*server).size(), 4);
+    EXPECT_EQ(serverCardCount(*server), 4);
 }
 
-TEST_F(SyncTest, CardOfAnotherClientComesInWholeAndGoesBackWholeAfterAnEmailEdit)
+TEST_P(AnyServerSyncTest, CardOfAnotherClientComesInWholeAndGoesBackWholeAfterAnEmailEdit)
 {
     const QString photo = smallPhoto(7);
     QString folded;
@@ -264,7 +304,7 @@ TEST_F(SyncTest, WrongPasswordFailsPlainlyAndIsRecorded)
     EXPECT_TRUE(link.lastSync.isValid());
 }
 
-TEST_F(SyncTest, ServerStoppedMidSyncThenStartedAgainCompletesWithoutDuplicates)
+TEST_P(AnyServerSyncTest, ServerStoppedMidSyncThenStartedAgainCompletesWithoutDuplicates)
 {
     Device laptop;
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(120, QStringLiteral("s"))));
@@ -285,14 +325,14 @@ TEST_F(SyncTest, ServerStoppedMidSyncThenStartedAgainCompletesWithoutDuplicates)
     const SyncOutcome resumed = laptop.sync();
     EXPECT_FALSE(resumed.error.failed());
     EXPECT_EQ(broken.counts.sent + resumed.counts.sent, 120);
-    EXPECT_EQ(serverCards(*server).size(), 120);
+    EXPECT_EQ(serverCardCount(*server), 120);
     Device phone;
     linkDevice(phone);
     expectCounts(phone.sync(), 0, 120, 0, 0);
     expectSameBooks(laptop, phone);
 }
 
-TEST_F(SyncTest, ComparingETagsFindsTheSameChangesAsSyncCollection)
+TEST_P(AnyServerSyncTest, ComparingETagsFindsTheSameChangesAsSyncCollection)
 {
     Device laptop, phone;
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(10, QStringLiteral("t"))));
@@ -354,4 +394,187 @@ TEST_F(SyncTest, DiscoveryFromTheBaseUrlListsTheAddressBook)
     EXPECT_FALSE(checkServerUrl(QUrl(QStringLiteral("http://example.org/")), true).failed());
     EXPECT_FALSE(checkServerUrl(QUrl(QStringLiteral("http://[::1]:8/")), false).failed());
     EXPECT_FALSE(checkServerUrl(QUrl(QStringLiteral("http://localhost/")), false).failed());
+}
+
+namespace
+{
+
+// Calls `meanwhile` once, when the sync has listed the server and is about to send its
+// first local change (the progress total first counts the uploads).
+SyncControl beforeFirstUpload(const std::function<void()> &meanwhile, bool *done)
+{
+    SyncControl control;
+    control.progress = [meanwhile, done](qint64 stepsDone, qint64 total) {
+        if (!*done && stepsDone == 0 && total > 0) {
+            *done = true;
+            meanwhile();
+        }
+    };
+    return control;
+}
+
+QByteArray writeTempCard(QTemporaryDir &dir, const QByteArray &card)
+{
+    const QString file = dir.filePath(QStringLiteral("card.vcf"));
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(card);
+    return file.toUtf8();
+}
+
+} // namespace
+
+// Someone writes the card between our listing and our PUT: the PUT gets 412, and the
+// sync fetches the card, merges and sends again. Nothing is lost, nothing doubled.
+TEST_P(AnyServerSyncTest, CardChangedOnTheServerBeforeOurPutIsFetchedMergedAndSentAgain)
+{
+    Device laptop, phone;
+    ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(3, QStringLiteral("p"))));
+    linkDevice(laptop);
+    linkDevice(phone);
+    expectCounts(laptop.sync(), 3, 0, 0, 0);
+    expectCounts(phone.sync(), 0, 3, 0, 0);
+    const QString password = QString::fromLatin1(RadicaleServer::kPassword);
+    QTemporaryDir tmp;
+
+    struct Case {
+        const char *name;
+        std::function<void()> localChange;
+        std::function<void()> meanwhile; // another client, between our listing and our PUT
+        SyncCounts expected;
+        int cardsOnServer;
+        std::function<void(const ContactValues &)> check; // the laptop's contact afterwards
+        const char *uid;
+    };
+    const Case cases[] = {
+        {"another field changed on the other device",
+         [&] { laptop.edit(QStringLiteral("p-uid-0"), InfoType::Email1, "laptop@x"); },
+         [&] {
+             phone.edit(QStringLiteral("p-uid-0"), InfoType::Phone2, QStringLiteral("+1 777"));
+             expectCounts(phone.sync(), 1, 0, 0, 0);
+         },
+         {1, 1, 0, 0},
+         3,
+         [](const ContactValues &v) {
+             EXPECT_EQ(str(v[InfoType::Email1]), "laptop@x");
+             EXPECT_EQ(str(v[InfoType::Phone2]), "+1 777");
+         },
+         "p-uid-0"},
+        {"deleted on the other device: the local change comes back",
+         [&] { laptop.edit(QStringLiteral("p-uid-1"), InfoType::Notes, "kept"); },
+         [&] {
+             ASSERT_TRUE(phone.store.trashContacts(phone.bookId, {phone.numberOf("p-uid-1")}));
+             expectCounts(phone.sync(), 0, 0, 1, 0);
+         },
+         {1, 0, 0, 0},
+         3,
+         [](const ContactValues &v) { EXPECT_EQ(str(v[InfoType::Notes]), "kept"); },
+         "p-uid-1"},
+        {"a new card's name taken by another client's card of the same UID",
+         [&] {
+             ContactValues v;
+             v[InfoType::FirstName] = QStringLiteral("Nina");
+             v[InfoType::Email1] = QStringLiteral("nina@laptop");
+             v[InfoType::Uid] = QStringLiteral("p-new");
+             ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, {v}));
+         },
+         [&] {
+             const QByteArray file =
+                 writeTempCard(tmp, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;Nina;;;\r\nFN:Nina\r\n"
+                                    "TEL;TYPE=CELL:+1 555 9\r\nUID:p-new\r\nEND:VCARD\r\n");
+             curl(*server, {QStringLiteral("-X"), QStringLiteral("PUT"), QStringLiteral("-H"),
+                            QStringLiteral("Content-Type: text/vcard"),
+                            QStringLiteral("--data-binary"), QStringLiteral("@") + file,
+                            server->bookUrl().toString() + QStringLiteral("p-new.vcf")});
+         },
+         {1, 1, 0, 0},
+         4,
+         [](const ContactValues &v) {
+             EXPECT_EQ(str(v[InfoType::Email1]), "nina@laptop");
+             EXPECT_EQ(str(v[InfoType::Phone1]), "+1 555 9");
+         },
+         "p-new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.localChange();
+        bool happened = false;
+        const SyncOutcome outcome =
+            laptop.sync(password, beforeFirstUpload(c.meanwhile, &happened));
+        EXPECT_TRUE(happened);
+        expectCounts(outcome, c.expected.sent, c.expected.received, c.expected.deleted,
+                     c.expected.conflicts);
+        EXPECT_EQ(serverCardCount(*server), c.cardsOnServer);
+        c.check(laptop.contacts().value(QString::fromLatin1(c.uid)));
+        // The server holds the merge: the other device gets the same contact.
+        expectCounts(phone.sync(), 0, 1, 0, 0);
+        expectSameBooks(laptop, phone);
+        expectCounts(laptop.sync(), 0, 0, 0, 0);
+    }
+    QVector<TrashEntry> trash;
+    ASSERT_TRUE(laptop.store.listTrash(&trash, laptop.bookId));
+    EXPECT_TRUE(trash.isEmpty()) << "no conflict was expected";
+}
+
+// A contact saved (by the window, say) while the sync merges the server's version of
+// it: the merge is made again from what was saved, and the save is not overwritten.
+TEST_P(AnyServerSyncTest, ContactSavedWhileTheSyncMergesItIsNotOverwritten)
+{
+    Device laptop, phone;
+    ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(3, QStringLiteral("r"))));
+    linkDevice(laptop);
+    linkDevice(phone);
+    laptop.sync();
+    phone.sync();
+    phone.edit(QStringLiteral("r-uid-0"), InfoType::Email1, QStringLiteral("phone@x"));
+    expectCounts(phone.sync(), 1, 0, 0, 0);
+
+    // The first step done is the server's card read and merged, not yet written.
+    SyncControl control;
+    bool saved = false;
+    control.progress = [&](qint64 done, qint64) {
+        if (done == 1 && !saved) {
+            saved = true;
+            laptop.edit(QStringLiteral("r-uid-0"), InfoType::Phone2, QStringLiteral("+1 888"));
+        }
+    };
+    expectCounts(laptop.sync(QString::fromLatin1(RadicaleServer::kPassword), control), 1, 1, 0, 0);
+    ASSERT_TRUE(saved);
+    const ContactValues v = laptop.contacts().value(QStringLiteral("r-uid-0"));
+    EXPECT_EQ(str(v[InfoType::Email1]), "phone@x");
+    EXPECT_EQ(str(v[InfoType::Phone2]), "+1 888");
+    expectCounts(phone.sync(), 0, 1, 0, 0);
+    expectSameBooks(laptop, phone);
+}
+
+TEST_F(SyncTest, CancelledSyncLeavesTheBookSoundAndTheNextOneCompletesIt)
+{
+    Device laptop;
+    ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(60, QStringLiteral("x"))));
+    linkDevice(laptop);
+    std::atomic_bool cancel(false);
+    SyncControl control;
+    control.cancel = &cancel;
+    control.progress = [&](qint64 done, qint64) {
+        if (done == 20)
+            cancel = true;
+    };
+    const SyncOutcome stopped =
+        laptop.sync(QString::fromLatin1(RadicaleServer::kPassword), control);
+    EXPECT_EQ(stopped.error.problem, SyncProblem::Cancelled);
+    EXPECT_GE(stopped.counts.sent, 20);
+    EXPECT_LT(stopped.counts.sent, 60);
+    BookLink link;
+    ASSERT_TRUE(readBookLink(laptop.store, laptop.bookId, &link));
+    EXPECT_EQ(link.lastError.problem, SyncProblem::Cancelled);
+    EXPECT_EQ(laptop.contacts().size(), 60);
+
+    const SyncOutcome resumed = laptop.sync();
+    EXPECT_FALSE(resumed.error.failed()) << str(syncErrorText(resumed.error));
+    EXPECT_EQ(stopped.counts.sent + resumed.counts.sent, 60);
+    EXPECT_EQ(serverCards(*server).size(), 60);
+    Device phone;
+    linkDevice(phone);
+    expectCounts(phone.sync(), 0, 60, 0, 0);
+    expectSameBooks(laptop, phone);
 }

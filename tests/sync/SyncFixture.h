@@ -1,10 +1,13 @@
 #pragma once
-// Devices (each a data folder with its own books.db) syncing with one real Radicale.
+// Devices (each a data folder with its own books.db) syncing with one real server:
+// Radicale for every case, Xandikos too for the main ones.
 #include "RadicaleServer.h"
+#include "XandikosServer.h"
 #include "contact/ExtraProperties.h"
 #include "store/ContactStore.h"
 #include "sync/BookLink.h"
 #include "sync/BookSync.h"
+#include "sync/DavClient.h"
 #include "testconfig.h"
 
 #include <QFile>
@@ -105,6 +108,58 @@ protected:
 
     std::unique_ptr<RadicaleServer> server;
 };
+
+enum class ServerKind { Radicale, Xandikos };
+
+// The cases every server must pass, run against each server installed here.
+class AnyServerSyncTest : public ::testing::TestWithParam<ServerKind>
+{
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == ServerKind::Radicale) {
+            const QString reason = RadicaleServer::unavailableReason();
+            if (!reason.isEmpty())
+                GTEST_SKIP() << str(reason);
+            server = std::make_unique<RadicaleServer>();
+        } else {
+            const QString reason = XandikosServer::unavailableReason();
+            if (!reason.isEmpty())
+                GTEST_SKIP() << str(reason);
+            server = std::make_unique<XandikosServer>();
+        }
+        ASSERT_TRUE(server->start()) << str(server->error());
+    }
+
+    void linkDevice(Device &device)
+    {
+        ASSERT_NE(device.bookId, 0);
+        ASSERT_TRUE(device.link(server->bookUrl()));
+    }
+
+    std::unique_ptr<CardDavTestServer> server;
+};
+
+inline std::string serverKindName(const ::testing::TestParamInfo<ServerKind> &info)
+{
+    return info.param == ServerKind::Radicale ? "Radicale" : "Xandikos";
+}
+
+// The cards in the server's address book, as a client lists them.
+inline int serverCardCount(const CardDavTestServer &server)
+{
+    DavClient client(QString::fromLatin1(CardDavTestServer::kUser),
+                     QString::fromLatin1(CardDavTestServer::kPassword), 30, nullptr);
+    const DavReply reply = client.propfind(
+        server.bookUrl(), 1,
+        "<?xml version=\"1.0\"?><d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/>"
+        "</d:prop></d:propfind>");
+    EXPECT_EQ(reply.status, 207);
+    int cards = 0;
+    for (const DavResource &r : parseMultiStatus(reply.body).resources)
+        cards += r.isCollection ? 0 : 1;
+    return cards;
+}
 
 // Equal field by field, and property by property for the rest of the card (a server
 // may reorder properties and upper-case their names).

@@ -1,0 +1,112 @@
+// What a person is told when the server cannot be used: the same plain sentence from
+// the connection check (link-book, the connect dialog's test) and from a sync, each
+// naming the real cause. Host, port, certificate, password and address are each wrong
+// in turn against real servers.
+#include "SyncFixture.h"
+#include "sync/CardDavConnection.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace
+{
+
+struct CliRun {
+    int exitCode = -1;
+    QString errors; // what it printed on standard error
+};
+
+CliRun runCli(const QString &dataDir, const QStringList &arguments, const QString &password)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PENNACARD_PASSWORD"), password);
+    QProcess cli;
+    cli.setProcessEnvironment(environment);
+    cli.start(QStringLiteral(PENNACARD_CLI),
+              QStringList{QStringLiteral("--data"), dataDir} + arguments);
+    CliRun run;
+    if (!cli.waitForFinished(90000)) {
+        cli.kill();
+        cli.waitForFinished(5000);
+        return run;
+    }
+    run.exitCode = cli.exitCode();
+    run.errors = QString::fromLocal8Bit(cli.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST_F(SyncTest, EachConnectionProblemIsNamedPlainlyByTheCheckAndBySync)
+{
+    RadicaleServer tlsServer;
+    QString whyNoTls;
+    const bool tls = tlsServer.useTls(&whyNoTls);
+    if (tls) {
+        ASSERT_TRUE(tlsServer.start()) << str(tlsServer.error());
+    }
+    const quint16 closed = closedLoopbackPort();
+    ASSERT_NE(closed, 0);
+    const QString user = QString::fromLatin1(RadicaleServer::kUser);
+    const QString password = QString::fromLatin1(RadicaleServer::kPassword);
+
+    struct Case {
+        const char *name;
+        QUrl url; // an address book's URL, as a link holds it
+        QString password;
+        SyncProblem problem;
+        QString says; // the sentence the person reads
+    };
+    QVector<Case> cases = {
+        {"host not found", QUrl(QStringLiteral("https://pennacard-test.invalid/dav/contacts/")),
+         password, SyncProblem::HostNotFound,
+         QStringLiteral("The server was not found. (pennacard-test.invalid)")},
+        {"connection refused",
+         QUrl(QStringLiteral("http://127.0.0.1:%1/alice/contacts/").arg(closed)), password,
+         SyncProblem::ConnectionRefused, QStringLiteral("The server refused the connection.")},
+        {"wrong password", server->bookUrl(), QStringLiteral("not the password"),
+         SyncProblem::WrongCredentials, QStringLiteral("The user name or password is wrong.")},
+        {"not an address book", server->baseUrl().resolved(QUrl(QStringLiteral("alice/nothing/"))),
+         password, SyncProblem::NotAnAddressBook,
+         QStringLiteral("No CardDAV address book was found at this address.")},
+    };
+    if (tls)
+        cases.append({"self-signed certificate", tlsServer.bookUrl(), password,
+                      SyncProblem::Certificate,
+                      QStringLiteral("The server's certificate is not trusted.")});
+
+    for (const Case &c : std::as_const(cases)) {
+        SCOPED_TRACE(c.name);
+        CardDavAccount account;
+        account.url = c.url;
+        account.userName = user;
+        account.password = c.password;
+        const ConnectionCheck check = checkConnection(account);
+        EXPECT_EQ(check.error.problem, c.problem) << str(syncErrorText(check.error));
+        EXPECT_TRUE(syncErrorText(check.error).startsWith(c.says))
+            << str(syncErrorText(check.error));
+
+        Device device;
+        const CliRun link = runCli(device.dir.path(),
+                                   {QStringLiteral("link-book"), QString::number(device.bookId),
+                                    c.url.toString(), QStringLiteral("--user"), user},
+                                   c.password);
+        EXPECT_EQ(link.exitCode, 2) << str(link.errors);
+        EXPECT_TRUE(link.errors.contains(c.says)) << str(link.errors);
+
+        ASSERT_TRUE(device.link(c.url));
+        const SyncOutcome outcome = device.sync(c.password);
+        EXPECT_EQ(outcome.error.problem, c.problem) << str(syncErrorText(outcome.error));
+        EXPECT_TRUE(syncErrorText(outcome.error).startsWith(c.says))
+            << str(syncErrorText(outcome.error));
+        BookLink recorded;
+        ASSERT_TRUE(readBookLink(device.store, device.bookId, &recorded));
+        EXPECT_EQ(recorded.lastError.problem, c.problem);
+        device.store.close();
+        const CliRun sync = runCli(device.dir.path(), {QStringLiteral("sync")}, c.password);
+        EXPECT_EQ(sync.exitCode, 2) << str(sync.errors);
+        EXPECT_TRUE(sync.errors.contains(c.says)) << str(sync.errors);
+    }
+    if (!tls)
+        GTEST_SKIP() << "the certificate case needs openssl: " << str(whyNoTls);
+}
