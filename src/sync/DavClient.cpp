@@ -169,7 +169,8 @@ void DavClient::replyFinished(QNetworkReply *reply)
     DavReply result;
     result.url = request.url;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
+    if (reply->isOpen()) // an aborted or refused request has nothing to read
+        result.body = reply->readAll();
     result.etag = reply->rawHeader("ETag");
     if (request.stoppedFor == SyncProblem::Cancelled) {
         result.error = {SyncProblem::Cancelled, QString()};
