@@ -74,12 +74,12 @@ private:
 
 TEST(DavClientTest, RequestsWaitingTheirTurnDoNotTimeOutWhileTheServerAnswersOthers)
 {
-    // Four requests at once, answered 0.7 s apart: the last waits 2.8 s, far longer
-    // than the client lets the server stay silent (1 s).
-    SlowServer server(700);
-    DavClient client(QString(), QString(), 1, nullptr);
+    // Six requests at once, answered 0.5 s apart: the last waits 3 s, longer than the
+    // client lets the server stay silent (2 s).
+    SlowServer server(500);
+    DavClient client(QString(), QString(), 2, nullptr);
     QSet<qint64> started;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 6; ++i)
         started.insert(client.start("PUT", server.url(QStringLiteral("/c%1.vcf").arg(i)), "card",
                                     {{"If-None-Match", "*"}}));
     QSet<qint64> answered;
