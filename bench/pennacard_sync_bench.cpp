@@ -25,11 +25,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace
 {
@@ -212,37 +208,38 @@ int main(int argc, char **argv)
         if (!store.saveContact(1, &no, v))
             std::fprintf(stderr, "edit failed\n");
     }
-    // Started with posix_spawn and reaped with wait4: its own peak, not the pages a
-    // forked copy of this process held before exec (which QProcess would count).
+    // The peak is the command's own as GNU time reports it: a child of this process
+    // would be charged the pages this process held until its exec.
     const QString out = work.absoluteFilePath(QStringLiteral("cli-output.txt"));
-    const QByteArray program = QFile::encodeName(bin + QStringLiteral("/pennacard-cli"));
-    const QByteArray data = QFile::encodeName(work.absoluteFilePath(QStringLiteral("phone")));
-    const QByteArray outPath = QFile::encodeName(out);
-    char *const args[] = {const_cast<char *>(program.constData()), const_cast<char *>("--data"),
-                          const_cast<char *>(data.constData()), const_cast<char *>("sync"),
-                          nullptr};
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    setenv("PENNACARD_PASSWORD", "p", 1);
+    const QString peakFile = work.absoluteFilePath(QStringLiteral("cli-peak.txt"));
+    const bool gnuTime = QFile::exists(QStringLiteral("/usr/bin/time"));
+    QStringList args;
+    if (gnuTime)
+        args << QStringLiteral("-f") << QStringLiteral("%M") << QStringLiteral("-o") << peakFile
+             << bin + QStringLiteral("/pennacard-cli");
+    args << QStringLiteral("--data") << work.absoluteFilePath(QStringLiteral("phone"))
+         << QStringLiteral("sync");
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PENNACARD_PASSWORD"), QStringLiteral("p"));
+    cli.setProcessEnvironment(environment);
+    cli.setStandardOutputFile(out);
     t.restart();
-    pid_t pid = 0;
-    rusage child{};
-    int status = 0;
-    if (posix_spawn(&pid, program.constData(), &files, nullptr, args, environ) != 0 ||
-        wait4(pid, &status, 0, &child) != pid) {
-        std::fprintf(stderr, "pennacard-cli did not run\n");
-        return 2;
-    }
+    cli.start(gnuTime ? QStringLiteral("/usr/bin/time") : bin + QStringLiteral("/pennacard-cli"),
+              args);
+    cli.waitForFinished(-1);
     const double incremental = t.elapsed() / 1000.0;
-    posix_spawn_file_actions_destroy(&files);
     QFile result(out);
     result.open(QIODevice::ReadOnly);
     std::printf("SYNC\tincremental sync, one change in %d (pennacard-cli sync, whole "
                 "process; goal <= 1 s)\t%.2f s\t%s\n",
                 n, incremental, result.readAll().trimmed().constData());
-    std::printf("SYNC\tpeak memory of that process\t%.1f MB\n", child.ru_maxrss / 1024.0);
+    QFile peak(peakFile);
+    if (gnuTime && peak.open(QIODevice::ReadOnly))
+        std::printf("SYNC\tpeak memory of that process\t%.1f MB\n",
+                    peak.readAll().trimmed().toDouble() / 1024.0);
+    else
+        std::printf("SYNC\tpeak memory of that process\tnot measured (needs /usr/bin/time)\n");
     radicale.terminate();
     radicale.waitForFinished(5000);
     return 0;
