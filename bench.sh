@@ -81,7 +81,9 @@ python3 bench/report.py "$out"
 if /usr/bin/python3 -c 'import radicale' 2>/dev/null; then
   echo
   mkdir -p "$data/sync"
-  build-bench/bench/pennacard_sync_bench "${SYNC_CONTACTS:-10000}" "$bin" "$data/sync" |
+  # The first sync up of 10,000 takes hours against Radicale: SYNC_UP_CONTACTS sets its size.
+  build-bench/bench/pennacard_sync_bench "${SYNC_CONTACTS:-10000}" "$bin" "$data/sync" \
+    "${SYNC_UP_CONTACTS:-1000}" |
     sed -n 's/^SYNC\t//p' | tr '\t' ' '
 fi
 # The raw lines stay for a second look: python3 bench/report.py build-bench/results.txt

@@ -1,12 +1,20 @@
-// Sync with a real Radicale on the loopback: the first sync of N contacts up, the same
-// into an empty book, and an incremental sync with one change, run as the command-line
-// program (the whole process, start to exit), with the peak memory of each.
-//   pennacard_sync_bench N BIN_DIR WORK_DIR
+// Sync with a real Radicale on the loopback: the first sync of UP_N contacts up (default
+// N), the first sync of N contacts into an empty book, and an incremental sync with one
+// change in that book, run as the command-line program (the whole process, start to
+// exit), with the peak memory of each; beside them the server's own time for the
+// requests of the incremental sync.
+//   pennacard_sync_bench N BIN_DIR WORK_DIR [UP_N]
+// The N cards of the second address book are written by Pennacard's card writer
+// straight into Radicale's storage folder, as another client's uploads would have left
+// them: Radicale creates a new card in time that grows with the cards it holds (it looks
+// through all of them for the UID), so a first sync up of 10,000 takes hours here.
 // BIN_DIR holds empty.db and pennacard-cli. Needs Debian's radicale.
 #include "contact/ContactIdentity.h"
 #include "store/ContactStore.h"
 #include "sync/BookLink.h"
 #include "sync/BookSync.h"
+#include "sync/DavClient.h"
+#include "sync/SyncContent.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,11 +62,13 @@ ContactValues contact(int i)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: pennacard_sync_bench N BIN_DIR WORK_DIR\n");
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as soon as it is measured
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: pennacard_sync_bench N BIN_DIR WORK_DIR [UP_N]\n");
         return 1;
     }
     const int n = QString::fromLocal8Bit(argv[1]).toInt();
+    const int upN = argc == 5 ? QString::fromLocal8Bit(argv[4]).toInt() : n;
     const QString bin = QString::fromLocal8Bit(argv[2]);
     const QDir work(QString::fromLocal8Bit(argv[3]));
     QTcpServer probe;
@@ -66,9 +76,16 @@ int main(int argc, char **argv)
     const quint16 port = probe.serverPort();
     probe.close();
     const QString root = work.absoluteFilePath(QStringLiteral("radicale"));
-    QDir().mkpath(root + QStringLiteral("/storage/collection-root/u/book"));
-    write(root + QStringLiteral("/storage/collection-root/u/book/.Radicale.props"),
-          R"({"tag": "VADDRESSBOOK"})");
+    const QString books = root + QStringLiteral("/storage/collection-root/u/");
+    for (const QString &name : {QStringLiteral("up"), QStringLiteral("book")}) {
+        QDir().mkpath(books + name);
+        write(books + name + QStringLiteral("/.Radicale.props"), R"({"tag": "VADDRESSBOOK"})");
+    }
+    for (int i = 0; i < n; ++i) {
+        const ContactValues v = contact(i);
+        write(books + QStringLiteral("book/") + v[InfoType::Uid] + QStringLiteral(".vcf"),
+              contactCard(v, VCardVersion::V30));
+    }
     write(root + QStringLiteral("/users"), "u:p\n");
     write(root + QStringLiteral("/config"),
           "[server]\nhosts = 127.0.0.1:" + QByteArray::number(port) +
@@ -91,9 +108,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Radicale did not start\n");
         return 2;
     }
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/u/book/").arg(port));
+    const QString server = QStringLiteral("http://127.0.0.1:%1/u/").arg(port);
 
-    auto device = [&](const QString &name, bool fill) {
+    auto device = [&](const QString &name, const QString &addressBook, int fill) {
         const QString dir = work.absoluteFilePath(name);
         QDir().mkpath(dir);
         const QString path = dir + QStringLiteral("/books.db");
@@ -101,42 +118,87 @@ int main(int argc, char **argv)
         QFile::copy(bin + QStringLiteral("/empty.db"), path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ContactStore store(path);
-        QVector<BookEntry> books;
-        if (!store.checkSchema() || !store.loadBooks(&books))
+        QVector<BookEntry> entries;
+        if (!store.checkSchema() || !store.loadBooks(&entries))
             return QString();
-        if (fill) {
+        if (fill > 0) {
             QVector<ContactValues> all;
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < fill; ++i)
                 all.append(contact(i));
-            if (!store.addContacts(books.first().id, all))
+            if (!store.addContacts(entries.first().id, all))
                 return QString();
         }
         BookLink link;
-        link.bookId = books.first().id;
-        link.url = url;
+        link.bookId = entries.first().id;
+        link.url = QUrl(server + addressBook + QLatin1Char('/'));
         link.userName = QStringLiteral("u");
         QString error;
         linkBook(store, link, &error);
         return path;
     };
-    const QString up = device(QStringLiteral("laptop"), true);
-    const QString down = device(QStringLiteral("phone"), false);
+    const QString up = device(QStringLiteral("laptop"), QStringLiteral("up"), upN);
+    const QString down = device(QStringLiteral("phone"), QStringLiteral("book"), 0);
+    DavClient client(QStringLiteral("u"), QStringLiteral("p"), 3600, nullptr);
+    const QUrl book(server + QStringLiteral("book/"));
 
     QElapsedTimer t;
     t.start();
     SyncOutcome first = syncBook(up, 1, QStringLiteral("p"));
     const double upSeconds = t.elapsed() / 1000.0;
-    std::printf("SYNC\tfirst sync up, %d contacts\t%.2f s\t%s\t%s\n", n, upSeconds,
+    std::printf("SYNC\tfirst sync up, %d contacts\t%.2f s\t%s\t%s\n", upN, upSeconds,
                 qPrintable(syncCountsText(first.counts)), qPrintable(syncErrorText(first.error)));
     std::printf("SYNC\tpeak memory after the first sync up\t%.1f MB\n", peakMb(RUSAGE_SELF));
+
+    // Radicale reads a card written behind its back once, into its cache, at the first
+    // listing: the server's alone, a request no client can make cheaper.
+    const QByteArray etags = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:propfind "
+                             "xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>";
+    t.restart();
+    const DavReply cold = client.propfind(book, 1, etags);
+    std::printf("SYNC\tserver alone: first listing of %d cards it never read (PROPFIND "
+                "Depth 1)\t%.2f s\tHTTP %d\n",
+                n, t.elapsed() / 1000.0, cold.status);
     t.restart();
     SyncOutcome second = syncBook(down, 1, QStringLiteral("p"));
-    std::printf("SYNC\tfirst sync down into an empty book\t%.2f s\t%s\t%s\n", t.elapsed() / 1000.0,
-                qPrintable(syncCountsText(second.counts)), qPrintable(syncErrorText(second.error)));
+    std::printf("SYNC\tfirst sync down into an empty book, %d contacts\t%.2f s\t%s\t%s\n", n,
+                t.elapsed() / 1000.0, qPrintable(syncCountsText(second.counts)),
+                qPrintable(syncErrorText(second.error)));
     std::printf("SYNC\tpeak memory after the sync down\t%.1f MB\n", peakMb(RUSAGE_SELF));
 
+    // The server's part of an incremental sync, asked by this process with nothing
+    // changed: the sync-collection report (it reads every card's state) and one PUT.
+    QString token;
     {
-        ContactStore store(up);
+        ContactStore store(down);
+        SyncLinkRow row;
+        bool found = false;
+        if (store.syncLink(1, &row, &found))
+            token = row.syncToken;
+    }
+    const QByteArray report = "<?xml version=\"1.0\" encoding=\"utf-8\"?><d:sync-collection "
+                              "xmlns:d=\"DAV:\"><d:sync-token>" +
+                              token.toUtf8() +
+                              "</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/>"
+                              "</d:prop></d:sync-collection>";
+    for (int i = 0; i < 3; ++i) {
+        t.restart();
+        const DavReply r = client.report(book, 0, report);
+        std::printf("SYNC\tserver alone: sync-collection report, nothing changed in %d\t%.2f "
+                    "s\tHTTP %d\n",
+                    n, t.elapsed() / 1000.0, r.status);
+    }
+    const QUrl cardUrl(server + QStringLiteral("book/bench-9.vcf"));
+    for (int i = 0; i < 3; ++i) {
+        const DavReply got = client.send("GET", cardUrl);
+        t.restart();
+        const DavReply put = client.send("PUT", cardUrl, got.body, {{"If-Match", got.etag}});
+        std::printf("SYNC\tserver alone: PUT of one card it holds, in %d\t%.2f s\tHTTP %d\n", n,
+                    t.elapsed() / 1000.0, put.status);
+    }
+    // That PUT changed nothing the phone would take: its content is the phone's.
+
+    {
+        ContactStore store(down);
         qint64 no = 0;
         QHash<QString, qint64> byUid;
         if (store.contactsByUid(1, &byUid))
@@ -146,20 +208,38 @@ int main(int argc, char **argv)
         if (!store.saveContact(1, &no, v))
             std::fprintf(stderr, "edit failed\n");
     }
+    // The peak is the command's own as GNU time reports it: a child of this process
+    // would be charged the pages this process held until its exec.
+    const QString out = work.absoluteFilePath(QStringLiteral("cli-output.txt"));
+    const QString peakFile = work.absoluteFilePath(QStringLiteral("cli-peak.txt"));
+    const bool gnuTime = QFile::exists(QStringLiteral("/usr/bin/time"));
+    QStringList args;
+    if (gnuTime)
+        args << QStringLiteral("-f") << QStringLiteral("%M") << QStringLiteral("-o") << peakFile
+             << bin + QStringLiteral("/pennacard-cli");
+    args << QStringLiteral("--data") << work.absoluteFilePath(QStringLiteral("phone"))
+         << QStringLiteral("sync");
     QProcess cli;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PENNACARD_PASSWORD"), QStringLiteral("p"));
     cli.setProcessEnvironment(environment);
+    cli.setStandardOutputFile(out);
     t.restart();
-    cli.start(bin + QStringLiteral("/pennacard-cli"),
-              {QStringLiteral("--data"), work.absoluteFilePath(QStringLiteral("laptop")),
-               QStringLiteral("sync")});
+    cli.start(gnuTime ? QStringLiteral("/usr/bin/time") : bin + QStringLiteral("/pennacard-cli"),
+              args);
     cli.waitForFinished(-1);
     const double incremental = t.elapsed() / 1000.0;
+    QFile result(out);
+    result.open(QIODevice::ReadOnly);
     std::printf("SYNC\tincremental sync, one change in %d (pennacard-cli sync, whole "
                 "process; goal <= 1 s)\t%.2f s\t%s\n",
-                n, incremental, cli.readAllStandardOutput().trimmed().constData());
-    std::printf("SYNC\tpeak memory of that process\t%.1f MB\n", peakMb(RUSAGE_CHILDREN));
+                n, incremental, result.readAll().trimmed().constData());
+    QFile peak(peakFile);
+    if (gnuTime && peak.open(QIODevice::ReadOnly))
+        std::printf("SYNC\tpeak memory of that process\t%.1f MB\n",
+                    peak.readAll().trimmed().toDouble() / 1024.0);
+    else
+        std::printf("SYNC\tpeak memory of that process\tnot measured (needs /usr/bin/time)\n");
     radicale.terminate();
     radicale.waitForFinished(5000);
     return 0;

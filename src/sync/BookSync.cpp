@@ -21,11 +21,19 @@ constexpr qsizetype kWritesPerCommit = 100;
 constexpr qint64 kMaxMsBetweenCommits = 2000;
 // A card someone keeps changing between our read and our write is tried this often.
 constexpr int kWriteAttempts = 3;
+// PUTs and DELETEs on their way at once. A server that writes one card at a time (as
+// Radicale does) answers no faster with more; these hide the time between its answers.
+// QNetworkAccessManager opens up to six connections to one host.
+constexpr int kRequestsInFlight = 4;
+// A listing makes the server read every card of the address book before it sends a
+// byte: for a large book it has not read since it started (Radicale builds its cache
+// then), that takes minutes, far longer than any other request may stay silent.
+constexpr int kListingPatience = 10;
 
 const QByteArray kCollectionProps = QByteArrayLiteral(
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
     "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:prop>"
-    "<d:resourcetype/><d:supported-report-set/><c:supported-address-data/><d:sync-token/>"
+    "<d:resourcetype/><d:supported-report-set/><c:supported-address-data/>"
     "</d:prop></d:propfind>");
 const QByteArray kEtags =
     QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
@@ -57,6 +65,16 @@ struct RemoteCard {
     QString etag;
 };
 
+// A PUT or DELETE on its way, with what its answer is recorded against.
+struct CardWrite {
+    qint64 contactNo = 0;
+    bool remove = false; // a DELETE
+    bool known = false;  // the server holds the card: If-Match rather than If-None-Match
+    SyncItemRow item;
+    ContactValues local; // PUT: the contact as sent
+    QByteArray card;     // PUT: the card sent
+};
+
 class SyncRun
 {
 public:
@@ -81,8 +99,10 @@ private:
     SyncError download(const QList<RemoteCard> &changed, const QStringList &removed,
                        const QString &token);
     SyncError upload();
-    SyncError uploadOne(qint64 contactNo, const SyncItemRow *item);
-    SyncError deleteOne(const SyncItemRow &item);
+    qint64 startUpload(qint64 contactNo, const SyncItemRow *recorded, CardWrite *write);
+    qint64 startDelete(const SyncItemRow &item, CardWrite *write);
+    SyncError uploadDone(CardWrite write, DavReply reply);
+    SyncError deleteDone(const SyncItemRow &item, const DavReply &reply);
     // A card as the server holds it now; *missing when it is gone.
     SyncError fetchCard(const QString &path, QByteArray *card, QString *etag, bool *missing);
     // Takes the server's card into the local contact (merging with a local change) and
@@ -91,10 +111,17 @@ private:
                         const QString &path, const QString &etag, const QByteArray &card,
                         ContactValues *merged);
     bool loadState();
+    // Commits the pending local writes with their sync state, and keeps the state in
+    // memory in step with what was committed.
     bool flush(bool force = false);
     // The writes left out because their contact was saved meanwhile, merged again with
     // what is stored now, into m_pending.
     void mergeAgain(const QVector<SyncChanges::Write> &stale);
+    // The state in memory kept in step with what a commit wrote.
+    void rememberCommitted(const SyncChanges &applied);
+    void rememberItem(qint64 contactNo, const SyncItemRow &item);
+    void forgetItem(qint64 contactNo);
+    int listingTimeout() const { return m_control.timeoutSeconds * kListingPatience; }
     SyncError storeError() const
     {
         return {SyncProblem::StoreError,
@@ -170,6 +197,8 @@ bool SyncRun::flush(bool force)
     if (!force && size < kWritesPerCommit && m_sinceCommit.elapsed() < kMaxMsBetweenCommits)
         return true;
     bool ok = m_store.applySyncChanges(m_bookId, &m_pending);
+    if (ok)
+        rememberCommitted(m_pending);
     for (int attempt = 1; ok && !m_pending.changedMeanwhile.isEmpty(); ++attempt) {
         if (attempt == kWriteAttempts) {
             // The server's token went in with the rest; without these cards it must not
@@ -191,6 +220,8 @@ bool SyncRun::flush(bool force)
         m_pending = SyncChanges();
         mergeAgain(stale);
         ok = m_store.applySyncChanges(m_bookId, &m_pending);
+        if (ok)
+            rememberCommitted(m_pending);
     }
     m_pending = SyncChanges();
     m_sinceCommit.restart();
@@ -216,6 +247,41 @@ void SyncRun::mergeAgain(const QVector<SyncChanges::Write> &stale)
                            write.card.toUtf8(), nullptr);
         }
     }
+}
+
+void SyncRun::rememberCommitted(const SyncChanges &applied)
+{
+    for (qint64 no : std::as_const(applied.trash))
+        forgetItem(no);
+    for (qint64 no : std::as_const(applied.forget))
+        forgetItem(no);
+    // A write left out because its contact was saved meanwhile changed nothing.
+    for (const SyncChanges::Write &write : std::as_const(applied.writes)) {
+        if (!applied.changedMeanwhile.contains(write.contactNo))
+            rememberItem(write.contactNo, write.item);
+    }
+}
+
+void SyncRun::rememberItem(qint64 contactNo, const SyncItemRow &item)
+{
+    const auto old = m_items.constFind(contactNo);
+    if (old != m_items.constEnd() && old->href != item.href &&
+        m_itemByPath.value(old->href) == contactNo)
+        m_itemByPath.remove(old->href);
+    SyncItemRow &kept = m_items[contactNo];
+    kept = item;
+    kept.contactNo = contactNo;
+    m_itemByPath.insert(item.href, contactNo);
+}
+
+void SyncRun::forgetItem(qint64 contactNo)
+{
+    const auto old = m_items.constFind(contactNo);
+    if (old == m_items.constEnd())
+        return;
+    if (m_itemByPath.value(old->href) == contactNo)
+        m_itemByPath.remove(old->href);
+    m_items.erase(old);
 }
 
 SyncError SyncRun::probeCollection()
@@ -248,7 +314,7 @@ SyncError SyncRun::listChanges(QList<RemoteCard> *changed, QStringList *removed,
                                     xmlEscaped(since) +
                                     "</d:sync-token><d:sync-level>1</d:sync-level>"
                                     "<d:prop><d:getetag/></d:prop></d:sync-collection>";
-            return m_client.report(m_collection, 0, body);
+            return m_client.report(m_collection, 0, body, listingTimeout());
         };
         DavReply reply = ask(m_link.syncToken);
         // A token the server no longer knows: start over with a full listing.
@@ -264,7 +330,7 @@ SyncError SyncRun::listChanges(QList<RemoteCard> *changed, QStringList *removed,
         listing = parseMultiStatus(reply.body);
         *token = listing.syncToken;
     } else {
-        const DavReply reply = m_client.propfind(m_collection, 1, kEtags);
+        const DavReply reply = m_client.propfind(m_collection, 1, kEtags, listingTimeout());
         if (reply.error.failed())
             return reply.error;
         if (reply.status != 207)
@@ -460,33 +526,43 @@ SyncError SyncRun::fetchCard(const QString &path, QByteArray *card, QString *eta
     return {};
 }
 
-SyncError SyncRun::uploadOne(qint64 contactNo, const SyncItemRow *recorded)
+DavClient::Headers writeHeaders(const CardWrite &write)
 {
-    ContactValues local = m_store.contactValues(m_bookId, contactNo);
-    SyncItemRow item;
-    bool known = recorded != nullptr;
-    if (known)
-        item = *recorded;
+    if (!write.known)
+        return {{"If-None-Match", "*"}};
+    if (!write.item.etag.isEmpty())
+        return {{"If-Match", write.item.etag.toUtf8()}};
+    return {};
+}
+
+qint64 SyncRun::startUpload(qint64 contactNo, const SyncItemRow *recorded, CardWrite *write)
+{
+    write->contactNo = contactNo;
+    write->local = m_store.contactValues(m_bookId, contactNo);
+    write->known = recorded != nullptr;
+    if (write->known)
+        write->item = *recorded;
     else
-        item.href = normalizedPath(m_collection.path() + cardFileName(local[InfoType::Uid]));
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        const QByteArray card = contactCard(local, m_version);
-        QList<QPair<QByteArray, QByteArray>> headers;
-        if (known && !item.etag.isEmpty())
-            headers.append({"If-Match", item.etag.toUtf8()});
-        else if (!known)
-            headers.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
-        const DavReply reply = m_client.send("PUT", urlOf(item.href), card, headers);
+        write->item.href =
+            normalizedPath(m_collection.path() + cardFileName(write->local[InfoType::Uid]));
+    write->card = contactCard(write->local, m_version);
+    return m_client.start("PUT", urlOf(write->item.href), write->card, writeHeaders(*write));
+}
+
+SyncError SyncRun::uploadDone(CardWrite write, DavReply reply)
+{
+    const qint64 contactNo = write.contactNo;
+    for (int attempt = 1;; ++attempt) {
         if (reply.status == 200 || reply.status == 201 || reply.status == 204) {
-            SyncChanges::Write write;
-            write.contactNo = contactNo;
-            write.writeValues = false;
-            write.item = item;
-            write.item.etag = QString::fromUtf8(reply.etag);
-            write.item.digest = contentDigest(local);
-            write.card = QString::fromUtf8(card);
-            m_pending.writes.append(write);
-            m_items.insert(contactNo, write.item);
+            SyncChanges::Write done;
+            done.contactNo = contactNo;
+            done.writeValues = false;
+            done.item = write.item;
+            done.item.etag = QString::fromUtf8(reply.etag);
+            done.item.digest = contentDigest(write.local);
+            done.card = QString::fromUtf8(write.card);
+            m_pending.writes.append(done);
+            m_items.insert(contactNo, done.item);
             ++counts.sent;
             return {};
         }
@@ -502,36 +578,47 @@ SyncError SyncRun::uploadOne(qint64 contactNo, const SyncItemRow *recorded)
         QByteArray serverCard;
         QString etag;
         bool missing = false;
-        const SyncError error = fetchCard(item.href, &serverCard, &etag, &missing);
+        const SyncError error = fetchCard(write.item.href, &serverCard, &etag, &missing);
         if (error.failed())
             return error;
         if (missing) {
-            known = false;
-            continue;
+            write.known = false;
+        } else {
+            if (!flush(true))
+                return storeError();
+            if (!takeServerCard(contactNo, write.local, true, write.item.href, etag, serverCard,
+                                nullptr))
+                return {SyncProblem::ServerError,
+                        QStringLiteral("unreadable card %1").arg(write.item.href)};
+            if (!flush(true))
+                return storeError();
+            write.item = m_items.value(contactNo);
+            write.known = true;
+            write.local = m_store.contactValues(m_bookId, contactNo);
+            if (contentDigest(write.local) == write.item.digest)
+                return {}; // the server's card holds the merge already
         }
-        if (!flush(true))
-            return storeError();
-        if (!takeServerCard(contactNo, local, true, item.href, etag, serverCard, nullptr))
-            return {SyncProblem::ServerError, QStringLiteral("unreadable card %1").arg(item.href)};
-        if (!flush(true) || !loadState())
-            return storeError();
-        item = m_items.value(contactNo);
-        known = true;
-        local = m_store.contactValues(m_bookId, contactNo);
-        if (contentDigest(local) == item.digest)
-            return {}; // the server's card holds the merge already
+        if (attempt == kWriteAttempts)
+            break;
+        write.card = contactCard(write.local, m_version);
+        reply = m_client.send("PUT", urlOf(write.item.href), write.card, writeHeaders(write));
     }
     ++m_failedWrites;
     m_lastFailedStatus = 412;
     return {};
 }
 
-SyncError SyncRun::deleteOne(const SyncItemRow &item)
+qint64 SyncRun::startDelete(const SyncItemRow &item, CardWrite *write)
 {
-    QList<QPair<QByteArray, QByteArray>> headers;
-    if (!item.etag.isEmpty())
-        headers.append({"If-Match", item.etag.toUtf8()});
-    const DavReply reply = m_client.send("DELETE", urlOf(item.href), {}, headers);
+    write->contactNo = item.contactNo;
+    write->remove = true;
+    write->known = true;
+    write->item = item;
+    return m_client.start("DELETE", urlOf(item.href), {}, writeHeaders(*write));
+}
+
+SyncError SyncRun::deleteDone(const SyncItemRow &item, const DavReply &reply)
+{
     if (reply.status == 200 || reply.status == 204 || reply.status == 404 || reply.status == 410) {
         m_pending.forget.append(item.contactNo);
         if (reply.status != 404 && reply.status != 410)
@@ -560,8 +647,7 @@ SyncError SyncRun::deleteOne(const SyncItemRow &item)
 
 SyncError SyncRun::upload()
 {
-    if (!loadState())
-        return storeError();
+    // The state in memory is what the download committed: flush keeps it in step.
     QVector<qint64> numbers;
     if (!m_store.contactNumbers(m_bookId, &numbers))
         return storeError();
@@ -581,29 +667,57 @@ SyncError SyncRun::upload()
             toDelete.append(item);
     }
     addSteps(toSend.size() + toDelete.size());
-    for (const SyncItemRow &item : std::as_const(toDelete)) {
-        if (cancelled())
-            return {SyncProblem::Cancelled, QString()};
-        const SyncError error = deleteOne(item);
-        if (error.failed())
-            return error;
-        if (!flush())
-            return storeError();
+    // Several requests on their way at once, each answer recorded as it comes (a sync
+    // stopped at any moment keeps them). Every DELETE is answered before the first PUT
+    // goes: a contact sent anew may take the name of a card deleted here.
+    QHash<qint64, CardWrite> onTheirWay; // by request
+    qsizetype deletesStarted = 0;
+    qsizetype sendsStarted = 0;
+    int deletesOnTheirWay = 0;
+    SyncError failure;
+    for (;;) {
+        if (cancelled() && !failure.failed())
+            failure = {SyncProblem::Cancelled, QString()};
+        while (!failure.failed() && onTheirWay.size() < kRequestsInFlight) {
+            CardWrite write;
+            qint64 request = 0;
+            if (deletesStarted < toDelete.size()) {
+                request = startDelete(toDelete.at(deletesStarted++), &write);
+                ++deletesOnTheirWay;
+            } else if (deletesOnTheirWay == 0 && sendsStarted < toSend.size()) {
+                const qint64 no = toSend.at(sendsStarted++);
+                const auto item = m_items.constFind(no);
+                const SyncItemRow recorded = item != m_items.constEnd() ? *item : SyncItemRow();
+                request = startUpload(no, item != m_items.constEnd() ? &recorded : nullptr, &write);
+            } else {
+                break;
+            }
+            onTheirWay.insert(request, std::move(write));
+        }
+        if (onTheirWay.isEmpty())
+            break;
+        qint64 request = 0;
+        const DavReply reply = m_client.takeFinished(&request);
+        const auto it = onTheirWay.find(request);
+        if (it == onTheirWay.end())
+            break; // cannot be: every started request is answered
+        CardWrite write = std::move(it.value());
+        onTheirWay.erase(it);
+        if (write.remove)
+            --deletesOnTheirWay;
+        SyncError error =
+            write.remove ? deleteDone(write.item, reply) : uploadDone(std::move(write), reply);
+        if (!error.failed() && !flush())
+            error = storeError();
+        if (error.failed()) {
+            // The requests still on their way are answered and recorded all the same.
+            if (!failure.failed())
+                failure = error;
+            continue;
+        }
         step();
     }
-    for (qint64 no : std::as_const(toSend)) {
-        if (cancelled())
-            return {SyncProblem::Cancelled, QString()};
-        const auto item = m_items.constFind(no);
-        const SyncItemRow recorded = item != m_items.constEnd() ? *item : SyncItemRow();
-        const SyncError error = uploadOne(no, item != m_items.constEnd() ? &recorded : nullptr);
-        if (error.failed())
-            return error;
-        if (!flush())
-            return storeError();
-        step();
-    }
-    return {};
+    return failure;
 }
 
 SyncError SyncRun::run()

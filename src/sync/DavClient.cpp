@@ -1,6 +1,7 @@
 #include "sync/DavClient.h"
 
 #include <QEventLoop>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -58,98 +59,201 @@ DavClient::DavClient(const QString &userName, const QString &password, int timeo
         m_authorization = "Basic " + (userName + QLatin1Char(':') + password).toUtf8().toBase64();
 }
 
-DavClient::~DavClient() = default;
+DavClient::~DavClient()
+{
+    for (QNetworkReply *reply : m_running.keys()) {
+        reply->disconnect();
+        reply->abort();
+        delete reply;
+    }
+    qDeleteAll(m_spent);
+}
 
 DavReply DavClient::send(const QByteArray &method, const QUrl &url, const QByteArray &body,
-                         const QList<QPair<QByteArray, QByteArray>> &extraHeaders)
+                         const Headers &extraHeaders, int timeoutSeconds)
 {
-    QUrl target = url;
-    for (int hop = 0;; ++hop) {
-        QUrl redirect;
-        DavReply reply = sendOnce(method, target, body, extraHeaders, &redirect);
-        if (redirect.isEmpty() || hop == kMaxRedirects)
-            return reply;
-        // The password goes only where it went already; https never falls back to http.
-        if (redirect.host() != target.host() || redirect.port() != target.port() ||
-            (target.scheme() == QLatin1String("https") &&
-             redirect.scheme() != QLatin1String("https")))
-            return reply;
-        target = redirect;
+    const qint64 id = start(method, url, body, extraHeaders, timeoutSeconds);
+    auto answered = [&] {
+        for (const auto &f : std::as_const(m_finished)) {
+            if (f.first == id)
+                return true;
+        }
+        return false;
+    };
+    waitUntil(answered);
+    for (qsizetype i = 0; i < m_finished.size(); ++i) {
+        if (m_finished.at(i).first == id)
+            return m_finished.takeAt(i).second;
     }
+    Q_UNREACHABLE();
+    return {};
 }
 
-DavReply DavClient::sendOnce(const QByteArray &method, const QUrl &url, const QByteArray &body,
-                             const QList<QPair<QByteArray, QByteArray>> &extraHeaders,
-                             QUrl *redirect)
+qint64 DavClient::start(const QByteArray &method, const QUrl &url, const QByteArray &body,
+                        const Headers &extraHeaders, int timeoutSeconds)
 {
-    DavReply result;
-    result.url = url;
+    Request request;
+    request.id = ++m_lastId;
+    request.method = method;
+    request.url = url;
+    request.body = body;
+    request.headers = extraHeaders;
+    request.timeoutMs = timeoutSeconds > 0 ? timeoutSeconds * 1000 : m_timeoutMs;
     if (cancelled()) {
-        result.error = {SyncProblem::Cancelled, QString()};
-        return result;
+        DavReply reply;
+        reply.url = url;
+        reply.error = {SyncProblem::Cancelled, QString()};
+        m_finished.append({request.id, reply});
+        return request.id;
     }
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_timeoutMs);
+    launch(std::move(request));
+    return m_lastId;
+}
+
+DavReply DavClient::takeFinished(qint64 *id)
+{
+    waitUntil([this] { return !m_finished.isEmpty() || m_running.isEmpty(); });
+    if (m_finished.isEmpty()) {
+        *id = 0;
+        return {};
+    }
+    const auto first = m_finished.takeFirst();
+    *id = first.first;
+    return first.second;
+}
+
+void DavClient::launch(Request request)
+{
+    QNetworkRequest http(request.url);
     if (!m_authorization.isEmpty())
-        request.setRawHeader("Authorization", m_authorization);
-    if (!body.isEmpty()) {
-        const bool card = method == "PUT";
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          card ? QByteArrayLiteral("text/vcard; charset=utf-8")
-                               : QByteArrayLiteral("application/xml; charset=utf-8"));
+        http.setRawHeader("Authorization", m_authorization);
+    if (!request.body.isEmpty()) {
+        const bool card = request.method == "PUT";
+        http.setHeader(QNetworkRequest::ContentTypeHeader,
+                       card ? QByteArrayLiteral("text/vcard; charset=utf-8")
+                            : QByteArrayLiteral("application/xml; charset=utf-8"));
     }
-    for (const auto &header : extraHeaders)
-        request.setRawHeader(header.first, header.second);
+    for (const auto &header : std::as_const(request.headers))
+        http.setRawHeader(header.first, header.second);
 
-    QNetworkReply *reply = m_network->sendCustomRequest(request, method, body);
-    bool certificateFailed = false;
+    QNetworkReply *reply = m_network->sendCustomRequest(http, request.method, request.body);
+    m_running.insert(reply, std::move(request));
+    m_quiet.start();
+    auto heard = [this] { m_quiet.start(); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, heard);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, heard);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, heard);
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                     [&certificateFailed](const QList<QSslError> &) { certificateFailed = true; });
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer poll;
-    bool stopped = false;
-    if (m_cancel) {
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (cancelled()) {
-                stopped = true;
-                reply->abort();
-            }
-        });
-        poll.start(100);
-    }
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    poll.stop();
+                     [this, reply](const QList<QSslError> &) {
+                         const auto it = m_running.find(reply);
+                         if (it != m_running.end())
+                             it->certificateFailed = true;
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [this, reply] { replyFinished(reply); });
+}
 
+void DavClient::replyFinished(QNetworkReply *reply)
+{
+    const auto it = m_running.find(reply);
+    if (it == m_running.end())
+        return;
+    Request request = std::move(it.value());
+    m_running.erase(it);
+    m_quiet.start();
+    // Deleted once out of this signal, but soon: a worker thread may never return to
+    // an event loop that would run a deferred delete.
+    reply->disconnect();
+    m_spent.append(reply);
+
+    DavReply result;
+    result.url = request.url;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
+    if (reply->isOpen()) // an aborted or refused request has nothing to read
+        result.body = reply->readAll();
     result.etag = reply->rawHeader("ETag");
-    if (stopped) {
+    if (request.stoppedFor == SyncProblem::Cancelled) {
         result.error = {SyncProblem::Cancelled, QString()};
+    } else if (request.stoppedFor == SyncProblem::Timeout) {
+        result.error = {SyncProblem::Timeout,
+                        QStringLiteral("no answer for %1 s").arg(request.timeoutMs / 1000)};
     } else if (result.status == 0) {
-        result.error = networkError(reply, certificateFailed);
+        result.error = networkError(reply, request.certificateFailed);
     } else {
-        result.error = statusError(result.status, url);
+        result.error = statusError(result.status, request.url);
         if ((result.status == 301 || result.status == 302 || result.status == 303 ||
              result.status == 307 || result.status == 308) &&
-            reply->hasRawHeader("Location"))
-            *redirect = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+            reply->hasRawHeader("Location") && request.hops < kMaxRedirects) {
+            const QUrl target =
+                request.url.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+            // The password goes only where it went already; https never falls back to http.
+            if (target.host() == request.url.host() && target.port() == request.url.port() &&
+                (request.url.scheme() != QLatin1String("https") ||
+                 target.scheme() == QLatin1String("https"))) {
+                request.url = target;
+                ++request.hops;
+                launch(std::move(request));
+                return;
+            }
+        }
     }
-    // Deleted now rather than later: a worker thread may never return to an event
-    // loop that would run a deferred delete.
-    delete reply;
-    return result;
+    m_finished.append({request.id, result});
+    if (m_loop)
+        m_loop->quit();
 }
 
-DavReply DavClient::propfind(const QUrl &url, int depth, const QByteArray &body)
+void DavClient::watch()
 {
-    return send("PROPFIND", url, body, {{"Depth", QByteArray::number(depth)}});
+    if (m_running.isEmpty())
+        return;
+    SyncProblem stop = SyncProblem::None;
+    if (cancelled()) {
+        stop = SyncProblem::Cancelled;
+    } else {
+        // Silence counts for the client as a whole: requests waiting their turn on a
+        // busy server are not stuck as long as it answers the others.
+        int patience = 0;
+        for (const Request &request : std::as_const(m_running))
+            patience = std::max(patience, request.timeoutMs);
+        if (patience > 0 && m_quiet.isValid() && m_quiet.elapsed() > patience)
+            stop = SyncProblem::Timeout;
+    }
+    if (stop == SyncProblem::None)
+        return;
+    const QList<QNetworkReply *> replies = m_running.keys();
+    for (QNetworkReply *reply : replies) {
+        const auto it = m_running.find(reply);
+        if (it == m_running.end())
+            continue;
+        it->stoppedFor = stop;
+        reply->abort(); // finishes it, synchronously
+    }
 }
 
-DavReply DavClient::report(const QUrl &url, int depth, const QByteArray &body)
+void DavClient::waitUntil(const std::function<bool()> &done)
 {
-    return send("REPORT", url, body, {{"Depth", QByteArray::number(depth)}});
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [this] { watch(); });
+    poll.start(100);
+    while (!done()) {
+        QEventLoop loop;
+        m_loop = &loop;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_loop = nullptr;
+    }
+    poll.stop();
+    qDeleteAll(m_spent);
+    m_spent.clear();
+}
+
+DavReply DavClient::propfind(const QUrl &url, int depth, const QByteArray &body, int timeoutSeconds)
+{
+    return send("PROPFIND", url, body, {{"Depth", QByteArray::number(depth)}}, timeoutSeconds);
+}
+
+DavReply DavClient::report(const QUrl &url, int depth, const QByteArray &body, int timeoutSeconds)
+{
+    return send("REPORT", url, body, {{"Depth", QByteArray::number(depth)}}, timeoutSeconds);
 }
 
 QUrl resolveHref(const QUrl &base, const QString &href)

@@ -1,9 +1,11 @@
 #pragma once
-// Blocking WebDAV requests over Qt Network, and the parts of multistatus replies that
-// CardDAV needs. One client per thread; each call runs an event loop until its reply.
+// WebDAV requests over Qt Network, one at a time or side by side, and the parts of
+// multistatus replies that CardDAV needs. One client per thread; the calls that wait run
+// an event loop until the answer they wait for.
 #include "sync/SyncError.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -11,7 +13,11 @@
 #include <QStringList>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <memory>
+
+class QEventLoop;
+class QNetworkReply;
 
 struct DavReply {
     int status = 0;  // HTTP status; 0 when no answer came
@@ -48,27 +54,63 @@ DavMultiStatus parseMultiStatus(const QByteArray &xml);
 class DavClient
 {
 public:
+    // timeoutSeconds: how long the server may stay silent (nothing sent, nothing
+    // received on any request of this client) before the requests waiting for it fail.
     DavClient(const QString &userName, const QString &password, int timeoutSeconds,
               const std::atomic_bool *cancel);
     ~DavClient();
 
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
     // extraHeaders: name, value pairs. Redirects are followed on the same host, with
-    // the same method and body.
+    // the same method and body. timeoutSeconds, when not 0, replaces the client's for
+    // this request: a listing of a large collection keeps the server thinking for a
+    // long time before it sends a byte.
     DavReply send(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
-                  const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
-    DavReply propfind(const QUrl &url, int depth, const QByteArray &body);
-    DavReply report(const QUrl &url, int depth, const QByteArray &body);
+                  const Headers &extraHeaders = {}, int timeoutSeconds = 0);
+    DavReply propfind(const QUrl &url, int depth, const QByteArray &body, int timeoutSeconds = 0);
+    DavReply report(const QUrl &url, int depth, const QByteArray &body, int timeoutSeconds = 0);
+
+    // Requests side by side: start returns at once with the request's number,
+    // takeFinished waits until one of the started requests is answered (the oldest
+    // answer first). send waits for its own answer only; answers to the others that
+    // come meanwhile are kept for takeFinished.
+    qint64 start(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
+                 const Headers &extraHeaders = {}, int timeoutSeconds = 0);
+    DavReply takeFinished(qint64 *id);
+    // Started and not yet taken.
+    int unfinished() const { return int(m_running.size() + m_finished.size()); }
 
     bool cancelled() const { return m_cancel && m_cancel->load(); }
 
 private:
-    DavReply sendOnce(const QByteArray &method, const QUrl &url, const QByteArray &body,
-                      const QList<QPair<QByteArray, QByteArray>> &extraHeaders, QUrl *redirect);
+    struct Request {
+        qint64 id = 0;
+        QByteArray method;
+        QUrl url;
+        QByteArray body;
+        Headers headers;
+        int timeoutMs = 0;
+        int hops = 0;
+        bool certificateFailed = false;
+        SyncProblem stoppedFor = SyncProblem::None; // Cancelled or Timeout when aborted
+    };
+    void launch(Request request);
+    void replyFinished(QNetworkReply *reply);
+    // Runs the event loop until done() holds, watching for cancel and silence.
+    void waitUntil(const std::function<bool()> &done);
+    void watch();
 
     std::unique_ptr<QNetworkAccessManager> m_network;
     QByteArray m_authorization;
     int m_timeoutMs;
     const std::atomic_bool *m_cancel;
+    QHash<QNetworkReply *, Request> m_running;
+    QList<QPair<qint64, DavReply>> m_finished;
+    QList<QNetworkReply *> m_spent; // deleted outside their own signals
+    QEventLoop *m_loop = nullptr;
+    QElapsedTimer m_quiet; // since the server was last heard from
+    qint64 m_lastId = 0;
 };
 
 // A href of a reply resolved against the URL it came from.
