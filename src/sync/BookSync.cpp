@@ -94,8 +94,13 @@ public:
 private:
     SyncError runSteps();
     SyncError probeCollection();
-    SyncError listChanges(QList<RemoteCard> *changed, QStringList *removed, QString *token,
-                          bool *fullListing);
+    // The listing of what changed on the server: by sync-collection since `since` (all
+    // of it when empty), or every card's ETag.
+    qint64 startListing(bool bySyncCollection, const QString &since);
+    SyncError listChanges(DavReply reply, QList<RemoteCard> *changed, QStringList *removed,
+                          QString *token, bool *fullListing);
+    // The contacts changed here since they were last synced, or never synced.
+    bool findLocalChanges();
     SyncError download(const QList<RemoteCard> &changed, const QStringList &removed,
                        const QString &token);
     SyncError upload();
@@ -165,6 +170,8 @@ private:
 
     QHash<qint64, SyncItemRow> m_items;  // by contact number
     QHash<QString, qint64> m_itemByPath; // normalised path -> contact number
+    // Contacts the upload looks at: changed here, or written by this sync since.
+    QSet<qint64> m_toCheck;
     SyncChanges m_pending;
     QElapsedTimer m_sinceCommit;
     qint64 m_done = 0;
@@ -272,6 +279,8 @@ void SyncRun::rememberItem(qint64 contactNo, const SyncItemRow &item)
     kept = item;
     kept.contactNo = contactNo;
     m_itemByPath.insert(item.href, contactNo);
+    // A merge may hold local values the server's card lacks.
+    m_toCheck.insert(contactNo);
 }
 
 void SyncRun::forgetItem(qint64 contactNo)
@@ -302,41 +311,35 @@ SyncError SyncRun::probeCollection()
     return {};
 }
 
-SyncError SyncRun::listChanges(QList<RemoteCard> *changed, QStringList *removed, QString *token,
-                               bool *fullListing)
+qint64 SyncRun::startListing(bool bySyncCollection, const QString &since)
 {
-    DavMultiStatus listing;
-    *fullListing = true;
-    if (m_syncCollection) {
-        auto ask = [&](const QString &since) {
-            const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                                    "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
-                                    xmlEscaped(since) +
-                                    "</d:sync-token><d:sync-level>1</d:sync-level>"
-                                    "<d:prop><d:getetag/></d:prop></d:sync-collection>";
-            return m_client.report(m_collection, 0, body, listingTimeout());
-        };
-        DavReply reply = ask(m_link.syncToken);
-        // A token the server no longer knows: start over with a full listing.
-        if (!m_link.syncToken.isEmpty() &&
-            (reply.status == 400 || reply.status == 403 || reply.status == 409))
-            reply = ask(QString());
-        else
-            *fullListing = m_link.syncToken.isEmpty();
-        if (reply.error.failed())
-            return reply.error;
-        if (reply.status != 207)
-            return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
-        listing = parseMultiStatus(reply.body);
-        *token = listing.syncToken;
-    } else {
-        const DavReply reply = m_client.propfind(m_collection, 1, kEtags, listingTimeout());
-        if (reply.error.failed())
-            return reply.error;
-        if (reply.status != 207)
-            return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
-        listing = parseMultiStatus(reply.body);
+    if (!bySyncCollection)
+        return m_client.start("PROPFIND", m_collection, kEtags, {{"Depth", "1"}}, listingTimeout());
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
+                            xmlEscaped(since) +
+                            "</d:sync-token><d:sync-level>1</d:sync-level>"
+                            "<d:prop><d:getetag/></d:prop></d:sync-collection>";
+    return m_client.start("REPORT", m_collection, body, {{"Depth", "0"}}, listingTimeout());
+}
+
+SyncError SyncRun::listChanges(DavReply reply, QList<RemoteCard> *changed, QStringList *removed,
+                               QString *token, bool *fullListing)
+{
+    *fullListing = !m_syncCollection || m_link.syncToken.isEmpty();
+    // A token the server no longer knows: start over with a full listing.
+    if (m_syncCollection && !m_link.syncToken.isEmpty() &&
+        (reply.status == 400 || reply.status == 403 || reply.status == 409)) {
+        reply = m_client.waitFor(startListing(true, QString()));
+        *fullListing = true;
     }
+    if (reply.error.failed())
+        return reply.error;
+    if (reply.status != 207)
+        return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
+    const DavMultiStatus listing = parseMultiStatus(reply.body);
+    if (m_syncCollection)
+        *token = listing.syncToken;
     if (!listing.ok)
         return {SyncProblem::ServerError, QStringLiteral("unreadable reply")};
     const QString own = normalizedPath(m_collection.path());
@@ -647,17 +650,23 @@ SyncError SyncRun::deleteDone(const SyncItemRow &item, const DavReply &reply)
 
 SyncError SyncRun::upload()
 {
-    // The state in memory is what the download committed: flush keeps it in step.
+    // The state in memory is what the download committed: flush keeps it in step. A
+    // contact saved after the local changes were looked for goes with the next sync.
     QVector<qint64> numbers;
     if (!m_store.contactNumbers(m_bookId, &numbers))
         return storeError();
-    QVector<qint64> toSend;
     const QSet<qint64> live(numbers.cbegin(), numbers.cend());
+    QVector<qint64> toCheck;
+    for (qint64 no : std::as_const(numbers)) {
+        if (m_toCheck.contains(no) || !m_items.contains(no))
+            toCheck.append(no);
+    }
+    QVector<qint64> toSend;
     const bool read =
-        m_store.readContacts(m_bookId, numbers, [&](qsizetype i, const ContactValues &values) {
-            const auto item = m_items.constFind(numbers.at(i));
+        m_store.readContacts(m_bookId, toCheck, [&](qsizetype i, const ContactValues &values) {
+            const auto item = m_items.constFind(toCheck.at(i));
             if (item == m_items.constEnd() || item->digest != contentDigest(values))
-                toSend.append(numbers.at(i));
+                toSend.append(toCheck.at(i));
         });
     if (!read)
         return storeError();
@@ -729,18 +738,43 @@ SyncError SyncRun::run()
     return error;
 }
 
+bool SyncRun::findLocalChanges()
+{
+    QVector<qint64> numbers;
+    if (!m_store.contactNumbers(m_bookId, &numbers))
+        return false;
+    m_toCheck.clear();
+    return m_store.readContacts(m_bookId, numbers, [&](qsizetype i, const ContactValues &values) {
+        const auto item = m_items.constFind(numbers.at(i));
+        if (item == m_items.constEnd() || item->digest != contentDigest(values))
+            m_toCheck.insert(numbers.at(i));
+    });
+}
+
 SyncError SyncRun::runSteps()
 {
+    // A large address book keeps the server busy with its listing for a while: the
+    // local changes are looked for meanwhile. A book that was synced by token asks for
+    // the listing before the probe, whose answer only confirms how to ask.
+    const bool byTokenBefore = !m_link.syncToken.isEmpty() && !m_control.compareETagsOnly;
+    qint64 listing = byTokenBefore ? startListing(true, m_link.syncToken) : 0;
     SyncError error = probeCollection();
     if (error.failed())
         return error;
-    if (!loadState())
+    if (listing != 0 && !m_syncCollection) {
+        m_client.waitFor(listing); // the server no longer offers it
+        listing = 0;
+    }
+    if (listing == 0)
+        listing = startListing(m_syncCollection, m_link.syncToken);
+    m_client.waitUntilSent(listing);
+    if (!loadState() || !findLocalChanges())
         return storeError();
     QList<RemoteCard> changed;
     QStringList removed;
     QString token;
     bool fullListing = false;
-    error = listChanges(&changed, &removed, &token, &fullListing);
+    error = listChanges(m_client.waitFor(listing), &changed, &removed, &token, &fullListing);
     if (error.failed())
         return error;
     error = download(changed, removed, token);

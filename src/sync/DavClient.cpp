@@ -72,21 +72,26 @@ DavClient::~DavClient()
 DavReply DavClient::send(const QByteArray &method, const QUrl &url, const QByteArray &body,
                          const Headers &extraHeaders, int timeoutSeconds)
 {
-    const qint64 id = start(method, url, body, extraHeaders, timeoutSeconds);
-    auto answered = [&] {
-        for (const auto &f : std::as_const(m_finished)) {
-            if (f.first == id)
-                return true;
-        }
-        return false;
-    };
-    waitUntil(answered);
+    return waitFor(start(method, url, body, extraHeaders, timeoutSeconds));
+}
+
+DavReply DavClient::waitFor(qint64 id)
+{
+    waitUntil([this, id] { return !isRunning(id); });
     for (qsizetype i = 0; i < m_finished.size(); ++i) {
         if (m_finished.at(i).first == id)
             return m_finished.takeAt(i).second;
     }
-    Q_UNREACHABLE();
-    return {};
+    return {}; // taken before, or never started
+}
+
+bool DavClient::isRunning(qint64 id) const
+{
+    for (const Request &request : m_running) {
+        if (request.id == id)
+            return true;
+    }
+    return false;
 }
 
 qint64 DavClient::start(const QByteArray &method, const QUrl &url, const QByteArray &body,
@@ -122,6 +127,11 @@ DavReply DavClient::takeFinished(qint64 *id)
     return first.second;
 }
 
+void DavClient::waitUntilSent(qint64 id)
+{
+    waitUntil([this, id] { return m_sent.contains(id) || !isRunning(id); });
+}
+
 void DavClient::launch(Request request)
 {
     QNetworkRequest http(request.url);
@@ -137,12 +147,19 @@ void DavClient::launch(Request request)
         http.setRawHeader(header.first, header.second);
 
     QNetworkReply *reply = m_network->sendCustomRequest(http, request.method, request.body);
+    const qint64 id = request.id;
     m_running.insert(reply, std::move(request));
     m_quiet.start();
     auto heard = [this] { m_quiet.start(); };
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, heard);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, heard);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, heard);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [this, id] {
+        m_quiet.start();
+        m_sent.insert(id);
+        if (m_loop)
+            m_loop->quit();
+    });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                      [this, reply](const QList<QSslError> &) {
                          const auto it = m_running.find(reply);
@@ -160,6 +177,7 @@ void DavClient::replyFinished(QNetworkReply *reply)
         return;
     Request request = std::move(it.value());
     m_running.erase(it);
+    m_sent.remove(request.id);
     m_quiet.start();
     // Deleted once out of this signal, but soon: a worker thread may never return to
     // an event loop that would run a deferred delete.

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -78,6 +79,11 @@ public:
     qint64 start(const QByteArray &method, const QUrl &url, const QByteArray &body = {},
                  const Headers &extraHeaders = {}, int timeoutSeconds = 0);
     DavReply takeFinished(qint64 *id);
+    // The answer to one started request, the others' kept for takeFinished.
+    DavReply waitFor(qint64 id);
+    // Waits until the request has reached the server whole, or was answered: local work
+    // that does not need its answer can then run while the server works on it.
+    void waitUntilSent(qint64 id);
     // Started and not yet taken.
     int unfinished() const { return int(m_running.size() + m_finished.size()); }
 
@@ -96,6 +102,7 @@ private:
         SyncProblem stoppedFor = SyncProblem::None; // Cancelled or Timeout when aborted
     };
     void launch(Request request);
+    bool isRunning(qint64 id) const;
     void replyFinished(QNetworkReply *reply);
     // Runs the event loop until done() holds, watching for cancel and silence.
     void waitUntil(const std::function<bool()> &done);
@@ -108,6 +115,7 @@ private:
     QHash<QNetworkReply *, Request> m_running;
     QList<QPair<qint64, DavReply>> m_finished;
     QList<QNetworkReply *> m_spent; // deleted outside their own signals
+    QSet<qint64> m_sent;            // running requests the server has whole
     QEventLoop *m_loop = nullptr;
     QElapsedTimer m_quiet; // since the server was last heard from
     qint64 m_lastId = 0;

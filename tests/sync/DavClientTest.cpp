@@ -3,6 +3,8 @@
 // at a time does when several requests wait for it.
 #include "sync/DavClient.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -32,6 +34,7 @@ public:
     {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
     }
+    int received = 0; // whole requests
     int answered = 0;
 
 private:
@@ -50,6 +53,7 @@ private:
         if (bytes.size() < end + 4 + length)
             return;
         bytes.clear();
+        ++received;
         m_waiting.append(socket);
     }
 
@@ -125,4 +129,30 @@ TEST(DavClientTest, CancelStopsEveryRequestOnItsWay)
     client.start("GET", server.url(QStringLiteral("/c.vcf")));
     qint64 id = 0;
     EXPECT_EQ(client.takeFinished(&id).error.problem, SyncProblem::Cancelled);
+}
+
+TEST(DavClientTest, LocalWorkCanGoOnOnceTheServerHasTheWholeRequest)
+{
+    // The server keeps its answer: waiting until it was sent must not wait for it.
+    SlowServer server(60000);
+    std::atomic_bool cancel{false};
+    DavClient client(QString(), QString(), 30, &cancel);
+    const qint64 listing =
+        client.start("REPORT", server.url(QStringLiteral("/book/")), QByteArray(20000, 'x'));
+    client.waitUntilSent(listing);
+    QElapsedTimer waited;
+    waited.start();
+    while (server.received == 0 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(server.received, 1);
+
+    // Another request's answer is taken alone, the listing still on its way: cancelled
+    // now, not timed out, as it would be had the wait above waited for its answer.
+    SlowServer quick(100);
+    const DavReply put =
+        client.waitFor(client.start("PUT", quick.url(QStringLiteral("/c.vcf")), "card"));
+    EXPECT_EQ(put.status, 201) << syncErrorText(put.error).toStdString();
+    cancel = true;
+    EXPECT_EQ(client.waitFor(listing).error.problem, SyncProblem::Cancelled);
+    EXPECT_EQ(server.answered, 0);
 }
