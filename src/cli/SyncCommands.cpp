@@ -80,6 +80,10 @@ int linkCommand(ContactStore &store, const SyncCommandArgs &args)
         return failWith(kUsage, QStringLiteral("%1 is no book ID").arg(args.positional.at(1)));
     if (args.userName.isEmpty())
         return failWith(kUsage, QStringLiteral("link-book needs --user USER"));
+    // A new data folder gets its first book here, as with every other command.
+    QVector<BookEntry> books;
+    if (!store.loadBooks(&books))
+        return failWith(kFailure, QStringLiteral("link-book: %1").arg(store.lastError()));
     if (!store.bookExists(bookId))
         return failWith(kUsage, QStringLiteral("no book with ID %1").arg(bookId));
     CardDavAccount account;

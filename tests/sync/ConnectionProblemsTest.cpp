@@ -1,18 +1,21 @@
 // What a person is told when the server cannot be used: the same plain sentence from
 // the connection check (link-book, the connect dialog's test) and from a sync, each
 // naming the real cause. Host, port, certificate, password and address are each wrong
-// in turn against real servers.
+// in turn against real servers. And the command line's way through when nothing is.
 #include "SyncFixture.h"
 #include "sync/CardDavConnection.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace
 {
 
 struct CliRun {
     int exitCode = -1;
+    QString output; // what it printed on standard output
     QString errors; // what it printed on standard error
 };
 
@@ -31,6 +34,7 @@ CliRun runCli(const QString &dataDir, const QStringList &arguments, const QStrin
         return run;
     }
     run.exitCode = cli.exitCode();
+    run.output = QString::fromLocal8Bit(cli.readAllStandardOutput());
     run.errors = QString::fromLocal8Bit(cli.readAllStandardError());
     return run;
 }
@@ -109,4 +113,35 @@ TEST_F(SyncTest, EachConnectionProblemIsNamedPlainlyByTheCheckAndBySync)
     }
     if (!tls)
         GTEST_SKIP() << "the certificate case needs openssl: " << str(whyNoTls);
+}
+
+TEST_F(SyncTest, TheCommandLineLinksTheFirstBookOfANewDataFolderAndSyncsIt)
+{
+    // Nothing in the data folder yet: its first book is made by link-book itself, as
+    // every other command of a new folder makes it.
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    const QString dataDir = fresh.filePath(QStringLiteral("data"));
+    const QString user = QString::fromLatin1(RadicaleServer::kUser);
+    const QString password = QString::fromLatin1(RadicaleServer::kPassword);
+    const CliRun link = runCli(dataDir,
+                               {QStringLiteral("link-book"), QStringLiteral("1"),
+                                server->bookUrl().toString(), QStringLiteral("--user"), user},
+                               password);
+    EXPECT_EQ(link.exitCode, 0) << str(link.errors);
+    EXPECT_EQ(str(link.output.trimmed()),
+              str(QStringLiteral("Linked book 1 to %1").arg(server->bookUrl().toString())));
+
+    const QString card = fresh.filePath(QStringLiteral("ada.vcf"));
+    QFile file(card);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\n"
+               "END:VCARD\r\n");
+    file.close();
+    const CliRun import = runCli(dataDir, {QStringLiteral("import-vcard"), card}, QString());
+    ASSERT_EQ(import.exitCode, 0) << str(import.errors);
+    const CliRun sync = runCli(dataDir, {QStringLiteral("sync")}, password);
+    EXPECT_EQ(sync.exitCode, 0) << str(sync.errors);
+    EXPECT_EQ(str(sync.output.trimmed()), "Sent 1, received 0, deleted 0, conflicts 0");
+    EXPECT_EQ(serverCardCount(*server), 1);
 }
