@@ -391,6 +391,44 @@ bool parseYearlessBirthday(const QString &text, int *month, int *day)
     return true;
 }
 
+QString dayAndMonthText(const QLocale &locale, int month, int day)
+{
+    // The locale's long date, cut from its first day or month field to its last: what
+    // lies between ("d. MMMM", "d 'de' MMMM") stays, the weekday and the year go.
+    // Letters stuck to the last field belong to it (Hungarian "d.", Chinese "d日").
+    const QString format = locale.dateFormat(QLocale::LongFormat);
+    qsizetype from = -1;
+    qsizetype to = -1;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == u'\'') { // a quoted literal
+            const qsizetype close = format.indexOf(u'\'', i + 1);
+            i = close < 0 ? format.size() : close + 1;
+            continue;
+        }
+        qsizetype run = i;
+        while (run < format.size() && format.at(run) == c)
+            ++run;
+        const bool dayOrMonth = (c == u'd' && run - i <= 2) || c == u'M';
+        if (dayOrMonth) {
+            if (from < 0)
+                from = i;
+            to = run;
+        }
+        i = run;
+    }
+    QString dayMonth = QStringLiteral("d MMMM");
+    if (from >= 0) {
+        while (to < format.size() && !format.at(to).isSpace() && format.at(to) != u',' &&
+               format.at(to) != u'\'' && !QStringLiteral("dMy").contains(format.at(to)))
+            ++to;
+        const QString cut = format.mid(from, to - from);
+        if (cut.contains(u'd') && cut.contains(u'M'))
+            dayMonth = cut;
+    }
+    return locale.toString(QDate(2000, month, day), dayMonth);
+}
+
 int daysUntilBirthday(int month, int day, const QDate &today)
 {
     const auto inYear = [month, day](int year) {

@@ -2,6 +2,7 @@
 // Reads a free-text birthday as a date and computes the age shown beside it.
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -35,6 +36,10 @@ bool parseNumericDate(const QString &s, QChar sep, int dayPos, int monthPos, int
 // True with the month and day when the text names a real day of some year (29 February
 // included) and no year.
 bool parseYearlessBirthday(const QString &text, int *month, int *day);
+
+// A day of the year without its year, the way the locale writes dates: "April 12",
+// "12. April", "12 de abril".
+QString dayAndMonthText(const QLocale &locale, int month, int day);
 
 // Days from `today` to the next time the day comes round (0 on the day itself). A 29
 // February birthday falls on 1 March in the years without one.

@@ -426,8 +426,7 @@ void DetailsPanel::updateAge()
     } else if (month > 0) {
         // No year, so no age: the day itself and how soon it comes.
         const QString dayAndMonth =
-            languageLocale(Translator::instance().languageName())
-                .toString(QDate(2000, month, day), QStringLiteral("d MMMM"));
+            dayAndMonthText(languageLocale(Translator::instance().languageName()), month, day);
         const int days = daysUntilBirthday(month, day, context.now.date());
         // On two lines, so the row keeps the list's room at the window's least width.
         m_ageLabel->setText(dayAndMonth + QLatin1Char('\n') +

@@ -358,3 +358,22 @@ TEST(Birthday, DaysUntilTheNextBirthday)
             << c.today.toString(Qt::ISODate).toStdString() << " to " << c.month << "-" << c.day;
     }
 }
+
+TEST(Birthday, ADayWithoutItsYearIsWrittenTheWayTheLanguageWritesDates)
+{
+    struct Case {
+        const char *locale;
+        const char *text; // 12 April
+    };
+    const Case cases[] = {
+        {"en_US", "April 12"},    {"en_GB", "12 April"},    {"de_DE", "12. April"},
+        {"fr_FR", "12 avril"},    {"nl_NL", "12 april"},    {"it_IT", "12 aprile"},
+        {"es_ES", "12 de abril"}, {"pt_BR", "12 de abril"}, {"tr_TR", "12 Nisan"},
+        {"hu_HU", "április 12."}, {"zh_CN", "4月12日"},
+    };
+    for (const Case &c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(dayAndMonthText(locale, 4, 12).toStdString(), c.text)
+            << c.locale << ": " << locale.dateFormat(QLocale::LongFormat).toStdString();
+    }
+}

@@ -256,9 +256,10 @@ TEST_F(DesktopWindow, BirthdayWithoutAYearShowsTheDayAndNonsenseIsMarked)
     start();
     const QDate today = QDate::currentDate();
     const int days = daysUntilBirthday(3, 15, today);
-    const QString when = days == 0   ? QStringLiteral("15 March\ntoday")
-                         : days == 1 ? QStringLiteral("15 March\ntomorrow")
-                                     : QStringLiteral("15 March\nin %1 days").arg(days);
+    // English is written the American way, as the rest of the English window is.
+    const QString when = days == 0   ? QStringLiteral("March 15\ntoday")
+                         : days == 1 ? QStringLiteral("March 15\ntomorrow")
+                                     : QStringLiteral("March 15\nin %1 days").arg(days);
     const struct {
         const char *typed;
         QString age; // empty: hidden
