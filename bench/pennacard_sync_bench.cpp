@@ -1,8 +1,8 @@
 // Sync with a real Radicale on the loopback: the first sync of UP_N contacts up (default
-// N), the first sync of N contacts into an empty book, and an incremental sync with one
-// change in that book, run as the command-line program (the whole process, start to
-// exit), with the peak memory of each; beside them the server's own time for the
-// requests of the incremental sync.
+// N), the first sync of N contacts into an empty book, and three incremental syncs with
+// one change each in that book, run as the command-line program (the whole process,
+// start to exit), with the peak memory of each; beside them the server's own time for
+// the requests of the incremental sync.
 //   pennacard_sync_bench N BIN_DIR WORK_DIR [UP_N]
 // The N cards of the second address book are written by Pennacard's card writer
 // straight into Radicale's storage folder, as another client's uploads would have left
@@ -197,49 +197,53 @@ int main(int argc, char **argv)
     }
     // That PUT changed nothing the phone would take: its content is the phone's.
 
-    {
-        ContactStore store(down);
-        qint64 no = 0;
-        QHash<QString, qint64> byUid;
-        if (store.contactsByUid(1, &byUid))
-            no = byUid.value(QStringLiteral("bench-7"));
-        ContactValues v = store.contactValues(1, no);
-        v[InfoType::Email1] = QStringLiteral("changed@example.org");
-        if (!store.saveContact(1, &no, v))
-            std::fprintf(stderr, "edit failed\n");
-    }
+    // Three times: one contact edited, then the command-line program syncs the book.
     // The peak is the command's own as GNU time reports it: a child of this process
     // would be charged the pages this process held until its exec.
     const QString out = work.absoluteFilePath(QStringLiteral("cli-output.txt"));
     const QString peakFile = work.absoluteFilePath(QStringLiteral("cli-peak.txt"));
     const bool gnuTime = QFile::exists(QStringLiteral("/usr/bin/time"));
-    QStringList args;
-    if (gnuTime)
-        args << QStringLiteral("-f") << QStringLiteral("%M") << QStringLiteral("-o") << peakFile
-             << bin + QStringLiteral("/pennacard-cli");
-    args << QStringLiteral("--data") << work.absoluteFilePath(QStringLiteral("phone"))
-         << QStringLiteral("sync");
-    QProcess cli;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PENNACARD_PASSWORD"), QStringLiteral("p"));
-    cli.setProcessEnvironment(environment);
-    cli.setStandardOutputFile(out);
-    t.restart();
-    cli.start(gnuTime ? QStringLiteral("/usr/bin/time") : bin + QStringLiteral("/pennacard-cli"),
-              args);
-    cli.waitForFinished(-1);
-    const double incremental = t.elapsed() / 1000.0;
-    QFile result(out);
-    result.open(QIODevice::ReadOnly);
-    std::printf("SYNC\tincremental sync, one change in %d (pennacard-cli sync, whole "
-                "process; goal <= 1 s)\t%.2f s\t%s\n",
-                n, incremental, result.readAll().trimmed().constData());
-    QFile peak(peakFile);
-    if (gnuTime && peak.open(QIODevice::ReadOnly))
-        std::printf("SYNC\tpeak memory of that process\t%.1f MB\n",
-                    peak.readAll().trimmed().toDouble() / 1024.0);
-    else
-        std::printf("SYNC\tpeak memory of that process\tnot measured (needs /usr/bin/time)\n");
+    for (int run = 0; run < 3; ++run) {
+        {
+            ContactStore store(down);
+            qint64 no = 0;
+            QHash<QString, qint64> byUid;
+            if (store.contactsByUid(1, &byUid))
+                no = byUid.value(QStringLiteral("bench-%1").arg(7 + run));
+            ContactValues v = store.contactValues(1, no);
+            v[InfoType::Email1] = QStringLiteral("changed@example.org");
+            if (!store.saveContact(1, &no, v))
+                std::fprintf(stderr, "edit failed\n");
+        }
+        QStringList args;
+        if (gnuTime)
+            args << QStringLiteral("-f") << QStringLiteral("%M") << QStringLiteral("-o") << peakFile
+                 << bin + QStringLiteral("/pennacard-cli");
+        args << QStringLiteral("--data") << work.absoluteFilePath(QStringLiteral("phone"))
+             << QStringLiteral("sync");
+        QProcess cli;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PENNACARD_PASSWORD"), QStringLiteral("p"));
+        cli.setProcessEnvironment(environment);
+        cli.setStandardOutputFile(out);
+        t.restart();
+        cli.start(gnuTime ? QStringLiteral("/usr/bin/time")
+                          : bin + QStringLiteral("/pennacard-cli"),
+                  args);
+        cli.waitForFinished(-1);
+        const double incremental = t.elapsed() / 1000.0;
+        QFile result(out);
+        result.open(QIODevice::ReadOnly);
+        std::printf("SYNC\tincremental sync, one change in %d (pennacard-cli sync, whole "
+                    "process; goal <= 1 s)\t%.2f s\t%s\n",
+                    n, incremental, result.readAll().trimmed().constData());
+        QFile peak(peakFile);
+        if (gnuTime && peak.open(QIODevice::ReadOnly))
+            std::printf("SYNC\tpeak memory of that process\t%.1f MB\n",
+                        peak.readAll().trimmed().toDouble() / 1024.0);
+        else
+            std::printf("SYNC\tpeak memory of that process\tnot measured (needs /usr/bin/time)\n");
+    }
     radicale.terminate();
     radicale.waitForFinished(5000);
     return 0;
