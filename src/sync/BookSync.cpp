@@ -101,6 +101,9 @@ private:
                           QString *token, bool *fullListing);
     // The contacts changed here since they were last synced, or never synced.
     bool findLocalChanges();
+    // Of `numbers`, those whose content differs from what was last synced, or that were
+    // never synced.
+    bool changedHere(const QVector<qint64> &numbers, QVector<qint64> *changed);
     SyncError download(const QList<RemoteCard> &changed, const QStringList &removed,
                        const QString &token);
     SyncError upload();
@@ -662,13 +665,7 @@ SyncError SyncRun::upload()
             toCheck.append(no);
     }
     QVector<qint64> toSend;
-    const bool read =
-        m_store.readContacts(m_bookId, toCheck, [&](qsizetype i, const ContactValues &values) {
-            const auto item = m_items.constFind(toCheck.at(i));
-            if (item == m_items.constEnd() || item->digest != contentDigest(values))
-                toSend.append(toCheck.at(i));
-        });
-    if (!read)
+    if (!changedHere(toCheck, &toSend))
         return storeError();
     QVector<SyncItemRow> toDelete;
     for (const SyncItemRow &item : std::as_const(m_items)) {
@@ -738,17 +735,23 @@ SyncError SyncRun::run()
     return error;
 }
 
-bool SyncRun::findLocalChanges()
+bool SyncRun::changedHere(const QVector<qint64> &numbers, QVector<qint64> *changed)
 {
-    QVector<qint64> numbers;
-    if (!m_store.contactNumbers(m_bookId, &numbers))
-        return false;
-    m_toCheck.clear();
     return m_store.readContacts(m_bookId, numbers, [&](qsizetype i, const ContactValues &values) {
         const auto item = m_items.constFind(numbers.at(i));
         if (item == m_items.constEnd() || item->digest != contentDigest(values))
-            m_toCheck.insert(numbers.at(i));
+            changed->append(numbers.at(i));
     });
+}
+
+bool SyncRun::findLocalChanges()
+{
+    QVector<qint64> numbers;
+    QVector<qint64> changed;
+    if (!m_store.contactNumbers(m_bookId, &numbers) || !changedHere(numbers, &changed))
+        return false;
+    m_toCheck = QSet<qint64>(changed.cbegin(), changed.cend());
+    return true;
 }
 
 SyncError SyncRun::runSteps()

@@ -3,9 +3,9 @@
 // naming the real cause. Host, port, certificate, password and address are each wrong
 // in turn against real servers. And the command line's way through when nothing is.
 #include "SyncFixture.h"
+#include "TestSupport.h"
 #include "sync/CardDavConnection.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -132,12 +132,9 @@ TEST_F(SyncTest, TheCommandLineLinksTheFirstBookOfANewDataFolderAndSyncsIt)
     EXPECT_EQ(str(link.output.trimmed()),
               str(QStringLiteral("Linked book 1 to %1").arg(server->bookUrl().toString())));
 
-    const QString card = fresh.filePath(QStringLiteral("ada.vcf"));
-    QFile file(card);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\nN:Lovelace;Ada;;;\r\n"
-               "END:VCARD\r\n");
-    file.close();
+    const QString card = writeFile(fresh, QStringLiteral("ada.vcf"),
+                                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
+                                   "N:Lovelace;Ada;;;\r\nEND:VCARD\r\n");
     const CliRun import = runCli(dataDir, {QStringLiteral("import-vcard"), card}, QString());
     ASSERT_EQ(import.exitCode, 0) << str(import.errors);
     const CliRun sync = runCli(dataDir, {QStringLiteral("sync")}, password);
