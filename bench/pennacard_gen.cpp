@@ -68,9 +68,9 @@ int main(int argc, char **argv)
         for (const ContactValues &c : contacts)
             fullNames.append(composeDisplayName(c[InfoType::FirstName], c[InfoType::MiddleName],
                                                 c[InfoType::LastName]));
-        if (!writeVCard(&v21, contacts, fullNames, VCardVersion::V21) ||
-            !writeVCard(&v30, contacts, fullNames, VCardVersion::V30) ||
-            !writeVCard(&v40, contacts, fullNames, VCardVersion::V40) ||
+        if (!writeVCard(&v21, contacts, VCardVersion::V21) ||
+            !writeVCard(&v30, contacts, VCardVersion::V30) ||
+            !writeVCard(&v40, contacts, VCardVersion::V40) ||
             !writeCsv(&csv, contacts, fullNames, u',')) {
             std::fprintf(stderr, "cannot write the files in %s\n", qPrintable(out));
             return 2;

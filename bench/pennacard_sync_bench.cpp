@@ -53,7 +53,7 @@ ContactValues contact(int i)
     v[InfoType::Email1] = QStringLiteral("ann%1@example.org").arg(i);
     v[InfoType::Notes] = QStringLiteral("Note of %1\r\nsecond line").arg(i);
     v[InfoType::Uid] = QStringLiteral("bench-%1").arg(i);
-    v[InfoType::Extra] = QStringLiteral("TITLE:Engineer\nitem1.X-ABLabel:Desk");
+    v[InfoType::Card] = QStringLiteral("TITLE:Engineer\nitem1.X-ABLabel:Desk");
     return v;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers every test suite shares: readable failure output for Qt strings and
 // a look into a database from outside the store.
+#include "contact/ContactCard.h"
 #include "contact/InfoType.h"
 
 #include <QFile>
@@ -19,12 +20,21 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-// The values without the identity a store or reader gives every contact (UID, REV):
-// what a person typed or a card held, for comparisons.
+// What a card keeps beyond the fields, one property per line: the kept properties,
+// and the parts of N and ORG that no field shows (";;;Dr.;" for a name's prefix).
+inline QString keptText(const ContactValues &v)
+{
+    return joinExtraProperties(propertiesBeyondFields(v[InfoType::Card]));
+}
+
+// The values without the identity a store or reader gives every contact (UID, REV),
+// the card reduced to what it keeps beyond the fields: what a person typed or a card
+// held, for comparisons.
 inline ContactValues withoutIdentity(ContactValues v)
 {
     v[InfoType::Uid].clear();
     v[InfoType::Revision].clear();
+    v[InfoType::Card] = keptText(v);
     return v;
 }
 

@@ -109,6 +109,9 @@ void SearchIndex::appendExtra(QStringView lines)
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
             continue;
+        // A property behind a field ("Phone1<TAB>TEL:…") is searched as that field.
+        if (const qsizetype tab = line.indexOf(u'\t'); tab >= 0 && tab < colon)
+            continue;
         QStringView name = line.left(colon);
         if (const qsizetype semi = name.indexOf(u';'); semi >= 0)
             name = name.left(semi);
@@ -141,7 +144,7 @@ void SearchIndex::addValue(qint64 contactNo, QStringView infoType, QStringView v
     if (value.isEmpty() || infoType == u"Photo" || infoType == u"Uid" || infoType == u"Revision")
         return;
     startContact(contactNo);
-    if (infoType == u"Extra") {
+    if (infoType == u"Card") {
         appendExtra(value);
         return;
     }
@@ -160,7 +163,7 @@ void SearchIndex::addUtf8(qint64 contactNo, QByteArrayView infoType, QByteArrayV
     if (value.isEmpty())
         return;
     // The common case, a plain field in ASCII, goes straight from the store's bytes.
-    const bool plain = infoType != "Extra" && infoType != "Photo" && infoType != "Uid" &&
+    const bool plain = infoType != "Card" && infoType != "Photo" && infoType != "Uid" &&
                        infoType != "Revision" && !infoType.startsWith("Phone");
     if (plain) {
         startContact(contactNo);

@@ -5,6 +5,7 @@
 #include "browse/NameCollation.h"
 #include "common/TextUtil.h"
 #include "contact/Birthday.h"
+#include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "exchange/ContactExport.h"
@@ -376,7 +377,7 @@ QJsonObject contactJson(qint64 bookId, qint64 contactNo, const ContactValues &v,
     o.insert(QStringLiteral("UID"), v[InfoType::Uid]);
     o.insert(QStringLiteral("REV"), v[InfoType::Revision]);
     QJsonArray properties;
-    for (const ExtraProperty &p : parseExtraProperties(v[InfoType::Extra])) {
+    for (const ExtraProperty &p : propertiesBeyondFields(v[InfoType::Card])) {
         QJsonObject property;
         property.insert(QStringLiteral("group"), p.group);
         property.insert(QStringLiteral("name"), p.name);
@@ -564,7 +565,7 @@ int Cli::cmdShow()
         out().flush();
         QFile standardOutput;
         if (!standardOutput.open(stdout, QIODevice::WriteOnly) ||
-            !writeVCard(&standardOutput, {v}, {listName(v)}, vcardVersionNamed(m_o.version)))
+            !writeVCard(&standardOutput, {v}, vcardVersionNamed(m_o.version)))
             return fail(ExitFailure, standardOutput.errorString());
         return ExitOk;
     }
@@ -591,7 +592,7 @@ int Cli::cmdShow()
     if (const auto age = ageFor(v[InfoType::Birthday], ctx))
         out() << "Age: " << *age << '\n';
     // The rest of the card as it would be written ("TEL;TYPE=fax: …"), values unescaped.
-    for (const ExtraProperty &p : parseExtraProperties(v[InfoType::Extra])) {
+    for (const ExtraProperty &p : propertiesBeyondFields(v[InfoType::Card])) {
         QString head = p.group.isEmpty() ? p.name : p.group + u'.' + p.name;
         if (!p.params.isEmpty())
             head += u';' + p.params;

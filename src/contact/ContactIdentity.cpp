@@ -1,5 +1,7 @@
 #include "contact/ContactIdentity.h"
 
+#include "contact/ContactCard.h"
+
 #include <QCryptographicHash>
 #include <QUuid>
 
@@ -18,7 +20,10 @@ QString contentContactUid(const ContactValues &values)
         const InfoType t = infoTypeAt(i);
         if (t == InfoType::Uid || t == InfoType::Revision)
             continue;
-        hash.addData(values[t].toUtf8());
+        // The card's properties behind the fields are the fields again; what it keeps
+        // beyond them counts once.
+        hash.addData(t == InfoType::Card ? joinExtraProperties(keptProperties(values[t])).toUtf8()
+                                         : values[t].toUtf8());
         hash.addData(QByteArrayView("\x1f", 1)); // keeps "ab"+"c" apart from "a"+"bc"
     }
     return QUuid::createUuidV5(kNamespace, hash.result()).toString(QUuid::WithoutBraces);

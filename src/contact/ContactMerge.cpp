@@ -1,7 +1,9 @@
 #include "contact/ContactMerge.h"
 
+#include "contact/ContactCard.h"
 #include "contact/PostalAddress.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -45,131 +47,217 @@ QString comparable(InfoType t, const QString &value)
     return trimmed;
 }
 
-// One kind of slot (the phones, the e-mails): fills the free slots of the kept contact
-// with values it does not hold yet; what does not fit is handed back.
-class Slots
+// Phones are compared with every phone, e-mails with every e-mail.
+int seenIndex(InfoType t)
+{
+    if (isPhone(t))
+        return int(InfoType::Phone1);
+    if (isEmail(t))
+        return int(InfoType::Email1);
+    return int(t);
+}
+
+CardRole roleOf(InfoType t)
+{
+    static const std::pair<InfoType, CardRole> kRoles[] = {
+        {InfoType::Address, CardRole::Address}, {InfoType::Organization, CardRole::Organization},
+        {InfoType::Phone1, CardRole::Phone1},   {InfoType::Phone2, CardRole::Phone2},
+        {InfoType::Phone3, CardRole::Phone3},   {InfoType::Email1, CardRole::Email1},
+        {InfoType::Email2, CardRole::Email2},   {InfoType::Email3, CardRole::Email3},
+        {InfoType::Email4, CardRole::Email4},   {InfoType::Email5, CardRole::Email5},
+        {InfoType::Website, CardRole::Website}, {InfoType::Birthday, CardRole::Birthday},
+        {InfoType::Photo, CardRole::Photo},
+    };
+    for (const auto &[type, role] : kRoles)
+        if (type == t)
+            return role;
+    return CardRole::None;
+}
+
+CardProperties cardOf(const ContactValues &values)
+{
+    return values[InfoType::Card].isEmpty() ? cardFromFields(values)
+                                            : parseCard(values[InfoType::Card]);
+}
+
+// The property of a card that stands behind a field; a default one when the card has none.
+ExtraProperty propertyBehind(const CardProperties &card, InfoType t, const QString &value)
+{
+    const CardRole role = roleOf(t);
+    for (const CardProperty &c : card)
+        if (c.role == role)
+            return c.property;
+    ContactValues only;
+    only[t] = value;
+    for (const CardProperty &c : cardFromFields(only))
+        if (c.role == role)
+            return c.property;
+    return ExtraProperty();
+}
+
+// A group name of another card that this card uses already ("item1") is renumbered,
+// with every property of that group, so that Apple's labels stay with their values.
+QString freeGroup(const CardProperties &card, const QString &group,
+                  QHash<QString, QString> *renamed)
+{
+    if (group.isEmpty())
+        return group;
+    if (renamed->contains(group))
+        return renamed->value(group);
+    auto used = [&](const QString &g) {
+        return std::any_of(card.cbegin(), card.cend(), [&](const CardProperty &c) {
+            return c.property.group.compare(g, Qt::CaseInsensitive) == 0;
+        });
+    };
+    QString name = group;
+    for (int n = 1; used(name); ++n)
+        name = QStringLiteral("item%1").arg(100 + n);
+    renamed->insert(group, name);
+    return name;
+}
+
+// Merges one more contact into the kept card and fields.
+class CardMerger
 {
 public:
-    Slots(ContactValues *kept, InfoType first, InfoType last) : m_kept(kept)
+    explicit CardMerger(const ContactValues &first) : m_values(first), m_card(cardOf(first))
     {
-        for (int i = int(first); i <= int(last); ++i) {
-            m_slots.append(infoTypeAt(i));
-            const QString &v = (*kept)[infoTypeAt(i)];
-            if (!v.trimmed().isEmpty())
-                m_seen.append(comparable(infoTypeAt(i), v));
+        for (int i = 0; i < kInfoTypeCount; ++i)
+            if (!first.values[i].trimmed().isEmpty())
+                m_seen[seenIndex(infoTypeAt(i))].append(comparable(infoTypeAt(i), first.values[i]));
+        for (const ExtraProperty &p : keptProperties(m_card))
+            if (p.isNamed(QLatin1StringView("TEL")))
+                m_seen[int(InfoType::Phone1)].append(
+                    comparable(InfoType::Phone1, unescapeExtraValue(p.value)));
+        if (!first[InfoType::Notes].trimmed().isEmpty())
+            m_notes.append(first[InfoType::Notes]);
+    }
+
+    void add(const ContactValues &other)
+    {
+        m_renamed.clear();
+        const CardProperties card = cardOf(other);
+        for (int i = 0; i < kInfoTypeCount; ++i) {
+            const InfoType t = infoTypeAt(i);
+            const QString &value = other[t];
+            if (value.trimmed().isEmpty() || isName(t))
+                continue;
+            if (t == InfoType::Notes)
+                addNote(value);
+            else if (t == InfoType::Photo)
+                addPhoto(card, value);
+            else
+                addValue(card, t, value);
+        }
+        for (const CardProperty &c : card) {
+            if (c.role != CardRole::None || c.property.isNamed(QLatin1StringView("PRODID")) ||
+                c.property.isNamed(QLatin1StringView("X-PENNACARD-NO-NAME")))
+                continue;
+            const bool known =
+                std::any_of(m_card.cbegin(), m_card.cend(), [&](const CardProperty &k) {
+                    return k.property.name.compare(c.property.name, Qt::CaseInsensitive) == 0 &&
+                           k.property.value == c.property.value;
+                });
+            if (!known)
+                append(CardRole::None, c.property);
         }
     }
 
-    // Places the other contact's values of this kind: into the slot of the same kind
-    // (home phone to home phone) where that is free, then into any free one. Returns
-    // the slots whose values are new but found no room, in slot order.
-    QVector<InfoType> take(const ContactValues &other)
+    ContactValues result()
     {
-        QVector<InfoType> waiting;
-        for (InfoType t : m_slots) {
-            const QString &value = other[t];
-            if (value.trimmed().isEmpty())
-                continue;
-            const QString key = comparable(t, value);
-            if (m_seen.contains(key))
-                continue;
-            m_seen.append(key);
-            if ((*m_kept)[t].trimmed().isEmpty())
-                (*m_kept)[t] = value;
-            else
-                waiting.append(t);
+        ContactValues merged = m_values;
+        bindCard(m_card, &merged, CardPlacement::OwnKindOnly);
+        merged[InfoType::Photo] = m_values[InfoType::Photo];
+        const qsizetype ownNotes = m_values[InfoType::Notes].trimmed().isEmpty() ? 0 : 1;
+        if (m_notes.size() > ownNotes || !m_leftovers.isEmpty()) {
+            m_notes.append(m_leftovers);
+            merged[InfoType::Notes] = m_notes.join(QLatin1Char('\n'));
+            updateCardFromFields(&merged);
         }
-        QVector<InfoType> leftOver;
-        for (InfoType from : waiting) {
-            const auto free = std::find_if(m_slots.cbegin(), m_slots.cend(), [&](InfoType t) {
-                return (*m_kept)[t].trimmed().isEmpty();
-            });
-            if (free != m_slots.cend())
-                (*m_kept)[*free] = other[from];
-            else
-                leftOver.append(from);
-        }
-        return leftOver;
+        return merged;
     }
 
 private:
-    ContactValues *m_kept;
-    QVector<InfoType> m_slots;
-    QStringList m_seen;
+    void append(CardRole role, ExtraProperty p)
+    {
+        p.group = freeGroup(m_card, p.group, &m_renamed);
+        m_card.append(CardProperty{role, std::move(p)});
+    }
+
+    void addNote(const QString &value)
+    {
+        const QString trimmed = value.trimmed();
+        const bool known = std::any_of(m_notes.cbegin(), m_notes.cend(),
+                                       [&](const QString &n) { return n.trimmed() == trimmed; });
+        if (!known)
+            m_notes.append(value);
+    }
+
+    // The first photo stays; the others stay with their contacts in the trash.
+    void addPhoto(const CardProperties &card, const QString &value)
+    {
+        if (!m_values[InfoType::Photo].isEmpty())
+            return;
+        m_values[InfoType::Photo] = value;
+        append(CardRole::Photo, propertyBehind(card, InfoType::Photo, value));
+    }
+
+    void addValue(const CardProperties &card, InfoType t, const QString &value)
+    {
+        QStringList &seen = m_seen[seenIndex(t)];
+        const QString key = comparable(t, value);
+        if (seen.contains(key))
+            return;
+        seen.append(key);
+        if (isEmail(t)) {
+            // E-mails have no kinds: any free slot, else a line of the notes.
+            for (int e = int(InfoType::Email1); e <= int(InfoType::Email5); ++e) {
+                if (m_values.values[e].trimmed().isEmpty()) {
+                    m_values.values[e] = value;
+                    append(roleOf(infoTypeAt(e)), propertyBehind(card, t, value));
+                    return;
+                }
+            }
+            leftOver(t, value);
+            return;
+        }
+        if (isPhone(t)) {
+            // A number keeps its kind: the slot of its kind when free, else it stays a
+            // number of that kind beside the slots; bind places an untyped one anywhere.
+            append(CardRole::None, propertyBehind(card, t, value));
+            return;
+        }
+        if (m_values[t].trimmed().isEmpty()) {
+            m_values[t] = value;
+            append(roleOf(t), propertyBehind(card, t, value));
+        } else {
+            leftOver(t, value);
+        }
+    }
+
+    void leftOver(InfoType t, const QString &value)
+    {
+        const QString shown = t == InfoType::Address ? addressOneLine(value) : value.trimmed();
+        const QString line = infoTypeLabel(t) + QLatin1String(": ") + shown;
+        if (!m_leftovers.contains(line))
+            m_leftovers.append(line);
+    }
+
+    ContactValues m_values;
+    CardProperties m_card;
+    QVector<QStringList> m_seen = QVector<QStringList>(kInfoTypeCount);
+    QStringList m_notes, m_leftovers;
+    QHash<QString, QString> m_renamed;
 };
 
 } // namespace
 
-ContactValues mergeContactValues(const QVector<ContactValues> &group)
+ContactValues mergeIntoFirst(const QVector<ContactValues> &group)
 {
     if (group.isEmpty())
         return {};
-    ContactValues kept = group.constFirst();
-    Slots phones(&kept, InfoType::Phone1, InfoType::Phone3);
-    Slots emails(&kept, InfoType::Email1, InfoType::Email5);
-    QStringList notes;
-    if (!kept[InfoType::Notes].trimmed().isEmpty())
-        notes.append(kept[InfoType::Notes]);
-    QStringList leftovers;
-    auto leftOver = [&](InfoType t, const QString &value) {
-        const QString shown = t == InfoType::Address ? addressOneLine(value) : value.trimmed();
-        const QString line = infoTypeLabel(t) + QLatin1String(": ") + shown;
-        if (!leftovers.contains(line))
-            leftovers.append(line);
-    };
-    // Second values of single fields, compared with what the kept contact holds.
-    QVector<QStringList> seen(kInfoTypeCount);
-    for (int i = 0; i < kInfoTypeCount; ++i) {
-        if (!kept.values[i].trimmed().isEmpty())
-            seen[i].append(comparable(infoTypeAt(i), kept.values[i]));
-    }
-
-    for (qsizetype g = 1; g < group.size(); ++g) {
-        const ContactValues &other = group.at(g);
-        for (Slots *kind : {&phones, &emails}) {
-            for (InfoType t : kind->take(other))
-                leftOver(t, other[t]);
-        }
-        for (int i = 0; i < kInfoTypeCount; ++i) {
-            const InfoType t = infoTypeAt(i);
-            const QString &value = other[t];
-            if (value.trimmed().isEmpty() || isPhone(t) || isEmail(t))
-                continue;
-            if (t == InfoType::Notes) {
-                const QString trimmed = value.trimmed();
-                const bool known = std::any_of(notes.cbegin(), notes.cend(), [&](const QString &n) {
-                    return n.trimmed() == trimmed;
-                });
-                if (!known)
-                    notes.append(value);
-            } else if (t == InfoType::Photo) {
-                // The first photo stays; the others stay with their contacts in the trash.
-                if (kept[t].isEmpty())
-                    kept[t] = value;
-            } else {
-                const QString key = comparable(t, value);
-                if (seen[i].contains(key))
-                    continue;
-                seen[i].append(key);
-                if (kept[t].trimmed().isEmpty())
-                    kept[t] = value;
-                else
-                    leftOver(t, value);
-            }
-        }
-    }
-    // The kept contact keeps its UID; the other cards' kept properties join its own.
-    QStringList extraLines = kept[InfoType::Extra].split(u'\n', Qt::SkipEmptyParts);
-    for (qsizetype g = 1; g < group.size(); ++g) {
-        for (const QString &line : group.at(g)[InfoType::Extra].split(u'\n', Qt::SkipEmptyParts))
-            if (!extraLines.contains(line))
-                extraLines.append(line);
-    }
-    kept[InfoType::Extra] = extraLines.join(u'\n');
-    const qsizetype ownNotes = kept[InfoType::Notes].trimmed().isEmpty() ? 0 : 1;
-    if (notes.size() > ownNotes || !leftovers.isEmpty()) {
-        notes.append(leftovers);
-        kept[InfoType::Notes] = notes.join(QLatin1Char('\n'));
-    }
-    return kept;
+    CardMerger merger(group.constFirst());
+    for (qsizetype g = 1; g < group.size(); ++g)
+        merger.add(group.at(g));
+    return merger.result();
 }

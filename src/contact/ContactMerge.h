@@ -4,8 +4,10 @@
 
 #include <QVector>
 
-// The first contact with every value of the others added: its empty fields filled,
-// differing phones and e-mails in free slots of their kind, notes joined with a line
-// break, the first photo kept; what still does not fit is appended to the notes as
-// "Label: value" lines.
-ContactValues mergeContactValues(const QVector<ContactValues> &group);
+// The first contact with every value of the others added, card and all: its empty
+// fields filled, each with the other card's property (its types, parameters and
+// group); a differing phone in the free slot of its kind, else kept as a number of
+// that kind beside the slots; e-mails in free slots; notes joined with a line break;
+// the others' kept properties added; the first photo kept. What still does not fit
+// is appended to the notes as "Label: value" lines.
+ContactValues mergeIntoFirst(const QVector<ContactValues> &group);

@@ -149,39 +149,47 @@ QString ExtraProperty::line() const
     return out;
 }
 
+bool parseExtraProperty(QStringView line, ExtraProperty *property)
+{
+    if (line.endsWith(u'\r'))
+        line.chop(1);
+    // The first ":" outside a quoted parameter value ends the header.
+    qsizetype colon = -1;
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"')
+            quoted = !quoted;
+        else if (line[i] == u':' && !quoted) {
+            colon = i;
+            break;
+        }
+    }
+    if (colon <= 0)
+        return false;
+    const QStringView head = line.first(colon);
+    ExtraProperty p;
+    qsizetype semi = head.indexOf(u';');
+    QStringView name = semi < 0 ? head : head.first(semi);
+    if (semi >= 0)
+        p.params = head.sliced(semi + 1).toString();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0) {
+        p.group = name.first(dot).toString();
+        name = name.sliced(dot + 1);
+    }
+    p.name = name.toString();
+    p.value = line.sliced(colon + 1).toString();
+    *property = std::move(p);
+    return true;
+}
+
 QList<ExtraProperty> parseExtraProperties(const QString &stored)
 {
     QList<ExtraProperty> out;
     for (QStringView line : QStringView(stored).split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        // The first ":" outside a quoted parameter value ends the header.
-        qsizetype colon = -1;
-        bool quoted = false;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            if (line[i] == u'"')
-                quoted = !quoted;
-            else if (line[i] == u':' && !quoted) {
-                colon = i;
-                break;
-            }
-        }
-        if (colon <= 0)
-            continue;
-        const QStringView head = line.first(colon);
         ExtraProperty p;
-        qsizetype semi = head.indexOf(u';');
-        QStringView name = semi < 0 ? head : head.first(semi);
-        if (semi >= 0)
-            p.params = head.sliced(semi + 1).toString();
-        const qsizetype dot = name.lastIndexOf(u'.');
-        if (dot >= 0) {
-            p.group = name.first(dot).toString();
-            name = name.sliced(dot + 1);
-        }
-        p.name = name.toString();
-        p.value = line.sliced(colon + 1).toString();
-        out.append(std::move(p));
+        if (parseExtraProperty(line, &p))
+            out.append(std::move(p));
     }
     return out;
 }
@@ -226,8 +234,14 @@ QString unescapeExtraValue(QStringView value, QStringView lineBreak, bool keepEs
             out += lineBreak;
         else if (next == u';' && keepEscapedSemicolons)
             out += QLatin1String("\\;");
-        else
+        else if (next == u'\\' || next == u',' || next == u';' || next == u':' || next == u'"')
             out += next;
+        else {
+            // An escape no version defines stays as written: it is more likely a
+            // backslash of the text ("C:\q") than a character hidden behind one.
+            out += c;
+            out += next;
+        }
     }
     return out;
 }

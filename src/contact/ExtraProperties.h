@@ -23,6 +23,8 @@ struct ExtraProperty {
     QString line() const;
 };
 
+// One kept line; false when it holds no ":" after a name.
+bool parseExtraProperty(QStringView line, ExtraProperty *property);
 QList<ExtraProperty> parseExtraProperties(const QString &stored);
 QString joinExtraProperties(const QList<ExtraProperty> &properties);
 
@@ -48,7 +50,8 @@ QStringList splitExtraParams(const QString &params);
 // Splits a value at the separators no backslash escapes (";" of ADR and N).
 QStringList splitEscapedValue(const QString &value, QChar separator);
 // Undoes the escapes of 3.0/4.0 text: "\n" and "\N" line breaks (as `lineBreak`), "\,",
-// "\;" (kept as it is with `keepEscapedSemicolons`, as 2.1 writes it), "\\".
+// "\;" (kept as it is with `keepEscapedSemicolons`, as 2.1 writes it), "\\", and the
+// "\:" and "\\"" some writers use; any other backslash stays.
 QString unescapeExtraValue(QStringView value, QStringView lineBreak = u"\n",
                            bool keepEscapedSemicolons = false);
 // The escaped form of a text: backslash, comma and semicolon escaped, line breaks as "\n".

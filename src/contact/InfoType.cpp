@@ -28,7 +28,7 @@ constexpr Entry kEntries[kStoredInfoTypeCount] = {
     {"Photo", TEXT_NOOP("")},
     {"Uid", TEXT_NOOP("")},
     {"Revision", TEXT_NOOP("")},
-    {"Extra", TEXT_NOOP("")},
+    {"Card", TEXT_NOOP("")},
 };
 } // namespace
 

@@ -1,7 +1,7 @@
 #pragma once
 // The seventeen fields of a contact, in the order the details panel writes them,
-// then what a contact keeps beside them: the card's UID and REV, and the card's
-// other properties (ExtraProperties.h), which export and sync give back whole.
+// then what a contact keeps beside them: the card's UID and REV, and the card
+// itself (ContactCard.h), of which the fields are a view.
 #include <QString>
 #include <QTypeInfo>
 #include <array>
@@ -26,12 +26,12 @@ enum class InfoType {
     Photo,
     Uid,
     Revision,
-    Extra,
+    Card,
 };
 
 // The seventeen fields the details panel and the CSV columns show.
 inline constexpr int kInfoTypeCount = 17;
-// Every stored type: the fields, then Uid, Revision and Extra.
+// Every stored type: the fields, then Uid, Revision and the whole card (ContactCard.h).
 inline constexpr int kStoredInfoTypeCount = 20;
 
 // The INFOTYPE text stored in the database ("FirstName", "Phone1", ...).

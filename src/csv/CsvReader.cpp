@@ -1,5 +1,6 @@
 #include "csv/CsvReader.h"
 
+#include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PostalAddress.h"
 #include "csv/CsvColumns.h"
@@ -802,8 +803,8 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
     if (!m_prefix.isEmpty() || !m_suffix.isEmpty())
         m_kept.prepend(QLatin1String("N:;;;") + escapeExtraValue(m_prefix) + u';' +
                        escapeExtraValue(m_suffix));
-    if (!m_kept.isEmpty())
-        (*v)[InfoType::Extra] = m_kept.join(QLatin1Char('\n'));
+    (*v)[InfoType::Card] =
+        joinCard(cardFromFields(*v, parseExtraProperties(m_kept.join(QLatin1Char('\n')))));
     return *v != ContactValues();
 }
 

@@ -64,7 +64,7 @@ bool renderPieces(ContactStore &store, qint64 bookId, const ContactList &list, E
                 const QVector<ContactValues> one{values};
                 const QStringList name{list.at(at).fullName};
                 // A buffer in memory takes every byte it is given.
-                const bool written = vcard ? writeVCard(&buffer, one, name, version)
+                const bool written = vcard ? writeVCard(&buffer, one, version)
                                            : writeCsv(&buffer, one, name, separator, layout);
                 Q_ASSERT(written);
                 Q_UNUSED(written);

@@ -46,7 +46,7 @@ bool planMerge(ContactStore &store, qint64 bookId, const QVector<QVector<qint64>
         QVector<ContactValues> members;
         for (qint64 no : group)
             members.append(values.value(no));
-        planned.merged = mergeContactValues(members);
+        planned.merged = mergeIntoFirst(members);
         planned.otherNos = group.mid(1);
         groups->append(std::move(planned));
     }

@@ -2,6 +2,7 @@
 
 #include "browse/ContactList.h"
 #include "contact/Birthday.h"
+#include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
@@ -385,7 +386,7 @@ void DetailsPanel::showMore()
     while (m_moreForm->rowCount() > 0)
         m_moreForm->removeRow(0);
     const QList<ExtraPropertyView> views =
-        extraPropertyViews(parseExtraProperties(m_beyondFields[InfoType::Extra]));
+        extraPropertyViews(propertiesBeyondFields(m_beyondFields[InfoType::Card]));
     QWidget *contents = m_moreArea->widget();
     for (const ExtraPropertyView &view : views) {
         auto *caption = new QLabel(moreCaption(view), contents);

@@ -1,6 +1,7 @@
 #include "store/ContactStore.h"
 
 #include "common/TextUtil.h"
+#include "contact/ContactCard.h"
 #include "contact/ContactIdentity.h"
 #include "contact/ContactMerge.h"
 #include "store/NameRow.h"
@@ -562,7 +563,7 @@ bool ContactStore::upgradeSchema(int fromVersion)
             continue;
         }
         if ((fromVersion < 2 && !exec(kUpgradeToV2)) || (fromVersion < 3 && !exec(kUpgradeToV3)) ||
-            !exec(kUpgradeToV4)) {
+            (fromVersion < 4 && !exec(kUpgradeToV4)) || !giveContactsCards()) {
             m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
             rollback();
             return false;
@@ -834,6 +835,8 @@ bool ContactStore::writeContact(qint64 bookId, qint64 number, const ContactValue
         written[InfoType::Uid] = newContactUid();
     if (stamp || written[InfoType::Revision].isEmpty())
         written[InfoType::Revision] = revisionStamp();
+    // The card follows the fields: only the properties behind changed fields change.
+    updateCardFromFields(&written);
     for (int i = 0; i < kStoredInfoTypeCount; ++i) {
         const QString type = infoTypeName(infoTypeAt(i));
         // The seventeen fields keep a row even when empty, as they always have; the
@@ -1573,7 +1576,7 @@ bool ContactStore::mergeContactGroups(qint64 bookId, const QVector<QVector<qint6
                 for (qint64 no : group)
                     values.append(contactValues(bookId, no));
                 staged.append(values.constFirst());
-                if (!writeContact(bookId, group.constFirst(), mergeContactValues(values)))
+                if (!writeContact(bookId, group.constFirst(), mergeIntoFirst(values)))
                     return false;
                 for (qsizetype i = 1; i < group.size(); ++i) {
                     if (!moveToTrash(bookId, group.at(i), deletedAt))

@@ -63,7 +63,7 @@ public:
     // trash); lastError() is then "the address book was deleted".
     bool bookWasDeleted() const { return m_bookDeleted; }
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     [[nodiscard]] bool saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
                                  const QString &infoValue);
@@ -202,6 +202,9 @@ private:
     bool inShortTransactions(const std::function<bool(bool *finished)> &slice,
                              const std::function<void()> &committed = {});
     bool upgradeSchema(int fromVersion);
+    // Schema 5: every contact (the trash's too) gets its card, built from its fields
+    // and the properties kept beside them.
+    bool giveContactsCards();
     QString keepBackup(int version);
     bool recoverOrphans();
     qint64 recoveredBook();

@@ -1,6 +1,7 @@
 #include "sync/SyncContent.h"
 
 #include "browse/ContactList.h"
+#include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "vcard/VCardReader.h"
 
@@ -11,14 +12,15 @@
 namespace
 {
 
-// The kept properties in one spelling and order: names and parameter names upper
-// case, groups lower case, lines sorted.
-QString normalizedExtra(const QString &stored)
+// The properties kept beyond the fields in one spelling and order: names and
+// parameter names upper case, groups lower case, lines sorted. The properties behind
+// the fields are compared as the fields.
+QString normalizedKept(const QString &card)
 {
-    if (stored.isEmpty())
-        return stored;
+    if (card.isEmpty())
+        return card;
     QStringList lines;
-    for (const ExtraProperty &p : parseExtraProperties(stored)) {
+    for (const ExtraProperty &p : keptProperties(card)) {
         // "TYPE=home,fax" and "TYPE=HOME;TYPE=FAX" say the same.
         QStringList params;
         QStringList types;
@@ -46,7 +48,7 @@ QString normalizedExtra(const QString &stored)
 QString comparable(const ContactValues &values, int index)
 {
     const InfoType type = infoTypeAt(index);
-    return type == InfoType::Extra ? normalizedExtra(values[type]) : values[type];
+    return type == InfoType::Card ? normalizedKept(values[type]) : values[type];
 }
 
 } // namespace
@@ -93,9 +95,12 @@ ContactValues mergeContactValues(const ContactValues &base, const ContactValues 
             ++clashes;
         }
     }
-    // What the server holds now differs from the merge: it gets a new revision.
-    if (localKept)
+    // What the server holds now differs from the merge: it gets a new revision, and
+    // the server's card takes the fields changed here.
+    if (localKept) {
         merged[InfoType::Revision] = local[InfoType::Revision];
+        updateCardFromFields(&merged);
+    }
     if (conflicts)
         *conflicts = clashes;
     return merged;
@@ -103,12 +108,14 @@ ContactValues mergeContactValues(const ContactValues &base, const ContactValues 
 
 QByteArray contactCard(const ContactValues &values, VCardVersion version)
 {
+    const QString own = cardVersion(parseCard(values[InfoType::Card]));
+    for (VCardVersion v : {VCardVersion::V30, VCardVersion::V40})
+        if (own == vcardVersionText(v))
+            version = v;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    const QString name = composeDisplayName(
-        values[InfoType::FirstName], values[InfoType::MiddleName], values[InfoType::LastName]);
-    const bool written = writeVCard(&buffer, {values}, {name}, version);
+    const bool written = writeVCard(&buffer, {values}, version);
     Q_ASSERT(written);
     Q_UNUSED(written);
     return bytes;

@@ -18,7 +18,8 @@ bool sameContent(const ContactValues &a, const ContactValues &b);
 ContactValues mergeContactValues(const ContactValues &base, const ContactValues &local,
                                  const ContactValues &server, int *conflicts = nullptr);
 
-// One card, as the whole-card writer writes it.
+// One card, as the whole-card writer writes it: in the version the card came in from
+// the server (a 4.0 card stays 4.0), else in `version`.
 QByteArray contactCard(const ContactValues &values, VCardVersion version);
 // The first card of the bytes; false when they hold none.
 bool readContactCard(const QByteArray &card, ContactValues *values);

@@ -2,6 +2,7 @@
 
 #include "common/SimdScan.h"
 #include "common/TextUtil.h"
+#include "contact/ContactCard.h"
 #include "contact/ContactIdentity.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
@@ -14,32 +15,11 @@
 namespace
 {
 
-struct Phone {
-    QString number;
-    bool cell = false, home = false, work = false, faxOrPager = false;
-    QString kept; // the property as the kept properties would hold it
-};
-
-struct Address {
-    QString value; // the stored form, parts joined by ";"
-    bool pref = false, home = false;
-    QString kept;
-};
-
 // The working values of one card while its properties are read.
 struct CardBuilder {
-    VCardCard card;
     bool is21 = false;
-    QStringList notes;
-    QVarLengthArray<Phone, 4> phones;
-    QString nameWithoutSeparator;
-    bool hasNameWithoutSeparator = false;
-    QVarLengthArray<Address, 2> addresses;
-    QString namePrefix, nameSuffix; // raw parts of N, kept beside the three names
-    QStringList kept;               // properties kept beyond the fields, in card order
-    bool formattedNameIsNoName = false;
-
-    VCardUnescape text() const { return {is21, false, true}; }
+    CardProperties card;
+    QString photo; // the picture behind the Photo field, in its stored form
 };
 
 bool isBinaryEncoding(QStringView param)
@@ -82,25 +62,27 @@ QString mediaType(QStringView propertyName, QStringView type)
     return QLatin1String("application/") + sub;
 }
 
-// The property as the kept properties hold it: 2.1's bare parameters as TYPE= ones,
-// transfer encodings and charsets gone with the value decoded, a binary value as a
-// data: URI, the value in 3.0/4.0 escapes on one line. `decoded` is the value after
+// The property as the card keeps it: 2.1's bare parameters as TYPE= ones, transfer
+// encodings and charsets gone with the value decoded, a binary value as a data: URI,
+// the value in 3.0/4.0 escapes on one line. `decoded` is the value after
 // quoted-printable and charset (line breaks as CR LF); unused for a binary value.
-QString keptLine(const CardBuilder &b, const VCardProperty &p, const VCardParams &params,
-                 QStringView decoded)
+ExtraProperty keptProperty(const CardBuilder &b, const VCardProperty &p, const VCardParams &params,
+                           QStringView decoded)
 {
-    QString line;
-    line.reserve(p.group.size() + p.name.size() + p.params.size() + decoded.size() + 8);
-    if (!p.group.isEmpty()) {
-        line += p.group;
-        line += u'.';
-    }
-    line += p.name;
+    ExtraProperty kept;
+    kept.group = p.group.toString();
+    kept.name = p.name.toString();
+    QString &out = kept.params;
     QStringView binaryType;
     // The parameters, split at ";" outside quotes.
     const QStringView all = p.params;
     qsizetype start = 0;
     bool quoted = false;
+    auto add = [&out](QStringView param) {
+        if (!out.isEmpty())
+            out += u';';
+        out += param;
+    };
     for (qsizetype i = 0; i <= all.size(); ++i) {
         if (i < all.size()) {
             if (all[i] == u'"')
@@ -120,8 +102,7 @@ QString keptLine(const CardBuilder &b, const VCardProperty &p, const VCardParams
                 binaryType = param; // 2.1: "PHOTO;JPEG;ENCODING=BASE64"
                 continue;
             }
-            line += QLatin1String(";TYPE=");
-            line += param;
+            add(QString(QLatin1StringView("TYPE=") + param.toString()));
             continue;
         }
         const QStringView key = trimControlView(param.first(eq));
@@ -134,10 +115,9 @@ QString keptLine(const CardBuilder &b, const VCardProperty &p, const VCardParams
             binaryType = value;
             continue;
         }
-        line += u';';
-        line += param;
+        add(param);
     }
-    line += u':';
+    QString &line = kept.value;
     if (params.base64) {
         line += QLatin1String("data:");
         QStringView type = binaryType;
@@ -148,9 +128,13 @@ QString keptLine(const CardBuilder &b, const VCardProperty &p, const VCardParams
         for (const QChar c : p.value)
             if (c.unicode() > 32)
                 line += c;
-        return line;
+        return kept;
     }
+    line.reserve(decoded.size() + 8);
     const bool freeText = b.is21 && isFreeText(p.name);
+    // A plain 2.1 note writes its line breaks as "\n"; a quoted-printable one has
+    // its own, and a backslash there is text.
+    const bool note = equalsAsciiUpper(p.name, QLatin1StringView("NOTE")) && !p.quotedPrintable;
     for (qsizetype i = 0; i < decoded.size(); ++i) {
         const QChar c = decoded[i];
         if (c == u'\r' || c == u'\n') {
@@ -158,9 +142,12 @@ QString keptLine(const CardBuilder &b, const VCardProperty &p, const VCardParams
                 ++i;
             line += QLatin1String("\\n");
         } else if (b.is21 && c == u'\\') {
-            // 2.1 knows only "\;"; any other backslash is a character of its own.
-            if (i + 1 < decoded.size() && decoded[i + 1] == u';') {
-                line += QLatin1String("\\;");
+            // 2.1 knows only "\;" (and, in notes, the "\n" its writers use for a line
+            // break); any other backslash is a character of its own.
+            const QChar next = i + 1 < decoded.size() ? decoded[i + 1] : QChar();
+            if (next == u';' || (note && (next == u'n' || next == u'N'))) {
+                line += u'\\';
+                line += next;
                 ++i;
             } else {
                 line += QLatin1String("\\\\");
@@ -171,182 +158,23 @@ QString keptLine(const CardBuilder &b, const VCardProperty &p, const VCardParams
             line += c;
         }
     }
-    return line;
+    return kept;
 }
 
 void keep(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView decoded)
 {
-    b.kept.append(keptLine(b, p, params, decoded));
+    b.card.append(CardProperty{CardRole::None, keptProperty(b, p, params, decoded)});
 }
 
 using Handler = void (*)(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView);
 
-void onFormattedName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
-{
-    b.card.formattedName = unescapeText(v, b.text());
-}
+// The card's boundaries are no values: a stray "END:VCARD." or a nested card's BEGIN,
+// written back, would end or open a card in every reader.
+void onBoundary(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView) {}
 
-void onName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
+void onVersion(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView)
 {
-    const VCardValueParts parts = splitUnescaped(v);
-    // An escaped ";" inside a name is part of it.
-    const VCardUnescape u{b.is21, false, false};
-    if (parts.size() == 1) {
-        // "N:Smith" names the card only when nothing better does (see finish()).
-        b.nameWithoutSeparator = trimControlChars(unescapeText(parts[0], u));
-        b.hasNameWithoutSeparator = !b.nameWithoutSeparator.isEmpty();
-        return;
-    }
-    QString family = trimControlChars(unescapeText(parts[0], u));
-    QString given = trimControlChars(unescapeText(parts[1], u));
-    const QString middle =
-        parts.size() > 2 ? trimControlChars(unescapeText(parts[2], u)) : QString();
-    // The prefix and suffix ("Dr.", "Jr.") are no middle name: they are kept beside it,
-    // in the escapes of 3.0 and 4.0.
-    auto keptPart = [&](qsizetype k) {
-        const QStringView part = trimControlView(parts[k]);
-        return b.is21 ? escapeExtraValue(unescapeText(part, u)) : part.toString();
-    };
-    QString prefix = parts.size() > 3 ? keptPart(3) : QString();
-    QString suffix;
-    for (qsizetype k = 4; k < parts.size(); ++k) {
-        const QString part = keptPart(k);
-        if (part.isEmpty())
-            continue;
-        if (!suffix.isEmpty())
-            suffix += u' ';
-        suffix += part;
-    }
-    if (!prefix.isEmpty() || !suffix.isEmpty()) {
-        b.namePrefix = std::move(prefix);
-        b.nameSuffix = std::move(suffix);
-    }
-    if (family.isEmpty() && given.isEmpty() && middle.isEmpty())
-        return; // "N:;;;;" names nobody and keeps what an earlier N gave
-    // Each part stays where the card put it: "N:Meier;;;;" is a family name, not a first name.
-    b.card.familyName = family;
-    b.card.givenName = given;
-    b.card.middleName = middle;
-    b.hasNameWithoutSeparator = false;
-}
-
-void onEmail(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
-{
-    const QString email = trimControlChars(unescapeText(v, b.text()));
-    if (email.isEmpty())
-        return;
-    for (QString *slot :
-         {&b.card.email1, &b.card.email2, &b.card.email3, &b.card.email4, &b.card.email5}) {
-        if (slot->isEmpty()) {
-            *slot = email;
-            return;
-        }
-    }
-    keep(b, p, params, v); // a sixth e-mail and more
-}
-
-void onUrl(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
-{
-    const QString url = unescapeText(v, b.text());
-    if (trimControlChars(url).isEmpty())
-        return;
-    if (b.card.url.isEmpty())
-        b.card.url = url;
-    else
-        keep(b, p, params, v);
-}
-
-void onNote(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
-{
-    b.notes.append(unescapeText(v, {b.is21, true, false}));
-}
-
-void onOrganization(CardBuilder &b, const VCardProperty &p, const VCardParams &params,
-                    QStringView v)
-{
-    const QString org = unescapeText(v, b.text());
-    if (trimControlChars(org).isEmpty())
-        return;
-    if (b.card.organization.isEmpty())
-        b.card.organization = org;
-    else
-        keep(b, p, params, v);
-}
-
-void onBirthday(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
-{
-    const QString bday =
-        normalizeVCardBirthday(unescapeText(v, b.text()), params.omitYear.toString());
-    if (bday.isEmpty())
-        return;
-    if (b.card.birthday.isEmpty())
-        b.card.birthday = bday;
-    else
-        keep(b, p, params, v);
-}
-
-void onUid(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
-{
-    if (b.card.uid.isEmpty())
-        b.card.uid = trimControlChars(unescapeText(v, {b.is21, false, false}));
-}
-
-void onRevision(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView v)
-{
-    b.card.revision = trimControlChars(v.toString());
-}
-
-// Our own mark of a contact without a name, whose FN the writer made from its
-// organisation, e-mail or phone: that FN is no first name.
-void onNoName(CardBuilder &b, const VCardProperty &, const VCardParams &, QStringView)
-{
-    b.formattedNameIsNoName = true;
-}
-
-// VERSION and PRODID describe the file, not the contact: the writer gives its own.
-// The card's boundaries are no values either.
-void onFileProperty(CardBuilder &, const VCardProperty &, const VCardParams &, QStringView) {}
-
-void onAddress(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
-{
-    const VCardValueParts parts = splitUnescaped(v);
-    const VCardUnescape u{b.is21, false, true};
-    const QChar joint(u';');
-    QString address;
-    address.reserve(v.size());
-    bool any = false;
-    for (qsizetype k = 0; k < parts.size(); ++k) {
-        if (k > 0)
-            address += joint;
-        const qsizetype at = address.size();
-        unescapeAppend(parts[k], u, &address);
-        any = any || !trimControlView(QStringView(address).sliced(at)).isEmpty();
-    }
-    if (any)
-        b.addresses.append(
-            Address{std::move(address), params.pref, params.home, keptLine(b, p, params, v)});
-}
-
-void onPhone(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView v)
-{
-    QStringView number = trimControlView(v);
-    if (startsWithUpper(number, QLatin1StringView("TEL:")))
-        number = trimControlView(number.sliced(4));
-    Phone phone;
-    phone.number = trimControlChars(unescapeText(number, b.text()));
-    if (phone.number.isEmpty())
-        return;
-    phone.cell = params.cell;
-    phone.home = params.home;
-    phone.work = params.work;
-    phone.faxOrPager = params.faxOrPager;
-    // A fax or pager number in a calling slot gets called: it is kept beside them.
-    if (phone.faxOrPager) {
-        keep(b, p, params, v);
-        return;
-    }
-    phone.kept = keptLine(b, p, params, v);
-    b.phones.append(std::move(phone));
+    keep(b, p, params, trimControlView(p.value));
 }
 
 // The stored form of canonical base64 (what our writer and most others write):
@@ -381,13 +209,34 @@ bool storedPhotoFromCanonical(QStringView base64, QString *photo)
     return true;
 }
 
+// A remote picture's address unfolded: some writers fold it like base64, and the
+// breaks are no part of it.
+QString unfoldedUri(QStringView v)
+{
+    QString out;
+    out.reserve(v.size());
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] != u'\r' && v[i] != u'\n') {
+            out += v[i];
+            continue;
+        }
+        while (i + 1 < v.size() &&
+               (v[i + 1] == u'\r' || v[i + 1] == u'\n' || v[i + 1] == u' ' || v[i + 1] == u'\t'))
+            ++i;
+    }
+    return out;
+}
+
+// The first picture's data goes to the Photo field; its property keeps its name,
+// group and other parameters. A second picture and a remote one are kept whole.
 void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, QStringView)
 {
     QStringView v = p.value.trimmed();
-    if (!b.card.photo.isEmpty()) {
-        keep(b, p, params, v); // a second picture
+    if (!b.photo.isEmpty()) {
+        keep(b, p, params, v);
         return;
     }
+    bool dataUri = false;
     if (startsWithUpper(v, QLatin1StringView("DATA:"))) {
         // The first "base64" is nearly always before the first ",": looked for there first.
         const qsizetype comma = indexOfChar(v, u',');
@@ -397,64 +246,61 @@ void onPhoto(CardBuilder &b, const VCardProperty &p, const VCardParams &params, 
                 at = i;
         if (at < 0)
             at = v.indexOf(QLatin1StringView("base64"), 0, Qt::CaseInsensitive);
-        if (at < 0)
+        if (at < 0) {
+            keep(b, p, params, v);
             return;
+        }
         qsizetype k = at + 6;
         while (k < v.size() && (v[k] == u'\\' || v[k] == u','))
             ++k;
         v = v.sliced(k);
-    } else if (equalsAsciiUpper(params.valueKind, QLatin1StringView("URI")) ||
-               equalsAsciiUpper(params.valueKind, QLatin1StringView("URL")) ||
-               indexOfChar(v, u':') >= 0) {
-        keep(b, p, params, v); // a remote picture: its address is kept (base64 never holds ":")
+        dataUri = true;
+    } else if (!params.base64 && (equalsAsciiUpper(params.valueKind, QLatin1StringView("URI")) ||
+                                  equalsAsciiUpper(params.valueKind, QLatin1StringView("URL")) ||
+                                  indexOfChar(v, u':') >= 0)) {
+        // A remote picture: its address is kept (base64 never holds ":").
+        const QString uri = unfoldedUri(v);
+        keep(b, p, params, uri);
         return;
     }
     QVarLengthArray<char16_t, 4096> base64(v.size());
     const char16_t *end =
         copyBase64Chars(reinterpret_cast<const char16_t *>(v.data()), v.size(), base64.data());
     const QStringView text(base64.data(), end - base64.data());
-    if (storedPhotoFromCanonical(text, &b.card.photo))
+    if (!storedPhotoFromCanonical(text, &b.photo)) {
+        const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+        if (!bytes.isEmpty())
+            b.photo = photoValueFromBytes(bytes);
+    }
+    if (b.photo.isEmpty())
         return;
-    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-    if (!bytes.isEmpty())
-        b.card.photo = photoValueFromBytes(bytes);
+    // The data lives in the field; the property keeps the rest.
+    VCardParams withoutData = params;
+    withoutData.base64 = !dataUri;
+    VCardProperty header = p;
+    header.value = QStringView();
+    ExtraProperty kept = keptProperty(b, header, withoutData, QStringView());
+    kept.value.clear();
+    b.card.append(CardProperty{CardRole::Photo, std::move(kept)});
 }
 
 struct PropertyKind {
     QLatin1StringView name;
     Handler handler;
-    bool keepLineBreaks; // decoded line breaks stay (CR LF) instead of becoming a blank
-    bool decodeText;     // the value is text (quoted-printable, charset) rather than binary
+    bool decodeText; // the value is text (quoted-printable, charset) rather than binary
 };
 
 const PropertyKind kPropertyKinds[] = {
-    {QLatin1StringView("FN"), onFormattedName, false, true},
-    {QLatin1StringView("N"), onName, false, true},
-    {QLatin1StringView("EMAIL"), onEmail, false, true},
-    {QLatin1StringView("URL"), onUrl, false, true},
-    {QLatin1StringView("PHOTO"), onPhoto, false, false},
-    {QLatin1StringView("NOTE"), onNote, true, true},
-    {QLatin1StringView("ORG"), onOrganization, false, true},
-    {QLatin1StringView("BDAY"), onBirthday, false, true},
-    {QLatin1StringView("ADR"), onAddress, false, true},
-    {QLatin1StringView("TEL"), onPhone, false, true},
-    {QLatin1StringView("UID"), onUid, false, true},
-    {QLatin1StringView("REV"), onRevision, false, true},
-    {QLatin1StringView("VERSION"), onFileProperty, false, false},
-    {QLatin1StringView("PRODID"), onFileProperty, false, false},
-    {QLatin1StringView("PROFILE"), onFileProperty, false, false}, // 3.0's "PROFILE:VCARD"
-    // A stray "END:VCARD." or a nested card's BEGIN is no property: written back, it would
-    // end or open a card in every reader.
-    {QLatin1StringView("BEGIN"), onFileProperty, false, false},
-    {QLatin1StringView("END"), onFileProperty, false, false},
-    {kNoNameProperty, onNoName, false, false},
+    {QLatin1StringView("PHOTO"), onPhoto, false},
+    {QLatin1StringView("VERSION"), onVersion, false},
+    {QLatin1StringView("BEGIN"), onBoundary, false},
+    {QLatin1StringView("END"), onBoundary, false},
 };
 
-// What every other property is read as: kept whole.
-const PropertyKind kKeptKind = {QLatin1StringView(""), keep, true, true};
+// What every other property is read as: kept whole, line breaks and all.
+const PropertyKind kKeptKind = {QLatin1StringView(""), keep, true};
 
-// No name of the table is longer: longer names are kept without a look at it.
-constexpr qsizetype kLongestKindName = kNoNameProperty.size();
+constexpr qsizetype kLongestKindName = 7;
 
 const PropertyKind *findKind(QStringView name)
 {
@@ -467,78 +313,39 @@ const PropertyKind *findKind(QStringView name)
     return &kKeptKind;
 }
 
-void placePhones(CardBuilder &b)
+// Whether the card holds anything of a contact: a UID, REV or VERSION alone is none.
+bool holdsContact(const CardProperties &card, const ContactValues &values)
 {
-    QString *phoneSlots[3] = {&b.card.phone1, &b.card.phone2, &b.card.phone3};
-    QVarLengthArray<bool, 4> placed(b.phones.size());
-    std::fill(placed.begin(), placed.end(), false);
-    auto place = [&](qsizetype k, int slot) {
-        if (!phoneSlots[slot]->isEmpty())
-            return false;
-        *phoneSlots[slot] = b.phones[k].number;
-        placed[k] = true;
+    if (!values[InfoType::Photo].isEmpty())
         return true;
-    };
-    for (qsizetype k = 0; k < b.phones.size(); ++k) {
-        const Phone &ph = b.phones[k];
-        if (ph.cell && place(k, 0))
-            continue;
-        if (ph.home && place(k, 1))
-            continue;
-        if (ph.work)
-            place(k, 2);
-    }
-    for (qsizetype k = 0; k < b.phones.size(); ++k) {
-        if (placed[k])
-            continue;
-        for (int slot = 0; slot < 3 && !placed[k]; ++slot)
-            place(k, slot);
-        // A fourth number and more: kept with its types.
-        if (!placed[k])
-            b.kept.append(b.phones[k].kept);
-    }
+    for (int i = 0; i < kInfoTypeCount; ++i)
+        if (!values.values[i].isEmpty())
+            return true;
+    for (const CardProperty &c : card)
+        if (c.role == CardRole::None && !c.property.value.trimmed().isEmpty() &&
+            !c.property.isNamed(QLatin1StringView("PRODID")) &&
+            !c.property.isNamed(QLatin1StringView("PROFILE")) &&
+            !c.property.isNamed(kNoNameProperty))
+            return true;
+    return false;
 }
 
-// The address shown is the preferred one, else the first home address, else the
-// first; the others are kept with their types.
-void placeAddresses(CardBuilder &b)
+// The fields from the card; a card without a UID gets one made from its values (so
+// that the same file imported twice adds nothing), and keeps it.
+bool finish(CardBuilder &b, ContactValues *values)
 {
-    if (b.addresses.isEmpty())
-        return;
-    qsizetype shown = -1;
-    for (qsizetype k = 0; k < b.addresses.size() && shown < 0; ++k)
-        if (b.addresses[k].pref)
-            shown = k;
-    for (qsizetype k = 0; k < b.addresses.size() && shown < 0; ++k)
-        if (b.addresses[k].home)
-            shown = k;
-    if (shown < 0)
-        shown = 0;
-    b.card.address = std::move(b.addresses[shown].value);
-    for (qsizetype k = 0; k < b.addresses.size(); ++k)
-        if (k != shown)
-            b.kept.append(b.addresses[k].kept);
-}
-
-void finish(CardBuilder &b)
-{
-    VCardCard &c = b.card;
-    if (b.formattedNameIsNoName)
-        c.formattedName.clear();
-    if (b.hasNameWithoutSeparator && trimControlChars(c.formattedName).isEmpty() &&
-        c.givenName.isEmpty() && c.familyName.isEmpty() && c.middleName.isEmpty())
-        c.givenName = b.nameWithoutSeparator;
-    c.note = b.notes.size() == 1 ? b.notes.constFirst() : b.notes.join(QLatin1StringView("\r\n"));
-    placePhones(b);
-    placeAddresses(b);
-    if (!b.namePrefix.isEmpty() || !b.nameSuffix.isEmpty()) {
-        b.kept.prepend(QLatin1String("N:;;;") + b.namePrefix + u';' + b.nameSuffix);
+    ContactValues &v = *values;
+    bindCard(b.card, &v);
+    v[InfoType::Photo] = std::move(b.photo);
+    if (!holdsContact(b.card, v))
+        return false;
+    if (v[InfoType::Uid].isEmpty()) {
+        v[InfoType::Uid] = contentContactUid(v);
+        b.card.append(CardProperty{CardRole::Uid, ExtraProperty{QString(), QStringLiteral("UID"),
+                                                                QString(), v[InfoType::Uid]}});
+        v[InfoType::Card] = joinCard(b.card);
     }
-    c.extra = b.kept.join(u'\n');
-    for (QString *v : {&c.formattedName, &c.givenName, &c.middleName, &c.familyName, &c.address,
-                       &c.birthday, &c.organization, &c.phone1, &c.phone2, &c.phone3, &c.email1,
-                       &c.email2, &c.email3, &c.email4, &c.email5, &c.url, &c.note})
-        *v = cleanVCardValue(*v);
+    return true;
 }
 
 bool inRanges(const QList<VCardLineRange> &ranges, qsizetype line)
@@ -555,65 +362,15 @@ bool inRanges(const QList<VCardLineRange> &ranges, qsizetype line)
 
 } // namespace
 
-QString normalizeVCardBirthday(const QString &value, const QString &omitYear)
-{
-    QString v = trimControlChars(value);
-    const qsizetype t = v.indexOf(u'T');
-    if (t > 0)
-        v.truncate(t);
-    auto digits = [](QStringView s) {
-        for (QChar c : s)
-            if (!c.isDigit() || c.unicode() > '9')
-                return false;
-        return !s.isEmpty();
-    };
-    QString year, month, day;
-    if (v.startsWith(QLatin1StringView("--"))) {
-        const QStringView rest = QStringView(v).sliced(2);
-        if (rest.size() == 4 && digits(rest))
-            return QLatin1StringView("--") + rest.first(2).toString() + u'-' +
-                   rest.sliced(2).toString();
-        if (rest.size() == 5 && rest[2] == u'-' && digits(rest.first(2)) && digits(rest.sliced(3)))
-            return v;
-        return v;
-    }
-    if (v.size() == 8 && digits(v)) {
-        year = v.first(4);
-        month = v.sliced(4, 2);
-        day = v.sliced(6, 2);
-    } else if (v.size() == 10 && v[4] == u'-' && v[7] == u'-' && digits(QStringView(v).first(4)) &&
-               digits(QStringView(v).sliced(5, 2)) && digits(QStringView(v).sliced(8, 2))) {
-        year = v.first(4);
-        month = v.sliced(5, 2);
-        day = v.sliced(8, 2);
-    } else {
-        return v;
-    }
-    if (year == QLatin1StringView("1604") || (!omitYear.isEmpty() && year == omitYear.trimmed()))
-        return QLatin1StringView("--") + month + u'-' + day;
-    return v;
-}
-
-bool VCardCard::isEmpty() const
-{
-    // A UID or REV alone is no contact.
-    for (const QString *v : {&formattedName, &givenName, &middleName, &familyName, &address,
-                             &birthday, &organization, &phone1, &phone2, &phone3, &email1, &email2,
-                             &email3, &email4, &email5, &url, &note, &photo, &extra})
-        if (!v->isEmpty())
-            return false;
-    return true;
-}
-
 void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
-                    const std::function<void(VCardCard &&)> &take)
+                    const std::function<void(ContactValues &&)> &take)
 {
     VCardPropertyLexer lexer;
     VCardDecodeBuffers scratch;
     VCardProperty p;
     VCardParams params;
     QStringView lastParams;
-    bool lastParamsInLines = false, lastWithTypes = false;
+    bool lastParamsInLines = false;
     auto parseCard = [&](qsizetype begin, qsizetype end) {
         if (begin >= end)
             return;
@@ -625,27 +382,23 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
             if (!kind)
                 continue;
             // Most properties repeat the parameters of one before them: parsed once then.
-            const bool withTypes = kind->handler == onPhone || kind->handler == onAddress;
             if (p.params.isEmpty()) {
                 params = VCardParams();
                 lastParamsInLines = false;
-            } else if (!(p.paramsInLines && lastParamsInLines && withTypes == lastWithTypes &&
-                         p.params == lastParams)) {
-                params = parseVCardParams(p.params, withTypes);
+            } else if (!(p.paramsInLines && lastParamsInLines && p.params == lastParams)) {
+                params = parseVCardParams(p.params, false);
                 lastParams = p.params;
                 lastParamsInLines = p.paramsInLines;
-                lastWithTypes = withTypes;
             }
             const bool ansi = inRanges(options.ansiRanges, p.line);
-            const QStringView text =
-                kind->decodeText && !(kind == &kKeptKind && params.base64)
-                    ? decodePropertyText(p, params, ansi, kind->keepLineBreaks, scratch)
-                    : QStringView();
+            const QStringView text = kind->decodeText && !(kind == &kKeptKind && params.base64)
+                                         ? decodePropertyText(p, params, ansi, true, scratch)
+                                         : QStringView();
             kind->handler(b, p, params, text);
         }
-        finish(b);
-        if (!b.card.isEmpty())
-            take(std::move(b.card));
+        ContactValues values;
+        if (finish(b, &values))
+            take(std::move(values));
     };
 
     const qsizetype n = lines.size();
@@ -665,32 +418,4 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
         }
     }
     parseCard(cardStart, n);
-}
-
-ContactValues VCardCard::takeValues()
-{
-    ContactValues v;
-    // The formatted name stands in only for a card whose N names nobody.
-    const bool nameGiven = !givenName.isEmpty() || !familyName.isEmpty() || !middleName.isEmpty();
-    v[InfoType::FirstName] = std::move(nameGiven ? givenName : formattedName);
-    v[InfoType::MiddleName] = std::move(middleName);
-    v[InfoType::LastName] = std::move(familyName);
-    v[InfoType::Address] = std::move(address);
-    v[InfoType::Organization] = std::move(organization);
-    v[InfoType::Phone1] = std::move(phone1);
-    v[InfoType::Phone2] = std::move(phone2);
-    v[InfoType::Phone3] = std::move(phone3);
-    v[InfoType::Email1] = std::move(email1);
-    v[InfoType::Email2] = std::move(email2);
-    v[InfoType::Email3] = std::move(email3);
-    v[InfoType::Email4] = std::move(email4);
-    v[InfoType::Email5] = std::move(email5);
-    v[InfoType::Website] = std::move(url);
-    v[InfoType::Birthday] = std::move(birthday);
-    v[InfoType::Notes] = std::move(note);
-    v[InfoType::Photo] = std::move(photo);
-    v[InfoType::Extra] = std::move(extra);
-    v[InfoType::Revision] = std::move(revision);
-    v[InfoType::Uid] = uid.isEmpty() ? contentContactUid(v) : std::move(uid);
-    return v;
 }

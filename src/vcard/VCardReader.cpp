@@ -219,8 +219,9 @@ struct VCardInput {
         result.contacts.reserve(begins);
         adviseHugePages(result.contacts.data(),
                         result.contacts.capacity() * qsizetype(sizeof(ContactValues)));
-        readVCardCards(lines, options,
-                       [&result](VCardCard &&card) { result.contacts.append(card.takeValues()); });
+        readVCardCards(lines, options, [&result](ContactValues &&card) {
+            result.contacts.append(std::move(card));
+        });
         return result;
     }
 };

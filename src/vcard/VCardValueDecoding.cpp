@@ -315,29 +315,3 @@ QStringView decodePropertyText(const VCardProperty &p, const VCardParams &params
     }
     return p.value;
 }
-
-QString cleanVCardValue(const QString &value)
-{
-    // Runs on every field of every card: views until something must change.
-    QStringView v = trimControlView(value);
-    while (!v.isEmpty() && v.front() == u'=')
-        v = trimControlView(v.sliced(1));
-    bool doubleBlank = false;
-    const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
-    const qsizetype n = v.size();
-    for (qsizetype i = findFirstOf(s, 0, n, u' ', u' ', u' '); i + 1 < n && !doubleBlank;
-         i = findFirstOf(s, i + 1, n, u' ', u' ', u' '))
-        doubleBlank = s[i + 1] == u' ';
-    if (!doubleBlank)
-        return v.size() == value.size() ? value : v.toString();
-    QString out(n, Qt::Uninitialized);
-    char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    char16_t *const begin = d;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] == u' ' && d > begin && d[-1] == u' ')
-            continue;
-        *d++ = s[i];
-    }
-    out.truncate(d - begin);
-    return out;
-}

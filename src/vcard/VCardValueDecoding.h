@@ -59,6 +59,5 @@ struct VCardUnescape {
 void unescapeAppend(QStringView v, const VCardUnescape &u, QString *out);
 QString unescapeText(QStringView v, const VCardUnescape &u);
 
-// The last clean-up of every stored value: trim characters of code 32 or
-// less, drop leading "=", collapse runs of blanks to one.
-QString cleanVCardValue(const QString &value);
+// cleanVCardValue, the last clean-up of every stored value, is the card's own.
+#include "contact/ContactCard.h"

@@ -2,6 +2,7 @@
 
 #include "common/TextUtil.h"
 #include "contact/Birthday.h"
+#include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "vcard/QuotedPrintable.h"
@@ -9,8 +10,6 @@
 
 #include <QBuffer>
 #include <QDate>
-#include <QDateTime>
-#include <QElapsedTimer>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -40,52 +39,9 @@ QString singleLine(const QString &value)
     return out;
 }
 
-// RFC 2426 / 6350 text escaping. withSemicolon is false for structured values
-// whose ";" are the component separators (the stored address).
-bool isEscaped(char16_t c, bool withSemicolon)
-{
-    return c == u'\\' || c == u',' || (withSemicolon && c == u';');
-}
-
-void appendEscaped(QString *out, QStringView value, bool withSemicolon)
-{
-    const qsizetype at = out->size();
-    out->resize(at + value.size() * 2);
-    QChar *o = out->data() + at;
-    for (const QChar ch : value) {
-        if (isEscaped(ch.unicode(), withSemicolon))
-            *o++ = QLatin1Char('\\');
-        *o++ = ch;
-    }
-    out->truncate(o - out->constData());
-}
-
-QString escapeText(const QString &value, bool withSemicolon)
-{
-    const bool needed = std::any_of(value.cbegin(), value.cend(), [&](QChar ch) {
-        return isEscaped(ch.unicode(), withSemicolon);
-    });
-    if (!needed)
-        return value;
-    QString out;
-    appendEscaped(&out, value, withSemicolon);
-    return out;
-}
-
 bool hasNonAscii(QStringView value)
 {
     return std::any_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() > 0x7F; });
-}
-
-// 2.1 knows one escape, "\;" inside a part of a structured value; without it a ";" in
-// a name would move every following part.
-QString escapeSemicolons(const QString &value)
-{
-    if (!value.contains(QLatin1Char(';')))
-        return value;
-    QString out = value;
-    out.replace(QLatin1String(";"), QLatin1String("\\;"));
-    return out;
 }
 
 // The card as the file holds it: UTF-8 bytes with CR LF after every line. 3.0 and 4.0
@@ -180,60 +136,6 @@ private:
     QStringEncoder m_utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
 };
 
-void appendSimple(CardOut &out, VCardVersion version, const char *name21, const char *name30,
-                  const char *name40, const QString &value)
-{
-    if (value.isEmpty())
-        return;
-    const char *name = version == VCardVersion::V21   ? name21
-                       : version == VCardVersion::V30 ? name30
-                                                      : name40;
-    out.property(QLatin1StringView(name), singleLine(value), version);
-    out.endLine();
-}
-
-void appendNotes(CardOut &out, const QString &notes, VCardVersion version)
-{
-    QList<QStringView> lines = splitLineViews(notes);
-    if (!lines.isEmpty() && trimControlChars(lines.constLast().toString()).isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty())
-        return;
-    switch (version) {
-    case VCardVersion::V21:
-        // Continuation lines are read as one run-on line by common readers, so a
-        // note of several lines travels as one quoted-printable property.
-        if (lines.size() == 1) {
-            out.property(QLatin1StringView("NOTE"), lines.constFirst(), version);
-        } else {
-            QString joined;
-            joined.reserve(notes.size() + lines.size());
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (i > 0)
-                    joined += QLatin1String("\r\n");
-                joined += lines.at(i);
-            }
-            out.ascii(QLatin1StringView("NOTE"));
-            out.ascii(kQpParams);
-            out.qp(joined, true);
-        }
-        break;
-    case VCardVersion::V30:
-    case VCardVersion::V40: {
-        QString joined;
-        joined.reserve(notes.size() + lines.size() * 2 + 16);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                joined += QLatin1String("\\n");
-            appendEscaped(&joined, lines.at(i), true);
-        }
-        out.property(QLatin1StringView("NOTE"), joined, version);
-        break;
-    }
-    }
-    out.endLine();
-}
-
 // The type of a stored photo from its first bytes; a few dozen base64 characters
 // hold more than any signature needs.
 QString photoFormat(const QString &photo)
@@ -244,13 +146,16 @@ QString photoFormat(const QString &photo)
 // 2.1: the stored lines folded into one entry, trailing blanks trimmed. 3.0: the
 // base64 as one value that the line folding breaks. 4.0: a data: URI. Each carries
 // the image's own type; a photo of no known type is written without one.
-void appendPhoto(CardOut &out, const QString &photo, VCardVersion version)
+void appendPhoto(CardOut &out, const QString &photo, VCardVersion version, const QString &name,
+                 const QString &params)
 {
     const QString format = photoFormat(photo);
     if (version == VCardVersion::V21) {
         const QList<QStringView> lines = splitLineViews(photo);
         const qsizetype start = out.size();
-        out.ascii(QLatin1StringView("PHOTO;ENCODING=BASE64"));
+        out.text(name);
+        out.text(params);
+        out.ascii(QLatin1StringView(";ENCODING=BASE64"));
         if (!format.isEmpty()) {
             out.ascii(QLatin1StringView(";TYPE="));
             out.text(format);
@@ -272,15 +177,17 @@ void appendPhoto(CardOut &out, const QString &photo, VCardVersion version)
         if (c.unicode() > 32)
             *end++ = c;
     base64.truncate(end - base64.constData());
+    out.text(name);
+    out.text(params);
     if (version == VCardVersion::V30) {
-        out.ascii(QLatin1StringView("PHOTO;ENCODING=b"));
+        out.ascii(QLatin1StringView(";ENCODING=b"));
         if (!format.isEmpty()) {
             out.ascii(QLatin1StringView(";TYPE="));
             out.text(format);
         }
         out.ascii(QLatin1StringView(":"));
     } else {
-        out.ascii(QLatin1StringView("PHOTO:data:"));
+        out.ascii(QLatin1StringView(":data:"));
         if (format.isEmpty())
             out.ascii(QLatin1StringView("application/octet-stream"));
         else
@@ -291,55 +198,15 @@ void appendPhoto(CardOut &out, const QString &photo, VCardVersion version)
     out.endLine();
 }
 
-// A birthday every reader understands: an ISO date when the text is one the birthday
-// field reads, whatever form it was typed in; "--MMDD" (4.0) or "--MM-DD" without a
-// year. Any other text stays as typed, marked as text in 4.0.
-// The local time read once a second at most: each reading looks at the time zone file
-// again, which an export of many cards would otherwise do once per card.
-QDateTime currentDateTimeOncePerSecond()
-{
-    thread_local QDateTime now;
-    thread_local QElapsedTimer age;
-    if (!age.isValid() || age.elapsed() >= 1000) {
-        now = QDateTime::currentDateTime();
-        age.start();
-    }
-    return now;
-}
-
-void appendBirthday(CardOut &out, const QString &stored, VCardVersion version)
-{
-    if (stored.isEmpty())
-        return;
-    int month = 0;
-    int day = 0;
-    QDate date;
-    if (parseYearlessBirthday(stored, &month, &day)) {
-        out.ascii(QLatin1StringView("BDAY:"));
-        const QString md = QStringLiteral("%1%2%3")
-                               .arg(month, 2, 10, QLatin1Char('0'))
-                               .arg(version == VCardVersion::V40 ? QString() : QStringLiteral("-"))
-                               .arg(day, 2, 10, QLatin1Char('0'));
-        out.ascii(QLatin1StringView("--"));
-        out.text(md);
-    } else if (parseBirthday(stored, BirthdayContext{currentDateTimeOncePerSecond(), QString()},
-                             &date)) {
-        out.ascii(QLatin1StringView("BDAY:"));
-        out.text(date.toString(Qt::ISODate));
-    } else if (version == VCardVersion::V40) {
-        out.ascii(QLatin1StringView("BDAY;VALUE=text:"));
-        out.text(escapeText(singleLine(stored), true));
-    } else {
-        out.property(QLatin1StringView("BDAY"), singleLine(stored), version);
-    }
-    out.endLine();
-}
-
 // A kept value (3.0/4.0 escapes) as 2.1 text: line breaks as CR LF, commas and
-// backslashes as themselves; "\;" stays, as 2.1 knows it inside structured values.
-QString keptValueAs21(QStringView value)
+// backslashes as themselves; "\;" stays inside the structured values (N, ADR, ORG), the
+// one place 2.1 knows it.
+QString keptValueAs21(const ExtraProperty &p)
 {
-    return unescapeExtraValue(value, u"\r\n", true);
+    const bool structured = p.isNamed(QLatin1StringView("N")) ||
+                            p.isNamed(QLatin1StringView("ADR")) ||
+                            p.isNamed(QLatin1StringView("ORG"));
+    return unescapeExtraValue(p.value, u"\r\n", structured);
 }
 
 // The 2.1 and 3.0 TYPE of a binary value's media type ("image/jpeg" is JPEG); empty
@@ -352,45 +219,87 @@ QString binaryTypeName(QStringView mediaType)
     return mediaType.sliced(slash + 1).toString().toUpper();
 }
 
-// One kept property in the version's own form: a data: URI becomes ENCODING=b (3.0) or
-// BASE64 (2.1) with its type; 2.1 writes TYPE values as bare parameters and its values
-// unescaped, quoted-printable when they hold line breaks; 3.0 says PREF as TYPE=pref.
-// A property or group name as every reader takes it: letters, digits and "-" (some
-// writers put "/" or blanks in their X- names, which make strict readers give up on
-// the whole file).
-QString validName(const QString &name)
+} // namespace
+
+QString vcardVersionText(VCardVersion version)
 {
-    QString out = name;
-    for (QChar &c : out)
-        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'-')
-            c = u'-';
-    return out;
+    switch (version) {
+    case VCardVersion::V21:
+        return QStringLiteral("2.1");
+    case VCardVersion::V30:
+        return QStringLiteral("3.0");
+    case VCardVersion::V40:
+        break;
+    }
+    return QStringLiteral("4.0");
 }
 
-void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version)
+namespace
+{
+
+bool isNamedParam(QStringView param, QLatin1StringView key)
+{
+    const qsizetype eq = param.indexOf(u'=');
+    return eq > 0 && param.first(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0;
+}
+
+// The parameters of a kept property in the version's own form. Converting from
+// another version changes only what the target requires: 2.1 writes TYPE values as
+// bare parameters, 2.1 and 3.0 say PREF as a type, 4.0 says TYPE=pref as PREF=1, and
+// a "tel:" URI of 4.0 is a plain number before it.
+QString convertedParams(const ExtraProperty &p, VCardVersion version, bool converting,
+                        bool *plainNumber)
 {
     QString header;
-    if (!p.group.isEmpty())
-        header += validName(p.group) + u'.';
-    header += validName(p.name);
+    *plainNumber = false;
+    const bool tel = p.isNamed(QLatin1StringView("TEL"));
+    bool pref = false;
     for (const QString &param : splitExtraParams(p.params)) {
         const qsizetype eq = param.indexOf(u'=');
-        const QStringView key = eq < 0 ? QStringView() : QStringView(param).first(eq);
-        if (version == VCardVersion::V21 && eq > 0 &&
-            key.compare(QLatin1String("TYPE"), Qt::CaseInsensitive) == 0) {
+        if (version == VCardVersion::V21 && isNamedParam(param, QLatin1StringView("TYPE"))) {
             QString list = param.mid(eq + 1);
             list.remove(u'"');
             for (const QString &t : list.split(u',', Qt::SkipEmptyParts))
-                header += u';' + t.trimmed().toUpper();
-        } else if (version != VCardVersion::V40 && eq > 0 &&
-                   key.compare(QLatin1String("PREF"), Qt::CaseInsensitive) == 0) {
+                header += u';' + t.trimmed();
+        } else if (version != VCardVersion::V40 && isNamedParam(param, QLatin1StringView("PREF"))) {
             header +=
                 version == VCardVersion::V21 ? QLatin1String(";PREF") : QLatin1String(";TYPE=pref");
+        } else if (converting && version != VCardVersion::V40 && tel &&
+                   isNamedParam(param, QLatin1StringView("VALUE"))) {
+            *plainNumber = true; // "VALUE=uri" of a 4.0 number: 2.1 and 3.0 take the number
+        } else if (converting && version == VCardVersion::V40 &&
+                   isNamedParam(param, QLatin1StringView("TYPE"))) {
+            QStringList types = param.mid(eq + 1).split(u',');
+            const qsizetype before = types.size();
+            types.removeIf([](const QString &t) {
+                return t.trimmed().compare(QLatin1String("pref"), Qt::CaseInsensitive) == 0;
+            });
+            pref = pref || types.size() != before;
+            if (!types.isEmpty())
+                header += u';' + param.first(eq + 1) + types.join(u',');
         } else {
             header += u';' + param;
         }
     }
-    const QString &value = p.value;
+    if (pref)
+        header += QLatin1String(";PREF=1");
+    return header;
+}
+
+// One property of the card in the version's own form: a data: URI becomes ENCODING=b
+// (3.0) or BASE64 (2.1) with its type; 2.1 writes its values unescaped,
+// quoted-printable when they hold line breaks. Names and groups are written as read.
+void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version, bool converting)
+{
+    QString header;
+    if (!p.group.isEmpty())
+        header += p.group + u'.';
+    header += p.name;
+    bool plainNumber = false;
+    header += convertedParams(p, version, converting, &plainNumber);
+    QString value = p.value;
+    if (plainNumber && value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+        value = value.mid(4);
     const qsizetype base64At = value.indexOf(QLatin1String(";base64,"), 0, Qt::CaseInsensitive);
     if (version != VCardVersion::V40 &&
         value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) && base64At > 0) {
@@ -418,9 +327,14 @@ void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version)
         return;
     }
     if (version == VCardVersion::V21) {
-        const QString text = keptValueAs21(value);
+        ExtraProperty plain = p;
+        plain.value = value;
+        const QString text = keptValueAs21(plain);
         out.text(header);
-        if (hasLineBreak(text)) {
+        // A plain note's "\n" is read as a line break: a backslash of the text goes
+        // quoted-printable, where it is text.
+        if (hasLineBreak(text) || (p.isNamed(QLatin1StringView("NOTE")) &&
+                                   (text.contains(QLatin1String("\\n"), Qt::CaseInsensitive)))) {
             out.ascii(kQpParams);
             out.qp(text, true);
         } else {
@@ -457,125 +371,186 @@ QString nameOfNameless(const ContactValues &values)
     return QString();
 }
 
-void writeCard(CardOut &out, const ContactValues &values, const QString &fullName,
-               VCardVersion version)
+// Parameter values of 4.0 in the escapes of RFC 6868: a line break as ^n, a quote as ^'.
+QString quotedParamValue(const QString &text)
 {
-    const bool rfc = version != VCardVersion::V21;
-    out.ascii(QLatin1StringView("BEGIN:VCARD"));
-    out.endLine();
-    switch (version) {
-    case VCardVersion::V21:
-        out.ascii(QLatin1StringView("VERSION:2.1"));
-        break;
-    case VCardVersion::V30:
-        out.ascii(QLatin1StringView("VERSION:3.0"));
-        break;
-    case VCardVersion::V40:
-        out.ascii(QLatin1StringView("VERSION:4.0"));
-        break;
+    QString out = QStringLiteral("\"");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'^')
+            out += QLatin1String("^^");
+        else if (c == u'"')
+            out += QLatin1String("^'");
+        else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            out += QLatin1String("^n");
+        } else
+            out += c;
     }
-    out.endLine();
+    return out + u'"';
+}
 
-    const QList<ExtraProperty> kept = values[InfoType::Extra].isEmpty()
-                                          ? QList<ExtraProperty>()
-                                          : parseExtraProperties(values[InfoType::Extra]);
-    // The name's prefix and suffix are kept as an N of their own: they go back into N.
-    QString prefix, suffix;
-    for (const ExtraProperty &p : kept) {
-        if (p.group.isEmpty() && p.isNamed(QLatin1StringView("N"))) {
-            const QStringList parts = splitEscapedValue(p.value, u';');
-            prefix = parts.value(3);
-            suffix = parts.value(4);
-            if (!rfc) {
-                prefix = escapeSemicolons(unescapeExtraValue(prefix));
-                suffix = escapeSemicolons(unescapeExtraValue(suffix));
-            }
-            break;
-        }
-    }
-    // A ";" inside one name is data, not a component separator.
-    auto namePart = [&](InfoType t) {
-        const QString v = singleLine(values[t]);
-        return rfc ? escapeText(v, true) : escapeSemicolons(v);
-    };
-    const QString name = namePart(InfoType::LastName) + QLatin1Char(';') +
-                         namePart(InfoType::FirstName) + QLatin1Char(';') +
-                         namePart(InfoType::MiddleName) + QLatin1Char(';') + prefix +
-                         QLatin1Char(';') + suffix;
-    out.property(QLatin1StringView("N"), name, version);
-    out.endLine();
-
-    const bool nameless = isBlankText(values[InfoType::FirstName]) &&
-                          isBlankText(values[InfoType::MiddleName]) &&
-                          isBlankText(values[InfoType::LastName]);
-    QString fn;
-    if (nameless || !fullName.isEmpty()) {
-        fn = singleLine(nameless ? nameOfNameless(values) : fullName);
-        out.property(QLatin1StringView("FN"), rfc ? escapeText(fn, true) : fn, version);
-        out.endLine();
-    }
-    if (nameless && !fn.isEmpty()) {
-        // Read back, that FN would become a first name the contact never had.
-        out.ascii(kNoNameProperty);
-        out.ascii(QLatin1StringView(":TRUE"));
-        out.endLine();
-    }
-
-    appendSimple(out, version, "TEL;CELL", "TEL;TYPE=CELL", "TEL;TYPE=CELL",
-                 values[InfoType::Phone1]);
-    appendSimple(out, version, "TEL;HOME", "TEL;TYPE=HOME", "TEL;TYPE=HOME",
-                 values[InfoType::Phone2]);
-    appendSimple(out, version, "TEL;WORK", "TEL;TYPE=WORK", "TEL;TYPE=WORK",
-                 values[InfoType::Phone3]);
-    for (InfoType t :
-         {InfoType::Email1, InfoType::Email2, InfoType::Email3, InfoType::Email4, InfoType::Email5})
-        appendSimple(out, version, "EMAIL", "EMAIL", "EMAIL;TYPE=OTHER;TYPE=INTERNET", values[t]);
-
-    const QString &org = values[InfoType::Organization];
-    if (!org.isEmpty())
-        appendSimple(out, version, "ORG", "ORG", "ORG",
-                     rfc ? escapeText(singleLine(org), true) : org);
-    const QString &adr = values[InfoType::Address];
-    if (!adr.isEmpty())
-        appendSimple(out, version, "ADR", "ADR", "ADR",
-                     rfc ? escapeText(singleLine(adr), false) : adr);
-    appendBirthday(out, values[InfoType::Birthday], version);
-    appendSimple(out, version, "URL", "URL", "URL", values[InfoType::Website]);
-
-    if (!values[InfoType::Notes].isEmpty())
-        appendNotes(out, values[InfoType::Notes], version);
-    if (!values[InfoType::Photo].isEmpty())
-        appendPhoto(out, values[InfoType::Photo], version);
-    bool nameParts = true;
-    for (const ExtraProperty &p : kept) {
-        // The first plain N went into the name above.
-        if (nameParts && p.group.isEmpty() && p.isNamed(QLatin1StringView("N"))) {
-            nameParts = false;
+// 4.0 has no LABEL property: an address label of an older card becomes the LABEL
+// parameter of its address (the one of its group, else of its types, else the
+// first without a label), or of an empty address when the card has none.
+void moveLabelsIntoAddresses(CardProperties &card)
+{
+    for (qsizetype i = 0; i < card.size(); ++i) {
+        const ExtraProperty label = card.at(i).property;
+        if (!label.isNamed(QLatin1StringView("LABEL")))
+            continue;
+        card.removeAt(i--);
+        auto fits = [&](const ExtraProperty &adr, int how) {
+            if (!adr.isNamed(QLatin1StringView("ADR")) ||
+                adr.params.contains(QLatin1String("LABEL="), Qt::CaseInsensitive))
+                return false;
+            if (how == 0)
+                return !label.group.isEmpty() &&
+                       adr.group.compare(label.group, Qt::CaseInsensitive) == 0;
+            if (how == 1)
+                return !label.types().isEmpty() && adr.types() == label.types();
+            return true;
+        };
+        qsizetype target = -1;
+        for (int how = 0; how < 3 && target < 0; ++how)
+            for (qsizetype k = 0; k < card.size() && target < 0; ++k)
+                if (fits(card.at(k).property, how))
+                    target = k;
+        const QString param =
+            QLatin1String("LABEL=") + quotedParamValue(unescapeExtraValue(label.value));
+        if (target < 0) {
+            ExtraProperty adr = label;
+            adr.name = QStringLiteral("ADR");
+            adr.value = QStringLiteral(";;;;;;");
+            adr.params = label.params.isEmpty() ? param : label.params + u';' + param;
+            card.insert(i + 1, CardProperty{CardRole::None, adr});
+            ++i;
             continue;
         }
-        appendKept(out, p, version);
+        ExtraProperty &adr = card[target].property;
+        adr.params = adr.params.isEmpty() ? param : adr.params + u';' + param;
     }
-    if (!values[InfoType::Uid].isEmpty()) {
-        out.ascii(QLatin1StringView("UID:"));
-        out.text(singleLine(values[InfoType::Uid]));
-        out.endLine();
-    }
-    if (!values[InfoType::Revision].isEmpty()) {
-        out.ascii(QLatin1StringView("REV:"));
-        out.text(singleLine(values[InfoType::Revision]));
-        out.endLine();
-    }
+}
 
+// The parameters of the photo behind the Photo field, beside those the writer gives
+// it (its encoding and type).
+QString photoParams(const ExtraProperty &p, VCardVersion version)
+{
+    QString out;
+    for (const QString &param : splitExtraParams(p.params)) {
+        if (isNamedParam(param, QLatin1StringView("ENCODING")) ||
+            (version != VCardVersion::V40 && isNamedParam(param, QLatin1StringView("VALUE"))) ||
+            isNamedParam(param, QLatin1StringView("MEDIATYPE")))
+            continue;
+        out += u';' + param;
+    }
+    return out;
+}
+
+// A birthday in another version's form, from the field: "--MMDD" in 4.0, "--MM-DD"
+// before; a text that is no date is marked as text in 4.0.
+ExtraProperty convertedBirthday(const ExtraProperty &p, const QString &field, VCardVersion version)
+{
+    ExtraProperty out = p;
+    bool text = false;
+    out.value = cardBirthdayValue(field, version == VCardVersion::V40, &text);
+    QStringList params = splitExtraParams(p.params);
+    params.removeIf(
+        [](const QString &param) { return isNamedParam(param, QLatin1StringView("VALUE")); });
+    if (text && version == VCardVersion::V40)
+        params.append(QStringLiteral("VALUE=text"));
+    out.params = params.join(u';');
+    return out;
+}
+
+// What a version requires of every card and the card may lack: FN (3.0, 4.0; written
+// in 2.1 too, as other programs show it), N (2.1, 3.0), and a UID the contact has.
+void appendRequired(CardOut &out, const CardProperties &card, const ContactValues &values,
+                    VCardVersion version)
+{
+    bool hasFormattedName = false, hasName = false, noNameMark = false;
+    for (const CardProperty &c : card) {
+        hasFormattedName = hasFormattedName ||
+                           (c.role == CardRole::FormattedName && !isBlankText(c.property.value));
+        hasName = hasName || c.role == CardRole::Name ||
+                  (c.property.group.isEmpty() && c.property.isNamed(QLatin1StringView("N")));
+        noNameMark = noNameMark || c.property.isNamed(kNoNameProperty);
+    }
+    const QString full = composeFullName(values[InfoType::FirstName], values[InfoType::MiddleName],
+                                         values[InfoType::LastName]);
+    if (!hasName && version != VCardVersion::V40) {
+        const QString n = escapeExtraValue(singleLine(values[InfoType::LastName])) + u';' +
+                          escapeExtraValue(singleLine(values[InfoType::FirstName])) + u';' +
+                          escapeExtraValue(singleLine(values[InfoType::MiddleName])) +
+                          QLatin1String(";;");
+        appendKept(out, ExtraProperty{QString(), QStringLiteral("N"), QString(), n}, version,
+                   false);
+    }
+    if (!hasFormattedName) {
+        // Without any name, not even an organisation, an empty FN is the honest one.
+        const QString fn = full.isEmpty() ? nameOfNameless(values) : singleLine(full);
+        appendKept(out,
+                   ExtraProperty{QString(), QStringLiteral("FN"), QString(), escapeExtraValue(fn)},
+                   version, false);
+        // Read back, that FN would become a first name the contact never had.
+        if (full.isEmpty() && !fn.isEmpty() && !noNameMark) {
+            out.ascii(kNoNameProperty);
+            out.ascii(QLatin1StringView(":TRUE"));
+            out.endLine();
+        }
+    }
+}
+
+void writeCard(CardOut &out, const ContactValues &values, VCardVersion version)
+{
+    CardProperties card = currentCard(values);
+    const bool converting = cardVersion(card) != vcardVersionText(version);
+    out.ascii(QLatin1StringView("BEGIN:VCARD"));
+    out.endLine();
+    out.ascii(QLatin1StringView("VERSION:"));
+    out.text(vcardVersionText(version));
+    out.endLine();
+    appendRequired(out, card, values, version);
+    if (converting && version == VCardVersion::V40)
+        moveLabelsIntoAddresses(card);
+    bool hasUid = false;
+    for (const CardProperty &c : card) {
+        hasUid = hasUid || c.role == CardRole::Uid;
+        switch (c.role) {
+        case CardRole::Version:
+            break;
+        case CardRole::Photo:
+            if (!values[InfoType::Photo].isEmpty())
+                appendPhoto(out, values[InfoType::Photo], version,
+                            c.property.group.isEmpty() ? c.property.name
+                                                       : c.property.group + u'.' + c.property.name,
+                            photoParams(c.property, version));
+            break;
+        case CardRole::Birthday:
+            appendKept(out,
+                       converting
+                           ? convertedBirthday(c.property, values[InfoType::Birthday], version)
+                           : c.property,
+                       version, converting);
+            break;
+        default:
+            appendKept(out, c.property, version, converting);
+        }
+    }
+    if (!hasUid && !values[InfoType::Uid].isEmpty())
+        appendKept(out,
+                   ExtraProperty{QString(), QStringLiteral("UID"), QString(),
+                                 escapeExtraValue(singleLine(values[InfoType::Uid]))},
+                   version, false);
     out.ascii(QLatin1StringView("END:VCARD"));
     out.endLine();
 }
 
 } // namespace
 
-bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts,
-                const QStringList &fullNames, VCardVersion version)
+bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts, VCardVersion version)
 {
-    Q_ASSERT(contacts.size() == fullNames.size());
     // A buffer in memory at its end (the export's, one contact per call) takes the
     // bytes straight in: no copy, no call per contact.
     if (auto *buffer = qobject_cast<QBuffer *>(device);
@@ -583,7 +558,7 @@ bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts,
         QByteArray &target = buffer->buffer();
         for (qsizetype i = 0; i < contacts.size(); ++i) {
             CardOut card(&target, version != VCardVersion::V21);
-            writeCard(card, contacts.at(i), fullNames.at(i), version);
+            writeCard(card, contacts.at(i), version);
         }
         return buffer->seek(target.size());
     }
@@ -594,7 +569,7 @@ bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts,
     for (qsizetype i = 0; i < contacts.size(); ++i) {
         {
             CardOut card(&bytes, version != VCardVersion::V21);
-            writeCard(card, contacts.at(i), fullNames.at(i), version);
+            writeCard(card, contacts.at(i), version);
         }
         if (bytes.size() >= kFlushSize) {
             if (device->write(bytes) != bytes.size())

@@ -10,11 +10,14 @@
 
 enum class VCardVersion { V21, V30, V40 };
 
-// Writes one card per contact to the device, in order: UTF-8 without byte-order
-// mark, CR LF after every line; 3.0 and 4.0 lines folded at 75 octets. fullNames[i]
-// is contact i's display name in the list; an empty one writes no FN line. A contact
-// without any name gets an FN made of its organisation, first e-mail or first phone
-// instead of the list's caption. False when the device takes fewer bytes than it is
-// given (its errorString() says why).
+// Writes each contact's card to the device, in order: UTF-8 without byte-order
+// mark, CR LF after every line; 3.0 and 4.0 lines folded at 75 octets. A card is
+// written as it is kept, converted only where the version requires it (ContactCard.h);
+// one that lacks an FN gets one made of its names, else its organisation, first
+// e-mail or first phone. The output is a function of the card alone, so a card
+// written twice is written the same. False when the device takes fewer bytes than
+// it is given (its errorString() says why).
 [[nodiscard]] bool writeVCard(QIODevice *device, const QVector<ContactValues> &contacts,
-                              const QStringList &fullNames, VCardVersion version);
+                              VCardVersion version);
+// The version's name as VERSION writes it ("3.0").
+QString vcardVersionText(VCardVersion version);

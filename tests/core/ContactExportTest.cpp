@@ -70,7 +70,7 @@ protected:
             isCsvFormat(format)
                 ? writeCsv(&buffer, contacts, fullNames,
                            csvLayoutSeparator(csvLayoutOf(format), sep), csvLayoutOf(format))
-                : writeVCard(&buffer, contacts, fullNames, vcardVersionOf(format));
+                : writeVCard(&buffer, contacts, vcardVersionOf(format));
         EXPECT_TRUE(written);
         return buffer.data();
     }

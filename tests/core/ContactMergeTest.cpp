@@ -119,10 +119,10 @@ TEST(ContactMerge, KeepsEveryValue)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const ContactValues merged =
-            mergeContactValues(QVector<ContactValues>(c.group.begin(), c.group.end()));
+            mergeIntoFirst(QVector<ContactValues>(c.group.begin(), c.group.end()));
         for (int i = 0; i < kInfoTypeCount; ++i)
             EXPECT_EQ(merged.values[i], c.expected.values[i])
                 << infoTypeName(infoTypeAt(i)).toStdString();
     }
-    EXPECT_EQ(mergeContactValues({}), ContactValues());
+    EXPECT_EQ(mergeIntoFirst({}), ContactValues());
 }

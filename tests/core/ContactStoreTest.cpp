@@ -78,7 +78,7 @@ TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
     makeBooks(3);
     ContactValues v;
     v[InfoType::LastName] = QStringLiteral("Smith");
-    v[InfoType::Extra] = QStringLiteral("TITLE:Engineer");
+    v[InfoType::Card] = QStringLiteral("TITLE:Engineer");
     qint64 no = 0;
     ASSERT_TRUE(store.saveContact(3, &no, v));
     EXPECT_EQ(no, 1);
@@ -88,13 +88,14 @@ TEST_F(ContactStoreTest, SaveContactWritesSeventeenRowsAsOneContact)
     EXPECT_EQ(first[InfoType::Uid].size(), 36);
     EXPECT_TRUE(first[InfoType::Revision].endsWith(u'Z'));
 
-    // A second save keeps the UID; kept properties taken away leave no row behind.
+    // A second save keeps the UID; a contact given without its card gets one made of
+    // its fields, and kept properties taken away are gone from it.
     ContactValues edited = first;
     edited[InfoType::FirstName] = QStringLiteral("John");
-    edited[InfoType::Extra].clear();
+    edited[InfoType::Card].clear();
     ASSERT_TRUE(store.saveContact(3, &no, edited));
     EXPECT_EQ(no, 1);
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 19);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 20);
     const ContactValues second = store.contactValues(3, 1);
     EXPECT_EQ(second[InfoType::Uid], first[InfoType::Uid]);
     EXPECT_EQ(withoutIdentity(second), withoutIdentity(edited));

@@ -171,9 +171,9 @@ TEST(CsvHeaderTest, HeadersMapValuesToTheirFields)
         ASSERT_EQ(result.contacts.size(), 1);
         expectValues(result.contacts[0], c.expected);
         EXPECT_EQ(toStd(result.unusedColumns), toStd(c.unused));
-        EXPECT_EQ(result.contacts[0][InfoType::Extra].toStdString(), c.extra);
+        EXPECT_EQ(keptText(result.contacts[0]).toStdString(), c.extra);
         // Every kept line is one a card property parser takes whole.
-        for (const ExtraProperty &p : parseExtraProperties(result.contacts[0][InfoType::Extra]))
+        for (const ExtraProperty &p : parseExtraProperties(result.contacts[0][InfoType::Card]))
             EXPECT_FALSE(p.name.isEmpty()) << p.line().toStdString();
     }
 }

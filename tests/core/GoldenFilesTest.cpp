@@ -95,11 +95,11 @@ TEST(GoldenFilesTest, ReadAndWrittenInEveryFormat)
             std::function<bool(QIODevice *)> write;
         } outputs[] = {
             {".expected-2.1.vcf",
-             [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V21); }},
+             [&](QIODevice *d) { return writeVCard(d, contacts, VCardVersion::V21); }},
             {".expected-3.0.vcf",
-             [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V30); }},
+             [&](QIODevice *d) { return writeVCard(d, contacts, VCardVersion::V30); }},
             {".expected-4.0.vcf",
-             [&](QIODevice *d) { return writeVCard(d, contacts, fullNames, VCardVersion::V40); }},
+             [&](QIODevice *d) { return writeVCard(d, contacts, VCardVersion::V40); }},
             {".expected.csv",
              [&](QIODevice *d) { return writeCsv(d, contacts, fullNames, c.separator); }},
         };

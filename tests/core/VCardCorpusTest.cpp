@@ -392,8 +392,7 @@ TEST(VCardCorpusTest, NoPropertyOfTheCorpusIsDropped)
             continue;
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(writeVCard(&out, read.contacts, QStringList(read.contacts.size(), QString()),
-                               VCardVersion::V40));
+        ASSERT_TRUE(writeVCard(&out, read.contacts, VCardVersion::V40));
         const QMap<QString, int> before = propertyCounts(in);
         const QMap<QString, int> after = propertyCounts(QString::fromUtf8(out.data()));
         ++files;
@@ -473,8 +472,7 @@ print(json.dumps(cards))
         SCOPED_TRACE(version == VCardVersion::V30 ? "3.0" : "4.0");
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(writeVCard(&out, read.contacts,
-                               QStringList(read.contacts.size(), QStringLiteral("Name")), version));
+        ASSERT_TRUE(writeVCard(&out, read.contacts, version));
         const QString path = dir.filePath(QStringLiteral("corpus.vcf"));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

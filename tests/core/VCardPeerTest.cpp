@@ -161,11 +161,11 @@ QString vobjectMissing()
 
 // Writes the contacts to path and gives what vobject reads there, card by card.
 void writeAndReadWithVobject(const QString &path, const QVector<ContactValues> &values,
-                             const QStringList &fullNames, VCardVersion version, QJsonArray *cards)
+                             VCardVersion version, QJsonArray *cards)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(writeVCard(&file, values, fullNames, version));
+    ASSERT_TRUE(writeVCard(&file, values, version));
     file.close();
     QProcess py;
     py.start(QString::fromLatin1(kPython),
@@ -197,8 +197,8 @@ TEST_P(VCardPeerTest, VobjectReadsEveryFieldAsStored)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QJsonArray cards;
-    ASSERT_NO_FATAL_FAILURE(writeAndReadWithVobject(dir.filePath(QStringLiteral("peer.vcf")),
-                                                    values, fullNames, version, &cards));
+    ASSERT_NO_FATAL_FAILURE(
+        writeAndReadWithVobject(dir.filePath(QStringLiteral("peer.vcf")), values, version, &cards));
     ASSERT_EQ(cards.size(), list.size());
 
     for (int k = 0; k < list.size(); ++k) {
@@ -295,7 +295,7 @@ TEST_P(VCardPeerTest, VobjectReadsTheKeptProperties)
     v[InfoType::Uid] = QStringLiteral("urn:uuid:0b6f2a44-1c1e-4b8e-9d43-2f7a9e1c0d11");
     v[InfoType::Revision] = QStringLiteral("20261217T101500Z");
     const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(60, 'p');
-    v[InfoType::Extra] =
+    v[InfoType::Card] =
         QStringLiteral("N:;;;Dr.;Jr.\nTITLE:Head of R&D\\, Europe\nTEL;TYPE=fax,work:+1 555 0100\n"
                        "item1.X-SOCIALPROFILE;TYPE=twitter:https://x.example/zoe\n"
                        "item1.X-ABLabel:Mein Profil\nX-CUSTOM;X-LEVEL=2:grün\\nblau\n"
@@ -305,8 +305,7 @@ TEST_P(VCardPeerTest, VobjectReadsTheKeptProperties)
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("kept.vcf"));
     QJsonArray cards;
-    ASSERT_NO_FATAL_FAILURE(
-        writeAndReadWithVobject(path, {v}, {QStringLiteral("Zoë Ångström")}, version, &cards));
+    ASSERT_NO_FATAL_FAILURE(writeAndReadWithVobject(path, {v}, version, &cards));
     ASSERT_EQ(cards.size(), 1);
     const QJsonObject card = cards.at(0).toObject();
     auto values = [&](const char *name) {

@@ -138,7 +138,7 @@ RandomContact randomContact(quint32 seed)
         add("", "ADR", "TYPE=work",
             QStringLiteral(";;") + escapeExtraValue(text(rng, 2)) +
                 QStringLiteral(";Town;;12345;Land"));
-    v[InfoType::Extra] = joinExtraProperties(kept);
+    v[InfoType::Card] = joinExtraProperties(kept);
     v[InfoType::Uid] = QStringLiteral("urn:uuid:%1").arg(seed);
     return {v, QString::fromLatin1(b.comesBack)};
 }
@@ -171,7 +171,7 @@ void expectRoundTrip(quint32 seed, VCardVersion version)
     const RandomContact c = randomContact(seed);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(writeVCard(&buffer, {c.values}, {QStringLiteral("Shown Name")}, version));
+    ASSERT_TRUE(writeVCard(&buffer, {c.values}, version));
     const VCardReadResult read = readVCard(buffer.data());
     ASSERT_EQ(read.contacts.size(), 1) << buffer.data().toStdString();
     const ContactValues &got = read.contacts.constFirst();
@@ -182,8 +182,7 @@ void expectRoundTrip(quint32 seed, VCardVersion version)
                                     << buffer.data().toStdString();
     }
     EXPECT_EQ(got[InfoType::Uid], c.values[InfoType::Uid]);
-    EXPECT_EQ(toStd(comparableKept(got[InfoType::Extra])),
-              toStd(comparableKept(c.values[InfoType::Extra])))
+    EXPECT_EQ(toStd(comparableKept(keptText(got))), toStd(comparableKept(keptText(c.values))))
         << buffer.data().toStdString();
 }
 

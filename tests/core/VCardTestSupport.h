@@ -1,5 +1,6 @@
 #pragma once
 // What the vCard import reads, as named fields a test can compare.
+#include "contact/ContactCard.h"
 #include "vcard/VCardReader.h"
 
 #include <QFile>
@@ -15,12 +16,15 @@ struct ReadContact {
 
 inline ReadContact readContactOf(const ContactValues &v)
 {
-    return {v[InfoType::FirstName], v[InfoType::MiddleName], v[InfoType::LastName],
-            v[InfoType::Address],   v[InfoType::Birthday],   v[InfoType::Organization],
-            v[InfoType::Phone1],    v[InfoType::Phone2],     v[InfoType::Phone3],
-            v[InfoType::Email1],    v[InfoType::Email2],     v[InfoType::Email3],
-            v[InfoType::Email4],    v[InfoType::Email5],     v[InfoType::Website],
-            v[InfoType::Notes],     v[InfoType::Photo],      v[InfoType::Extra]};
+    return {v[InfoType::FirstName], v[InfoType::MiddleName],
+            v[InfoType::LastName],  v[InfoType::Address],
+            v[InfoType::Birthday],  v[InfoType::Organization],
+            v[InfoType::Phone1],    v[InfoType::Phone2],
+            v[InfoType::Phone3],    v[InfoType::Email1],
+            v[InfoType::Email2],    v[InfoType::Email3],
+            v[InfoType::Email4],    v[InfoType::Email5],
+            v[InfoType::Website],   v[InfoType::Notes],
+            v[InfoType::Photo],     joinExtraProperties(propertiesBeyondFields(v[InfoType::Card]))};
 }
 
 inline QVector<ReadContact> readContactsOf(const VCardReadResult &result)

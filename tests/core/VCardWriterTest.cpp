@@ -15,12 +15,11 @@
 namespace
 {
 
-QByteArray cardBytes(const QVector<ContactValues> &contacts, const QStringList &fullNames,
-                     VCardVersion version)
+QByteArray cardBytes(const QVector<ContactValues> &contacts, VCardVersion version)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(writeVCard(&buffer, contacts, fullNames, version));
+    EXPECT_TRUE(writeVCard(&buffer, contacts, version));
     return buffer.data();
 }
 
@@ -43,9 +42,9 @@ QStringList entriesOf(const QByteArray &bytes)
     return entries;
 }
 
-QStringList card(const ContactValues &v, const QString &fullName, VCardVersion version)
+QStringList card(const ContactValues &v, VCardVersion version)
 {
-    return entriesOf(cardBytes({v}, {fullName}, version));
+    return entriesOf(cardBytes({v}, version));
 }
 
 // The one entry of a card that starts with prefix, or "<none>".
@@ -100,7 +99,8 @@ TEST(VCardWriterTest, WholeCardVersion21)
         QStringLiteral("TEL;WORK:0301234"),
         QStringLiteral("EMAIL:hans@example.org"),
         QStringLiteral("EMAIL:.hans@example.org"),
-        QStringLiteral("ORG:Acme, Inc.; Sales"),
+        // Inside ORG a ";" parts the company from its unit: 2.1 escapes it there.
+        QStringLiteral("ORG:Acme, Inc.\\; Sales"),
         QStringLiteral("ADR:;;Hauptstr. 1;Berlin;;10115;Germany"),
         QStringLiteral("BDAY:1980-05-17"),
         QStringLiteral("URL:") + kUrl,
@@ -109,7 +109,7 @@ TEST(VCardWriterTest, WholeCardVersion21)
             QStringLiteral("\r\n ") + kJpegBase64.mid(76),
         QStringLiteral("END:VCARD"),
     };
-    EXPECT_EQ(toStd(card(fullContact(), kFullName, VCardVersion::V21)), toStd(expected));
+    EXPECT_EQ(toStd(card(fullContact(), VCardVersion::V21)), toStd(expected));
 }
 
 TEST(VCardWriterTest, WholeCardVersion30)
@@ -134,7 +134,7 @@ TEST(VCardWriterTest, WholeCardVersion30)
         photo.left(75) + QStringLiteral("\r\n ") + photo.mid(75),
         QStringLiteral("END:VCARD"),
     };
-    EXPECT_EQ(toStd(card(fullContact(), kFullName, VCardVersion::V30)), toStd(expected));
+    EXPECT_EQ(toStd(card(fullContact(), VCardVersion::V30)), toStd(expected));
 }
 
 TEST(VCardWriterTest, WholeCardVersion40)
@@ -148,8 +148,8 @@ TEST(VCardWriterTest, WholeCardVersion40)
         QStringLiteral("TEL;TYPE=CELL:+49 170 1234567"),
         QStringLiteral("TEL;TYPE=HOME:030 1234 "),
         QStringLiteral("TEL;TYPE=WORK:0301234"),
-        QStringLiteral("EMAIL;TYPE=OTHER;TYPE=INTERNET:hans@example.org"),
-        QStringLiteral("EMAIL;TYPE=OTHER;TYPE=INTERNET:.hans@example.org"),
+        QStringLiteral("EMAIL:hans@example.org"),
+        QStringLiteral("EMAIL:.hans@example.org"),
         QStringLiteral("ORG:Acme\\, Inc.\\; Sales"),
         QStringLiteral("ADR:;;Hauptstr. 1;Berlin;;10115;Germany"),
         QStringLiteral("BDAY:1980-05-17"),
@@ -158,7 +158,7 @@ TEST(VCardWriterTest, WholeCardVersion40)
         photo.left(75) + QStringLiteral("\r\n ") + photo.mid(75),
         QStringLiteral("END:VCARD"),
     };
-    EXPECT_EQ(toStd(card(fullContact(), kFullName, VCardVersion::V40)), toStd(expected));
+    EXPECT_EQ(toStd(card(fullContact(), VCardVersion::V40)), toStd(expected));
 }
 
 TEST(VCardWriterTest, ContactWithoutValuesStillGetsNameLines)
@@ -170,17 +170,17 @@ TEST(VCardWriterTest, ContactWithoutValuesStillGetsNameLines)
     } cases[] = {
         {VCardVersion::V21, {"BEGIN:VCARD", "VERSION:2.1", "N:;;;;", "FN:", "END:VCARD"}},
         {VCardVersion::V30, {"BEGIN:VCARD", "VERSION:3.0", "N:;;;;", "FN:", "END:VCARD"}},
-        {VCardVersion::V40, {"BEGIN:VCARD", "VERSION:4.0", "N:;;;;", "FN:", "END:VCARD"}},
+        // 4.0 needs no N.
+        {VCardVersion::V40, {"BEGIN:VCARD", "VERSION:4.0", "FN:", "END:VCARD"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.version));
-        EXPECT_EQ(toStd(card(ContactValues(), QStringLiteral("(Unnamed)"), c.version)),
-                  toStd(c.expected));
+        EXPECT_EQ(toStd(card(ContactValues(), c.version)), toStd(c.expected));
     }
-    // A named contact with an empty full name writes no FN line at all.
+    // A named contact's FN is its names, without a blank at either end.
     ContactValues named;
     named[InfoType::LastName] = QStringLiteral("Doe");
-    EXPECT_EQ(lineStartingWith(card(named, QString(), VCardVersion::V40), "FN"), "<none>");
+    EXPECT_EQ(lineStartingWith(card(named, VCardVersion::V40), "FN"), "FN:Doe");
 }
 
 TEST(VCardWriterTest, NamelessContactIsNamedByOrganisationEmailOrPhone)
@@ -232,7 +232,7 @@ TEST(VCardWriterTest, NamelessContactIsNamedByOrganisationEmailOrPhone)
         // The list gives "(Unnamed)" to a contact without names, "M" to the named one.
         const QString listName =
             v[InfoType::MiddleName].isEmpty() ? QStringLiteral("(Unnamed)") : QStringLiteral("M");
-        EXPECT_EQ(lineStartingWith(card(v, listName, c.version), QStringLiteral("FN")), c.expected);
+        EXPECT_EQ(lineStartingWith(card(v, c.version), QStringLiteral("FN")), c.expected);
     }
 }
 
@@ -242,8 +242,7 @@ TEST(VCardWriterTest, CardsFollowEachOtherInListOrder)
     a[InfoType::FirstName] = QStringLiteral("A");
     ContactValues b;
     b[InfoType::FirstName] = QStringLiteral("B");
-    const QStringList out =
-        entriesOf(cardBytes({a, b}, {QStringLiteral("A"), QStringLiteral("B")}, VCardVersion::V40));
+    const QStringList out = entriesOf(cardBytes({a, b}, VCardVersion::V40));
     ASSERT_EQ(out.size(), 10);
     EXPECT_EQ(out.at(3), QStringLiteral("FN:A"));
     EXPECT_EQ(out.at(8), QStringLiteral("FN:B"));
@@ -265,8 +264,8 @@ TEST(VCardWriterTest, Notes)
         {"2.1 lone LF and CR become CR LF", "a\nb\rc", VCardVersion::V21,
          ("NOTE" + kQp + "a=0D=0Ab=0D=0Ac").toStdString()},
         {"2.1 two final breaks lose one empty line", "a\n\n", VCardVersion::V21, "NOTE:a"},
-        {"2.1 last line of blanks dropped, empty line before kept", "a\n\n \t\n", VCardVersion::V21,
-         ("NOTE" + kQp + "a=0D=0A").toStdString()},
+        {"2.1 blank lines and blanks at the end dropped", "a\n\n \t\n", VCardVersion::V21,
+         "NOTE:a"},
         {"3.0 joined by backslash-n and escaped", "C:\\new\r\nx,y;z", VCardVersion::V30,
          "NOTE:C:\\\\new\\nx\\,y\\;z"},
         {"3.0 umlaut as plain UTF-8", "Grüße\nok", VCardVersion::V30, "NOTE:Grüße\\nok"},
@@ -282,8 +281,7 @@ TEST(VCardWriterTest, Notes)
         SCOPED_TRACE(c.name);
         ContactValues v;
         v[InfoType::Notes] = c.notes;
-        EXPECT_EQ(lineStartingWith(card(v, QStringLiteral("x"), c.version), QStringLiteral("NOTE")),
-                  c.expected);
+        EXPECT_EQ(lineStartingWith(card(v, c.version), QStringLiteral("NOTE")), c.expected);
     }
 }
 
@@ -293,7 +291,7 @@ TEST(VCardWriterTest, LongTwoOneNoteBreaksSoftlyAndNeverRaw)
     v[InfoType::Notes] = QString(50, QLatin1Char('x')) + QStringLiteral("\n") +
                          QString(50, QLatin1Char('y')) + QStringLiteral("\n") + kA12;
     const QString note = QString::fromStdString(
-        lineStartingWith(card(v, QStringLiteral("x"), VCardVersion::V21), QStringLiteral("NOTE")));
+        lineStartingWith(card(v, VCardVersion::V21), QStringLiteral("NOTE")));
     const QString value = note.mid(note.indexOf(QLatin1Char(':')) + 1);
     const QStringList physical = value.split(QStringLiteral("\r\n"));
     ASSERT_GT(physical.size(), 1);
@@ -320,8 +318,8 @@ TEST(VCardWriterTest, SingleLineValues)
         {"line breaks in a value become spaces", InfoType::Organization, "Acme\r\nCorp\nX\rY",
          VCardVersion::V21, "ORG", "ORG:Acme Corp X Y"},
         {"line breaks in 3.0", InfoType::Website, "a\nb", VCardVersion::V30, "URL", "URL:a b"},
-        {"2.1 is never escaped", InfoType::Organization, "A,B;C\\D", VCardVersion::V21, "ORG",
-         "ORG:A,B;C\\D"},
+        {"2.1 escapes only the ; of a structured value", InfoType::Organization, "A,B;C\\D",
+         VCardVersion::V21, "ORG", "ORG:A,B\\;C\\D"},
         {"address keeps its separators", InfoType::Address, ";;Main St 1, Apt 2;Town\\X;;;",
          VCardVersion::V40, "ADR", "ADR:;;Main St 1\\, Apt 2;Town\\\\X;;;"},
         {"address in 3.0: escaped, plain UTF-8", InfoType::Address, ";;Straße 1, b;;;;",
@@ -350,13 +348,13 @@ TEST(VCardWriterTest, SingleLineValues)
         SCOPED_TRACE(c.name);
         ContactValues v;
         v[c.type] = c.value;
-        EXPECT_EQ(lineStartingWith(card(v, QStringLiteral("x"), c.version), c.prefix), c.expected);
+        EXPECT_EQ(lineStartingWith(card(v, c.version), c.prefix), c.expected);
     }
 
     ContactValues v;
-    v[InfoType::FirstName] = QStringLiteral("x");
-    EXPECT_EQ(lineStartingWith(card(v, QStringLiteral("A, B; C\\D\r\nE"), VCardVersion::V40), "FN"),
-              "FN:A\\, B\\; C\\\\D E");
+    v[InfoType::FirstName] = QStringLiteral("A, B; C\\D");
+    v[InfoType::LastName] = QStringLiteral("E");
+    EXPECT_EQ(lineStartingWith(card(v, VCardVersion::V40), "FN"), "FN:A\\, B\\; C\\\\D E");
 }
 
 TEST(VCardWriterTest, PhotoInEachVersionsFormWithItsRealType)
@@ -396,7 +394,7 @@ TEST(VCardWriterTest, PhotoInEachVersionsFormWithItsRealType)
         SCOPED_TRACE(c.name);
         ContactValues v;
         v[InfoType::Photo] = c.photo;
-        const QStringList entries = card(v, QStringLiteral("x"), c.version);
+        const QStringList entries = card(v, c.version);
         EXPECT_EQ(lineStartingWith(entries, QStringLiteral("PHOTO")), c.expected.toStdString());
         EXPECT_EQ(entries.constLast(), QStringLiteral("END:VCARD"));
     }
@@ -437,8 +435,7 @@ TEST(VCardWriterTest, BirthdaysAsDatesEveryReaderTakes)
         SCOPED_TRACE(c.name);
         ContactValues v;
         v[InfoType::Birthday] = c.stored;
-        EXPECT_EQ(lineStartingWith(card(v, QStringLiteral("x"), c.version), QStringLiteral("BDAY")),
-                  c.expected);
+        EXPECT_EQ(lineStartingWith(card(v, c.version), QStringLiteral("BDAY")), c.expected);
     }
 }
 
@@ -487,8 +484,7 @@ TEST(VCardWriterTest, LinesFoldAtSeventyFiveOctetsBetweenCharacters)
             SCOPED_TRACE(c.name);
             ContactValues v;
             v[InfoType::Organization] = c.org;
-            const QList<QByteArray> lines =
-                physicalLines(cardBytes({v}, {QStringLiteral("x")}, version));
+            const QList<QByteArray> lines = physicalLines(cardBytes({v}, version));
             const qsizetype at = lines.indexOf(c.expected.constFirst());
             ASSERT_GE(at, 0) << lines.join("|").constData();
             EXPECT_EQ(lines.mid(at, c.expected.size()), c.expected);
@@ -506,7 +502,7 @@ TEST(VCardWriterTest, NoLineOfARfcCardIsLongerThanSeventyFiveOctets)
     v[InfoType::Photo] = photoValueFromBytes(kPng.repeated(20));
     for (const VCardVersion version : {VCardVersion::V30, VCardVersion::V40}) {
         SCOPED_TRACE(static_cast<int>(version));
-        const QByteArray bytes = cardBytes({v}, {kFullName}, version);
+        const QByteArray bytes = cardBytes({v}, version);
         EXPECT_FALSE(bytes.contains("QUOTED-PRINTABLE"));
         for (const QByteArray &line : physicalLines(bytes)) {
             EXPECT_LE(line.size(), 75) << line.constData();
@@ -559,7 +555,7 @@ TEST(VCardWriterTest, ExportedValuesComeBackThroughTheReader)
                 ContactValues in = v;
                 in[InfoType::Birthday] = b.stored;
                 in[InfoType::Photo] = photoValueFromBytes(image);
-                const QByteArray bytes = cardBytes({in}, {QStringLiteral("Zoë")}, version);
+                const QByteArray bytes = cardBytes({in}, version);
                 const VCardReadResult result = readVCard(bytes);
                 ASSERT_EQ(result.contacts.size(), 1);
                 ContactValues expected = in;
@@ -574,10 +570,10 @@ TEST(VCardWriterTest, ExportedValuesComeBackThroughTheReader)
 
 TEST(VCardWriterTest, FileBytesAreUtf8WithCrLfAfterEveryLine)
 {
-    EXPECT_TRUE(cardBytes({}, {}, VCardVersion::V40).isEmpty());
+    EXPECT_TRUE(cardBytes({}, VCardVersion::V40).isEmpty());
     ContactValues v;
     v[InfoType::LastName] = QStringLiteral("Müller");
-    const QByteArray bytes = cardBytes({v}, {QStringLiteral("Müller")}, VCardVersion::V40);
+    const QByteArray bytes = cardBytes({v}, VCardVersion::V40);
     EXPECT_TRUE(bytes.startsWith("BEGIN:VCARD\r\nVERSION:4.0\r\nN:M\xC3\xBCller;;;;\r\n"))
         << bytes.constData();
     EXPECT_TRUE(bytes.endsWith("\r\nEND:VCARD\r\n")) << bytes.constData();
@@ -596,9 +592,9 @@ TEST(VCardWriterTest, FileGetsTheSameBytesAsABufferInMemory)
     for (const VCardVersion version : {VCardVersion::V21, VCardVersion::V30, VCardVersion::V40}) {
         QTemporaryFile file;
         ASSERT_TRUE(file.open());
-        ASSERT_TRUE(writeVCard(&file, contacts, names, version));
+        ASSERT_TRUE(writeVCard(&file, contacts, version));
         file.seek(0);
-        EXPECT_EQ(file.readAll(), cardBytes(contacts, names, version));
+        EXPECT_EQ(file.readAll(), cardBytes(contacts, version));
     }
 }
 
@@ -606,8 +602,7 @@ TEST(VCardWriterTest, DeviceThatTakesNothingFails)
 {
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);
-    EXPECT_FALSE(
-        writeVCard(&readOnly, {ContactValues()}, {QStringLiteral("A")}, VCardVersion::V21));
+    EXPECT_FALSE(writeVCard(&readOnly, {ContactValues()}, VCardVersion::V21));
 }
 
 } // namespace

@@ -416,10 +416,10 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
                 << s(line) << "\nnotes: " << s(got[InfoType::Notes]);
         // What the fields have no place for is kept as the card's properties, not in the notes.
         for (const QString &line : c.extraHolds)
-            EXPECT_TRUE(got[InfoType::Extra].split(u'\n').contains(line))
-                << s(line) << "\nkept: " << s(got[InfoType::Extra]);
+            EXPECT_TRUE(got[InfoType::Card].split(u'\n').contains(line))
+                << s(line) << "\nkept: " << s(got[InfoType::Card]);
         if (c.extraHolds.isEmpty()) {
-            EXPECT_EQ(s(got[InfoType::Extra]), "");
+            EXPECT_EQ(s(got[InfoType::Card]), "");
         }
         // The header row is never a contact.
         for (const QString &no : numbers) {

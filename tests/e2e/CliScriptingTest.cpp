@@ -351,8 +351,8 @@ TEST(CliAddEdit, EditSetsFieldsAndKeepsTheRest)
     EXPECT_EQ(s(after[InfoType::LastName]), "") << "an empty value clears";
     // What the card held beyond the fields stays, and the save is stamped as the window's.
     EXPECT_EQ(after[InfoType::Uid], before[InfoType::Uid]);
-    EXPECT_EQ(after[InfoType::Extra], before[InfoType::Extra]);
-    EXPECT_TRUE(after[InfoType::Extra].contains(QLatin1String("TITLE:Engineer")));
+    EXPECT_EQ(after[InfoType::Card], before[InfoType::Card]);
+    EXPECT_TRUE(after[InfoType::Card].contains(QLatin1String("TITLE:Engineer")));
     EXPECT_FALSE(after[InfoType::Revision].isEmpty());
 
     // A wrong assignment anywhere writes nothing.

@@ -263,8 +263,8 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     const QByteArray jpeg = QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11) +
                             QByteArray(300, 'j') + QByteArray("\xFF\xD9", 2);
     v[InfoType::Photo] = QString::fromLatin1(jpeg.toBase64());
-    v[InfoType::Extra] = QStringLiteral("TITLE:Chief\\, Rockets\nTEL;TYPE=fax:+1 555 0199\n"
-                                        "item1.X-ABLabel:two\\nlines");
+    v[InfoType::Card] = QStringLiteral("TITLE:Chief\\, Rockets\nTEL;TYPE=fax:+1 555 0199\n"
+                                       "item1.X-ABLabel:two\\nlines");
     v[InfoType::Uid] = QStringLiteral("urn:uuid:4711");
     const qint64 no = d.addContact(1, v);
 

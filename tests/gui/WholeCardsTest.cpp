@@ -309,7 +309,7 @@ TEST_F(WholeCards, UndoOfAReimportPutsTheUpdatedContactsBack)
     ASSERT_EQ(window->activeContactId(), ann);
     EXPECT_EQ(edit(InfoType::FirstName)->text(), QStringLiteral("Anna"));
     EXPECT_FALSE(details()->moreArea()->isVisibleTo(details()));
-    ASSERT_TRUE(annAfter[InfoType::Extra].isEmpty());
+    ASSERT_TRUE(annAfter[InfoType::Card].isEmpty());
     ASSERT_EQ(captions().size(), 3);
     EXPECT_EQ(action("undoAction")->text(), QStringLiteral("Undo Import 3 Contacts"));
 

@@ -54,9 +54,9 @@ QVector<ContactValues> makeContacts(int count, const QString &prefix)
         if (i % 50 == 0)
             v[InfoType::Photo] = smallPhoto(i);
         v[InfoType::Uid] = QStringLiteral("%1-uid-%2").arg(prefix).arg(i);
-        v[InfoType::Extra] = QStringLiteral("TITLE:Engineer %1\nitem1.X-ABRELATEDNAMES:Bob\n"
-                                            "item1.X-ABLabel:_$!<Friend>!$_")
-                                 .arg(n);
+        v[InfoType::Card] = QStringLiteral("TITLE:Engineer %1\nitem1.X-ABRELATEDNAMES:Bob\n"
+                                           "item1.X-ABLabel:_$!<Friend>!$_")
+                                .arg(n);
         contacts.append(v);
     }
     return contacts;

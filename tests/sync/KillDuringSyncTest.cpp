@@ -21,7 +21,7 @@ ContactValues person(const QString &uid, int n)
     v[InfoType::Email1] = QStringLiteral("kim%1@example.org").arg(n);
     v[InfoType::Phone1] = QStringLiteral("+49 30 %1").arg(n);
     v[InfoType::Uid] = uid;
-    v[InfoType::Extra] = QStringLiteral("TITLE:Number %1").arg(n);
+    v[InfoType::Card] = QStringLiteral("TITLE:Number %1").arg(n);
     return v;
 }
 

@@ -167,7 +167,7 @@ inline void expectSameContact(const ContactValues &a, const ContactValues &b)
 {
     for (int i = 0; i < kStoredInfoTypeCount; ++i) {
         const InfoType t = infoTypeAt(i);
-        if (t == InfoType::Revision || t == InfoType::Extra)
+        if (t == InfoType::Revision || t == InfoType::Card)
             continue;
         EXPECT_EQ(str(a[t]), str(b[t])) << str(infoTypeName(t)) << " of " << str(a[InfoType::Uid]);
     }
@@ -188,6 +188,6 @@ inline void expectSameContact(const ContactValues &a, const ContactValues &b)
         out.sort();
         return out.join(u'\n');
     };
-    EXPECT_EQ(str(lines(a[InfoType::Extra])), str(lines(b[InfoType::Extra])))
+    EXPECT_EQ(str(lines(a[InfoType::Card])), str(lines(b[InfoType::Card])))
         << str(a[InfoType::Uid]);
 }

@@ -1,0 +1,849 @@
+#include "contact/ContactCard.h"
+
+#include "common/SimdScan.h"
+#include "common/TextUtil.h"
+#include "contact/Birthday.h"
+#include "contact/ContactIdentity.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <array>
+
+namespace
+{
+
+struct RoleEntry {
+    CardRole role;
+    const char *tag;
+};
+
+const RoleEntry kRoles[] = {
+    {CardRole::Version, "Version"},   {CardRole::FormattedName, "FormattedName"},
+    {CardRole::Name, "Name"},         {CardRole::Address, "Address"},
+    {CardRole::Organization, "Organization"},
+    {CardRole::Phone1, "Phone1"},     {CardRole::Phone2, "Phone2"},
+    {CardRole::Phone3, "Phone3"},     {CardRole::Email1, "Email1"},
+    {CardRole::Email2, "Email2"},     {CardRole::Email3, "Email3"},
+    {CardRole::Email4, "Email4"},     {CardRole::Email5, "Email5"},
+    {CardRole::Website, "Website"},   {CardRole::Birthday, "Birthday"},
+    {CardRole::Notes, "Notes"},       {CardRole::Photo, "Photo"},
+    {CardRole::Uid, "Uid"},           {CardRole::Revision, "Revision"},
+};
+
+const char *roleTag(CardRole role)
+{
+    for (const RoleEntry &e : kRoles)
+        if (e.role == role)
+            return e.tag;
+    return "";
+}
+
+CardRole roleFromTag(QStringView tag)
+{
+    for (const RoleEntry &e : kRoles)
+        if (tag == QLatin1StringView(e.tag))
+            return e.role;
+    return CardRole::None;
+}
+
+// The fields that stand behind exactly one property, with their roles.
+struct SingleField {
+    CardRole role;
+    InfoType type;
+};
+
+const SingleField kSingleFields[] = {
+    {CardRole::Address, InfoType::Address},   {CardRole::Organization, InfoType::Organization},
+    {CardRole::Phone1, InfoType::Phone1},     {CardRole::Phone2, InfoType::Phone2},
+    {CardRole::Phone3, InfoType::Phone3},     {CardRole::Email1, InfoType::Email1},
+    {CardRole::Email2, InfoType::Email2},     {CardRole::Email3, InfoType::Email3},
+    {CardRole::Email4, InfoType::Email4},     {CardRole::Email5, InfoType::Email5},
+    {CardRole::Website, InfoType::Website},   {CardRole::Birthday, InfoType::Birthday},
+    {CardRole::Notes, InfoType::Notes},       {CardRole::Uid, InfoType::Uid},
+    {CardRole::Revision, InfoType::Revision},
+};
+
+bool named(const ExtraProperty &p, const char *upper)
+{
+    return p.isNamed(QLatin1StringView(upper));
+}
+
+// A note keeps its blanks, a leading "=" and its inner empty lines as written; blank
+// lines and blanks at its end are no part of it.
+QString withoutTrailingBreaks(QString text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).unicode() <= 32)
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+// A text value as one line of a field: escapes undone, line breaks as blanks.
+QString fieldText(QStringView value)
+{
+    return cleanVCardValue(unescapeExtraValue(value, u" "));
+}
+
+QString parameterValue(const ExtraProperty &p, QLatin1StringView key)
+{
+    for (const QString &param : splitExtraParams(p.params)) {
+        const qsizetype eq = param.indexOf(u'=');
+        if (eq > 0 && QStringView(param).first(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+            QString v = param.mid(eq + 1).trimmed();
+            if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
+                v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return QString();
+}
+
+bool isPreferred(const ExtraProperty &p)
+{
+    return p.types().contains(QStringLiteral("pref")) ||
+           !parameterValue(p, QLatin1StringView("PREF")).isEmpty();
+}
+
+QString phoneNumber(QStringView value)
+{
+    QStringView v = value.trimmed();
+    if (v.startsWith(QLatin1StringView("tel:"), Qt::CaseInsensitive))
+        v = v.sliced(4);
+    return fieldText(v);
+}
+
+QString addressValue(const QString &value)
+{
+    QString out;
+    const QStringList parts = splitEscapedValue(value, u';');
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        if (k > 0)
+            out += u';';
+        // A ";" inside a part would move every part after it in the stored form.
+        out += unescapeExtraValue(parts.at(k), u" ").replace(u';', u' ');
+    }
+    return cleanVCardValue(out);
+}
+
+// The field a property stands behind, as the field shows it.
+QString fieldValue(CardRole role, const ExtraProperty &p)
+{
+    switch (role) {
+    case CardRole::Phone1:
+    case CardRole::Phone2:
+    case CardRole::Phone3:
+        return phoneNumber(p.value);
+    case CardRole::Organization:
+        return fieldText(splitEscapedValue(p.value, u';').constFirst());
+    case CardRole::Address:
+        return addressValue(p.value);
+    case CardRole::Birthday:
+        return normalizeVCardBirthday(unescapeExtraValue(p.value),
+                                      parameterValue(p, QLatin1StringView("X-APPLE-OMIT-YEAR")));
+    case CardRole::Notes:
+        return withoutTrailingBreaks(unescapeExtraValue(p.value, u"\r\n"));
+    case CardRole::Uid:
+        return trimControlChars(unescapeExtraValue(p.value));
+    case CardRole::Revision:
+        return trimControlChars(p.value);
+    default:
+        return fieldText(p.value);
+    }
+}
+
+struct Names {
+    QString first, middle, last;
+    bool operator==(const Names &) const = default;
+};
+
+Names namesOf(const ExtraProperty &n)
+{
+    const QStringList parts = splitEscapedValue(n.value, u';');
+    auto part = [&](qsizetype k) { return k < parts.size() ? fieldText(parts.at(k)) : QString(); };
+    // "N:Meier" is a family name like "N:Meier;;;;".
+    return Names{part(1), part(2), part(0)};
+}
+
+// The names the fields show: N's, else the FN of a card whose N names nobody (unless
+// our own writer made that FN from the organisation of a nameless contact).
+Names viewNames(const CardProperties &card)
+{
+    Names names;
+    QString formatted;
+    bool noName = false;
+    for (const CardProperty &c : card) {
+        if (c.role == CardRole::Name)
+            names = namesOf(c.property);
+        else if (c.role == CardRole::FormattedName)
+            formatted = fieldText(c.property.value);
+        else if (named(c.property, "X-PENNACARD-NO-NAME"))
+            noName = true;
+    }
+    if (names.first.isEmpty() && names.middle.isEmpty() && names.last.isEmpty() && !noName)
+        names.first = formatted;
+    return names;
+}
+
+// The fields of a card whose roles are given, but the photo.
+void fillFields(const CardProperties &card, ContactValues *values)
+{
+    const Names names = viewNames(card);
+    (*values)[InfoType::FirstName] = names.first;
+    (*values)[InfoType::MiddleName] = names.middle;
+    (*values)[InfoType::LastName] = names.last;
+    for (const SingleField &f : kSingleFields)
+        (*values)[f.type].clear();
+    QStringList notes;
+    for (const CardProperty &c : card) {
+        if (c.role == CardRole::Notes) {
+            notes.append(fieldValue(c.role, c.property));
+            continue;
+        }
+        for (const SingleField &f : kSingleFields)
+            if (f.role == c.role)
+                (*values)[f.type] = fieldValue(c.role, c.property);
+    }
+    (*values)[InfoType::Notes] = notes.join(QLatin1StringView("\r\n"));
+}
+
+int roleIndex(CardRole role)
+{
+    return int(role);
+}
+
+// Places the phones without a role: the slot of their kind first, then (as read) any free one.
+void placePhones(CardProperties &card, std::array<bool, 32> &taken, CardPlacement placement)
+{
+    const CardRole phoneSlots[3] = {CardRole::Phone1, CardRole::Phone2, CardRole::Phone3};
+    const char *kinds[3] = {"cell", "home", "work"};
+    QList<qsizetype> waiting;
+    for (qsizetype i = 0; i < card.size(); ++i) {
+        CardProperty &c = card[i];
+        if (c.role != CardRole::None || !named(c.property, "TEL") ||
+            phoneNumber(c.property.value).isEmpty())
+            continue;
+        const QStringList types = c.property.types();
+        // A fax or pager number in a calling slot gets called: it stays beside them.
+        if (types.contains(QStringLiteral("fax")) || types.contains(QStringLiteral("pager")))
+            continue;
+        bool typed = false;
+        for (int s = 0; s < 3 && c.role == CardRole::None; ++s) {
+            if (!types.contains(QLatin1String(kinds[s])))
+                continue;
+            typed = true;
+            if (!taken[roleIndex(phoneSlots[s])]) {
+                c.role = phoneSlots[s];
+                taken[roleIndex(phoneSlots[s])] = true;
+            }
+        }
+        if (c.role == CardRole::None && (!typed || placement == CardPlacement::AnyFreeSlot))
+            waiting.append(i);
+    }
+    for (qsizetype i : waiting) {
+        for (CardRole slot : phoneSlots) {
+            if (!taken[roleIndex(slot)]) {
+                card[i].role = slot;
+                taken[roleIndex(slot)] = true;
+                break;
+            }
+        }
+    }
+}
+
+// The address shown is the preferred one, else the first home address, else the first.
+void placeAddress(CardProperties &card, std::array<bool, 32> &taken)
+{
+    if (taken[roleIndex(CardRole::Address)])
+        return;
+    qsizetype shown = -1, home = -1, first = -1;
+    for (qsizetype i = 0; i < card.size(); ++i) {
+        const CardProperty &c = card.at(i);
+        if (c.role != CardRole::None || !named(c.property, "ADR") ||
+            QString(addressValue(c.property.value)).remove(u';').trimmed().isEmpty())
+            continue;
+        if (first < 0)
+            first = i;
+        if (home < 0 && c.property.types().contains(QStringLiteral("home")))
+            home = i;
+        if (shown < 0 && isPreferred(c.property))
+            shown = i;
+    }
+    if (shown < 0)
+        shown = home >= 0 ? home : first;
+    if (shown >= 0) {
+        card[shown].role = CardRole::Address;
+        taken[roleIndex(CardRole::Address)] = true;
+    }
+}
+
+// Properties that stand behind the first free field of their kind.
+void placeSimple(CardProperties &card, std::array<bool, 32> &taken)
+{
+    struct Kind {
+        const char *name;
+        std::initializer_list<CardRole> roles;
+    };
+    const Kind kinds[] = {
+        {"FN", {CardRole::FormattedName}},
+        {"EMAIL",
+         {CardRole::Email1, CardRole::Email2, CardRole::Email3, CardRole::Email4, CardRole::Email5}},
+        {"URL", {CardRole::Website}},
+        {"ORG", {CardRole::Organization}},
+        {"BDAY", {CardRole::Birthday}},
+        {"UID", {CardRole::Uid}},
+        {"REV", {CardRole::Revision}},
+        {"VERSION", {CardRole::Version}},
+    };
+    for (CardProperty &c : card) {
+        if (c.role != CardRole::None)
+            continue;
+        if (named(c.property, "NOTE")) {
+            c.role = CardRole::Notes;
+            continue;
+        }
+        for (const Kind &k : kinds) {
+            if (!named(c.property, k.name))
+                continue;
+            const CardRole first = *k.roles.begin();
+            if (first != CardRole::Version && fieldValue(first, c.property).isEmpty())
+                break;
+            for (CardRole r : k.roles) {
+                if (!taken[roleIndex(r)]) {
+                    c.role = r;
+                    taken[roleIndex(r)] = true;
+                    break;
+                }
+            }
+            break;
+        }
+    }
+}
+
+// The N that names the card: the last one naming somebody ("N:;;;;" names nobody and
+// leaves an earlier N be), else the first.
+void placeName(CardProperties &card, std::array<bool, 32> &taken)
+{
+    if (taken[roleIndex(CardRole::Name)])
+        return;
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < card.size(); ++i) {
+        const CardProperty &c = card.at(i);
+        if (c.role != CardRole::None || !c.property.group.isEmpty() || !named(c.property, "N"))
+            continue;
+        const Names n = namesOf(c.property);
+        if (chosen < 0 || !(n.first.isEmpty() && n.middle.isEmpty() && n.last.isEmpty()))
+            chosen = i;
+    }
+    if (chosen >= 0) {
+        card[chosen].role = CardRole::Name;
+        taken[roleIndex(CardRole::Name)] = true;
+    }
+}
+
+qsizetype indexOfRole(const CardProperties &card, CardRole role)
+{
+    for (qsizetype i = 0; i < card.size(); ++i)
+        if (card.at(i).role == role)
+            return i;
+    return -1;
+}
+
+ExtraProperty makeProperty(const char *name, const QString &params, const QString &value)
+{
+    ExtraProperty p;
+    p.name = QString::fromLatin1(name);
+    p.params = params;
+    p.value = value;
+    return p;
+}
+
+QString escapedAddress(const QString &field)
+{
+    QStringList parts = field.split(u';');
+    for (QString &part : parts)
+        part = escapeExtraValue(part);
+    return parts.join(u';');
+}
+
+// A URL is no text value: its "," and ";" are its own.
+QString urlValue(const QString &field)
+{
+    QString v = field;
+    v.replace(QLatin1StringView("\r\n"), QLatin1StringView(" "));
+    v.replace(u'\n', u' ');
+    v.replace(u'\r', u' ');
+    return v;
+}
+
+// The value a property takes for a field's new text, keeping what the field does not show.
+QString encodedValue(CardRole role, const QString &field, const ExtraProperty *old,
+                     bool version4 = true)
+{
+    switch (role) {
+    case CardRole::Phone1:
+    case CardRole::Phone2:
+    case CardRole::Phone3:
+        // A number's "," and ";" (pauses and extensions of some dialers) are its own.
+        if (old && old->value.trimmed().startsWith(QLatin1StringView("tel:"), Qt::CaseInsensitive))
+            return QLatin1StringView("tel:") + urlValue(field);
+        return urlValue(field);
+    case CardRole::Organization: {
+        QStringList parts =
+            old ? splitEscapedValue(old->value, u';') : QStringList{QString()};
+        parts[0] = escapeExtraValue(urlValue(field));
+        return parts.join(u';');
+    }
+    case CardRole::Address:
+        return escapedAddress(field);
+    case CardRole::Website:
+        return urlValue(field);
+    case CardRole::Birthday:
+        return cardBirthdayValue(field, version4, nullptr);
+    case CardRole::Revision:
+        return field;
+    case CardRole::Notes:
+        return escapeExtraValue(withoutTrailingBreaks(field));
+    default:
+        // One line: a line break in a value of one line would read as a blank anyway.
+        return escapeExtraValue(urlValue(field));
+    }
+}
+
+ExtraProperty newProperty(CardRole role, const QString &field)
+{
+    switch (role) {
+    case CardRole::Phone1:
+        return makeProperty("TEL", QStringLiteral("TYPE=CELL"), encodedValue(role, field, nullptr));
+    case CardRole::Phone2:
+        return makeProperty("TEL", QStringLiteral("TYPE=HOME"), encodedValue(role, field, nullptr));
+    case CardRole::Phone3:
+        return makeProperty("TEL", QStringLiteral("TYPE=WORK"), encodedValue(role, field, nullptr));
+    case CardRole::Email1:
+    case CardRole::Email2:
+    case CardRole::Email3:
+    case CardRole::Email4:
+    case CardRole::Email5:
+        return makeProperty("EMAIL", QString(), encodedValue(role, field, nullptr));
+    case CardRole::Address:
+        return makeProperty("ADR", QString(), encodedValue(role, field, nullptr));
+    case CardRole::Organization:
+        return makeProperty("ORG", QString(), encodedValue(role, field, nullptr));
+    case CardRole::Website:
+        return makeProperty("URL", QString(), encodedValue(role, field, nullptr));
+    case CardRole::Birthday: {
+        bool text = false;
+        const QString v = cardBirthdayValue(field, true, &text);
+        return makeProperty("BDAY", text ? QStringLiteral("VALUE=text") : QString(), v);
+    }
+    case CardRole::Notes:
+        return makeProperty("NOTE", QString(), encodedValue(role, field, nullptr));
+    case CardRole::Photo:
+        return makeProperty("PHOTO", QString(), QString());
+    case CardRole::Uid:
+        return makeProperty("UID", QString(), encodedValue(role, field, nullptr));
+    case CardRole::Revision:
+        return makeProperty("REV", QString(), field);
+    default:
+        return ExtraProperty();
+    }
+}
+
+QString nameValue(const Names &names, const QStringList &kept)
+{
+    QStringList parts = kept;
+    while (parts.size() < 5)
+        parts.append(QString());
+    parts[0] = escapeExtraValue(names.last);
+    parts[1] = escapeExtraValue(names.first);
+    parts[2] = escapeExtraValue(names.middle);
+    return parts.join(u';');
+}
+
+// Editing a name composes the card's FN anew; emptying every name leaves the card
+// without one (the writer names it by its organisation where a version needs an FN).
+void updateNames(CardProperties &card, const Names &names)
+{
+    qsizetype n = indexOfRole(card, CardRole::Name);
+    if (n < 0) {
+        const qsizetype fn = indexOfRole(card, CardRole::FormattedName);
+        const qsizetype version = indexOfRole(card, CardRole::Version);
+        n = fn >= 0 ? fn + 1 : version + 1;
+        card.insert(n, CardProperty{CardRole::Name, makeProperty("N", QString(), QString())});
+    }
+    card[n].property.value = nameValue(names, splitEscapedValue(card[n].property.value, u';'));
+    const QString full = composeFullName(names.first, names.middle, names.last);
+    qsizetype fn = indexOfRole(card, CardRole::FormattedName);
+    card.removeIf([](const CardProperty &c) {
+        return c.role == CardRole::None && named(c.property, "X-PENNACARD-NO-NAME");
+    });
+    fn = indexOfRole(card, CardRole::FormattedName);
+    if (full.isEmpty()) {
+        if (fn >= 0)
+            card.removeAt(fn);
+        return;
+    }
+    if (fn < 0) {
+        card.insert(indexOfRole(card, CardRole::Name),
+                    CardProperty{CardRole::FormattedName, makeProperty("FN", QString(), QString())});
+        fn = indexOfRole(card, CardRole::FormattedName);
+    }
+    card[fn].property.value = escapeExtraValue(full);
+}
+
+void updateSingleField(CardProperties &card, const SingleField &f, const QString &given)
+{
+    // A note of blanks and line breaks only is no note.
+    const QString now = f.role == CardRole::Notes && withoutTrailingBreaks(given).isEmpty()
+                            ? QString()
+                            : given;
+    const qsizetype at = indexOfRole(card, f.role);
+    if (now.isEmpty()) {
+        card.removeIf([&](const CardProperty &c) { return c.role == f.role; });
+        return;
+    }
+    if (at < 0) {
+        // A new UID and REV go last, where writers put them; the rest before the kept ones.
+        card.append(CardProperty{f.role, newProperty(f.role, now)});
+        return;
+    }
+    const QString version = cardVersion(card);
+    const bool version4 = version.isEmpty() || version == QLatin1StringView("4.0");
+    card[at].property.value = encodedValue(f.role, now, &card.at(at).property, version4);
+    if (f.role == CardRole::Birthday) {
+        // A typed birthday that is no date is text, which 4.0 says; a date no longer is.
+        bool text = false;
+        cardBirthdayValue(now, true, &text);
+        QStringList params = splitExtraParams(card[at].property.params);
+        params.removeIf([](const QString &p) {
+            return p.startsWith(QLatin1StringView("VALUE="), Qt::CaseInsensitive);
+        });
+        if (text && cardVersion(card) == QLatin1StringView("4.0"))
+            params.append(QStringLiteral("VALUE=text"));
+        card[at].property.params = params.join(u';');
+    }
+    if (f.role == CardRole::Notes) {
+        // The field joined every note; the edited text is one note now.
+        for (qsizetype i = card.size() - 1; i > at; --i)
+            if (card.at(i).role == CardRole::Notes)
+                card.removeAt(i);
+    }
+}
+
+} // namespace
+
+QString normalizeVCardBirthday(const QString &value, const QString &omitYear)
+{
+    QString v = trimControlChars(value);
+    const qsizetype t = v.indexOf(u'T');
+    if (t > 0)
+        v.truncate(t);
+    auto digits = [](QStringView s) {
+        for (QChar c : s)
+            if (!c.isDigit() || c.unicode() > '9')
+                return false;
+        return !s.isEmpty();
+    };
+    QString year, month, day;
+    if (v.startsWith(QLatin1StringView("--"))) {
+        const QStringView rest = QStringView(v).sliced(2);
+        if (rest.size() == 4 && digits(rest))
+            return QLatin1StringView("--") + rest.first(2).toString() + u'-' +
+                   rest.sliced(2).toString();
+        if (rest.size() == 5 && rest[2] == u'-' && digits(rest.first(2)) && digits(rest.sliced(3)))
+            return v;
+        return v;
+    }
+    if (v.size() == 8 && digits(v)) {
+        year = v.first(4);
+        month = v.sliced(4, 2);
+        day = v.sliced(6, 2);
+    } else if (v.size() == 10 && v[4] == u'-' && v[7] == u'-' && digits(QStringView(v).first(4)) &&
+               digits(QStringView(v).sliced(5, 2)) && digits(QStringView(v).sliced(8, 2))) {
+        year = v.first(4);
+        month = v.sliced(5, 2);
+        day = v.sliced(8, 2);
+    } else {
+        return v;
+    }
+    if (year == QLatin1StringView("1604") || (!omitYear.isEmpty() && year == omitYear.trimmed()))
+        return QLatin1StringView("--") + month + u'-' + day;
+    return v;
+}
+
+QString cleanVCardValue(const QString &value)
+{
+    // Runs on every field of every card: views until something must change.
+    qsizetype b = 0, e = value.size();
+    while (b < e && value[b].unicode() <= 32)
+        ++b;
+    while (e > b && value[e - 1].unicode() <= 32)
+        --e;
+    QStringView v = QStringView(value).sliced(b, e - b);
+    while (!v.isEmpty() && v.front() == u'=') {
+        v = v.sliced(1);
+        while (!v.isEmpty() && v.front().unicode() <= 32)
+            v = v.sliced(1);
+    }
+    bool doubleBlank = false;
+    const char16_t *s = reinterpret_cast<const char16_t *>(v.data());
+    const qsizetype n = v.size();
+    for (qsizetype i = findFirstOf(s, 0, n, u' ', u' ', u' '); i + 1 < n && !doubleBlank;
+         i = findFirstOf(s, i + 1, n, u' ', u' ', u' '))
+        doubleBlank = s[i + 1] == u' ';
+    if (!doubleBlank)
+        return v.size() == value.size() ? value : v.toString();
+    QString out(n, Qt::Uninitialized);
+    char16_t *d = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const begin = d;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u' ' && d > begin && d[-1] == u' ')
+            continue;
+        *d++ = s[i];
+    }
+    out.truncate(d - begin);
+    return out;
+}
+
+QString composeFullName(const QString &first, const QString &middle, const QString &last)
+{
+    QString out;
+    for (const QString *part : {&first, &middle, &last}) {
+        const QString p = cleanVCardValue(*part);
+        if (p.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += u' ';
+        out += p;
+    }
+    return out;
+}
+
+CardProperties parseCard(const QString &stored)
+{
+    CardProperties card;
+    for (QStringView line : QStringView(stored).split(u'\n', Qt::SkipEmptyParts)) {
+        CardProperty c;
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab > 0) {
+            const CardRole role = roleFromTag(line.first(tab));
+            if (role != CardRole::None) {
+                c.role = role;
+                line = line.sliced(tab + 1);
+            }
+        }
+        if (parseExtraProperty(line, &c.property))
+            card.append(std::move(c));
+    }
+    return card;
+}
+
+QString joinCard(const CardProperties &card)
+{
+    QString out;
+    for (const CardProperty &c : card) {
+        if (!out.isEmpty())
+            out += u'\n';
+        if (c.role != CardRole::None) {
+            out += QLatin1StringView(roleTag(c.role));
+            out += u'\t';
+        }
+        out += c.property.line();
+    }
+    return out;
+}
+
+QString cardVersion(const CardProperties &card)
+{
+    const qsizetype at = indexOfRole(card, CardRole::Version);
+    return at < 0 ? QString() : card.at(at).property.value.trimmed();
+}
+
+QList<ExtraProperty> keptProperties(const CardProperties &card)
+{
+    QList<ExtraProperty> out;
+    for (const CardProperty &c : card) {
+        const ExtraProperty &p = c.property;
+        if (c.role != CardRole::None || named(p, "PRODID") || named(p, "PROFILE") ||
+            named(p, "X-PENNACARD-NO-NAME") || p.value.trimmed().isEmpty())
+            continue;
+        out.append(p);
+    }
+    return out;
+}
+
+QList<ExtraProperty> propertiesBeyondFields(const QString &storedCard)
+{
+    const CardProperties card = parseCard(storedCard);
+    QList<ExtraProperty> out;
+    for (const CardProperty &c : card) {
+        if (c.role != CardRole::Name && c.role != CardRole::Organization)
+            continue;
+        QStringList parts = splitEscapedValue(c.property.value, u';');
+        const qsizetype shown = c.role == CardRole::Name ? 3 : 1;
+        bool more = false;
+        for (qsizetype k = 0; k < parts.size(); ++k) {
+            if (k < shown)
+                parts[k].clear();
+            else
+                more = more || !parts.at(k).trimmed().isEmpty();
+        }
+        if (!more)
+            continue;
+        ExtraProperty p = c.property;
+        p.value = parts.join(u';');
+        out.append(p);
+    }
+    out += keptProperties(card);
+    return out;
+}
+
+QList<ExtraProperty> keptProperties(const QString &storedCard)
+{
+    return keptProperties(parseCard(storedCard));
+}
+
+void bindCard(CardProperties &card, ContactValues *values, CardPlacement placement)
+{
+    std::array<bool, 32> taken{};
+    for (const CardProperty &c : card)
+        taken[roleIndex(c.role)] = true;
+    placeName(card, taken);
+    placePhones(card, taken, placement);
+    placeAddress(card, taken);
+    placeSimple(card, taken);
+    fillFields(card, values);
+    (*values)[InfoType::Card] = joinCard(card);
+}
+
+void updateCardFromFields(ContactValues *values)
+{
+    (*values)[InfoType::Card] = joinCard(currentCard(*values));
+}
+
+CardProperties currentCard(const ContactValues &v)
+{
+    if (v[InfoType::Card].isEmpty())
+        return cardFromFields(v);
+    CardProperties card = parseCard(v[InfoType::Card]);
+    // Properties none of which stands behind a field are what a caller keeps beside
+    // the fields (as older Pennacards did): the card is built around them.
+    if (std::none_of(card.cbegin(), card.cend(),
+                     [](const CardProperty &c) { return c.role != CardRole::None; })) {
+        QList<ExtraProperty> kept;
+        for (CardProperty &c : card)
+            kept.append(std::move(c.property));
+        return cardFromFields(v, kept);
+    }
+    ContactValues shown;
+    fillFields(card, &shown);
+    const Names names{v[InfoType::FirstName], v[InfoType::MiddleName], v[InfoType::LastName]};
+    if (names != viewNames(card))
+        updateNames(card, names);
+    for (const SingleField &f : kSingleFields)
+        if (shown[f.type] != v[f.type])
+            updateSingleField(card, f, v[f.type]);
+    const bool photoHeld = indexOfRole(card, CardRole::Photo) >= 0;
+    if (v[InfoType::Photo].isEmpty() && photoHeld)
+        card.removeIf([](const CardProperty &c) { return c.role == CardRole::Photo; });
+    else if (!v[InfoType::Photo].isEmpty() && !photoHeld)
+        card.append(CardProperty{CardRole::Photo, newProperty(CardRole::Photo, QString())});
+    return card;
+}
+
+CardProperties cardFromFields(const ContactValues &values, const QList<ExtraProperty> &kept)
+{
+    CardProperties card;
+    QList<ExtraProperty> others = kept;
+    // A name's prefix and suffix, and a company's units, come as an N and an ORG of
+    // their own (as CSV columns and older Pennacards keep them): they join the
+    // properties behind the fields.
+    QStringList nameParts, units;
+    for (qsizetype i = 0; i < others.size(); ++i) {
+        const ExtraProperty &p = others.at(i);
+        if (!p.group.isEmpty())
+            continue;
+        if (nameParts.isEmpty() && named(p, "N")) {
+            nameParts = splitEscapedValue(p.value, u';');
+            others.removeAt(i--);
+        } else if (units.isEmpty() && named(p, "ORG") && p.value.startsWith(u';') &&
+                   !values[InfoType::Organization].isEmpty()) {
+            units = splitEscapedValue(p.value, u';');
+            others.removeAt(i--);
+        }
+    }
+    const Names names{values[InfoType::FirstName], values[InfoType::MiddleName],
+                      values[InfoType::LastName]};
+    const QString full = composeFullName(names.first, names.middle, names.last);
+    if (!full.isEmpty() || !nameParts.isEmpty())
+        card.append({CardRole::Name, makeProperty("N", QString(), nameValue(names, nameParts))});
+    if (!full.isEmpty())
+        card.append({CardRole::FormattedName, makeProperty("FN", QString(), escapeExtraValue(full))});
+    // The order every version of our writer has used: numbers, e-mails, the company,
+    // the address, the birthday, the web site, the notes.
+    const SingleField order[] = {
+        {CardRole::Phone1, InfoType::Phone1},     {CardRole::Phone2, InfoType::Phone2},
+        {CardRole::Phone3, InfoType::Phone3},     {CardRole::Email1, InfoType::Email1},
+        {CardRole::Email2, InfoType::Email2},     {CardRole::Email3, InfoType::Email3},
+        {CardRole::Email4, InfoType::Email4},     {CardRole::Email5, InfoType::Email5},
+        {CardRole::Organization, InfoType::Organization}, {CardRole::Address, InfoType::Address},
+        {CardRole::Birthday, InfoType::Birthday}, {CardRole::Website, InfoType::Website},
+        {CardRole::Notes, InfoType::Notes},
+    };
+    for (const SingleField &f : order) {
+        if (values[f.type].isEmpty() ||
+            (f.role == CardRole::Notes && withoutTrailingBreaks(values[f.type]).isEmpty()))
+            continue;
+        card.append({f.role, newProperty(f.role, values[f.type])});
+        if (f.role == CardRole::Organization && !units.isEmpty()) {
+            units[0] = card.constLast().property.value;
+            card.last().property.value = units.join(u';');
+        }
+    }
+    if (!values[InfoType::Photo].isEmpty())
+        card.append({CardRole::Photo, newProperty(CardRole::Photo, QString())});
+    for (ExtraProperty &p : others)
+        card.append({CardRole::None, std::move(p)});
+    for (CardRole r : {CardRole::Uid, CardRole::Revision}) {
+        const InfoType t = r == CardRole::Uid ? InfoType::Uid : InfoType::Revision;
+        if (!values[t].isEmpty())
+            card.append({r, newProperty(r, values[t])});
+    }
+    return card;
+}
+
+QString namelessCardName(const ContactValues &values)
+{
+    const CardProperties card = parseCard(values[InfoType::Card]);
+    const qsizetype fn = indexOfRole(card, CardRole::FormattedName);
+    if (fn >= 0) {
+        const QString shown = fieldText(card.at(fn).property.value);
+        if (!shown.isEmpty())
+            return shown;
+    }
+    return cleanVCardValue(values[InfoType::Organization]);
+}
+
+QString cardBirthdayValue(const QString &field, bool version4, bool *isText)
+{
+    if (isText)
+        *isText = false;
+    int month = 0, day = 0;
+    QDate date;
+    if (parseYearlessBirthday(field, &month, &day))
+        return QStringLiteral("--%1%2%3")
+            .arg(month, 2, 10, QLatin1Char('0'))
+            .arg(version4 ? QString() : QStringLiteral("-"))
+            .arg(day, 2, 10, QLatin1Char('0'));
+    if (parseBirthday(field, BirthdayContext{QDateTime::currentDateTime(), QString()}, &date))
+        return date.toString(Qt::ISODate);
+    if (isText)
+        *isText = true;
+    // 4.0 says the text is text; before it, BDAY holds no text value to escape.
+    QString text = field;
+    text.replace(QLatin1StringView("\r\n"), QLatin1StringView(" "));
+    text.replace(u'\n', u' ');
+    text.replace(u'\r', u' ');
+    return version4 ? escapeExtraValue(text) : text;
+}
