@@ -307,29 +307,39 @@ void sortBy(ContactList &list, bool byLastName)
     sortByKeys(list, arena, ends);
 }
 
-// The display name into `out` (whose buffer is reused); false when it is blank.
+// The display name into `out` (whose buffer is reused): the names without blanks at
+// their ends, one blank between them; false when they are all blank.
 bool composeInto(QString &out, const QString &first, const QString &middle, const QString &last)
 {
     out.resize(0);
     out.reserve(first.size() + middle.size() + last.size() + 2);
-    out += first;
-    out += QLatin1Char(' ');
-    if (!middle.isEmpty()) {
-        out += middle;
-        out += QLatin1Char(' ');
+    for (const QString *part : {&first, &middle, &last}) {
+        const QStringView p = trimmedView(*part);
+        if (p.isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += p;
     }
-    out += last;
-    return !trimmedView(out).isEmpty();
+    return !out.isEmpty();
 }
 
 } // namespace
 
-QString composeDisplayName(const QString &first, const QString &middle, const QString &last)
+QString composeDisplayName(const QString &first, const QString &middle, const QString &last,
+                           const QString &organization)
 {
     QString s;
-    if (!composeInto(s, first, middle, last))
-        return QStringLiteral("(Unnamed)");
-    return s;
+    if (composeInto(s, first, middle, last))
+        return s;
+    const QString company = trimmedView(organization).toString();
+    return company.isEmpty() ? QStringLiteral("(Unnamed)") : company;
+}
+
+QString displayName(const ContactValues &values)
+{
+    return composeDisplayName(values[InfoType::FirstName], values[InfoType::MiddleName],
+                              values[InfoType::LastName], values[InfoType::Organization]);
 }
 
 QString foldAccents(const QString &text)
@@ -409,17 +419,21 @@ void ContactListBuilder::add(const QVector<NameRow> &rows)
                 continue;
         }
         const bool named = composeInto(m_scratch, row.first, row.middle, row.last);
-        const QStringView display = named ? QStringView(m_scratch) : QStringView(unnamed);
+        // A card without names (a company's) is shown, sorted and filed by its organisation.
+        const QStringView company = named ? QStringView() : trimmedView(row.organization);
+        const QStringView display = named               ? QStringView(m_scratch)
+                                    : company.isEmpty() ? QStringView(unnamed)
+                                                        : company;
         QString lastFirst = fullNameLastFirst(row.first, row.middle, row.last);
         if (!letter.isNull()) {
-            const QStringView caption = !m_byLastName                      ? display
-                                        : trimmedView(lastFirst).isEmpty() ? QStringView(unnamed)
-                                                                           : QStringView(lastFirst);
+            const QStringView caption = !m_byLastName || trimmedView(lastFirst).isEmpty()
+                                            ? display
+                                            : QStringView(lastFirst);
             if (listLetter(caption) != letter)
                 continue;
         }
-        m_list.append(ContactListEntry{named ? display.toString() : unnamed, std::move(lastFirst),
-                                       row.last, row.contactNo});
+        m_list.append(
+            ContactListEntry{display.toString(), std::move(lastFirst), row.last, row.contactNo});
         m_keyMaker->append(m_list.constLast(), m_byLastName, m_keys);
         m_keyEnds.push_back(m_keys.size());
     }
@@ -489,7 +503,10 @@ QChar listLetter(QStringView caption)
 
 QString entryCaption(const ContactListEntry &r, SortOrder sortOrder)
 {
-    const QString &text = sortOrder == SortOrder::LastName ? r.lastNameFirst : r.fullName;
+    const QString &text =
+        sortOrder == SortOrder::LastName && !trimmedView(r.lastNameFirst).isEmpty()
+            ? r.lastNameFirst
+            : r.fullName;
     if (trimmedView(text).isEmpty())
         return QStringLiteral("(Unnamed)");
     return text;

@@ -1,5 +1,6 @@
 #pragma once
 // The contact list of the active book: display names, letter and search filters, sort, captions.
+#include "contact/InfoType.h"
 #include "store/NameRow.h"
 
 #include <QLocale>
@@ -14,7 +15,7 @@ class SortKeyMaker;
 
 // One entry of the list as it is shown.
 struct ContactListEntry {
-    QString fullName;      // composeDisplayName of the three names; never empty
+    QString fullName;      // composeDisplayName of the names or organisation; never empty
     QString lastNameFirst; // last-name-first form; may be empty
     QString lastName;      // the last name as stored
     qint64 id = 0;         // CONTACTNO
@@ -35,8 +36,12 @@ struct ListFilter {
     SortOrder sortOrder = SortOrder::FullName;
 };
 
-// first + " " + [middle + " "] + last, untrimmed; "(Unnamed)" when nothing but blanks.
-QString composeDisplayName(const QString &first, const QString &middle, const QString &last);
+// The names as the list shows them: each without blanks at its ends, one blank
+// between them; else the organisation (a company's card); else "(Unnamed)".
+QString composeDisplayName(const QString &first, const QString &middle, const QString &last,
+                           const QString &organization = QString());
+// The same for a contact's values.
+QString displayName(const ContactValues &values);
 
 // Replaces each accented letter of the fold table by its base letter, one for one.
 QString foldAccents(const QString &text);

@@ -341,8 +341,7 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
 // The name the list shows for a contact, which the vCard's FN and the JSON's Name carry.
 QString listName(const ContactValues &v)
 {
-    return composeDisplayName(v[InfoType::FirstName], v[InfoType::MiddleName],
-                              v[InfoType::LastName]);
+    return displayName(v);
 }
 
 VCardVersion vcardVersionNamed(const QString &version)
@@ -842,7 +841,8 @@ int Cli::cmdTrash()
                   << " contacts)";
         else
             out() << e.contactNo << '\t'
-                  << composeDisplayName(e.names.first, e.names.middle, e.names.last);
+                  << composeDisplayName(e.names.first, e.names.middle, e.names.last,
+                                        e.names.organization);
         out() << '\t' << deletedAtText(e.deletedAt) << '\n';
     }
     return ExitOk;

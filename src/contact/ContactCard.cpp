@@ -19,16 +19,25 @@ struct RoleEntry {
 };
 
 const RoleEntry kRoles[] = {
-    {CardRole::Version, "Version"},   {CardRole::FormattedName, "FormattedName"},
-    {CardRole::Name, "Name"},         {CardRole::Address, "Address"},
+    {CardRole::Version, "Version"},
+    {CardRole::FormattedName, "FormattedName"},
+    {CardRole::Name, "Name"},
+    {CardRole::Address, "Address"},
     {CardRole::Organization, "Organization"},
-    {CardRole::Phone1, "Phone1"},     {CardRole::Phone2, "Phone2"},
-    {CardRole::Phone3, "Phone3"},     {CardRole::Email1, "Email1"},
-    {CardRole::Email2, "Email2"},     {CardRole::Email3, "Email3"},
-    {CardRole::Email4, "Email4"},     {CardRole::Email5, "Email5"},
-    {CardRole::Website, "Website"},   {CardRole::Birthday, "Birthday"},
-    {CardRole::Notes, "Notes"},       {CardRole::Photo, "Photo"},
-    {CardRole::Uid, "Uid"},           {CardRole::Revision, "Revision"},
+    {CardRole::Phone1, "Phone1"},
+    {CardRole::Phone2, "Phone2"},
+    {CardRole::Phone3, "Phone3"},
+    {CardRole::Email1, "Email1"},
+    {CardRole::Email2, "Email2"},
+    {CardRole::Email3, "Email3"},
+    {CardRole::Email4, "Email4"},
+    {CardRole::Email5, "Email5"},
+    {CardRole::Website, "Website"},
+    {CardRole::Birthday, "Birthday"},
+    {CardRole::Notes, "Notes"},
+    {CardRole::Photo, "Photo"},
+    {CardRole::Uid, "Uid"},
+    {CardRole::Revision, "Revision"},
 };
 
 const char *roleTag(CardRole role)
@@ -69,15 +78,24 @@ bool named(const ExtraProperty &p, const char *upper)
     return p.isNamed(QLatin1StringView(upper));
 }
 
-// A note keeps its blanks, a leading "=" and its inner empty lines as written; blank
-// lines and blanks at its end are no part of it.
+// A note keeps its blanks, a leading "=" and its inner empty lines as written; line
+// breaks and lines of blanks at its end are no part of it.
 QString withoutTrailingBreaks(QString text)
 {
-    qsizetype end = text.size();
-    while (end > 0 && text.at(end - 1).unicode() <= 32)
-        --end;
-    text.truncate(end);
-    return text;
+    for (;;) {
+        qsizetype end = text.size();
+        while (end > 0 && (text.at(end - 1) == u'\r' || text.at(end - 1) == u'\n'))
+            --end;
+        qsizetype lineStart = end;
+        while (lineStart > 0 && text.at(lineStart - 1) != u'\r' && text.at(lineStart - 1) != u'\n')
+            --lineStart;
+        bool blankLine = true;
+        for (qsizetype i = lineStart; i < end && blankLine; ++i)
+            blankLine = text.at(i).unicode() <= 32;
+        text.truncate(blankLine ? lineStart : end);
+        if (!blankLine || lineStart == 0)
+            return text;
+    }
 }
 
 // A text value as one line of a field: escapes undone, line breaks as blanks.
@@ -90,7 +108,8 @@ QString parameterValue(const ExtraProperty &p, QLatin1StringView key)
 {
     for (const QString &param : splitExtraParams(p.params)) {
         const qsizetype eq = param.indexOf(u'=');
-        if (eq > 0 && QStringView(param).first(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
+        if (eq > 0 &&
+            QStringView(param).first(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
             QString v = param.mid(eq + 1).trimmed();
             if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
                 v = v.mid(1, v.size() - 2);
@@ -166,22 +185,31 @@ Names namesOf(const ExtraProperty &n)
     return Names{part(1), part(2), part(0)};
 }
 
-// The names the fields show: N's, else the FN of a card whose N names nobody (unless
-// our own writer made that FN from the organisation of a nameless contact).
+// The names the fields show: N's, else the FN of a card whose N names nobody. A
+// company's card (its FN is its organisation, or it says it shows as a company) and
+// a card whose FN our writer made for a nameless contact have no names: they are
+// listed by their FN.
 Names viewNames(const CardProperties &card)
 {
     Names names;
-    QString formatted;
+    QString formatted, company;
     bool noName = false;
     for (const CardProperty &c : card) {
         if (c.role == CardRole::Name)
             names = namesOf(c.property);
         else if (c.role == CardRole::FormattedName)
             formatted = fieldText(c.property.value);
+        else if (c.role == CardRole::Organization)
+            company = fieldValue(c.role, c.property);
         else if (named(c.property, "X-PENNACARD-NO-NAME"))
             noName = true;
+        else if (named(c.property, "X-ABSHOWAS") &&
+                 c.property.value.trimmed().compare(QLatin1String("COMPANY"),
+                                                    Qt::CaseInsensitive) == 0)
+            noName = true;
     }
-    if (names.first.isEmpty() && names.middle.isEmpty() && names.last.isEmpty() && !noName)
+    if (names.first.isEmpty() && names.middle.isEmpty() && names.last.isEmpty() && !noName &&
+        formatted != company)
         names.first = formatted;
     return names;
 }
@@ -288,7 +316,8 @@ void placeSimple(CardProperties &card, std::array<bool, 32> &taken)
     const Kind kinds[] = {
         {"FN", {CardRole::FormattedName}},
         {"EMAIL",
-         {CardRole::Email1, CardRole::Email2, CardRole::Email3, CardRole::Email4, CardRole::Email5}},
+         {CardRole::Email1, CardRole::Email2, CardRole::Email3, CardRole::Email4,
+          CardRole::Email5}},
         {"URL", {CardRole::Website}},
         {"ORG", {CardRole::Organization}},
         {"BDAY", {CardRole::Birthday}},
@@ -390,8 +419,7 @@ QString encodedValue(CardRole role, const QString &field, const ExtraProperty *o
             return QLatin1StringView("tel:") + urlValue(field);
         return urlValue(field);
     case CardRole::Organization: {
-        QStringList parts =
-            old ? splitEscapedValue(old->value, u';') : QStringList{QString()};
+        QStringList parts = old ? splitEscapedValue(old->value, u';') : QStringList{QString()};
         parts[0] = escapeExtraValue(urlValue(field));
         return parts.join(u';');
     }
@@ -485,8 +513,9 @@ void updateNames(CardProperties &card, const Names &names)
         return;
     }
     if (fn < 0) {
-        card.insert(indexOfRole(card, CardRole::Name),
-                    CardProperty{CardRole::FormattedName, makeProperty("FN", QString(), QString())});
+        card.insert(
+            indexOfRole(card, CardRole::Name),
+            CardProperty{CardRole::FormattedName, makeProperty("FN", QString(), QString())});
         fn = indexOfRole(card, CardRole::FormattedName);
     }
     card[fn].property.value = escapeExtraValue(full);
@@ -495,9 +524,8 @@ void updateNames(CardProperties &card, const Names &names)
 void updateSingleField(CardProperties &card, const SingleField &f, const QString &given)
 {
     // A note of blanks and line breaks only is no note.
-    const QString now = f.role == CardRole::Notes && withoutTrailingBreaks(given).isEmpty()
-                            ? QString()
-                            : given;
+    const QString now =
+        f.role == CardRole::Notes && withoutTrailingBreaks(given).isEmpty() ? QString() : given;
     const qsizetype at = indexOfRole(card, f.role);
     if (now.isEmpty()) {
         card.removeIf([&](const CardProperty &c) { return c.role == f.role; });
@@ -779,16 +807,23 @@ CardProperties cardFromFields(const ContactValues &values, const QList<ExtraProp
     if (!full.isEmpty() || !nameParts.isEmpty())
         card.append({CardRole::Name, makeProperty("N", QString(), nameValue(names, nameParts))});
     if (!full.isEmpty())
-        card.append({CardRole::FormattedName, makeProperty("FN", QString(), escapeExtraValue(full))});
+        card.append(
+            {CardRole::FormattedName, makeProperty("FN", QString(), escapeExtraValue(full))});
     // The order every version of our writer has used: numbers, e-mails, the company,
     // the address, the birthday, the web site, the notes.
     const SingleField order[] = {
-        {CardRole::Phone1, InfoType::Phone1},     {CardRole::Phone2, InfoType::Phone2},
-        {CardRole::Phone3, InfoType::Phone3},     {CardRole::Email1, InfoType::Email1},
-        {CardRole::Email2, InfoType::Email2},     {CardRole::Email3, InfoType::Email3},
-        {CardRole::Email4, InfoType::Email4},     {CardRole::Email5, InfoType::Email5},
-        {CardRole::Organization, InfoType::Organization}, {CardRole::Address, InfoType::Address},
-        {CardRole::Birthday, InfoType::Birthday}, {CardRole::Website, InfoType::Website},
+        {CardRole::Phone1, InfoType::Phone1},
+        {CardRole::Phone2, InfoType::Phone2},
+        {CardRole::Phone3, InfoType::Phone3},
+        {CardRole::Email1, InfoType::Email1},
+        {CardRole::Email2, InfoType::Email2},
+        {CardRole::Email3, InfoType::Email3},
+        {CardRole::Email4, InfoType::Email4},
+        {CardRole::Email5, InfoType::Email5},
+        {CardRole::Organization, InfoType::Organization},
+        {CardRole::Address, InfoType::Address},
+        {CardRole::Birthday, InfoType::Birthday},
+        {CardRole::Website, InfoType::Website},
         {CardRole::Notes, InfoType::Notes},
     };
     for (const SingleField &f : order) {

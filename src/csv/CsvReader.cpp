@@ -154,11 +154,18 @@ bool recordToValues(const QStringList &columns, ContactValues *values)
     }
     if (!any)
         return false;
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = 1; i < count; ++i) {
         const QString &c = columns.at(i);
         if (!c.isEmpty())
             (*values)[kMap[i]] = c;
     }
+    // The full name stands in for a first name the row lacks, but for a company's row,
+    // whose full name is its organisation: that is no person's name.
+    ContactValues &v = *values;
+    const QString fullName = count > 0 ? columns.at(0) : QString();
+    if (v[InfoType::FirstName].isEmpty() &&
+        fullName.trimmed() != v[InfoType::Organization].trimmed())
+        v[InfoType::FirstName] = fullName;
     return true;
 }
 
@@ -781,8 +788,11 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
         if ((*v)[InfoType::Birthday].isEmpty())
             (*v)[InfoType::Birthday] = date;
     }
+    // A row without names shows by its display name, unless that is its organisation:
+    // then it is a company's card, listed by the organisation, not a person named so.
     if ((*v)[InfoType::FirstName].isEmpty() && (*v)[InfoType::MiddleName].isEmpty() &&
-        (*v)[InfoType::LastName].isEmpty())
+        (*v)[InfoType::LastName].isEmpty() &&
+        displayName.trimmed() != (*v)[InfoType::Organization].trimmed())
         (*v)[InfoType::FirstName] = displayName;
     if (!m_lines.isEmpty()) {
         QString &notes = (*v)[InfoType::Notes];

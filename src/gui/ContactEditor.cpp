@@ -59,8 +59,7 @@ bool ContactEditor::maySwitchAway()
     if (!isModified())
         return true;
     const ContactValues shown = m_panel->values();
-    const QString name = composeDisplayName(shown[InfoType::FirstName], shown[InfoType::MiddleName],
-                                            shown[InfoType::LastName]);
+    const QString name = displayName(shown);
     switch (m_prompts->question(saveChangesQuestion(name), QMessageBox::Question,
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
                                 translateText(QStringLiteral("Confirmation")), {},
@@ -152,8 +151,7 @@ void ContactEditor::deleteShown()
     if (!maySwitchAway())
         return;
     const ContactValues stored = m_store->contactValues(m_book, m_contact);
-    const QString name = composeDisplayName(
-        stored[InfoType::FirstName], stored[InfoType::MiddleName], stored[InfoType::LastName]);
+    const QString name = displayName(stored);
     if (!m_prompts->confirm(deleteContactsQuestion({name}), QMessageBox::No))
         return;
     m_commands->deleteContacts(m_book, {m_contact},

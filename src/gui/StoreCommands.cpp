@@ -239,11 +239,12 @@ void StoreCommands::restoreFromTrash(const QVector<TrashEntry> &entries)
         translateText(QStringLiteral("Restore %s Entries"), QString::number(entries.size()));
     if (entries.size() == 1) {
         const TrashEntry &entry = entries.constFirst();
-        stepText = entry.contactNo > 0
-                       ? translateText(QStringLiteral("Restore “%s”"),
-                                       composeDisplayName(entry.names.first, entry.names.middle,
-                                                          entry.names.last))
-                       : translateText(QStringLiteral("Restore Address Book “%s”"), entry.bookName);
+        stepText =
+            entry.contactNo > 0
+                ? translateText(QStringLiteral("Restore “%s”"),
+                                composeDisplayName(entry.names.first, entry.names.middle,
+                                                   entry.names.last, entry.names.organization))
+                : translateText(QStringLiteral("Restore Address Book “%s”"), entry.bookName);
     }
     run(
         [bookIds, contactNos](ContactStore &own) {

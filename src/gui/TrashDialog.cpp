@@ -77,7 +77,8 @@ TrashDialog::TrashDialog(StoreCommands *commands, UserPrompts *prompts, QWidget 
 QString TrashDialog::entryCaption(const TrashEntry &entry)
 {
     if (entry.contactNo > 0)
-        return composeDisplayName(entry.names.first, entry.names.middle, entry.names.last);
+        return composeDisplayName(entry.names.first, entry.names.middle, entry.names.last,
+                                  entry.names.organization);
     return translateText(QStringLiteral("Address book “%s”"), entry.bookName) +
            QStringLiteral(" (") +
            translateText(QStringLiteral("%s contacts"), formatCount(entry.contactCount)) +

@@ -11,8 +11,7 @@ namespace
 
 QString shownName(const ContactValues &values)
 {
-    return composeDisplayName(values[InfoType::FirstName], values[InfoType::MiddleName],
-                              values[InfoType::LastName]);
+    return displayName(values);
 }
 
 bool trashByBook(ContactStore &store, const QMap<qint64, QVector<qint64>> &byBook)

@@ -110,7 +110,8 @@ constexpr const char kTrashedContacts[] =
     "SELECT BOOKNO, CONTACTNO, MAX(DELETEDAT), MAX(ID), "
     "MAX(CASE WHEN INFOTYPE = 'FirstName' THEN INFOVALUE END), "
     "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END), "
-    "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) "
+    "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END), "
+    "MAX(CASE WHEN INFOTYPE = 'Organization' THEN INFOVALUE END) "
     "FROM TRASH_CONTACTS WHERE WITHBOOK=0 AND (?1=0 OR BOOKNO=?1) GROUP BY BOOKNO, CONTACTNO";
 constexpr const char kTrashedBooks[] =
     "SELECT ID, BOOKNAME, DELETEDAT FROM TRASH_BOOKS WHERE (?1=0 OR ID=?1)";
@@ -209,7 +210,8 @@ constexpr const char kDeleteBook[] = "DELETE FROM BOOKS WHERE ID=?1";
 constexpr const char kListNames[] =
     "SELECT CONTACTNO, MAX(CASE WHEN INFOTYPE = 'FirstName' THEN INFOVALUE END) AS FirstName, "
     "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END) AS MiddleName, "
-    "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) AS LastName "
+    "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) AS LastName, "
+    "MAX(CASE WHEN INFOTYPE = 'Organization' THEN INFOVALUE END) AS Organization "
     "FROM CONTACTS WHERE BOOKNO=?1 GROUP BY CONTACTNO ORDER BY CONTACTNO";
 // The photo is never searched: leaving it out here spares reading its pages.
 constexpr const char kSearchableValues[] =
@@ -1163,8 +1165,8 @@ bool ContactStore::listNames(qint64 bookId,
     chunk.reserve(kChunk);
     int rc;
     while ((rc = s->step()) == SQLITE_ROW) {
-        chunk.append(
-            NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3)});
+        chunk.append(NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3),
+                             s->columnText(4)});
         if (chunk.size() == kChunk) {
             sink(std::move(chunk));
             chunk = QVector<NameRow>();
@@ -1468,7 +1470,8 @@ bool ContactStore::listTrash(QVector<TrashEntry> *entries, qint64 bookId)
             e.bookId = s->columnInt(0);
             e.contactNo = s->columnInt(1);
             e.deletedAt = at(s->columnInt(2));
-            e.names = NameRow{e.contactNo, s->columnText(4), s->columnText(5), s->columnText(6)};
+            e.names = NameRow{e.contactNo, s->columnText(4), s->columnText(5), s->columnText(6),
+                              s->columnText(7)};
             e.bookName = names.value(e.bookId);
             found.append({s->columnInt(3), e});
         }

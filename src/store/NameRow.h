@@ -1,10 +1,12 @@
 #pragma once
-// One row of the list query: a contact of the book with its three name values.
+// One row of the list query: a contact of the book with its three name values, and
+// its organisation, which names a contact without any name (a company's card).
 #include <QString>
 #include <QTypeInfo>
 
 struct NameRow {
     qint64 contactNo = 0;
     QString first, middle, last;
+    QString organization = QString();
 };
 Q_DECLARE_TYPEINFO(NameRow, Q_RELOCATABLE_TYPE);

@@ -132,6 +132,10 @@ ExtraProperty keptProperty(const CardBuilder &b, const VCardProperty &p, const V
     }
     line.reserve(decoded.size() + 8);
     const bool freeText = b.is21 && isFreeText(p.name);
+    // In N, ADR and ORG a ";" parts the value; in other text it is a character.
+    const bool structured = equalsAsciiUpper(p.name, QLatin1StringView("N")) ||
+                            equalsAsciiUpper(p.name, QLatin1StringView("ADR")) ||
+                            equalsAsciiUpper(p.name, QLatin1StringView("ORG"));
     // A plain 2.1 note writes its line breaks as "\n"; a quoted-printable one has
     // its own, and a backslash there is text.
     const bool note = equalsAsciiUpper(p.name, QLatin1StringView("NOTE")) && !p.quotedPrintable;
@@ -152,8 +156,9 @@ ExtraProperty keptProperty(const CardBuilder &b, const VCardProperty &p, const V
             } else {
                 line += QLatin1String("\\\\");
             }
-        } else if (freeText && c == u',') {
-            line += QLatin1String("\\,");
+        } else if (freeText && (c == u',' || (c == u';' && !structured))) {
+            line += u'\\';
+            line += c;
         } else {
             line += c;
         }
@@ -295,6 +300,8 @@ const PropertyKind kPropertyKinds[] = {
     {QLatin1StringView("VERSION"), onVersion, false},
     {QLatin1StringView("BEGIN"), onBoundary, false},
     {QLatin1StringView("END"), onBoundary, false},
+    // 3.0's "PROFILE:VCARD" only repeats BEGIN, and readers that know it refuse a second.
+    {QLatin1StringView("PROFILE"), onBoundary, false},
 };
 
 // What every other property is read as: kept whole, line breaks and all.

@@ -464,8 +464,8 @@ ExtraProperty convertedBirthday(const ExtraProperty &p, const QString &field, VC
     return out;
 }
 
-// What a version requires of every card and the card may lack: FN (3.0, 4.0; written
-// in 2.1 too, as other programs show it), N (2.1, 3.0), and a UID the contact has.
+// What a version requires of every card and the card may lack: FN (3.0, 4.0; in 2.1
+// when the card has no N either, as other programs show it), N (2.1, 3.0).
 void appendRequired(CardOut &out, const CardProperties &card, const ContactValues &values,
                     VCardVersion version)
 {
@@ -487,7 +487,8 @@ void appendRequired(CardOut &out, const CardProperties &card, const ContactValue
         appendKept(out, ExtraProperty{QString(), QStringLiteral("N"), QString(), n}, version,
                    false);
     }
-    if (!hasFormattedName) {
+    // 2.1 needs no FN beside an N that the card has.
+    if (!hasFormattedName && !(version == VCardVersion::V21 && hasName)) {
         // Without any name, not even an organisation, an empty FN is the honest one.
         const QString fn = full.isEmpty() ? nameOfNameless(values) : singleLine(full);
         appendKept(out,

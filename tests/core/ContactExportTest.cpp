@@ -110,13 +110,15 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
     ASSERT_TRUE(exportContactList(store, 1, list, ExportFormat::VCard40, u',',
                                   dir.filePath(QStringLiteral("out")), &error));
     const QString text = QString::fromUtf8(readOut());
-    EXPECT_TRUE(text.startsWith(
-        QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nN:Müller\\, Jr.;F1-29;;;\r\nFN:Last\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral(
-        "N:Müller\\, Jr.;F1-1;;;\r\nFN:Dup\\, A\r\nTEL;TYPE=CELL:1001\r\nURL:w1\r\n")));
+    // Each card's FN is its own names, not the caption the list gave it.
+    EXPECT_TRUE(text.startsWith(QStringLiteral(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Müller\\, Jr.;F1-29;;;\r\nFN:F1-29 Müller\\, Jr.\r\n")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("N:Müller\\, Jr.;F1-1;;;\r\nFN:F1-1 Müller\\, Jr.\r\nTEL;TYPE=CELL:1001\r\n"
+                       "URL:w1\r\n")));
     // A contact with no values here (gone, or of another book) has no name to write:
     // the list's caption is not one.
-    EXPECT_EQ(text.count(QStringLiteral("N:;;;;\r\nFN:\r\nEND:VCARD")), 2);
+    EXPECT_EQ(text.count(QStringLiteral("VERSION:4.0\r\nFN:\r\nEND:VCARD")), 2);
     EXPECT_FALSE(text.contains(QStringLiteral("FN:Gone")));
     EXPECT_EQ(text.count(QStringLiteral("BEGIN:VCARD")), list.size());
     EXPECT_FALSE(text.contains(QStringLiteral("newer")));

@@ -13,7 +13,7 @@ constexpr SortOrder kLast = SortOrder::LastName;
 
 NameRow row(qint64 no, const QString &first, const QString &middle, const QString &last)
 {
-    return NameRow{no, first, middle, last};
+    return NameRow{no, first, middle, last, QString()};
 }
 
 // The captions of the list in display order, as the view shows them.
@@ -57,21 +57,25 @@ const QVector<NameRow> &sampleBook()
 
 TEST(ContactList, composeDisplayName)
 {
+    // Never a blank at either end or two together; a company's card by its organisation.
     struct Case {
-        const char *first, *middle, *last, *expected;
+        const char *first, *middle, *last, *organization, *expected;
     } cases[] = {
-        {"John", "", "Smith", "John Smith"},
-        {"John", "Q", "Smith", "John Q Smith"},
-        {"", "", "Smith", " Smith"},
-        {"John", "", "", "John "},
-        {"", "", "", "(Unnamed)"},
-        {" ", "\t", " ", "(Unnamed)"},
-        {"", "Q", "", " Q "},
+        {"John", "", "Smith", "", "John Smith"},
+        {"John", "Q", "Smith", "", "John Q Smith"},
+        {"", "", "Smith", "", "Smith"},
+        {"John", "", "", "", "John"},
+        {"", "", "", "", "(Unnamed)"},
+        {" ", "\t", " ", "", "(Unnamed)"},
+        {"", "Q", "", "", "Q"},
+        {" Ann ", "", " Lee", "", "Ann Lee"},
+        {"", "", "", " 3M ", "3M"},
+        {"", "", "Meier", "3M", "Meier"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
+        SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last + "|" + c.organization);
         EXPECT_EQ(composeDisplayName(QString::fromUtf8(c.first), QString::fromUtf8(c.middle),
-                                     QString::fromUtf8(c.last)),
+                                     QString::fromUtf8(c.last), QString::fromUtf8(c.organization)),
                   QString::fromUtf8(c.expected));
     }
 }
@@ -157,9 +161,9 @@ TEST(ContactList, BuildWithoutFilters)
     const ContactList list = buildContactList(sampleBook(), filter);
     ASSERT_EQ(list.size(), sampleBook().size());
     EXPECT_EQ(captions(list, kFull),
-              (QStringList{"(Unnamed)", "3M Support", "Anna Q ", "Émile Zola", "Hans Straße",
-                           "John Smith", "José Alvarez", "JOSÉ BLANCO", "Mary Ann Miller", "mike ",
-                           " Smith", "Zoe Young"}));
+              (QStringList{"(Unnamed)", "3M Support", "Anna Q", "Émile Zola", "Hans Straße",
+                           "John Smith", "José Alvarez", "JOSÉ BLANCO", "Mary Ann Miller", "mike",
+                           "Smith", "Zoe Young"}));
     EXPECT_EQ(numbers(list),
               (QStringList{"2", "9", "12", "8", "6", "3", "4", "5", "10", "11", "1", "7"}));
 }
@@ -207,8 +211,11 @@ TEST(ContactList, LastFirstFormTrimsEachName)
 
 TEST(ContactList, CaptionFallsBackToUnnamed)
 {
-    const ContactListEntry blank{QStringLiteral(" Smith"), QStringLiteral(" \t"), QString(), 1};
-    EXPECT_EQ(entryCaption(blank, kFull), QStringLiteral(" Smith")); // untrimmed when not blank
+    // Without a last-name-first form (a company's card) the shown name serves both orders.
+    const ContactListEntry company{QStringLiteral("3M"), QStringLiteral(" \t"), QString(), 1};
+    EXPECT_EQ(entryCaption(company, kFull), QStringLiteral("3M"));
+    EXPECT_EQ(entryCaption(company, kLast), QStringLiteral("3M"));
+    const ContactListEntry blank{QStringLiteral(" "), QStringLiteral(" \t"), QString(), 2};
     EXPECT_EQ(entryCaption(blank, kLast), QStringLiteral("(Unnamed)"));
 }
 

@@ -23,6 +23,7 @@ struct Case {
     const char *name;
     std::vector<ContactValues> group;
     ContactValues expected;
+    QString kept = QString(); // what the merged card keeps beyond the fields
 };
 
 } // namespace
@@ -52,17 +53,19 @@ TEST(ContactMerge, KeepsEveryValue)
                 {T::Notes, " first note "},
                 {T::Photo, "UEhPVE8z"},
                 {T::Organization, "Acme"}})},
+         // A second and third mobile stay mobiles beside the slots: the free home slot
+         // is no place for them.
          make({{T::FirstName, "Zoë"},
                {T::LastName, "Ångström"},
                {T::Phone1, "+1 555 0100"},
-               {T::Phone2, "555 0200"},
                {T::Phone3, "555 0300"},
                {T::Email1, "zoe@home.example"},
-               {T::Email2, " zoe@work.example "},
+               {T::Email2, "zoe@work.example"},
                {T::Email3, "zoe@old.example"},
                {T::Organization, "Acme"},
-               {T::Notes, "first note\nsecond note\nwith two lines\nPhone (Cell): 555 0400"},
-               {T::Photo, "UEhPVE8x"}})},
+               {T::Notes, "first note\nsecond note\nwith two lines"},
+               {T::Photo, "UEhPVE8x"}}),
+         "TEL;TYPE=CELL:555 0200\nTEL;TYPE=CELL:555 0400"},
         {"the kept contact's empty fields are filled, its own values stay",
          {make({{T::FirstName, "Ann"}, {T::Website, "ann.example"}}),
           make({{T::FirstName, "Ann"},
@@ -109,11 +112,12 @@ TEST(ContactMerge, KeepsEveryValue)
                {T::Phone1, "1"},
                {T::Phone2, "2"},
                {T::Phone3, "3"},
-               {T::Notes, "Phone (Work): 4\nEmail 2: 6@x"}})},
-        {"nothing to add leaves the first contact as it is",
+               {T::Notes, "Email 2: 6@x"}}),
+         "TEL;TYPE=WORK:4"},
+        {"nothing to add leaves the first contact as it is; a blank note is none",
          {make({{T::FirstName, "Bob"}, {T::Notes, " "}}),
           make({{T::FirstName, " bob "}, {T::Notes, "  "}})},
-         make({{T::FirstName, "Bob"}, {T::Notes, " "}})},
+         make({{T::FirstName, "Bob"}})},
         {"one contact", {make({{T::LastName, "Solo"}})}, make({{T::LastName, "Solo"}})},
     };
     for (const Case &c : cases) {
@@ -123,6 +127,7 @@ TEST(ContactMerge, KeepsEveryValue)
         for (int i = 0; i < kInfoTypeCount; ++i)
             EXPECT_EQ(merged.values[i], c.expected.values[i])
                 << infoTypeName(infoTypeAt(i)).toStdString();
+        EXPECT_EQ(keptText(merged), c.kept);
     }
     EXPECT_EQ(mergeIntoFirst({}), ContactValues());
 }

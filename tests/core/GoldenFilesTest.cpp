@@ -6,6 +6,7 @@
 // After an intended change of the output, run the test once with
 // PENNACARD_UPDATE_GOLDEN=1 to rewrite the expected files, then read the diff.
 #include "browse/ContactList.h"
+#include "contact/ContactIdentity.h"
 #include "csv/CsvReader.h"
 #include "csv/CsvWriter.h"
 #include "testconfig.h"
@@ -15,6 +16,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace
@@ -24,11 +27,6 @@ QString goldenDir()
 {
     return QStringLiteral(PENNACARD_TEST_DATA_DIR "/golden");
 }
-
-struct GoldenCase {
-    const char *input;
-    QChar separator; // the list separator of the CSV import and export
-};
 
 // Compares the written bytes with the expected file line by line; returns the
 // first difference as "file:line: expected … got …", or nothing.
@@ -53,69 +51,124 @@ std::string firstDifference(const QString &expectedPath, const QByteArray &actua
     return {};
 }
 
+// The inputs: every .vcf and .csv of the folder that is no expected output, so a new
+// pair needs no code. CSV is written (and read, for a .csv input) with ",", but for
+// the files named here, which show the ";" of locales with a decimal comma.
+QStringList goldenInputs()
+{
+    const QDir dir(goldenDir());
+    QStringList inputs;
+    for (const QString &name : dir.entryList({"*.vcf", "*.csv"}, QDir::Files, QDir::Name))
+        if (!name.contains(QLatin1String(".expected")))
+            inputs.append(dir.filePath(name));
+    return inputs;
+}
+
+QChar separatorFor(const QString &input)
+{
+    static const QStringList semicolonFiles = {"phones-emails-types.vcf", "semicolons.csv"};
+    return semicolonFiles.contains(QFileInfo(input).fileName()) ? u';' : u',';
+}
+
+QVector<ContactValues> readAny(const QString &path, QChar separator, QStringList *warnings)
+{
+    if (path.endsWith(QLatin1String(".csv"))) {
+        CsvReadResult result = readCsvFile(path, separator);
+        *warnings = result.warnings;
+        // As the store gives a contact without a UID one made from its values.
+        for (ContactValues &v : result.contacts)
+            if (v[InfoType::Uid].isEmpty())
+                v[InfoType::Uid] = contentContactUid(v);
+        return std::move(result.contacts);
+    }
+    VCardReadResult result = readVCardFiles({path});
+    *warnings = result.warnings;
+    return std::move(result.contacts);
+}
+
+struct GoldenOutput {
+    const char *suffix;
+    std::function<bool(QIODevice *, const QVector<ContactValues> &, QChar)> write;
+};
+
+QStringList listNames(const QVector<ContactValues> &contacts)
+{
+    QStringList names;
+    for (const ContactValues &v : contacts)
+        names.append(displayName(v));
+    return names;
+}
+
+const GoldenOutput kOutputs[] = {
+    {".expected-2.1.vcf", [](QIODevice *d, const QVector<ContactValues> &c,
+                             QChar) { return writeVCard(d, c, VCardVersion::V21); }},
+    {".expected-3.0.vcf", [](QIODevice *d, const QVector<ContactValues> &c,
+                             QChar) { return writeVCard(d, c, VCardVersion::V30); }},
+    {".expected-4.0.vcf", [](QIODevice *d, const QVector<ContactValues> &c,
+                             QChar) { return writeVCard(d, c, VCardVersion::V40); }},
+    {".expected.csv", [](QIODevice *d, const QVector<ContactValues> &c,
+                         QChar separator) { return writeCsv(d, c, listNames(c), separator); }},
+};
+
+QByteArray written(const GoldenOutput &output, const QVector<ContactValues> &contacts,
+                   QChar separator)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(output.write(&buffer, contacts, separator));
+    return buffer.data();
+}
+
 } // namespace
 
 TEST(GoldenFilesTest, ReadAndWrittenInEveryFormat)
 {
-    const GoldenCase cases[] = {
-        {"v21-quoted-printable.vcf", u','}, {"v30-folded-escapes.vcf", u','},
-        {"v40-data-photo.vcf", u','},       {"utf16-bom.vcf", u','},
-        {"windows-1252.vcf", u','},         {"multiline-notes.vcf", u','},
-        {"yearless-birthday.vcf", u','},    {"phones-emails-types.vcf", u';'},
-        {"empty-card.vcf", u','},           {"quotes-and-breaks.csv", u','},
-        {"semicolons.csv", u';'},
-    };
     const bool update = qEnvironmentVariableIsSet("PENNACARD_UPDATE_GOLDEN");
-    const QDir dir(goldenDir());
-    ASSERT_TRUE(dir.exists()) << goldenDir().toStdString();
-    for (const GoldenCase &c : cases) {
-        const QString input = dir.filePath(QString::fromLatin1(c.input));
+    const QStringList inputs = goldenInputs();
+    ASSERT_GE(inputs.size(), 18) << goldenDir().toStdString();
+    for (const QString &input : inputs) {
         SCOPED_TRACE(input.toStdString());
-        QVector<ContactValues> contacts;
+        const QChar separator = separatorFor(input);
         QStringList warnings;
-        if (input.endsWith(QLatin1String(".csv"))) {
-            CsvReadResult result = readCsvFile(input, c.separator);
-            contacts = std::move(result.contacts);
-            warnings = result.warnings;
-        } else {
-            VCardReadResult result = readVCardFiles({input});
-            contacts = std::move(result.contacts);
-            warnings = result.warnings;
-        }
+        const QVector<ContactValues> contacts = readAny(input, separator, &warnings);
         ASSERT_TRUE(warnings.isEmpty()) << warnings.join(' ').toStdString();
-        // The export writes each contact with its name as the list shows it.
-        QStringList fullNames;
-        for (const ContactValues &v : std::as_const(contacts))
-            fullNames.append(composeDisplayName(v[InfoType::FirstName], v[InfoType::MiddleName],
-                                                v[InfoType::LastName]));
-
         const QString stem = input.left(input.lastIndexOf(u'.'));
-        const struct {
-            QString suffix;
-            std::function<bool(QIODevice *)> write;
-        } outputs[] = {
-            {".expected-2.1.vcf",
-             [&](QIODevice *d) { return writeVCard(d, contacts, VCardVersion::V21); }},
-            {".expected-3.0.vcf",
-             [&](QIODevice *d) { return writeVCard(d, contacts, VCardVersion::V30); }},
-            {".expected-4.0.vcf",
-             [&](QIODevice *d) { return writeVCard(d, contacts, VCardVersion::V40); }},
-            {".expected.csv",
-             [&](QIODevice *d) { return writeCsv(d, contacts, fullNames, c.separator); }},
-        };
-        for (const auto &output : outputs) {
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
-            ASSERT_TRUE(output.write(&buffer));
-            const QString expectedPath = stem + output.suffix;
+        for (const GoldenOutput &output : kOutputs) {
+            const QByteArray bytes = written(output, contacts, separator);
+            const QString expectedPath = stem + QLatin1String(output.suffix);
             if (update) {
                 QFile file(expectedPath);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                     << expectedPath.toStdString();
-                file.write(buffer.data());
+                file.write(bytes);
                 continue;
             }
-            const std::string difference = firstDifference(expectedPath, buffer.data());
+            const std::string difference = firstDifference(expectedPath, bytes);
+            EXPECT_TRUE(difference.empty()) << difference;
+        }
+    }
+}
+
+// Export, import into a fresh book, export again: the two files are the same bytes, in
+// every version and as CSV. A card written twice is written the same.
+TEST(GoldenFilesTest, AnExportReadBackIsWrittenTheSame)
+{
+    for (const QString &input : goldenInputs()) {
+        // Its first record is "Nachname;Vorname", words the CSV header maps know: read
+        // back, our export of it starts with what is taken for a header.
+        if (input.endsWith(QLatin1String("/semicolons.csv")))
+            continue;
+        const QString stem = input.left(input.lastIndexOf(u'.'));
+        const QChar separator = separatorFor(input);
+        for (const GoldenOutput &output : kOutputs) {
+            const QString path = stem + QLatin1String(output.suffix);
+            SCOPED_TRACE(path.toStdString());
+            QStringList warnings;
+            const QVector<ContactValues> again = readAny(path, separator, &warnings);
+            const QByteArray bytes = written(output, again, separator);
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const std::string difference = firstDifference(path, bytes);
             EXPECT_TRUE(difference.empty()) << difference;
         }
     }

@@ -155,7 +155,7 @@ TEST(ListOrder, EnglishWhenNoLanguageIsChosen)
     };
     EXPECT_EQ(captionsOf(buildContactListFor(rows, QString(), QString(), SortOrder::FullName),
                          SortOrder::FullName),
-              (QStringList{"anna Berg", "Bob Adams", "Émile Zola", " Smith", "Zoe Young"}));
+              (QStringList{"anna Berg", "Bob Adams", "Émile Zola", "Smith", "Zoe Young"}));
     EXPECT_EQ(captionsOf(buildContactListFor(rows, QString(), QString(), SortOrder::LastName),
                          SortOrder::LastName),
               (QStringList{"Adams, Bob", "Berg, anna", "Smith", "Young, Zoe", "Zola, Émile"}));
@@ -167,7 +167,7 @@ TEST(ListOrder, SameOrderAtEveryLoad)
     ListLocaleScope scope{QLocale(QStringLiteral("de_DE"))};
     QVector<NameRow> rows;
     for (int i = 1; i <= 300; ++i)
-        rows.append(NameRow{i, i % 2 ? "Anna" : "anna", "", i % 3 ? "Meyer" : "MEYER"});
+        rows.append(NameRow{i, i % 2 ? "Anna" : "anna", "", i % 3 ? "Meyer" : "MEYER", QString()});
     for (SortOrder order : {SortOrder::FullName, SortOrder::LastName}) {
         const ContactList list = buildContactListFor(rows, QString(), QString(), order);
         for (qsizetype i = 0; i < list.size(); ++i)

@@ -408,8 +408,9 @@ TEST_F(TrashTest, MergeKeepsEveryValueAndTheOthersCanComeBack)
     ASSERT_TRUE(store.mergeContactGroups(1, {{1, 3, numbers[0], numbers[1]}}));
     const ContactValues kept = store.contactValues(1, 1);
     EXPECT_EQ(kept[InfoType::Phone1], QStringLiteral("111"));
-    EXPECT_EQ(kept[InfoType::Phone2], QStringLiteral("222"));
-    EXPECT_EQ(kept[InfoType::Phone3], QString()) << "1-1 1 is 111 again";
+    // The other mobile stays a mobile, beside the slots, not in the home slot.
+    EXPECT_EQ(kept[InfoType::Phone2], QString());
+    EXPECT_EQ(keptText(kept), QStringLiteral("TEL;TYPE=CELL:222")) << "1-1 1 is 111 again";
     EXPECT_EQ(kept[InfoType::Email1], QStringLiteral("ann@home.example"));
     EXPECT_EQ(kept[InfoType::Email2], QStringLiteral("ann@work.example"));
     EXPECT_EQ(kept[InfoType::Notes], QStringLiteral("met at work"));
@@ -446,7 +447,7 @@ TEST_F(TrashTest, MergeReadsValuesSavedAfterItsPlan)
     EXPECT_EQ(merged, 1);
     const ContactValues after = store.contactValues(1, kept);
     EXPECT_EQ(after[InfoType::Notes], QStringLiteral("typed after the plan"));
-    EXPECT_EQ(after[InfoType::Phone2], QStringLiteral("222"));
+    EXPECT_EQ(keptText(after), QStringLiteral("TEL;TYPE=CELL:222"));
     EXPECT_EQ(withoutIdentity(groups.constFirst().keptBefore), withoutIdentity(edited));
 
     ASSERT_TRUE(undoMerge(store, 1, groups));

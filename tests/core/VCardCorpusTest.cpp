@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -181,7 +182,9 @@ TEST(VCardCorpusTest, AppleGroupsAndGoogle)
     SKIP_WITHOUT_CORPUS();
     QVector<ReadContact> cards = readCorpusFile("roundcube__roundcubemail/apple.vcf");
     ASSERT_EQ(cards.size(), 1);
-    EXPECT_EQ(s(cards[0].firstName), "Apple Computer AG");
+    // A company's card: its FN is its organisation, and it has no names of a person.
+    EXPECT_EQ(s(cards[0].firstName), "");
+    EXPECT_EQ(s(cards[0].organization), "Apple Computer AG");
     EXPECT_EQ(s(cards[0].address), ";;Birgistrasse 4a;Wallisellen-Zürich;;8304;Switzerland");
     EXPECT_EQ(s(cards[0].website), "http://www.apple.ch");
     EXPECT_EQ(photoFormat(cards[0].photo), "jpeg");
@@ -297,7 +300,9 @@ TEST(VCardCorpusTest, BrokenFilesKeepWhatTheyHold)
     QVector<ReadContact> cards = readCorpusFile("FolkerKinzel__VCards/Cropped_2_1.vcf");
     ASSERT_EQ(cards.size(), 1);
     EXPECT_EQ(s(cards[0].firstName), "Max");
-    EXPECT_EQ(s(cards[0].organization), "Firma Führungsetage");
+    // The company is the field; its unit stays with the card.
+    EXPECT_EQ(s(cards[0].organization), "Firma");
+    EXPECT_TRUE(cards[0].extra.contains(QStringLiteral("ORG:;Führungsetage"))) << s(cards[0].extra);
     EXPECT_TRUE(cards[0].notes.startsWith(QStringLiteral("Kommentar ÄÄÄÄÄÄ ääääää ÖÖÖÖÖÖ")));
 
     cards = readCorpusFile("Kozea__Radicale/contact4-with-bday-no-year.vcf");
@@ -355,6 +360,10 @@ QMap<QString, int> propertyCounts(const QString &text)
                 once.insert(name);
             }
             ++counts[name];
+            // 4.0 has no LABEL property: an address label travels as its ADR's parameter.
+            if (name == QLatin1String("ADR") &&
+                p.params.contains(QLatin1String("LABEL="), Qt::CaseInsensitive))
+                ++counts[QStringLiteral("LABEL")];
         }
     };
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -425,8 +434,10 @@ QList<QMap<QString, int>> propertiesPerCard(const QString &text)
         } else if (isVCardEndLine(lines.at(i)) && begin >= 0) {
             lexer.start(lines, begin, i, isVCard21Range(lines, begin, i));
             QMap<QString, int> card;
+            static const QRegularExpression rfcName(QStringLiteral("^[A-Za-z0-9-]+$"));
             while (lexer.next(&p))
-                if (p.name.compare(QLatin1String("VERSION"), Qt::CaseInsensitive) != 0)
+                if (p.name.compare(QLatin1String("VERSION"), Qt::CaseInsensitive) != 0 &&
+                    rfcName.match(p.name).hasMatch())
                     ++card[p.name.toString().toUpper()];
             cards.append(card);
             begin = -1;
@@ -454,10 +465,24 @@ TEST(VCardCorpusTest, VobjectReadsEveryPropertyOfTheCorpusExport)
     files.sort();
     const VCardReadResult read = readVCardFiles(files);
     ASSERT_GT(read.contacts.size(), 1000);
+    // Names are written as the card had them; a name outside the RFC's letters, digits
+    // and "-" ("X-messaging/xmpp-All", as one desktop writes it) is that program's, and
+    // a strict reader skips the line as an older program would.
     const char *script = R"PY(
-import json, sys, vobject
+import json, re, sys, vobject
 with open(sys.argv[1], encoding='utf-8', newline='') as f:
     data = f.read()
+kept, skipping = [], False
+for line in re.split('(?<=\r\n)', data):
+    if line[:1] in (' ', '\t'):
+        if not skipping:
+            kept.append(line)
+        continue
+    name = re.split('[;:]', line, 1)[0].split('.')[-1]
+    skipping = bool(line.strip()) and not re.fullmatch('[A-Za-z0-9-]+', name)
+    if not skipping:
+        kept.append(line)
+data = ''.join(kept)
 cards = []
 for card in vobject.readComponents(data):
     c = {}
