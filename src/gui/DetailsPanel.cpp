@@ -7,6 +7,7 @@
 #include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
 #include "gui/PhotoBox.h"
+#include "gui/PropertyCaption.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "platform/Platform.h"
@@ -60,36 +61,6 @@ constexpr int kButtonHeight = 30;
 // the smaller number when the window is made small.
 constexpr int kMoreLinesWanted = 14;
 constexpr int kMoreLinesKept = 3;
-
-// The type words of a kept property ("fax", "work") that are shown translated; others
-// stand as the card wrote them.
-const char *const kTypeWords[] = {TEXT_NOOP("home"), TEXT_NOOP("work"),  TEXT_NOOP("cell"),
-                                  TEXT_NOOP("fax"),  TEXT_NOOP("pager"), TEXT_NOOP("other")};
-
-QString typeWord(const QString &type)
-{
-    for (const char *word : kTypeWords) {
-        if (type.compare(QLatin1String(word), Qt::CaseInsensitive) == 0)
-            return translateText(QString::fromLatin1(word));
-    }
-    return type;
-}
-
-// "Phone (fax, work)", or with Apple's own label of the property "Phone (Other)".
-QString moreCaption(const ExtraPropertyView &view)
-{
-    QString caption = translateText(view.label);
-    QStringList qualifiers;
-    if (!view.customLabel.isEmpty()) {
-        qualifiers.append(view.customLabel);
-    } else {
-        for (const QString &type : view.types)
-            qualifiers.append(typeWord(type));
-    }
-    if (!qualifiers.isEmpty())
-        caption += QLatin1String(" (") + qualifiers.join(QLatin1String(", ")) + QLatin1Char(')');
-    return caption;
-}
 
 // Asks for the height of its rows, up to a few lines: a card with many kept properties
 // scrolls here instead of pushing the window's least height up.

@@ -1,6 +1,8 @@
 #include "gui/MergeDuplicatesDialog.h"
 
 #include "browse/ContactList.h"
+#include "contact/ContactCard.h"
+#include "gui/PropertyCaption.h"
 #include "i18n/Translator.h"
 
 #include <QDialogButtonBox>
@@ -137,4 +139,8 @@ void MergeDuplicatesDialog::fillValues(QTreeWidgetItem *groupItem)
             continue;
         groupItem->addChild(new QTreeWidgetItem({fieldLabel(type), shownValue(type, value)}));
     }
+    // What the merged card keeps beside the fields: a second mobile, a fax, a title.
+    for (const ExtraPropertyView &view :
+         extraPropertyViews(propertiesBeyondFields(group.merged[InfoType::Card])))
+        groupItem->addChild(new QTreeWidgetItem({moreCaption(view), view.value}));
 }

@@ -835,7 +835,8 @@ bool ContactStore::writeContact(qint64 bookId, qint64 number, const ContactValue
     ContactValues written = values;
     if (written[InfoType::Uid].isEmpty())
         written[InfoType::Uid] = newContactUid();
-    if (stamp || written[InfoType::Revision].isEmpty())
+    // A card that came without a REV gets none when it is only put back (an undo).
+    if (stamp || (written[InfoType::Revision].isEmpty() && written[InfoType::Card].isEmpty()))
         written[InfoType::Revision] = revisionStamp();
     // The card follows the fields: only the properties behind changed fields change.
     updateCardFromFields(&written);
@@ -998,13 +999,18 @@ bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &cont
             continue;
         // A contact without a UID gets one made from its values, so that the same
         // contact stored again is recognised.
+        // A contact given by its fields alone gets its card.
         ContactValues derived;
         const bool needsUid = given[InfoType::Uid].isEmpty();
-        if (needsUid) {
+        const bool needsCard = given[InfoType::Card].isEmpty();
+        if (needsUid || needsCard) {
             derived = given;
-            derived[InfoType::Uid] = contentContactUid(given);
+            if (needsUid)
+                derived[InfoType::Uid] = contentContactUid(given);
+            if (needsCard)
+                updateCardFromFields(&derived);
         }
-        const ContactValues &c = needsUid ? derived : given;
+        const ContactValues &c = needsUid || needsCard ? derived : given;
         bool any = false;
         for (int i = 0; i < kStoredInfoTypeCount; ++i) {
             if (c.values[i].isEmpty())

@@ -71,11 +71,17 @@ struct Normalisation {
 
 const Normalisation kNormalisations[] = {
     {"a card without a UID gets one (made from its values)",
-     [](const QString &line, bool added) { return added && line.startsWith(QLatin1String(".UID[")); }},
+     [](const QString &line, bool added) {
+         return added && line.startsWith(QLatin1String(".UID["));
+     }},
     {"a card without an FN gets one (its names, else its organisation, e-mail or phone)",
-     [](const QString &line, bool added) { return added && line.startsWith(QLatin1String(".FN[")); }},
+     [](const QString &line, bool added) {
+         return added && line.startsWith(QLatin1String(".FN["));
+     }},
     {"a 2.1 or 3.0 card without N gets one",
-     [](const QString &line, bool added) { return added && line.startsWith(QLatin1String(".N[")); }},
+     [](const QString &line, bool added) {
+         return added && line.startsWith(QLatin1String(".N["));
+     }},
     {"a picture given as a data: URI in 2.1 or 3.0 is written as that version's base64, "
      "without VALUE=uri",
      [](const QString &line, bool added) {

@@ -1,6 +1,7 @@
 // Files in and out through pennacard-cli: the shared corpus of other programs' files,
 // and round trips of awkward contacts through every export format.
 #include "CliSupport.h"
+#include "TestSupport.h"
 #include "contact/PhotoCodec.h"
 #include "csv/CsvWriter.h"
 #include "testconfig.h"
@@ -152,15 +153,11 @@ QVector<ContactValues> awkwardContacts()
     return all;
 }
 
-// The importer's own rule for values that are no list: a ";" becomes a blank. A ";"
-// inside a name stays (the writer escapes it), and the name parts stay where they
-// were: a lone last or middle name is no first name.
+// Every value comes back as it went: a ";" inside a name, an organisation, a number or
+// an address is escaped by the writer and kept by the reader, and the name parts stay
+// where they were: a lone last or middle name is no first name.
 ContactValues afterVCardImport(ContactValues v)
 {
-    for (InfoType t : {InfoType::Organization, InfoType::Phone1, InfoType::Phone2, InfoType::Phone3,
-                       InfoType::Email1, InfoType::Email2, InfoType::Email3, InfoType::Email4,
-                       InfoType::Email5, InfoType::Website})
-        v[t].replace(u';', u' ');
     return v;
 }
 
@@ -286,9 +283,8 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
          "Imported 2 contacts"},
         {"mozilla__releases-comm-central/quote.csv",
          1,
-         {{InfoType::FirstName, "Acer America"},
-          {InfoType::Organization, "Acer America"},
-          {InfoType::Phone3, "(800) 000-0000"}},
+         // Its display name is its organisation: a company's card, not a person.
+         {{InfoType::Organization, "Acer America"}, {InfoType::Phone3, "(800) 000-0000"}},
          {},
          {},
          "Imported 1 contacts"},
@@ -415,11 +411,11 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
             EXPECT_TRUE(got[InfoType::Notes].split(u'\n').contains(line))
                 << s(line) << "\nnotes: " << s(got[InfoType::Notes]);
         // What the fields have no place for is kept as the card's properties, not in the notes.
+        const QString kept = keptText(got);
         for (const QString &line : c.extraHolds)
-            EXPECT_TRUE(got[InfoType::Card].split(u'\n').contains(line))
-                << s(line) << "\nkept: " << s(got[InfoType::Card]);
+            EXPECT_TRUE(kept.split(u'\n').contains(line)) << s(line) << "\nkept: " << s(kept);
         if (c.extraHolds.isEmpty()) {
-            EXPECT_EQ(s(got[InfoType::Card]), "");
+            EXPECT_EQ(s(kept), "");
         }
         // The header row is never a contact.
         for (const QString &no : numbers) {
@@ -454,7 +450,8 @@ TEST(CliCorpus, CsvValuesWithoutAFieldAreShownAndExported)
         {"roundcube__roundcubemail/tb_plain.csv",
          {"TEL;TYPE=fax: fax", "TITLE: title", "ORG: department", "NICKNAME: Nick",
           "URL: http://webpage.tld"},
-         {"TEL;TYPE=fax:fax", "TITLE:title", "ORG:;department", "NICKNAME:Nick",
+         // The department is the unit of the organisation, in its ORG.
+         {"TEL;TYPE=fax:fax", "TITLE:title", "ORG:Organization;department", "NICKNAME:Nick",
           "ADR;TYPE=work:;;Addr work;Wcity;Wstate;33-333;Poland"}},
     };
     for (const auto &c : cases) {

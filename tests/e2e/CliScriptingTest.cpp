@@ -1,6 +1,7 @@
 // pennacard-cli as other programs use it: JSON read by Python, query lines read by
 // mutt, vCards piped in, fields set from a script, and the shell's completion.
 #include "CliSupport.h"
+#include "TestSupport.h"
 #include "testconfig.h"
 
 #include <QFile>
@@ -351,8 +352,8 @@ TEST(CliAddEdit, EditSetsFieldsAndKeepsTheRest)
     EXPECT_EQ(s(after[InfoType::LastName]), "") << "an empty value clears";
     // What the card held beyond the fields stays, and the save is stamped as the window's.
     EXPECT_EQ(after[InfoType::Uid], before[InfoType::Uid]);
-    EXPECT_EQ(after[InfoType::Card], before[InfoType::Card]);
-    EXPECT_TRUE(after[InfoType::Card].contains(QLatin1String("TITLE:Engineer")));
+    EXPECT_EQ(keptText(after), keptText(before));
+    EXPECT_TRUE(keptText(after).contains(QLatin1String("TITLE:Engineer")));
     EXPECT_FALSE(after[InfoType::Revision].isEmpty());
 
     // A wrong assignment anywhere writes nothing.

@@ -176,7 +176,7 @@ TEST(CliList, SortLetterAndSearch)
         {{},
          {n(unnamed) + "\t(Unnamed)", n(digits) + "\t4Tune Inc", n(anna) + "\tanna Zorn",
           n(emile) + "\tÉmile Bernard", n(strasse) + "\tHans Straße", n(john) + "\tJohn Smith",
-          n(jose) + "\tJosé Ruiz", n(smith) + "\t Smith", n(zoe) + "\tZoe Adams"}},
+          n(jose) + "\tJosé Ruiz", n(smith) + "\tSmith", n(zoe) + "\tZoe Adams"}},
         // Equal last names: the one without a first name, then by first name.
         {{"--sort", "last", "--letter", "S"},
          {n(smith) + "\tSmith", n(john) + "\tSmith, John", n(strasse) + "\tStraße, Hans"}},
@@ -204,7 +204,7 @@ TEST(CliList, SortLetterAndSearch)
     EXPECT_TRUE(last.contains(n(zoe) + "\tAdams, Zoe"));
     EXPECT_LT(last.indexOf(n(zoe) + "\tAdams, Zoe"), last.indexOf(n(emile) + "\tBernard, Émile"));
     // Full-name order: a last name alone is under its first letter.
-    EXPECT_EQ(d.run({"list", "--letter", "s"}).outLines(), QStringList{n(smith) + "\t Smith"});
+    EXPECT_EQ(d.run({"list", "--letter", "s"}).outLines(), QStringList{n(smith) + "\tSmith"});
 }
 
 TEST(CliList, SearchEveryFieldOfEveryBook)

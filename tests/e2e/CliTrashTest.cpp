@@ -197,8 +197,10 @@ TEST(CliTrash, MergeDuplicatesKeepsEveryValue)
     EXPECT_EQ(listNumbers(d), (QStringList{"1", "2"}));
     const ContactValues kept = d.values(1, 1);
     EXPECT_EQ(s(kept[InfoType::Phone1]), "111");
-    EXPECT_EQ(s(kept[InfoType::Phone2]), "222");
-    EXPECT_EQ(s(kept[InfoType::Phone3]), "333");
+    // The others' mobiles stay mobiles beside the slots; the home and work slots stay free.
+    EXPECT_EQ(s(kept[InfoType::Phone2]), "");
+    EXPECT_EQ(s(kept[InfoType::Phone3]), "");
+    EXPECT_EQ(s(keptText(kept)), "TEL;TYPE=CELL:222\nTEL;TYPE=CELL:333");
     EXPECT_EQ(s(kept[InfoType::Email1]), "ann@example.org");
     EXPECT_EQ(s(kept[InfoType::Notes]), "second\nthird");
     EXPECT_EQ(d.run({"trash"}).outLines().size(), 2);

@@ -65,8 +65,8 @@ ContactValues cardValues(const QString &prefix, qint64 card)
     return want;
 }
 
-// A card's five values and the UID made from them.
-constexpr int kRowsPerCard = 6;
+// A card's five values, the UID made from them and the card itself.
+constexpr int kRowsPerCard = 7;
 
 // Every contact number 1..n holds exactly the five values of card n, and its UID.
 void expectContactsMatchCards(const QString &dbPath, const QString &prefix, qint64 expected)
@@ -262,7 +262,7 @@ TEST_F(CrashSafetyTest, TwoImportsAtOnceStoreEveryCardOnceWithUniqueNumbers)
     EXPECT_EQ(db.number("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 2 * each);
     // Five values per number: no two cards share one.
     EXPECT_EQ(db.number("SELECT COUNT(*) FROM (SELECT CONTACTNO FROM CONTACTS GROUP BY CONTACTNO "
-                        "HAVING COUNT(*) <> 6 OR COUNT(DISTINCT BOOKNO) <> 1)"),
+                        "HAVING COUNT(*) <> 7 OR COUNT(DISTINCT BOOKNO) <> 1)"),
               0);
     EXPECT_EQ(
         db.number("SELECT COUNT(DISTINCT INFOVALUE) FROM CONTACTS WHERE INFOTYPE='FirstName'"),

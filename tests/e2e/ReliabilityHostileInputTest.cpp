@@ -174,11 +174,10 @@ TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
     };
     const auto first = valuesOf(ContactStore::defaultBookName());
     ASSERT_EQ(first.size(), n);
-    // The vCard reader turns ";" into blanks in e-mails, phones, web sites and the
-    // organisation (names keep theirs), and runs of blanks into one; everything else
-    // of the text stays.
+    // The vCard reader keeps every ";" (the writer escapes it) and turns runs of blanks
+    // in a field of one line into one; everything else of the text stays.
     EXPECT_EQ(first.value(QStringLiteral("Card1"))[InfoType::Email1],
-              cleanVCardValue(QString(hostileTexts().at(0)).replace(u';', u' ')));
+              cleanVCardValue(hostileTexts().at(0)));
     EXPECT_EQ(first.value(QStringLiteral("Card7"))[InfoType::LastName], hostileTexts().at(6));
     EXPECT_EQ(first.value(QStringLiteral("Card2"))[InfoType::LastName], hostileTexts().at(1));
     EXPECT_EQ(first.value(QStringLiteral("Card2"))[InfoType::Organization], hostileTexts().at(1));

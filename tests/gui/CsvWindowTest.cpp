@@ -142,7 +142,7 @@ TEST_F(MainWindowCsv, FirstRowOfUnknownNamesIsAskedAbout)
         {"the first row is a contact: by position",
          true,
          // The list writes the empty last name's place as it does for any contact.
-         {"Anna Berg", "Berg 0151 222 ", "Zuname Handynummer "},
+         {"Anna Berg", "Berg 0151 222", "Zuname Handynummer"},
          {{"Zuname", ""}, {"Berg", ""}}},
     };
     start();

@@ -98,14 +98,13 @@ TEST_F(ListSearch, FindsEveryFieldKindAndPhoneDigits)
         c[InfoType::Website] = QStringLiteral("https://zoe.example.net");
         c[InfoType::Birthday] = QStringLiteral("1980-05-01");
         c[InfoType::Photo] = QStringLiteral("SECRETPHOTODATA");
-        QVector<qint64> ids;
-        ASSERT_TRUE(seed.addContacts(books.first().id, {a, b, c}, &ids));
         // The properties a card brought beyond the fields are searched; its UID and
         // revision are not.
-        ASSERT_TRUE(seed.saveValue(books.first().id, ids[2], QStringLiteral("Extra"),
-                                   QStringLiteral("TITLE:Chief Engineer\n"
-                                                  "TEL;TYPE=fax,work:+1 555 1234\n"
-                                                  "item1.X-ABLabel:Kindergarten")));
+        c[InfoType::Card] = QStringLiteral("TITLE:Chief Engineer\n"
+                                           "TEL;TYPE=fax,work:+1 555 1234\n"
+                                           "item1.X-ABLabel:Kindergarten");
+        QVector<qint64> ids;
+        ASSERT_TRUE(seed.addContacts(books.first().id, {a, b, c}, &ids));
         ASSERT_TRUE(seed.saveValue(books.first().id, ids[2], QStringLiteral("Uid"),
                                    QStringLiteral("urn:uuid:hiddenuid")));
         ASSERT_TRUE(seed.saveValue(books.first().id, ids[2], QStringLiteral("Revision"),

@@ -218,9 +218,9 @@ TEST_F(MainWindowList, SortSwitchDropsTheLetterAndIsStored)
     addContact(QStringLiteral("Anna"), QString(), QString());
     waitForLoad([this] { window->loadContacts(); });
     // In the language's order: the blank before a name without a first name is not looked at.
-    EXPECT_EQ(captions(), (QStringList{"Anna ", "John Smith", " Smith"}));
+    EXPECT_EQ(captions(), (QStringList{"Anna", "John Smith", "Smith"}));
     waitForLoad([this] { letterButton(18)->click(); }); // S
-    EXPECT_EQ(captions(), (QStringList{" Smith"}));
+    EXPECT_EQ(captions(), (QStringList{"Smith"}));
 
     waitForLoad([this] { trigger("sortByLastNameAction"); });
     EXPECT_EQ(captions().size(), 3);
@@ -267,14 +267,14 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
     details()->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
     waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(window->activeContactId(), 2);
-    // The seventeen fields, a new UID and the REV of the save.
-    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 19);
+    // The seventeen fields, a new UID, the REV of the save and the card.
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 20);
     const QString uid = store().value(window->activeBookId(), 2, QStringLiteral("Uid"));
     EXPECT_EQ(uid.size(), 36);
     details()->edit(InfoType::FirstName)->setText(QStringLiteral("John"));
     details()->notes()->setPlainText(QStringLiteral("one\ntwo"));
     waitForLoad([this] { details()->saveButton()->click(); });
-    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 21);
+    EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS"), 23);
     EXPECT_EQ(store().value(window->activeBookId(), 2, QStringLiteral("Uid")), uid);
     EXPECT_EQ(store().value(window->activeBookId(), 2, QStringLiteral("Notes")),
               QStringLiteral("one\r\ntwo"));

@@ -57,6 +57,9 @@ protected:
                 // REV moves on with every save, an undo's too: everything else must return.
                 ContactValues v = store().contactValues(book.id, row.contactNo);
                 v[InfoType::Revision].clear();
+                CardProperties card = parseCard(v[InfoType::Card]);
+                card.removeIf([](const CardProperty &p) { return p.role == CardRole::Revision; });
+                v[InfoType::Card] = joinCard(card);
                 QStringList values;
                 for (int i = 0; i < kStoredInfoTypeCount; ++i) {
                     if (infoTypeAt(i) != InfoType::Revision)
@@ -129,7 +132,7 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
              edit(InfoType::FirstName)->setText(QStringLiteral("Zed"));
              waitForLoad([this] { details()->saveButton()->click(); });
          },
-         QStringLiteral("Undo Save “Zed ”")},
+         QStringLiteral("Undo Save “Zed”")},
         {"delete",
          [this] {
              selectRows({2});
@@ -402,7 +405,7 @@ TEST_F(UndoFixture, MergeDuplicatesShowsTheGroupsAndKeepsEveryValue)
     for (int i = 0; i < ann->childCount(); ++i)
         keptValues.append(ann->child(i)->text(0) + QStringLiteral(": ") + ann->child(i)->text(1));
     for (const char *value :
-         {"Phone (Cell): 111", "Phone (Home): 222", "Phone (Work): 333", "Email 1: ann@a.example",
+         {"Phone (Cell): 111", "Phone (cell): 222", "Phone (cell): 333", "Email 1: ann@a.example",
           "Email 2: ann@b.example", "Email 3: ann@c.example", "Organization: Acme"})
         EXPECT_TRUE(keptValues.contains(QString::fromUtf8(value))) << value;
     // Nothing has changed yet; Enter presses Cancel.
@@ -416,8 +419,10 @@ TEST_F(UndoFixture, MergeDuplicatesShowsTheGroupsAndKeepsEveryValue)
     waitForLoad([dialog] { dialog->mergeButton()->click(); });
     EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Bob Ray", "Cid Solo"}));
     EXPECT_EQ(storedValue(kept, "Phone1"), QStringLiteral("111"));
-    EXPECT_EQ(storedValue(kept, "Phone2"), QStringLiteral("222"));
-    EXPECT_EQ(storedValue(kept, "Phone3"), QStringLiteral("333"));
+    // The other mobiles are mobiles beside the slots, not home and work numbers.
+    EXPECT_EQ(storedValue(kept, "Phone2"), QString());
+    EXPECT_EQ(storedValue(kept, "Phone3"), QString());
+    EXPECT_TRUE(storedValue(kept, "Card").contains(QLatin1String("\nTEL;TYPE=CELL:222\n")));
     EXPECT_EQ(storedValue(kept, "Email1"), QStringLiteral("ann@a.example"));
     EXPECT_EQ(storedValue(kept, "Email2"), QStringLiteral("ann@b.example"));
     EXPECT_EQ(storedValue(kept, "Email3"), QStringLiteral("ann@c.example"));
@@ -453,7 +458,7 @@ TEST_F(UndoFixture, MergeSelectedNeedsTwoAndTakesExactlyThose)
     waitForLoad([dialog] { dialog->mergeButton()->click(); });
     EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Bea Lee"}));
     EXPECT_EQ(storedValue(ann, "Phone1"), QStringLiteral("111"));
-    EXPECT_EQ(storedValue(ann, "Phone2"), QStringLiteral("333"));
+    EXPECT_TRUE(storedValue(ann, "Card").contains(QLatin1String("\nTEL;TYPE=CELL:333\n")));
 }
 
 // Undo reloads the panel: what was typed and not saved is asked about first, and

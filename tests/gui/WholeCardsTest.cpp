@@ -122,7 +122,7 @@ TEST_F(WholeCards, MoreShowsTheKeptPropertiesAndAnEditKeepsThem)
     }
 
     const QString uid = storedValue(ann, "Uid");
-    const QString extra = storedValue(ann, "Extra");
+    const QString extra = storedValue(ann, "Card");
     EXPECT_EQ(uid, QStringLiteral("ann-1"));
     ASSERT_TRUE(extra.contains(QLatin1String("TITLE:Engineer"))) << extra.toStdString();
     ASSERT_TRUE(extra.contains(QLatin1String("444"))) << extra.toStdString();
@@ -132,7 +132,12 @@ TEST_F(WholeCards, MoreShowsTheKeptPropertiesAndAnEditKeepsThem)
     waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(storedValue(ann, "FirstName"), QStringLiteral("Anna"));
     EXPECT_EQ(storedValue(ann, "Uid"), uid);
-    EXPECT_EQ(storedValue(ann, "Extra"), extra);
+    // Only the name changed in the card: N and the FN composed from it.
+    EXPECT_EQ(QString(storedValue(ann, "Card"))
+                  .replace(QStringLiteral("N:Lee;Anna;;Dr.;"), QStringLiteral("N:Lee;Ann;;Dr.;"))
+                  .replace(QStringLiteral("FN:Anna Lee"), QStringLiteral("FN:Ann Lee"))
+                  .section(QStringLiteral("\nRevision\t"), 0, 0),
+              QString(extra).section(QStringLiteral("\nRevision\t"), 0, 0));
     EXPECT_FALSE(storedValue(ann, "Revision").isEmpty());
     EXPECT_EQ(window->activeContactId(), ann);
     EXPECT_EQ(moreRows(), rows);
@@ -309,7 +314,7 @@ TEST_F(WholeCards, UndoOfAReimportPutsTheUpdatedContactsBack)
     ASSERT_EQ(window->activeContactId(), ann);
     EXPECT_EQ(edit(InfoType::FirstName)->text(), QStringLiteral("Anna"));
     EXPECT_FALSE(details()->moreArea()->isVisibleTo(details()));
-    ASSERT_TRUE(annAfter[InfoType::Card].isEmpty());
+    ASSERT_TRUE(keptText(annAfter).isEmpty()) << keptText(annAfter).toStdString();
     ASSERT_EQ(captions().size(), 3);
     EXPECT_EQ(action("undoAction")->text(), QStringLiteral("Undo Import 3 Contacts"));
 
