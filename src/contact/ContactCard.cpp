@@ -532,8 +532,15 @@ void updateSingleField(CardProperties &card, const SingleField &f, const QString
         return;
     }
     if (at < 0) {
-        // A new UID and REV go last, where writers put them; the rest before the kept ones.
-        card.append(CardProperty{f.role, newProperty(f.role, now)});
+        // A new UID and REV go last, where writers put them; a new field's property
+        // before them.
+        qsizetype before = card.size();
+        if (f.role != CardRole::Uid && f.role != CardRole::Revision)
+            for (qsizetype i = card.size(); i > 0 && (card.at(i - 1).role == CardRole::Uid ||
+                                                      card.at(i - 1).role == CardRole::Revision);
+                 --i)
+                before = i - 1;
+        card.insert(before, CardProperty{f.role, newProperty(f.role, now)});
         return;
     }
     const QString version = cardVersion(card);

@@ -36,4 +36,3 @@ QString moreCaption(const ExtraPropertyView &view)
         caption += QLatin1String(" (") + qualifiers.join(QLatin1String(", ")) + QLatin1Char(')');
     return caption;
 }
-

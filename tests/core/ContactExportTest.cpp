@@ -113,9 +113,9 @@ TEST_F(ContactExportTest, ListOrderListNamesAndEveryValueOfEachContact)
     // Each card's FN is its own names, not the caption the list gave it.
     EXPECT_TRUE(text.startsWith(QStringLiteral(
         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Müller\\, Jr.;F1-29;;;\r\nFN:F1-29 Müller\\, Jr.\r\n")));
-    EXPECT_TRUE(text.contains(
-        QStringLiteral("N:Müller\\, Jr.;F1-1;;;\r\nFN:F1-1 Müller\\, Jr.\r\nTEL;TYPE=CELL:1001\r\n"
-                       "URL:w1\r\n")));
+    // A value stored beside the card (by an older Pennacard) joins it where it is written.
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "N:Müller\\, Jr.;F1-1;;;\r\nFN:F1-1 Müller\\, Jr.\r\nTEL;TYPE=CELL:1001\r\nURL:w1\r\n")));
     // A contact with no values here (gone, or of another book) has no name to write:
     // the list's caption is not one.
     EXPECT_EQ(text.count(QStringLiteral("VERSION:4.0\r\nFN:\r\nEND:VCARD")), 2);

@@ -115,8 +115,11 @@ TEST_F(ContactStoreTest, AddContactsSkipsEmptyCardsAndNumbersInOrder)
     // A contact without a UID gets the one its values give, the same at every import.
     ContactValues expected = b;
     expected[InfoType::Uid] = contentContactUid(b);
-    EXPECT_EQ(store.contactValues(1, 2), expected);
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 4);
+    const ContactValues stored = store.contactValues(1, 2);
+    EXPECT_EQ(stored[InfoType::Uid], expected[InfoType::Uid]);
+    EXPECT_EQ(withoutIdentity(stored), withoutIdentity(expected));
+    // Each contact's value, its UID and the card made of its fields.
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 6);
 }
 
 TEST_F(ContactStoreTest, BooksKeepTheirOwnIdentity)

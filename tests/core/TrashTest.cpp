@@ -254,9 +254,10 @@ TEST_F(TrashTest, RestoreBookBringsEveryContactBackAndEmptyTrashDeletesForGood)
     ASSERT_TRUE(store.emptyTrash());
     EXPECT_TRUE(trashLines(store).isEmpty());
     EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM TRASH_CONTACTS"), 0);
-    // Bob's two rows and the second Ann's three stay, each with its UID.
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE<>'Uid'"), 5);
-    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 7);
+    // Bob's two rows and the second Ann's three stay, each with its UID and card.
+    EXPECT_EQ(
+        countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE NOT IN ('Uid','Card')"), 5);
+    EXPECT_EQ(countRows(dbPath, "SELECT COUNT(*) FROM CONTACTS"), 9);
     EXPECT_EQ(numbersOf(store, 1), (QStringList{"2", "3"}));
 }
 

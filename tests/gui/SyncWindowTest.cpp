@@ -263,7 +263,7 @@ TEST_F(SyncWindowTest, ALinkedBookSyncsAndDisconnectsKeepingItsContacts)
     BookLink link;
     EXPECT_FALSE(readBookLink(store(), window->activeBookId(), &link));
     waitForLoad([this] { window->loadContacts(); });
-    EXPECT_EQ(captions(), (QStringList{QStringLiteral("Ada Lovelace"), QStringLiteral("Grace ")}));
+    EXPECT_EQ(captions(), (QStringList{QStringLiteral("Ada Lovelace"), QStringLiteral("Grace")}));
 }
 
 TEST_F(SyncWindowTest, WithoutAKeyringThePasswordIsAskedOnceAndKeptForTheSession)

@@ -3,6 +3,7 @@
 // Radicale for every case, Xandikos too for the main ones.
 #include "RadicaleServer.h"
 #include "XandikosServer.h"
+#include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "store/ContactStore.h"
 #include "sync/BookLink.h"
@@ -188,6 +189,8 @@ inline void expectSameContact(const ContactValues &a, const ContactValues &b)
         out.sort();
         return out.join(u'\n');
     };
-    EXPECT_EQ(str(lines(a[InfoType::Card])), str(lines(b[InfoType::Card])))
+    // What the cards keep beside the fields; the fields were compared above.
+    EXPECT_EQ(str(lines(joinExtraProperties(propertiesBeyondFields(a[InfoType::Card])))),
+              str(lines(joinExtraProperties(propertiesBeyondFields(b[InfoType::Card])))))
         << str(a[InfoType::Uid]);
 }
