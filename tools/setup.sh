@@ -14,6 +14,9 @@ cd "$(dirname "$0")/.."
 ./tools/ensure-packages.sh scdoc
 # The sync tests' second CardDAV server, and openssl for their self-signed certificate.
 ./tools/ensure-packages.sh xandikos openssl
+# A second client on the same address book in the sync tests: vdirsyncer keeps a folder
+# of cards in step with the server, and khard reads that folder.
+./tools/ensure-packages.sh vdirsyncer khard
 
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
