@@ -855,6 +855,25 @@ CardProperties cardFromFields(const ContactValues &values, const QList<ExtraProp
     return card;
 }
 
+QString fieldCustomLabel(const QString &storedCard, InfoType field)
+{
+    CardRole role = CardRole::None;
+    for (const SingleField &f : kSingleFields)
+        if (f.type == field)
+            role = f.role;
+    if (role == CardRole::None || storedCard.isEmpty())
+        return QString();
+    const CardProperties card = parseCard(storedCard);
+    const qsizetype at = indexOfRole(card, role);
+    if (at < 0 || card.at(at).property.group.isEmpty())
+        return QString();
+    for (const CardProperty &c : card)
+        if (named(c.property, "X-ABLABEL") &&
+            c.property.group.compare(card.at(at).property.group, Qt::CaseInsensitive) == 0)
+            return appleLabelText(c.property.value);
+    return QString();
+}
+
 QString namelessCardName(const ContactValues &values)
 {
     const CardProperties card = parseCard(values[InfoType::Card]);

@@ -89,6 +89,10 @@ CardProperties currentCard(const ContactValues &values);
 CardProperties cardFromFields(const ContactValues &values,
                               const QList<ExtraProperty> &kept = QList<ExtraProperty>());
 
+// The label another program gave the property behind a field (Apple's "X-ABLabel" of
+// its group: "Ateljé" for a number in the work slot); empty when it has none.
+QString fieldCustomLabel(const QString &storedCard, InfoType field);
+
 // The display name of a card whose fields hold no name: its FN as read, else its
 // organisation; empty when it has neither.
 QString namelessCardName(const ContactValues &values);

@@ -10,6 +10,8 @@ bool equalsUpper(QStringView text, QLatin1StringView upper)
     return text.compare(upper, Qt::CaseInsensitive) == 0;
 }
 
+} // namespace
+
 // Apple writes its standard labels as "_$!<Other>!$_".
 QString appleLabelText(const QString &value)
 {
@@ -23,6 +25,9 @@ QString appleLabelText(const QString &value)
     }
     return v;
 }
+
+namespace
+{
 
 struct KnownName {
     const char *name;

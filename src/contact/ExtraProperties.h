@@ -44,6 +44,9 @@ struct ExtraPropertyView {
     QString value;
 };
 QList<ExtraPropertyView> extraPropertyViews(const QList<ExtraProperty> &properties);
+// The text of an Apple label ("X-ABLabel"): its standard ones ("_$!<HomePage>!$_") as
+// words ("Home Page"), its own as written.
+QString appleLabelText(const QString &value);
 
 // Splits parameters ("TYPE=work;LABEL=\"a;b\"") at the ";" outside quotes.
 QStringList splitExtraParams(const QString &params);

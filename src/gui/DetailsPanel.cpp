@@ -258,10 +258,7 @@ void DetailsPanel::retranslate()
 {
     setTitle(QLatin1Char(' ') + translateText(QStringLiteral("Contact Details")) +
              QLatin1Char(' '));
-    for (int i = 0; i < kInfoTypeCount; ++i) {
-        if (QLabel *label = m_labels[i])
-            label->setText(translateText(infoTypeLabel(infoTypeAt(i))));
-    }
+    updateFieldLabels();
     m_saveButton->setText(translateText(QStringLiteral("Save")));
     m_deleteButton->setText(translateText(QStringLiteral("Delete")));
     m_clearPhotoAction->setText(translateText(QStringLiteral("Clear Image")));
@@ -272,6 +269,29 @@ void DetailsPanel::retranslate()
     m_birthdayWarning->setText(translateText(QStringLiteral("Not a date")));
     showMore();
     updateAge();
+}
+
+void DetailsPanel::updateFieldLabels()
+{
+    const QString &card = m_beyondFields[InfoType::Card];
+    for (int i = 0; i < kInfoTypeCount; ++i) {
+        QLabel *label = m_labels[i];
+        if (!label)
+            continue;
+        const InfoType type = infoTypeAt(i);
+        // A number or address another program labelled itself says so wherever it shows.
+        const QString custom = fieldCustomLabel(card, type);
+        if (custom.isEmpty()) {
+            label->setText(translateText(infoTypeLabel(type)));
+            continue;
+        }
+        const bool phone = type >= InfoType::Phone1 && type <= InfoType::Phone3;
+        const bool email = type >= InfoType::Email1 && type <= InfoType::Email5;
+        const QString kind = phone   ? translateText(QStringLiteral("Phone"))
+                             : email ? translateText(QStringLiteral("Email"))
+                                     : translateText(infoTypeLabel(type));
+        label->setText(kind + QLatin1String(" (") + custom + QLatin1Char(')'));
+    }
 }
 
 QLineEdit *DetailsPanel::edit(InfoType type) const
@@ -300,6 +320,7 @@ void DetailsPanel::showValues(const ContactValues &values)
             m_edits[i]->setText(values[type]);
     }
     takeBeyondFields(values);
+    updateFieldLabels();
     showMore();
     if (m_photoValue.isEmpty() || !m_photo->showPhotoValue(m_photoValue)) {
         m_photoValue.clear();
@@ -348,6 +369,7 @@ void DetailsPanel::clearFields()
     m_address->setKeptValue(QString());
     m_notes->clear();
     m_beyondFields = ContactValues();
+    updateFieldLabels();
     showMore();
     clearPhoto();
 }

@@ -35,6 +35,8 @@ public:
     ContactValues values() const;
     // Takes what the contact keeps beyond the fields as the store now holds it (the UID
     // a first save gave it, the REV of the save), leaving the fields as they are.
+    // The labels of the fields, with another program's own label of a field's property.
+    void updateFieldLabels();
     void takeBeyondFields(const ContactValues &stored);
     // True when every text is of length 0 (the photo does not count).
     bool allTextsEmpty() const;

@@ -190,11 +190,15 @@ bool ImportExportController::askAboutExisting(qsizetype count, ExistingContacts 
         return true;
     // The busy cursor would stand over the question.
     QApplication::restoreOverrideCursor();
-    // Cancel is what Enter and Escape give: each of the others changes the book.
+    // Cancel is what Enter and Escape give: each of the others changes the book. An
+    // update takes the file's card whole, so the question says what goes.
     const QMessageBox::StandardButton answer = m_prompts->question(
-        count == 1 ? translateText(QStringLiteral("1 of these contacts is already in this book."))
-                   : translateText(QStringLiteral("%s of these contacts are already in this book."),
-                                   formatCount(count)),
+        count == 1
+            ? translateText(QStringLiteral("Replace 1 contact with the card from the file? Values "
+                                           "that the file does not hold are removed."))
+            : translateText(QStringLiteral("Replace %s contacts with the cards from the file? "
+                                           "Values that the file does not hold are removed."),
+                            formatCount(count)),
         QMessageBox::Question,
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard | QMessageBox::Cancel,
         translateText(QStringLiteral("Confirmation")),

@@ -181,8 +181,10 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
              ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }));
              waitForLoad([] {});
              ASSERT_FALSE(prompts.questions().isEmpty());
-             EXPECT_EQ(prompts.questions().last().text,
-                       QStringLiteral("1 of these contacts is already in this book."));
+             EXPECT_EQ(
+                 prompts.questions().last().text,
+                 QStringLiteral("Replace 1 contact with the card from the file? Values that the "
+                                "file does not hold are removed."));
          },
          QStringLiteral("Undo Import 2 Contacts")},
     };

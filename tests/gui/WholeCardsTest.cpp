@@ -274,7 +274,9 @@ TEST_F(WholeCards, ReimportAsksOnceAndDoesWhatTheAnswerSays)
 
         ASSERT_EQ(prompts.questions().size(), 1);
         const ScriptedPrompts::Shown &asked = prompts.questions().first();
-        EXPECT_EQ(asked.text, QStringLiteral("2 of these contacts are already in this book."));
+        EXPECT_EQ(asked.text,
+                  QStringLiteral("Replace 2 contacts with the cards from the file? Values that "
+                                 "the file does not hold are removed."));
         EXPECT_EQ(asked.buttons,
                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Discard | QMessageBox::Cancel);
         EXPECT_EQ(asked.defaultButton, QMessageBox::Cancel);
