@@ -106,10 +106,9 @@ TEST(CardUpgrade, EveryContactGetsItsCardAndNothingIsLost)
     out.open(QIODevice::WriteOnly);
     ASSERT_TRUE(writeVCard(&out, {ann}, VCardVersion::V30));
     const QString card = QString::fromUtf8(out.data());
-    for (const char *line :
-         {"N:Lee;Ann;;Dr.;\r\n", "FN:Ann Lee\r\n", "ORG:Acme;Design\r\n", "TITLE:Engineer\r\n",
-          "TEL;TYPE=fax,work:+1 555 0199\r\n", "UID:ann-uid\r\n", "REV:20260101T000000Z\r\n",
-          "NOTE:two\\nlines\r\n"})
+    for (const char *line : {"N:Lee;Ann;;Dr.;\r\n", "FN:Ann Lee\r\n", "ORG:Acme;Design\r\n",
+                             "TITLE:Engineer\r\n", "TEL;TYPE=fax,work:+1 555 0199\r\n",
+                             "UID:ann-uid\r\n", "REV:20260101T000000Z\r\n", "NOTE:two\\nlines\r\n"})
         EXPECT_TRUE(card.contains(QString::fromUtf8(line))) << line << "\n" << card.toStdString();
 
     // Bob, in the trash, comes back with his card.

@@ -574,6 +574,14 @@ TEST(CliRoundTrip, VCardEveryVersionKeepsEveryField)
         const QVector<ContactValues> values = valuesAll(d, book, true);
         for (qsizetype k = 0; k < values.size(); ++k)
             expectSameValues(values[k], afterVCardImport(originalValues[k]), k);
+        // The import exported again is the same file, byte for byte.
+        const QString again = out + QStringLiteral(".again.vcf");
+        const CliResult e2 = d.run(
+            {"export-vcard", again, "--version", version, "--book-id", QString::number(book)});
+        ASSERT_EQ(e2.exitCode, 0) << describe(e2);
+        QFile first(out), second(again);
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(first.readAll() == second.readAll()) << "the second export differs";
     }
 }
 
@@ -622,6 +630,14 @@ TEST(CliRoundTrip, CsvEveryLayoutKeepsEveryFieldButThePhoto)
                 expected[InfoType::Photo].clear();
                 expectSameValues(back[k], expected, k);
             }
+            // The import exported again is the same file, byte for byte.
+            const QString again = out + QStringLiteral(".again.csv");
+            const CliResult e2 = d.run({"--separator", QString(sep), "export-csv", again,
+                                        "--layout", layout, "--book-id", QString::number(book)});
+            ASSERT_EQ(e2.exitCode, 0) << describe(e2);
+            QFile second(again);
+            ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(second.readAll() == bytes) << "the second export differs from the first";
         }
     }
 
