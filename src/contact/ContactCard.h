@@ -6,6 +6,7 @@
 // ("Phone1\tTEL;TYPE=CELL:+49 30 1234"), so an edit finds the property it changes
 // without placing the card's properties anew. The photo behind the Photo field
 // keeps its parameters here and its data in the field, so the picture is stored once.
+#include "contact/CardText.h"
 #include "contact/ExtraProperties.h"
 #include "contact/InfoType.h"
 
@@ -92,25 +93,3 @@ CardProperties cardFromFields(const ContactValues &values,
 // The label another program gave the property behind a field (Apple's "X-ABLabel" of
 // its group: "Ateljé" for a number in the work slot); empty when it has none.
 QString fieldCustomLabel(const QString &storedCard, InfoType field);
-
-// The display name of a card whose fields hold no name: its FN as read, else its
-// organisation; empty when it has neither.
-QString namelessCardName(const ContactValues &values);
-
-// The name made of the name fields: "First Middle Last" without blanks at either
-// end or doubled; empty when all three are blank.
-QString composeFullName(const QString &first, const QString &middle, const QString &last);
-
-// The last clean-up of a field read from a card: trim characters of code 32 or
-// less, drop leading "=", collapse runs of blanks to one.
-QString cleanVCardValue(const QString &value);
-
-// The stored birthday for a BDAY value: placeholder years (1604 or `omitYear`)
-// and year-less forms become "--MM-DD"; a date-time keeps its date.
-QString normalizeVCardBirthday(const QString &value, const QString &omitYear = QString());
-
-// A birthday as a BDAY value every reader understands: an ISO date when the text
-// is one the birthday field reads, whatever form it was typed in; "--MMDD" (4.0)
-// or "--MM-DD" without a year. Any other text stays as typed (escaped), and
-// *isText says so.
-QString cardBirthdayValue(const QString &field, bool version4, bool *isText);
