@@ -55,6 +55,42 @@ inline std::vector<std::string> toStd(const QStringList &list)
     return out;
 }
 
+inline void execSql(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char *err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+// Every row of a query as "a|b|c", read through a connection of its own.
+inline QStringList dump(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QStringList rows;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList cols;
+                for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
+                    cols.append(t ? QString::fromUtf8(t) : QStringLiteral("NULL"));
+                }
+                rows.append(cols.join(u'|'));
+            }
+        } else {
+            rows.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
 // The first column of the first row of a query, read through a connection of
 // its own, or -1.
 inline qint64 countRows(const QString &dbPath, const char *sql)

@@ -768,12 +768,19 @@ CardProperties cardFromFields(const ContactValues &values, const QList<ExtraProp
     return card;
 }
 
-QString fieldCustomLabel(const QString &storedCard, InfoType field)
+CardRole cardRoleOf(InfoType field)
 {
-    CardRole role = CardRole::None;
+    if (field == InfoType::Photo)
+        return CardRole::Photo;
     for (const SingleField &f : kSingleFields)
         if (f.type == field)
-            role = f.role;
+            return f.role;
+    return CardRole::None;
+}
+
+QString fieldCustomLabel(const QString &storedCard, InfoType field)
+{
+    const CardRole role = cardRoleOf(field);
     if (role == CardRole::None || storedCard.isEmpty())
         return QString();
     const CardProperties card = parseCard(storedCard);

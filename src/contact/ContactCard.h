@@ -90,6 +90,10 @@ CardProperties currentCard(const ContactValues &values);
 CardProperties cardFromFields(const ContactValues &values,
                               const QList<ExtraProperty> &kept = QList<ExtraProperty>());
 
+// The role of the property behind a field; None for the names (N and FN stand behind
+// them together) and for Uid, Revision and the card itself.
+CardRole cardRoleOf(InfoType field);
+
 // The label another program gave the property behind a field (Apple's "X-ABLabel" of
 // its group: "Ateljé" for a number in the work slot); empty when it has none.
 QString fieldCustomLabel(const QString &storedCard, InfoType field);

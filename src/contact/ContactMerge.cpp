@@ -57,23 +57,6 @@ int seenIndex(InfoType t)
     return int(t);
 }
 
-CardRole roleOf(InfoType t)
-{
-    static const std::pair<InfoType, CardRole> kRoles[] = {
-        {InfoType::Address, CardRole::Address}, {InfoType::Organization, CardRole::Organization},
-        {InfoType::Phone1, CardRole::Phone1},   {InfoType::Phone2, CardRole::Phone2},
-        {InfoType::Phone3, CardRole::Phone3},   {InfoType::Email1, CardRole::Email1},
-        {InfoType::Email2, CardRole::Email2},   {InfoType::Email3, CardRole::Email3},
-        {InfoType::Email4, CardRole::Email4},   {InfoType::Email5, CardRole::Email5},
-        {InfoType::Website, CardRole::Website}, {InfoType::Birthday, CardRole::Birthday},
-        {InfoType::Photo, CardRole::Photo},
-    };
-    for (const auto &[type, role] : kRoles)
-        if (type == t)
-            return role;
-    return CardRole::None;
-}
-
 CardProperties cardOf(const ContactValues &values)
 {
     return values[InfoType::Card].isEmpty() ? cardFromFields(values)
@@ -83,7 +66,7 @@ CardProperties cardOf(const ContactValues &values)
 // The property of a card that stands behind a field; a default one when the card has none.
 ExtraProperty propertyBehind(const CardProperties &card, InfoType t, const QString &value)
 {
-    const CardRole role = roleOf(t);
+    const CardRole role = cardRoleOf(t);
     for (const CardProperty &c : card)
         if (c.role == role)
             return c.property;
@@ -214,7 +197,7 @@ private:
             for (int e = int(InfoType::Email1); e <= int(InfoType::Email5); ++e) {
                 if (m_values.values[e].trimmed().isEmpty()) {
                     m_values.values[e] = value;
-                    append(roleOf(infoTypeAt(e)), propertyBehind(card, t, value));
+                    append(cardRoleOf(infoTypeAt(e)), propertyBehind(card, t, value));
                     return;
                 }
             }
@@ -229,7 +212,7 @@ private:
         }
         if (m_values[t].trimmed().isEmpty()) {
             m_values[t] = value;
-            append(roleOf(t), propertyBehind(card, t, value));
+            append(cardRoleOf(t), propertyBehind(card, t, value));
         } else {
             leftOver(t, value);
         }

@@ -13,39 +13,6 @@
 namespace
 {
 
-QStringList rows(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QStringList out;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK)
-        return {QStringLiteral("cannot open")};
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList cols;
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                cols.append(t ? QString::fromUtf8(t) : QStringLiteral("NULL"));
-            }
-            out.append(cols.join(u'|'));
-        }
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return out;
-}
-
-void exec(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
 // Ann (with a title, a fax, a name prefix and a department kept beside her fields),
 // Bob in the trash with his own kept property, and Ann's place on a server.
 constexpr const char kPreviousSchemaData[] =
@@ -74,24 +41,24 @@ TEST(CardUpgrade, EveryContactGetsItsCardAndNothingIsLost)
     const QString path = dir.filePath(QStringLiteral("books.db"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(PENNACARD_BIN_DIR "/empty.db"), path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    exec(path, kPreviousSchemaData);
+    execSql(path, kPreviousSchemaData);
     const char *syncSql = "SELECT * FROM SYNC_BOOKS UNION ALL SELECT BOOKNO, CONTACTNO, HREF, "
                           "ETAG, DIGEST, CARD, NULL, NULL FROM SYNC_CONTACTS";
-    const QStringList syncBefore = rows(path, syncSql);
+    const QStringList syncBefore = dump(path, syncSql);
     const QStringList contactsBefore =
-        rows(path, "SELECT BOOKNO, CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS ORDER BY ID");
+        dump(path, "SELECT BOOKNO, CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS ORDER BY ID");
 
     ContactStore store(path);
     ASSERT_TRUE(store.checkSchema()) << store.lastError().toStdString();
-    EXPECT_EQ(rows(path + QStringLiteral(".v4.bak"), "PRAGMA user_version"), QStringList{"4"});
-    EXPECT_EQ(rows(path + QStringLiteral(".v4.bak"),
+    EXPECT_EQ(dump(path + QStringLiteral(".v4.bak"), "PRAGMA user_version"), QStringList{"4"});
+    EXPECT_EQ(dump(path + QStringLiteral(".v4.bak"),
                    "SELECT BOOKNO, CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS ORDER BY ID"),
               contactsBefore);
-    EXPECT_EQ(rows(path, "PRAGMA user_version"), QStringList{"5"});
-    EXPECT_EQ(rows(path, "SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE='Extra'"), QStringList{"0"});
-    EXPECT_EQ(rows(path, "SELECT COUNT(*) FROM TRASH_CONTACTS WHERE INFOTYPE='Extra'"),
+    EXPECT_EQ(dump(path, "PRAGMA user_version"), QStringList{"5"});
+    EXPECT_EQ(dump(path, "SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE='Extra'"), QStringList{"0"});
+    EXPECT_EQ(dump(path, "SELECT COUNT(*) FROM TRASH_CONTACTS WHERE INFOTYPE='Extra'"),
               QStringList{"0"});
-    EXPECT_EQ(rows(path, syncSql), syncBefore) << "the sync state is left as it was";
+    EXPECT_EQ(dump(path, syncSql), syncBefore) << "the sync state is left as it was";
 
     // Ann: every field as it was, what was kept beside them now in her card.
     const ContactValues ann = store.contactValues(1, 1);

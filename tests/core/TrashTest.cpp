@@ -28,42 +28,6 @@ constexpr const char kSchemaV1[] =
     "CREATE INDEX IF NOT EXISTS IDX_CONTACTS_CONTACTNO ON CONTACTS (CONTACTNO);"
     "PRAGMA user_version = 1;";
 
-void execSql(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char *err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
-// Every row of a query as "a|b|c", read through a connection of its own.
-QStringList dump(const QString &path, const char *sql)
-{
-    sqlite3 *db = nullptr;
-    QStringList rows;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-        SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                QStringList cols;
-                for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                    const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(st, c));
-                    cols.append(t ? QString::fromUtf8(t) : QStringLiteral("NULL"));
-                }
-                rows.append(cols.join(u'|'));
-            }
-        } else {
-            rows.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 ContactValues person(const QString &first, const QString &last, const QString &phone = {})
 {
     ContactValues v;
