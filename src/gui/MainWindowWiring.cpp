@@ -1,6 +1,5 @@
 // The window's wiring: its menus and their actions, and the import, export and sync
 // controllers joined to the list, the panel and the status bar.
-#include "gui/MainWindow.h"
 #include "browse/NameCollation.h"
 #include "gui/BackgroundRunner.h"
 #include "gui/BookSelector.h"
@@ -12,6 +11,7 @@
 #include "gui/HelpWindow.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
+#include "gui/MainWindow.h"
 #include "gui/MergeDuplicatesDialog.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"

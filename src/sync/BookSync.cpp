@@ -5,6 +5,7 @@
 #include "sync/CardDavConnection.h"
 #include "sync/DavClient.h"
 #include "sync/SyncContent.h"
+#include "sync/SyncRequests.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -29,36 +30,6 @@ constexpr int kRequestsInFlight = 4;
 // byte: for a large book it has not read since it started (Radicale builds its cache
 // then), that takes minutes, far longer than any other request may stay silent.
 constexpr int kListingPatience = 10;
-
-const QByteArray kCollectionProps = QByteArrayLiteral(
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-    "<d:propfind xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:carddav\"><d:prop>"
-    "<d:resourcetype/><d:supported-report-set/><c:supported-address-data/>"
-    "</d:prop></d:propfind>");
-const QByteArray kEtags =
-    QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                      "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>");
-
-QByteArray xmlEscaped(const QString &text)
-{
-    return text.toHtmlEscaped().toUtf8();
-}
-
-// A card's name on the server, from its UID when that is a safe file name, so that a
-// card sent again after an interruption lands on the same name instead of a second one.
-QString cardFileName(const QString &uid)
-{
-    static const QString safe =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.@");
-    bool plain = !uid.isEmpty() && uid.size() <= 100 && !uid.startsWith(QLatin1Char('.'));
-    for (QChar c : uid)
-        plain = plain && safe.contains(c);
-    if (plain)
-        return uid + QStringLiteral(".vcf");
-    return QString::fromLatin1(
-               QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex()) +
-           QStringLiteral(".vcf");
-}
 
 struct RemoteCard {
     QString path;
@@ -298,7 +269,7 @@ void SyncRun::forgetItem(qint64 contactNo)
 
 SyncError SyncRun::probeCollection()
 {
-    const DavReply reply = m_client.propfind(m_collection, 0, kCollectionProps);
+    const DavReply reply = m_client.propfind(m_collection, 0, collectionPropertiesRequest());
     if (reply.error.failed())
         return reply.error;
     if (reply.status != 207)
@@ -317,13 +288,10 @@ SyncError SyncRun::probeCollection()
 qint64 SyncRun::startListing(bool bySyncCollection, const QString &since)
 {
     if (!bySyncCollection)
-        return m_client.start("PROPFIND", m_collection, kEtags, {{"Depth", "1"}}, listingTimeout());
-    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                            "<d:sync-collection xmlns:d=\"DAV:\"><d:sync-token>" +
-                            xmlEscaped(since) +
-                            "</d:sync-token><d:sync-level>1</d:sync-level>"
-                            "<d:prop><d:getetag/></d:prop></d:sync-collection>";
-    return m_client.start("REPORT", m_collection, body, {{"Depth", "0"}}, listingTimeout());
+        return m_client.start("PROPFIND", m_collection, etagsRequest(), {{"Depth", "1"}},
+                              listingTimeout());
+    return m_client.start("REPORT", m_collection, syncCollectionRequest(since), {{"Depth", "0"}},
+                          listingTimeout());
 }
 
 SyncError SyncRun::listChanges(DavReply reply, QList<RemoteCard> *changed, QStringList *removed,
@@ -452,16 +420,11 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
     for (qsizetype from = 0; from < changed.size(); from += kCardsPerRequest) {
         if (cancelled())
             return {SyncProblem::Cancelled, QString()};
-        QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-                          "<c:addressbook-multiget xmlns:d=\"DAV:\" "
-                          "xmlns:c=\"urn:ietf:params:xml:ns:carddav\">"
-                          "<d:prop><d:getetag/><c:address-data/></d:prop>";
+        QStringList paths;
         const qsizetype to = std::min(changed.size(), from + kCardsPerRequest);
         for (qsizetype i = from; i < to; ++i)
-            body += "<d:href>" + xmlEscaped(urlOf(changed.at(i).path).path(QUrl::FullyEncoded)) +
-                    "</d:href>";
-        body += "</c:addressbook-multiget>";
-        const DavReply reply = m_client.report(m_collection, 1, body);
+            paths.append(urlOf(changed.at(i).path).path(QUrl::FullyEncoded));
+        const DavReply reply = m_client.report(m_collection, 1, multigetRequest(paths));
         if (reply.error.failed())
             return reply.error;
         if (reply.status != 207)
@@ -794,15 +757,6 @@ SyncError SyncRun::runSteps()
 }
 
 } // namespace
-
-QString syncCountsText(const SyncCounts &counts)
-{
-    return QStringLiteral("Sent %1, received %2, deleted %3, conflicts %4")
-        .arg(counts.sent)
-        .arg(counts.received)
-        .arg(counts.deleted)
-        .arg(counts.conflicts);
-}
 
 SyncOutcome syncBook(const QString &databasePath, qint64 bookId, const QString &password,
                      const SyncControl &control)

@@ -1,5 +1,7 @@
 #include "sync/SyncError.h"
 
+#include "sync/BookSync.h"
+
 QString syncProblemText(SyncProblem problem)
 {
     switch (problem) {
@@ -46,4 +48,13 @@ QString syncErrorText(const SyncError &error)
     if (error.detail.isEmpty())
         return text;
     return QStringLiteral("%1 (%2)").arg(text, error.detail);
+}
+
+QString syncCountsText(const SyncCounts &counts)
+{
+    return QStringLiteral("Sent %1, received %2, deleted %3, conflicts %4")
+        .arg(counts.sent)
+        .arg(counts.received)
+        .arg(counts.deleted)
+        .arg(counts.conflicts);
 }
