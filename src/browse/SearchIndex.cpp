@@ -170,6 +170,29 @@ void SearchIndex::addUtf8(qint64 contactNo, QByteArrayView infoType, QByteArrayV
         appendFoldedUtf8(value);
         return;
     }
+    if (infoType == "Card") {
+        // Most of a card's lines stand behind fields ("Phone1<TAB>TEL:…") and are
+        // searched as those: only the others are decoded.
+        QByteArray kept;
+        qsizetype start = 0;
+        while (start < value.size()) {
+            qsizetype end = value.indexOf('\n', start);
+            if (end < 0)
+                end = value.size();
+            const QByteArrayView line = value.sliced(start, end - start);
+            const qsizetype tab = line.indexOf('\t');
+            if (tab < 0 || tab > line.indexOf(':')) {
+                kept += line;
+                kept += '\n';
+            }
+            start = end + 1;
+        }
+        if (!kept.isEmpty()) {
+            startContact(contactNo);
+            appendExtra(QString::fromUtf8(kept));
+        }
+        return;
+    }
     addValue(contactNo, QString::fromLatin1(infoType), QString::fromUtf8(value));
 }
 

@@ -33,3 +33,24 @@ QList<QStringView> splitLineViews(QStringView text);
 
 // The system's text for an errno value ("No space left on device"); safe on any thread.
 QString systemErrorText(int error);
+
+// Case-insensitive ASCII comparison with an upper-case word ("FN", "UTF-8").
+// Inline: the reader compares every name and parameter this way, and most are
+// written in upper case already, so the plain comparison comes first.
+inline bool equalsAsciiUpper(QStringView text, QLatin1StringView upperWord)
+{
+    const qsizetype n = text.size();
+    if (n != upperWord.size())
+        return false;
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
+    const char *w = upperWord.data();
+    qsizetype i = 0;
+    while (i < n && s[i] == char16_t(uchar(w[i])))
+        ++i;
+    for (; i < n; ++i) {
+        const char16_t c = (s[i] >= u'a' && s[i] <= u'z') ? char16_t(s[i] - 32) : s[i];
+        if (c != char16_t(uchar(w[i])))
+            return false;
+    }
+    return true;
+}

@@ -94,6 +94,31 @@ QString composeFullName(const QString &first, const QString &middle, const QStri
     return out;
 }
 
+namespace
+{
+
+// "yyyyMMdd" or "yyyy-MM-dd"; invalid for anything else.
+QDate storedFormDate(QStringView text)
+{
+    const bool compact = text.size() == 8;
+    if (!compact && !(text.size() == 10 && text[4] == u'-' && text[7] == u'-'))
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, compact ? 4 : 5, compact ? 6 : 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return QDate();
+            parts[k] = parts[k] * 10 + (c - u'0');
+        }
+    }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
+} // namespace
+
 QString cardBirthdayValue(const QString &field, bool version4, bool *isText)
 {
     if (isText)
@@ -105,7 +130,12 @@ QString cardBirthdayValue(const QString &field, bool version4, bool *isText)
             .arg(month, 2, 10, QLatin1Char('0'))
             .arg(version4 ? QString() : QStringLiteral("-"))
             .arg(day, 2, 10, QLatin1Char('0'));
-    if (parseBirthday(field, BirthdayContext{QDateTime::currentDateTime(), QString()}, &date))
+    // The stored forms of a date ("19841212", "1984-12-12") are read at once.
+    if (const QDate stored = storedFormDate(field); stored.isValid())
+        return stored.toString(Qt::ISODate);
+    // Today only settles a two-digit year; the local clock would cost a look at the
+    // time zone for every card written, and a day's difference changes no century.
+    if (parseBirthday(field, BirthdayContext{QDateTime::currentDateTimeUtc(), QString()}, &date))
         return date.toString(Qt::ISODate);
     if (isText)
         *isText = true;

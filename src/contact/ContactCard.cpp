@@ -106,23 +106,32 @@ QString fieldText(QStringView value)
 
 QString parameterValue(const ExtraProperty &p, QLatin1StringView key)
 {
-    for (const QString &param : splitExtraParams(p.params)) {
-        const qsizetype eq = param.indexOf(u'=');
-        if (eq > 0 &&
-            QStringView(param).first(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-            QString v = param.mid(eq + 1).trimmed();
-            if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
-                v = v.mid(1, v.size() - 2);
-            return v;
-        }
-    }
-    return QString();
+    return p.parameter(key).toString();
 }
 
 bool isPreferred(const ExtraProperty &p)
 {
-    return p.types().contains(QStringLiteral("pref")) ||
-           !parameterValue(p, QLatin1StringView("PREF")).isEmpty();
+    return p.hasType(QLatin1StringView("pref")) ||
+           !p.parameter(QLatin1StringView("PREF")).isEmpty();
+}
+
+// Whether a text value surely shows as something: a character that is no blank,
+// separator or escape, with no backslash before it. False says "look closer",
+// so that placing a card's properties need not decode each value twice.
+bool surelyHoldsText(QStringView value, bool firstComponentOnly = false)
+{
+    if (value.startsWith(QLatin1StringView("tel:"), Qt::CaseInsensitive))
+        value = value.sliced(4);
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (c == u'\\')
+            return false;
+        if (c == u';' && firstComponentOnly)
+            return false;
+        if (c > 32 && c != u';' && c != u'=')
+            return true;
+    }
+    return false;
 }
 
 QString phoneNumber(QStringView value)
@@ -135,8 +144,11 @@ QString phoneNumber(QStringView value)
 
 QString addressValue(const QString &value)
 {
+    // Without an escape the parts are the value as it stands.
+    if (!value.contains(u'\\'))
+        return cleanVCardValue(value);
     QString out;
-    const QStringList parts = splitEscapedValue(value, u';');
+    const auto parts = splitEscapedViews(value, u';');
     for (qsizetype k = 0; k < parts.size(); ++k) {
         if (k > 0)
             out += u';';
@@ -155,7 +167,7 @@ QString fieldValue(CardRole role, const ExtraProperty &p)
     case CardRole::Phone3:
         return phoneNumber(p.value);
     case CardRole::Organization:
-        return fieldText(splitEscapedValue(p.value, u';').constFirst());
+        return fieldText(splitEscapedViews(p.value, u';').front());
     case CardRole::Address:
         return addressValue(p.value);
     case CardRole::Birthday:
@@ -179,7 +191,7 @@ struct Names {
 
 Names namesOf(const ExtraProperty &n)
 {
-    const QStringList parts = splitEscapedValue(n.value, u';');
+    const auto parts = splitEscapedViews(n.value, u';');
     auto part = [&](qsizetype k) { return k < parts.size() ? fieldText(parts.at(k)) : QString(); };
     // "N:Meier" is a family name like "N:Meier;;;;".
     return Names{part(1), part(2), part(0)};
@@ -192,15 +204,16 @@ Names namesOf(const ExtraProperty &n)
 Names viewNames(const CardProperties &card)
 {
     Names names;
-    QString formatted, company;
+    const ExtraProperty *formattedName = nullptr;
+    const ExtraProperty *organization = nullptr;
     bool noName = false;
     for (const CardProperty &c : card) {
         if (c.role == CardRole::Name)
             names = namesOf(c.property);
         else if (c.role == CardRole::FormattedName)
-            formatted = fieldText(c.property.value);
+            formattedName = &c.property;
         else if (c.role == CardRole::Organization)
-            company = fieldValue(c.role, c.property);
+            organization = &c.property;
         else if (named(c.property, "X-PENNACARD-NO-NAME"))
             noName = true;
         else if (named(c.property, "X-ABSHOWAS") &&
@@ -208,8 +221,11 @@ Names viewNames(const CardProperties &card)
                                                     Qt::CaseInsensitive) == 0)
             noName = true;
     }
-    if (names.first.isEmpty() && names.middle.isEmpty() && names.last.isEmpty() && !noName &&
-        formatted != company)
+    if (!names.first.isEmpty() || !names.middle.isEmpty() || !names.last.isEmpty() || noName ||
+        !formattedName)
+        return names;
+    const QString formatted = fieldText(formattedName->value);
+    if (!organization || formatted != fieldValue(CardRole::Organization, *organization))
         names.first = formatted;
     return names;
 }
@@ -250,15 +266,15 @@ void placePhones(CardProperties &card, std::array<bool, 32> &taken, CardPlacemen
     for (qsizetype i = 0; i < card.size(); ++i) {
         CardProperty &c = card[i];
         if (c.role != CardRole::None || !named(c.property, "TEL") ||
-            phoneNumber(c.property.value).isEmpty())
+            (!surelyHoldsText(c.property.value) && phoneNumber(c.property.value).isEmpty()))
             continue;
-        const QStringList types = c.property.types();
+        const ExtraProperty &tel = c.property;
         // A fax or pager number in a calling slot gets called: it stays beside them.
-        if (types.contains(QStringLiteral("fax")) || types.contains(QStringLiteral("pager")))
+        if (tel.hasType(QLatin1StringView("fax")) || tel.hasType(QLatin1StringView("pager")))
             continue;
         bool typed = false;
         for (int s = 0; s < 3 && c.role == CardRole::None; ++s) {
-            if (!types.contains(QLatin1String(kinds[s])))
+            if (!tel.hasType(QLatin1StringView(kinds[s])))
                 continue;
             typed = true;
             if (!taken[roleIndex(phoneSlots[s])]) {
@@ -289,11 +305,12 @@ void placeAddress(CardProperties &card, std::array<bool, 32> &taken)
     for (qsizetype i = 0; i < card.size(); ++i) {
         const CardProperty &c = card.at(i);
         if (c.role != CardRole::None || !named(c.property, "ADR") ||
-            QString(addressValue(c.property.value)).remove(u';').trimmed().isEmpty())
+            (!surelyHoldsText(c.property.value) &&
+             QString(addressValue(c.property.value)).remove(u';').trimmed().isEmpty()))
             continue;
         if (first < 0)
             first = i;
-        if (home < 0 && c.property.types().contains(QStringLiteral("home")))
+        if (home < 0 && c.property.hasType(QLatin1StringView("home")))
             home = i;
         if (shown < 0 && isPreferred(c.property))
             shown = i;
@@ -336,7 +353,10 @@ void placeSimple(CardProperties &card, std::array<bool, 32> &taken)
             if (!named(c.property, k.name))
                 continue;
             const CardRole first = *k.roles.begin();
-            if (first != CardRole::Version && fieldValue(first, c.property).isEmpty())
+            // A birthday's value is read as a date: only that says whether it holds one.
+            const bool surely = first != CardRole::Birthday &&
+                                surelyHoldsText(c.property.value, first == CardRole::Organization);
+            if (first != CardRole::Version && !surely && fieldValue(first, c.property).isEmpty())
                 break;
             for (CardRole r : k.roles) {
                 if (!taken[roleIndex(r)]) {
@@ -361,8 +381,12 @@ void placeName(CardProperties &card, std::array<bool, 32> &taken)
         const CardProperty &c = card.at(i);
         if (c.role != CardRole::None || !c.property.group.isEmpty() || !named(c.property, "N"))
             continue;
+        if (chosen < 0) {
+            chosen = i;
+            continue;
+        }
         const Names n = namesOf(c.property);
-        if (chosen < 0 || !(n.first.isEmpty() && n.middle.isEmpty() && n.last.isEmpty()))
+        if (!(n.first.isEmpty() && n.middle.isEmpty() && n.last.isEmpty()))
             chosen = i;
     }
     if (chosen >= 0) {
@@ -589,7 +613,13 @@ CardProperties parseCard(const QString &stored)
 
 QString joinCard(const CardProperties &card)
 {
+    qsizetype size = 0;
+    for (const CardProperty &c : card) {
+        const ExtraProperty &p = c.property;
+        size += p.group.size() + p.name.size() + p.params.size() + p.value.size() + 20;
+    }
     QString out;
+    out.reserve(size);
     for (const CardProperty &c : card) {
         if (!out.isEmpty())
             out += u'\n';
@@ -597,7 +627,7 @@ QString joinCard(const CardProperties &card)
             out += QLatin1StringView(roleTag(c.role));
             out += u'\t';
         }
-        out += c.property.line();
+        c.property.appendLine(out);
     }
     return out;
 }
@@ -608,16 +638,19 @@ QString cardVersion(const CardProperties &card)
     return at < 0 ? QString() : card.at(at).property.value.trimmed();
 }
 
+bool isKeptBeyondFields(const CardProperty &c)
+{
+    const ExtraProperty &p = c.property;
+    return c.role == CardRole::None && !named(p, "PRODID") && !named(p, "PROFILE") &&
+           !named(p, "X-PENNACARD-NO-NAME") && !QStringView(p.value).trimmed().isEmpty();
+}
+
 QList<ExtraProperty> keptProperties(const CardProperties &card)
 {
     QList<ExtraProperty> out;
-    for (const CardProperty &c : card) {
-        const ExtraProperty &p = c.property;
-        if (c.role != CardRole::None || named(p, "PRODID") || named(p, "PROFILE") ||
-            named(p, "X-PENNACARD-NO-NAME") || p.value.trimmed().isEmpty())
-            continue;
-        out.append(p);
-    }
+    for (const CardProperty &c : card)
+        if (isKeptBeyondFields(c))
+            out.append(c.property);
     return out;
 }
 
@@ -668,6 +701,24 @@ void bindCard(CardProperties &card, ContactValues *values, CardPlacement placeme
 void updateCardFromFields(ContactValues *values)
 {
     (*values)[InfoType::Card] = joinCard(currentCard(*values));
+}
+
+CardProperties storedCard(const ContactValues &v)
+{
+    CardProperties card = parseCard(v[InfoType::Card]);
+    // A field with no property behind it, or a property whose field is empty, says
+    // the two went apart outside Pennacard (rows written by hand, an older
+    // version): the card is brought in step with the fields then.
+    std::array<bool, 32> held{};
+    for (const CardProperty &c : card)
+        held[roleIndex(c.role)] = true;
+    bool inStep = held[roleIndex(CardRole::Name)] || held[roleIndex(CardRole::FormattedName)] ||
+                  (v[InfoType::FirstName].isEmpty() && v[InfoType::MiddleName].isEmpty() &&
+                   v[InfoType::LastName].isEmpty());
+    inStep = inStep && held[roleIndex(CardRole::Photo)] == !v[InfoType::Photo].isEmpty();
+    for (const SingleField &f : kSingleFields)
+        inStep = inStep && held[roleIndex(f.role)] == !v[f.type].isEmpty();
+    return inStep && !card.isEmpty() ? card : currentCard(v);
 }
 
 CardProperties currentCard(const ContactValues &v)

@@ -54,6 +54,8 @@ QString cardVersion(const CardProperties &card);
 // VERSION and PRODID describe the card, not the contact, and are left out.
 QList<ExtraProperty> keptProperties(const CardProperties &card);
 QList<ExtraProperty> keptProperties(const QString &storedCard);
+// Whether a property is one of those.
+bool isKeptBeyondFields(const CardProperty &property);
 // What the details panel and `show` list beyond the fields: the kept properties, and
 // the parts of N and ORG that no field shows (a name's prefix and suffix as
 // ";;;Dr.;Jr.", a company's units as ";Design").
@@ -84,6 +86,11 @@ void updateCardFromFields(ContactValues *values);
 // The same without storing it: the card as it is to be written. A card that lacks
 // what its fields hold (given by a caller that set fields only) gets it.
 CardProperties currentCard(const ContactValues &values);
+// The card of a stored contact, as it is to be written. The store keeps the card in
+// step with the fields on every write, so it is taken as it stands; a contact
+// without one, or with one of an older Pennacard whose lines name no field, gets
+// currentCard's.
+CardProperties storedCard(const ContactValues &values);
 
 // The card of a contact that has none yet: made in the window, read from CSV, or
 // stored by an older Pennacard. `kept` are the properties kept beside the fields.

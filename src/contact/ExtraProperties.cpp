@@ -5,9 +5,24 @@
 namespace
 {
 
-bool equalsUpper(QStringView text, QLatin1StringView upper)
+// Property and parameter names and type words, in any letter case; the words given
+// are ASCII.
+bool equalsUpper(QStringView text, QLatin1StringView word)
 {
-    return text.compare(upper, Qt::CaseInsensitive) == 0;
+    const qsizetype n = text.size();
+    if (n != word.size())
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t a = text[i].unicode();
+        char16_t b = uchar(word.data()[i]);
+        if (a >= u'a' && a <= u'z')
+            a -= 32;
+        if (b >= u'a' && b <= u'z')
+            b -= 32;
+        if (a != b)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -140,18 +155,104 @@ QStringList ExtraProperty::types() const
     return out;
 }
 
+namespace
+{
+
+// Calls `visit(param)` for each parameter, split at the ";" outside quotes, until it
+// returns true; what the last call returned.
+template<typename Visit>
+bool visitParams(QStringView params, Visit visit)
+{
+    qsizetype start = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i <= params.size(); ++i) {
+        if (i < params.size()) {
+            if (params[i] == u'"')
+                quoted = !quoted;
+            if (quoted || params[i] != u';')
+                continue;
+        }
+        if (visit(params.sliced(start, i - start)))
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
+QStringView unquoted(QStringView v)
+{
+    v = v.trimmed();
+    if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"')
+        v = v.sliced(1, v.size() - 2);
+    return v;
+}
+
+} // namespace
+
+bool ExtraProperty::hasType(QLatin1StringView type) const
+{
+    return visitParams(params, [type](QStringView param) {
+        const qsizetype eq = param.indexOf(u'=');
+        if (eq < 0)
+            return equalsUpper(param.trimmed(), type);
+        if (!equalsUpper(param.first(eq).trimmed(), QLatin1StringView("TYPE")))
+            return false;
+        for (QStringView t : unquoted(param.sliced(eq + 1)).tokenize(u','))
+            if (equalsUpper(t.trimmed(), type))
+                return true;
+        return false;
+    });
+}
+
+QStringView ExtraProperty::parameter(QLatin1StringView key) const
+{
+    QStringView found;
+    visitParams(params, [key, &found](QStringView param) {
+        const qsizetype eq = param.indexOf(u'=');
+        if (eq <= 0 || !equalsUpper(param.first(eq).trimmed(), key))
+            return false;
+        found = unquoted(param.sliced(eq + 1));
+        return true;
+    });
+    return found;
+}
+
+void ExtraProperty::appendLine(QString &out) const
+{
+    if (!group.isEmpty()) {
+        out += group;
+        out += u'.';
+    }
+    out += name;
+    if (!params.isEmpty()) {
+        out += u';';
+        out += params;
+    }
+    out += u':';
+    out += value;
+}
+
 QString ExtraProperty::line() const
 {
     QString out;
     out.reserve(group.size() + name.size() + params.size() + value.size() + 3);
-    if (!group.isEmpty())
-        out += group + u'.';
-    out += name;
-    if (!params.isEmpty())
-        out += u';' + params;
-    out += u':';
-    out += value;
+    appendLine(out);
     return out;
+}
+
+QString propertyName(QStringView name)
+{
+    static const QString kCommon[] = {
+        QStringLiteral("TEL"),     QStringLiteral("EMAIL"), QStringLiteral("N"),
+        QStringLiteral("FN"),      QStringLiteral("ADR"),   QStringLiteral("ORG"),
+        QStringLiteral("BDAY"),    QStringLiteral("URL"),   QStringLiteral("NOTE"),
+        QStringLiteral("VERSION"), QStringLiteral("UID"),   QStringLiteral("REV"),
+        QStringLiteral("PHOTO"),   QStringLiteral("TITLE"), QStringLiteral("PRODID"),
+    };
+    for (const QString &common : kCommon)
+        if (name == common)
+            return common;
+    return name.toString();
 }
 
 bool parseExtraProperty(QStringView line, ExtraProperty *property)
@@ -182,7 +283,7 @@ bool parseExtraProperty(QStringView line, ExtraProperty *property)
         p.group = name.first(dot).toString();
         name = name.sliced(dot + 1);
     }
-    p.name = name.toString();
+    p.name = propertyName(name);
     p.value = line.sliced(colon + 1).toString();
     *property = std::move(p);
     return true;
@@ -208,30 +309,47 @@ QString joinExtraProperties(const QList<ExtraProperty> &properties)
     return lines.join(u'\n');
 }
 
-QStringList splitEscapedValue(const QString &value, QChar separator)
+QVarLengthArray<QStringView, 8> splitEscapedViews(QStringView value, QChar separator)
 {
-    QStringList out;
+    QVarLengthArray<QStringView, 8> out;
     qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == u'\\') {
             ++i;
         } else if (value[i] == separator) {
-            out.append(value.mid(start, i - start));
+            out.append(value.sliced(start, i - start));
             start = i + 1;
         }
     }
-    out.append(value.mid(start));
+    out.append(value.sliced(start));
+    return out;
+}
+
+QStringList splitEscapedValue(const QString &value, QChar separator)
+{
+    QStringList out;
+    for (QStringView part : splitEscapedViews(value, separator))
+        out.append(part.toString());
     return out;
 }
 
 QString unescapeExtraValue(QStringView value, QStringView lineBreak, bool keepEscapedSemicolons)
 {
+    // Most values hold no escape at all: copied whole, and otherwise in runs between them.
+    qsizetype i = value.indexOf(u'\\');
+    if (i < 0)
+        return value.toString();
     QString out;
     out.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
+    out += value.first(i);
+    for (; i < value.size(); ++i) {
         const QChar c = value[i];
         if (c != u'\\' || i + 1 == value.size()) {
-            out += c;
+            qsizetype next = value.indexOf(u'\\', i + 1);
+            if (next < 0 || c == u'\\')
+                next = value.size();
+            out += value.sliced(i, next - i);
+            i = next - 1;
             continue;
         }
         const QChar next = value[++i];

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 struct ExtraProperty {
     QString group;  // "item1" of "item1.X-ABLabel"; empty when none
@@ -19,9 +20,19 @@ struct ExtraProperty {
     bool isNamed(QLatin1StringView upperName) const;
     // The values of the TYPE parameters, lower case ("fax", "work"), in order.
     QStringList types() const;
+    // Whether a TYPE parameter (or a bare 2.1 one) names `type`, in any case.
+    bool hasType(QLatin1StringView type) const;
+    // The value of the first parameter named `key` (any case), its quotes removed;
+    // empty when there is none.
+    QStringView parameter(QLatin1StringView key) const;
     // One kept line, as stored.
     QString line() const;
+    void appendLine(QString &out) const;
 };
+
+// A property's name as written; the common ones in capitals share one string rather
+// than each card holding its own copy.
+QString propertyName(QStringView name);
 
 // One kept line; false when it holds no ":" after a name.
 bool parseExtraProperty(QStringView line, ExtraProperty *property);
@@ -52,6 +63,8 @@ QString appleLabelText(const QString &value);
 QStringList splitExtraParams(const QString &params);
 // Splits a value at the separators no backslash escapes (";" of ADR and N).
 QStringList splitEscapedValue(const QString &value, QChar separator);
+// The same as views into `value`.
+QVarLengthArray<QStringView, 8> splitEscapedViews(QStringView value, QChar separator);
 // Undoes the escapes of 3.0/4.0 text: "\n" and "\N" line breaks (as `lineBreak`), "\,",
 // "\;" (kept as it is with `keepEscapedSemicolons`, as 2.1 writes it), "\\", and the
 // "\:" and "\\"" some writers use; any other backslash stays.

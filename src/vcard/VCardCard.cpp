@@ -71,7 +71,7 @@ ExtraProperty keptProperty(const CardBuilder &b, const VCardProperty &p, const V
 {
     ExtraProperty kept;
     kept.group = p.group.toString();
-    kept.name = p.name.toString();
+    kept.name = propertyName(p.name);
     QString &out = kept.params;
     QStringView binaryType;
     // The parameters, split at ";" outside quotes.
@@ -130,7 +130,6 @@ ExtraProperty keptProperty(const CardBuilder &b, const VCardProperty &p, const V
                 line += c;
         return kept;
     }
-    line.reserve(decoded.size() + 8);
     const bool freeText = b.is21 && isFreeText(p.name);
     // In N, ADR and ORG a ";" parts the value; in other text it is a character.
     const bool structured = equalsAsciiUpper(p.name, QLatin1StringView("N")) ||
@@ -139,30 +138,38 @@ ExtraProperty keptProperty(const CardBuilder &b, const VCardProperty &p, const V
     // A plain 2.1 note writes its line breaks as "\n"; a quoted-printable one has
     // its own, and a backslash there is text.
     const bool note = equalsAsciiUpper(p.name, QLatin1StringView("NOTE")) && !p.quotedPrintable;
-    for (qsizetype i = 0; i < decoded.size(); ++i) {
-        const QChar c = decoded[i];
+    // Every character becomes at most two: written straight into a buffer of that size.
+    const qsizetype n = decoded.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(decoded.data());
+    line.resize(2 * n);
+    char16_t *const begin = reinterpret_cast<char16_t *>(line.data());
+    char16_t *d = begin;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = in[i];
         if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < decoded.size() && decoded[i + 1] == u'\n')
+            if (c == u'\r' && i + 1 < n && in[i + 1] == u'\n')
                 ++i;
-            line += QLatin1String("\\n");
+            *d++ = u'\\';
+            *d++ = u'n';
         } else if (b.is21 && c == u'\\') {
             // 2.1 knows only "\;" (and, in notes, the "\n" its writers use for a line
             // break); any other backslash is a character of its own.
-            const QChar next = i + 1 < decoded.size() ? decoded[i + 1] : QChar();
+            const char16_t next = i + 1 < n ? in[i + 1] : 0;
+            *d++ = u'\\';
             if (next == u';' || (note && (next == u'n' || next == u'N'))) {
-                line += u'\\';
-                line += next;
+                *d++ = next;
                 ++i;
             } else {
-                line += QLatin1String("\\\\");
+                *d++ = u'\\';
             }
         } else if (freeText && (c == u',' || (c == u';' && !structured))) {
-            line += u'\\';
-            line += c;
+            *d++ = u'\\';
+            *d++ = c;
         } else {
-            line += c;
+            *d++ = c;
         }
     }
+    line.truncate(d - begin);
     return kept;
 }
 
@@ -347,10 +354,15 @@ bool finish(CardBuilder &b, ContactValues *values)
     if (!holdsContact(b.card, v))
         return false;
     if (v[InfoType::Uid].isEmpty()) {
-        v[InfoType::Uid] = contentContactUid(v);
-        b.card.append(CardProperty{CardRole::Uid, ExtraProperty{QString(), QStringLiteral("UID"),
-                                                                QString(), v[InfoType::Uid]}});
-        v[InfoType::Card] = joinCard(b.card);
+        v[InfoType::Uid] = contentContactUid(v, b.card);
+        // The UID goes last: the stored card grows by its line rather than being joined again.
+        const CardProperty uid{CardRole::Uid, ExtraProperty{QString(), QStringLiteral("UID"),
+                                                            QString(), v[InfoType::Uid]}};
+        b.card.append(uid);
+        QString &stored = v[InfoType::Card];
+        if (!stored.isEmpty())
+            stored += u'\n';
+        stored += joinCard(CardProperties{uid});
     }
     return true;
 }
@@ -382,6 +394,7 @@ void readVCardCards(const TextLines &lines, const VCardCardOptions &options,
         if (begin >= end)
             return;
         CardBuilder b;
+        b.card.reserve(end - begin);
         b.is21 = isVCard21Range(lines, begin, end);
         lexer.start(lines, begin, end, b.is21);
         while (lexer.next(&p)) {

@@ -1,6 +1,7 @@
 #pragma once
 // The lexical layer of vCard reading: one card's lines into properties
 // (folding, quoted-printable soft breaks, 2.1 base64 continuation lines).
+#include "common/TextUtil.h"
 #include "text/TextFile.h"
 
 #include <QLatin1StringView>
@@ -18,27 +19,6 @@ struct VCardProperty {
     bool quotedPrintable = false; // the header declares QUOTED-PRINTABLE
     bool paramsInLines = false;   // `params` points into the lines (valid as long as they are)
 };
-
-// Case-insensitive ASCII comparison with an upper-case word ("FN", "UTF-8").
-// Inline: the reader compares every name and parameter this way, and most are
-// written in upper case already, so the plain comparison comes first.
-inline bool equalsAsciiUpper(QStringView text, QLatin1StringView upperWord)
-{
-    const qsizetype n = text.size();
-    if (n != upperWord.size())
-        return false;
-    const char16_t *s = reinterpret_cast<const char16_t *>(text.data());
-    const char *w = upperWord.data();
-    qsizetype i = 0;
-    while (i < n && s[i] == char16_t(uchar(w[i])))
-        ++i;
-    for (; i < n; ++i) {
-        const char16_t c = (s[i] >= u'a' && s[i] <= u'z') ? char16_t(s[i] - 32) : s[i];
-        if (c != char16_t(uchar(w[i])))
-            return false;
-    }
-    return true;
-}
 
 // Index of the first `c` in `text`, or -1 (without the library's general search set-up).
 inline qsizetype indexOfChar(QStringView text, char16_t c)

@@ -289,8 +289,38 @@ QString convertedParams(const ExtraProperty &p, VCardVersion version, bool conve
 // One property of the card in the version's own form: a data: URI becomes ENCODING=b
 // (3.0) or BASE64 (2.1) with its type; 2.1 writes its values unescaped,
 // quoted-printable when they hold line breaks. Names and groups are written as read.
+// Whether a property's parameters and value go out as they are kept: in 3.0 and 4.0
+// when nothing in them is of the kind a version writes its own way (a preference,
+// a value type, a binary value).
+bool writtenAsKept(const ExtraProperty &p, VCardVersion version, bool converting)
+{
+    if (version == VCardVersion::V21)
+        return false;
+    if (version == VCardVersion::V40 && !converting)
+        return true;
+    return !p.params.contains(QLatin1StringView("PREF"), Qt::CaseInsensitive) &&
+           !(converting && p.params.contains(QLatin1StringView("VALUE"), Qt::CaseInsensitive)) &&
+           !(version == VCardVersion::V30 &&
+             p.value.startsWith(QLatin1StringView("data:"), Qt::CaseInsensitive));
+}
+
 void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version, bool converting)
 {
+    if (writtenAsKept(p, version, converting)) {
+        if (!p.group.isEmpty()) {
+            out.text(p.group);
+            out.ascii(QLatin1StringView("."));
+        }
+        out.text(p.name);
+        if (!p.params.isEmpty()) {
+            out.ascii(QLatin1StringView(";"));
+            out.text(p.params);
+        }
+        out.ascii(QLatin1StringView(":"));
+        out.text(p.value);
+        out.endLine();
+        return;
+    }
     QString header;
     if (!p.group.isEmpty())
         header += p.group + u'.';
@@ -505,7 +535,7 @@ void appendRequired(CardOut &out, const CardProperties &card, const ContactValue
 
 void writeCard(CardOut &out, const ContactValues &values, VCardVersion version)
 {
-    CardProperties card = currentCard(values);
+    CardProperties card = storedCard(values);
     const bool converting = cardVersion(card) != vcardVersionText(version);
     out.ascii(QLatin1StringView("BEGIN:VCARD"));
     out.endLine();
