@@ -16,6 +16,7 @@
 
 #include "gui/ContactListModel.h"
 #include "gui/MainWindow.h"
+#include "gui/MergeDuplicatesDialog.h"
 #include "gui/Resources.h"
 #include "gui/UserPrompts.h"
 
@@ -92,12 +93,18 @@ struct BenchWindow {
     {
         return window->findChild<QListView *>(QStringLiteral("contactList"));
     }
-    // Triggers a menu action by its objectName, as a person would.
-    void trigger(const char *name) const
+    // Triggers a menu action by its objectName, as a person would. A case whose
+    // action is missing or disabled cannot start: it says so and fails at once
+    // rather than waiting for a list that never reloads.
+    bool trigger(const char *name) const
     {
-        if (QAction *a = window->findChild<QAction *>(QString::fromLatin1(name));
-            a && a->isEnabled())
-            a->trigger();
+        QAction *a = window->findChild<QAction *>(QString::fromLatin1(name));
+        if (!a || !a->isEnabled()) {
+            fprintf(stderr, "the window has no enabled action %s\n", name);
+            return false;
+        }
+        a->trigger();
+        return true;
     }
 };
 
@@ -202,13 +209,14 @@ int caseImport(const QString &file, const QString &exeDir, const QString &n)
     const bool csv = file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
     loaded = false;
     Stall stall;
+    bool started = true;
     const bool ok = measureStall(
         [&] {
             prompts.setNextFiles({{file}});
-            w.trigger(csv ? "importCsvAction" : "importVCardAction");
+            started = w.trigger(csv ? "importCsvAction" : "importVCardAction");
         },
-        [&] { return finished && loaded; }, &stall);
-    if (!ok)
+        [&] { return (finished && loaded) || !started; }, &stall);
+    if (!ok || !started)
         return 2;
     bench::result(QStringLiteral("longest main-thread stall, %1 import %2")
                       .arg(csv ? QLatin1String("CSV") : QLatin1String("vCard"), n),
@@ -230,18 +238,37 @@ int caseDelete(const QString &db, const QString &exeDir, const QString &n)
     QListView *list = w.list();
     const struct {
         const char *row;
-        std::function<void()> command;
+        std::function<bool()> command;
     } commands[] = {
-        {"delete duplicates", [&w] { w.trigger("deleteDuplicatesAction"); }},
+        {"merge duplicates",
+         [&w, window] {
+             // The plan is made in the background; its dialog is accepted when it shows.
+             auto accept = std::make_shared<QTimer>();
+             accept->setInterval(4);
+             QObject::connect(accept.get(), &QTimer::timeout, [window, accept] {
+                 if (auto *d = window->findChild<MergeDuplicatesDialog *>(); d && d->isVisible()) {
+                     accept->stop();
+                     d->accept();
+                 }
+             });
+             accept->start();
+             return w.trigger("mergeDuplicatesAction");
+         }},
         {"delete book", [window] {
-             window->findChild<QToolButton *>(QStringLiteral("deleteBookButton"))->click();
+             auto *button = window->findChild<QToolButton *>(QStringLiteral("deleteBookButton"));
+             if (button)
+                 button->click();
+             return button != nullptr;
          }}};
     for (const auto &c : commands) {
         const int before = list->model()->rowCount();
         prompts.setNextAnswers({QMessageBox::Yes});
         loaded = false;
         Stall stall;
-        if (!measureStall([&] { c.command(); }, [&] { return loaded; }, &stall))
+        bool started = true;
+        if (!measureStall([&] { started = c.command(); }, [&] { return loaded || !started; },
+                          &stall) ||
+            !started)
             return 2;
         bench::result(QStringLiteral("longest main-thread stall, %1 %2 (%3 contacts)")
                           .arg(QLatin1String(c.row), n)
