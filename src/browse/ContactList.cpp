@@ -2,6 +2,7 @@
 
 #include "browse/NameCollation.h"
 #include "browse/SearchIndex.h"
+#include "browse/TextFolding.h"
 #include "common/TextUtil.h"
 
 #include <QHash>
@@ -28,136 +29,23 @@ QStringView trimmedView(QStringView s)
     return s.mid(begin, end - begin);
 }
 
-QString trimmed(QString s)
-{
-    const QStringView v = trimmedView(s);
-    if (v.size() == s.size())
-        return s;
-    return v.toString();
-}
-
-constexpr char16_t asciiUpper(char16_t u)
-{
-    return (u >= u'a' && u <= u'z') ? char16_t(u - 32) : u;
-}
-
-constexpr char16_t asciiLower(char16_t u)
-{
-    return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
-}
-
-// Every accented letter of the fold table lies below U+0220.
-constexpr char16_t kFoldLimit = 0x220;
-
-struct FoldGroup {
-    const char16_t *from;
-    char16_t to;
-};
-
-constexpr FoldGroup kFoldGroups[] = {
-    {u"ÀÁÂÃÄÅÆĄĂ", u'A'}, {u"àáâãäåæąă", u'a'}, {u"ÇĆČ", u'C'},     {u"çćč", u'c'},  {u"ÐĎ", u'D'},
-    {u"ðď", u'd'},        {u"ÈÉÊËĘĚ", u'E'},    {u"èéêëęě", u'e'},  {u"Ğ", u'G'},    {u"ğ", u'g'},
-    {u"ÌÍÎÏİ", u'I'},     {u"ìíîïı", u'i'},     {u"Ł", u'L'},       {u"ł", u'l'},    {u"ÑŃŇ", u'N'},
-    {u"ñńň", u'n'},       {u"ÒÓÔÕÖØŐ", u'O'},   {u"òóôõöøő", u'o'}, {u"Þ", u'P'},    {u"þ", u'p'},
-    {u"Ř", u'R'},         {u"ř", u'r'},         {u"ŞŚȘ", u'S'},     {u"şśșß", u's'}, {u"ŤȚ", u'T'},
-    {u"ťț", u't'},        {u"ÙÚÛÜŮŰ", u'U'},    {u"ùúûüůű", u'u'},  {u"Ý", u'Y'},    {u"ýÿ", u'y'},
-    {u"ŹŻŽ", u'Z'},       {u"źżž", u'z'},
-};
-
-const std::array<char16_t, kFoldLimit> &foldTable()
-{
-    static const std::array<char16_t, kFoldLimit> table = [] {
-        std::array<char16_t, kFoldLimit> t{};
-        for (char16_t u = 0; u < kFoldLimit; ++u)
-            t[u] = u;
-        for (const FoldGroup &g : kFoldGroups)
-            for (const char16_t *p = g.from; *p; ++p)
-                t[*p] = g.to;
-        return t;
-    }();
-    return table;
-}
-
-bool isAscii(QStringView s)
-{
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
-// Whether `needle` occurs in `hay` with every code unit of `hay` mapped by `map` first.
-template <char16_t (*map)(char16_t)> bool containsMapped(QStringView hay, QStringView needle)
-{
-    const qsizetype n = hay.size();
-    const qsizetype m = needle.size();
-    if (m == 0)
-        return true;
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        qsizetype j = 0;
-        while (j < m && map(hay[i + j].unicode()) == needle[j].unicode())
-            ++j;
-        if (j == m)
-            return true;
-    }
-    return false;
-}
-
-char16_t mapUpper(char16_t u)
-{
-    return asciiUpper(u);
-}
-char16_t mapLower(char16_t u)
-{
-    return asciiLower(u);
-}
-
-// The search part in both forms containsFolded compares, made once per load.
-struct SearchNeedle {
-    QString upper;
-    QString foldedLower;
-
-    explicit SearchNeedle(const QString &part)
-        : upper(part.toUpper()), foldedLower(foldAccents(part).toLower())
-    {
-    }
-
-    bool foundIn(QStringView text) const
-    {
-        // Names are mostly ASCII: there both case mappings are plain ASCII ones and
-        // folding changes nothing, so the match needs no copy of the name.
-        if (isAscii(text))
-            return containsMapped<mapUpper>(text, upper) ||
-                   containsMapped<mapLower>(text, foldedLower);
-        const QString copy = text.toString();
-        return copy.toUpper().contains(upper) || foldAccents(copy).toLower().contains(foldedLower);
-    }
-};
-
+// "Last, First Middle": the names without blanks at their ends, one blank between
+// first and middle; without a last name, the first and middle name alone.
 QString fullNameLastFirst(const QString &first, const QString &middle, const QString &last)
 {
+    const QStringView l = trimmedView(last);
+    const QStringView f = trimmedView(first);
+    const QStringView m = trimmedView(middle);
     QString s;
-    if (last.isEmpty()) {
-        const QStringView f = trimmedView(first);
-        s.reserve(f.size() + 1 + middle.size());
-        s += f;
-        s += QLatin1Char(' ');
-        s += middle;
-        return trimmed(std::move(s));
-    }
-    if (!first.isEmpty() || !middle.isEmpty()) {
-        const QStringView l = trimmedView(last);
-        const QStringView f = trimmedView(first);
-        const QStringView m = trimmedView(middle);
-        s.reserve(l.size() + f.size() + m.size() + 3);
-        s += l;
+    s.reserve(l.size() + f.size() + m.size() + 3);
+    s += l;
+    if (!l.isEmpty() && !(f.isEmpty() && m.isEmpty()))
         s += QLatin1String(", ");
-        s += f;
+    s += f;
+    if (!f.isEmpty() && !m.isEmpty())
         s += QLatin1Char(' ');
-        s += m;
-        return trimmed(std::move(s));
-    }
-    return trimmed(last);
+    s += m;
+    return s;
 }
 
 // The list's order: each entry's collation key (its fields joined by a 0 byte) in one
@@ -342,22 +230,9 @@ QString displayName(const ContactValues &values)
                               values[InfoType::LastName], values[InfoType::Organization]);
 }
 
-QString foldAccents(const QString &text)
-{
-    const auto &table = foldTable();
-    QString out = text;
-    // Only touch (and so detach) the copy when something actually folds.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < kFoldLimit && table[u] != u)
-            out[i] = QChar(table[u]);
-    }
-    return out;
-}
-
 bool containsFolded(const QString &text, const QString &part)
 {
-    return SearchNeedle(part).foundIn(text);
+    return foldForSearch(text).contains(foldForSearch(part));
 }
 
 void sortByFullName(ContactList &list)
@@ -485,20 +360,13 @@ ContactList buildContactListFor(const QVector<NameRow> &rows, const QString &sta
 QChar listLetter(QStringView caption)
 {
     const QStringView name = trimmedView(caption);
-    if (name.isEmpty() || name.front().isSurrogate())
+    if (name.isEmpty())
         return QLatin1Char('#');
-    char16_t u = name.front().unicode();
-    if (u == 0x0152 || u == 0x0153) { // Œ œ
-        u = u'O';
-    } else if (u < kFoldLimit) {
-        u = foldTable()[u];
-    } else {
-        const QString parts = name.front().decomposition();
-        if (!parts.isEmpty())
-            u = parts.front().unicode();
-    }
-    u = asciiUpper(u);
-    return u >= u'A' && u <= u'Z' ? QChar(u) : QLatin1Char('#');
+    // The first character as the search folds it: "Æ" is under A, "ß" under S.
+    const qsizetype length = name.front().isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    const QString folded = foldForSearch(name.first(length));
+    const char16_t u = folded.isEmpty() ? 0 : folded.front().unicode();
+    return u >= u'a' && u <= u'z' ? QChar(char16_t(u - 32)) : QLatin1Char('#');
 }
 
 QString entryCaption(const ContactListEntry &r, SortOrder sortOrder)

@@ -43,11 +43,7 @@ QString composeDisplayName(const QString &first, const QString &middle, const QS
 // The same for a contact's values.
 QString displayName(const ContactValues &values);
 
-// Replaces each accented letter of the fold table by its base letter, one for one.
-QString foldAccents(const QString &text);
-
-// Case- and accent-insensitive containment: full upper-case mapping first,
-// then accent folding with lower case.
+// Case- and accent-insensitive containment: both folded as foldForSearch folds them.
 bool containsFolded(const QString &text, const QString &part);
 
 // Sorts in place in the collation of listLocale(): full-name order by the name as
@@ -56,9 +52,9 @@ bool containsFolded(const QString &text, const QString &part);
 void sortByFullName(ContactList &list);
 void sortByLastName(ContactList &list);
 
-// The letter-bar button a shown name is under: its first visible character with the
-// accent folded ("Ångström" A, "Łukasz" L, "ßen" S, "İpek" I), "#" for anything that
-// is not a letter A-Z then (digits, punctuation, other scripts).
+// The letter-bar button a shown name is under: its first visible character folded as
+// the search folds it ("Ångström" A, "Łukasz" L, "ßen" S, "İpek" I, "Æsa" A), "#" for
+// anything that is not a letter A-Z then (digits, punctuation, other scripts).
 QChar listLetter(QStringView caption);
 
 // Builds the list from the rows of the list query (ascending CONTACTNO): applies the

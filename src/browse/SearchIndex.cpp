@@ -39,6 +39,15 @@ QByteArray phoneDigitsOf(const QString &text)
     return count >= 3 ? digits : QByteArray();
 }
 
+// Both sorted; `into` becomes their union.
+void uniteInto(std::vector<qint64> &into, const std::vector<qint64> &more)
+{
+    std::vector<qint64> merged;
+    merged.reserve(into.size() + more.size());
+    std::set_union(into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(merged));
+    into.swap(merged);
+}
+
 bool isAsciiBytes(QByteArrayView s)
 {
     for (char c : s)
@@ -48,11 +57,6 @@ bool isAsciiBytes(QByteArrayView s)
 }
 
 } // namespace
-
-QString foldForSearch(QStringView text)
-{
-    return foldAccents(text.toString().toUpper()).toLower();
-}
 
 void SearchIndex::startContact(qint64 contactNo)
 {
@@ -229,23 +233,55 @@ void SearchIndex::findAll(const QByteArray &needle, bool phoneDigits,
     }
 }
 
+std::vector<qint64> SearchIndex::wordMatches(QStringView word) const
+{
+    std::vector<qint64> found;
+    findAll(word.toUtf8(), false, found);
+    if (const QByteArray digits = phoneDigitsOf(word.toString()); !digits.isEmpty()) {
+        std::vector<qint64> byDigits;
+        findAll(digits, true, byDigits);
+        uniteInto(found, byDigits);
+    }
+    return found;
+}
+
 QVector<qint64> SearchIndex::matches(const QString &text) const
 {
     // Broken text (a lone surrogate) matches nothing rather than what it encodes to.
     if (!QStringView(text).isValidUtf16())
         return {};
-    QString clean = foldForSearch(text);
-    clean.removeIf([](QChar c) { return c.unicode() < 0x20; });
+    const QString folded = foldForSearch(text);
+    // Each word, in any order, in the shown name or any field: "ann o'b", "o'brien ann".
+    // A comma parts words too, so that "Smith, Ann" as the list shows it finds.
     std::vector<qint64> found;
-    findAll(clean.toUtf8(), false, found);
+    bool anyWord = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= folded.size(); ++i) {
+        const bool end = i == folded.size() || folded[i].isSpace() || folded[i] == u',' ||
+                         folded[i].unicode() < 0x20;
+        if (!end)
+            continue;
+        const QStringView word = QStringView(folded).sliced(start, i - start);
+        start = i + 1;
+        if (word.isEmpty())
+            continue;
+        std::vector<qint64> hits = wordMatches(word);
+        if (anyWord) {
+            std::vector<qint64> both;
+            std::set_intersection(found.begin(), found.end(), hits.begin(), hits.end(),
+                                  std::back_inserter(both));
+            hits.swap(both);
+        }
+        found.swap(hits);
+        anyWord = true;
+        if (found.empty())
+            break;
+    }
+    // The whole text as one phone number: "030 1234 56" finds "+49 30 123456".
     if (const QByteArray digits = phoneDigitsOf(text); !digits.isEmpty()) {
         std::vector<qint64> byDigits;
         findAll(digits, true, byDigits);
-        std::vector<qint64> merged;
-        merged.reserve(found.size() + byDigits.size());
-        std::set_union(found.begin(), found.end(), byDigits.begin(), byDigits.end(),
-                       std::back_inserter(merged));
-        found.swap(merged);
+        uniteInto(found, byDigits);
     }
     return QVector<qint64>(found.begin(), found.end());
 }

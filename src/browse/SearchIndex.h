@@ -2,6 +2,8 @@
 // What the search box looks through: every searchable value of a book's contacts, folded
 // once (case and accents, "Straße" as "strasse") into one block of UTF-8, so that a
 // keystroke's search is a scan of memory rather than of the database.
+#include "browse/TextFolding.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -23,9 +25,10 @@ public:
     // conversion for the plain ASCII most values are.
     void addUtf8(qint64 contactNo, QByteArrayView infoType, QByteArrayView value);
 
-    // The numbers of the contacts with a value holding `text` (case and accents folded;
-    // three or more digits also match phone numbers written with blanks, dashes, dots or
-    // brackets), ascending. An empty text matches nothing.
+    // The numbers of the contacts that hold every word of `text` (parted by blanks and
+    // commas), each in any of their values, case and accents folded; a word or the whole
+    // text of three or more digits also matches phone numbers written with blanks,
+    // dashes, dots or brackets. Ascending; an empty text matches nothing.
     QVector<qint64> matches(const QString &text) const;
 
     qsizetype contactCount() const { return qsizetype(m_numbers.size()); }
@@ -43,12 +46,9 @@ private:
     void appendExtra(QStringView lines);
     void addValue(qint64 contactNo, QStringView infoType, QStringView value);
     void findAll(const QByteArray &needle, bool phoneDigits, std::vector<qint64> &out) const;
+    std::vector<qint64> wordMatches(QStringView word) const;
 
     std::string m_text;
     std::vector<qint64> m_numbers;
     std::vector<size_t> m_starts;
 };
-
-// The folded form both sides of a search are compared in: full upper-case mapping,
-// the accent table, then lower case ("Straße" -> "strasse", "JÜRGEN" -> "jurgen").
-QString foldForSearch(QStringView text);

@@ -46,13 +46,13 @@ const char kUsage[] =
     "commands:\n"
     "  books\n"
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
-    "  list [--book-id N|--all-books] [--sort full|last] [--letter L] [--search TEXT]\n"
+    "  list [--book-id N|--all-books] [--sort full|last] [--letter L] [--search TEXT...]\n"
     "       [--format text|json]\n"
     "      --search looks through every field; --all-books lists every book as\n"
     "      BOOKID<TAB>CONTACTNO<TAB>name\n"
     "  show CONTACTNO [--book-id N] [--format text|json|vcard] [--version 2.1|3.0|4.0]\n"
     "      json: one object with the field names; vcard: the card in that version\n"
-    "  query TEXT\n"
+    "  query TEXT...\n"
     "      for mail programs (mutt's query_command): a status line, then\n"
     "      EMAIL<TAB>NAME<TAB>BOOK for every e-mail address of every contact of any\n"
     "      book that the search finds; exit status 1 when there is none\n"
@@ -504,6 +504,13 @@ int Cli::cmdList()
 {
     if (m_o.format == QLatin1String("vcard"))
         return fail(ExitUsage, QStringLiteral("list takes --format text or json"));
+    // "--search ann o'b" unquoted: the words after the option are one search text.
+    if (m_o.positional.size() > 1) {
+        if (m_o.search.isEmpty())
+            return fail(ExitUsage, QStringLiteral("list takes no arguments; --search TEXT looks "
+                                                  "for a text"));
+        m_o.search += u' ' + m_o.positional.mid(1).join(u' ');
+    }
     const bool json = m_o.format == QLatin1String("json");
     QVector<QPair<qint64, ContactList>> lists; // for JSON, every book's list first
     if (m_o.allBooks) {
@@ -942,9 +949,10 @@ int Cli::listJson(const QVector<QPair<qint64, ContactList>> &lists)
 
 int Cli::cmdQuery()
 {
-    if (m_o.positional.size() != 2 || m_o.positional.at(1).trimmed().isEmpty())
-        return fail(ExitUsage, QStringLiteral("query takes one text to search for"));
-    const QString text = m_o.positional.at(1);
+    // mutt quotes the query itself: "ann o'b" may come as one argument or as several.
+    const QString text = m_o.positional.mid(1).join(u' ');
+    if (text.trimmed().isEmpty())
+        return fail(ExitUsage, QStringLiteral("query takes a text to search for"));
     QVector<BookEntry> books;
     if (!m_store.loadBooks(&books))
         return storeFailure(QStringLiteral("query"));

@@ -160,8 +160,7 @@ namespace
 
 // Calls `visit(param)` for each parameter, split at the ";" outside quotes, until it
 // returns true; what the last call returned.
-template<typename Visit>
-bool visitParams(QStringView params, Visit visit)
+template <typename Visit> bool visitParams(QStringView params, Visit visit)
 {
     qsizetype start = 0;
     bool quoted = false;

@@ -1,5 +1,6 @@
 #include "exchange/DuplicateFinder.h"
 
+#include "browse/TextFolding.h"
 #include "common/TextUtil.h"
 
 #include <QHash>
@@ -7,13 +8,13 @@
 
 QVector<int> findDuplicatePositions(const ContactList &list)
 {
-    // Case folding is what QString::compare(..., Qt::CaseInsensitive) compares by, so two
-    // names that compare equal there share one folded key here, and the walk stays linear.
+    // Names that the search takes for one ("Müller", "MULLER") share one folded key,
+    // and the walk stays linear.
     QSet<QString> seen;
     seen.reserve(list.size());
     QVector<int> duplicates;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString key = trimControlChars(list.at(i).fullName).toCaseFolded();
+        const QString key = foldForSearch(trimControlChars(list.at(i).fullName));
         if (seen.contains(key))
             duplicates.append(int(i));
         else
@@ -27,7 +28,7 @@ QVector<QVector<int>> findDuplicateGroups(const ContactList &list)
     QHash<QString, qsizetype> groupOf;
     QVector<QVector<int>> groups;
     for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString key = trimControlChars(list.at(i).fullName).toCaseFolded();
+        const QString key = foldForSearch(trimControlChars(list.at(i).fullName));
         auto it = groupOf.find(key);
         if (it == groupOf.end()) {
             groupOf.insert(key, groups.size());

@@ -76,3 +76,62 @@ TEST_F(ContactListLoadTest, FailedQueryGivesAnEmptyListAndSaysSo)
     EXPECT_FALSE(ok);
     EXPECT_FALSE(empty.lastError().isEmpty());
 }
+
+// What a person types into the search box, against a small book: every word must be
+// found, in any order and any field, with case and the marks of letters folded.
+TEST_F(ContactListLoadTest, EveryWordInAnyOrderAndAnyScript)
+{
+    makeBooks(1);
+    auto add = [this](std::initializer_list<std::pair<InfoType, const char *>> fields) {
+        ContactValues v;
+        for (const auto &[type, value] : fields)
+            v[type] = QString::fromUtf8(value);
+        qint64 no = 0;
+        EXPECT_TRUE(store.saveContact(1, &no, v)) << store.lastError().toStdString();
+    };
+    add({{InfoType::FirstName, "Ann"}, {InfoType::LastName, "O'Brien"}});
+    add({{InfoType::FirstName, "Jürgen"},
+         {InfoType::LastName, "Müller"},
+         {InfoType::Address, ";;Hauptstr. 1;Berlin;;10115;"}});
+    add({{InfoType::FirstName, "Thị Hồng"}, {InfoType::LastName, "Nguyễn"}});
+    add({{InfoType::FirstName, "Γιώργος"}, {InfoType::LastName, "Παπαδόπουλος"}});
+    add({{InfoType::FirstName, "Пётр"}, {InfoType::LastName, "Йолкин"}});
+    add({{InfoType::FirstName, "Işıl"}, {InfoType::LastName, "Yılmaz"}});
+    add({{InfoType::FirstName, "Sunny"}, {InfoType::Notes, "likes ☀️ and 🌊"}});
+    add({{InfoType::Organization, "Nordljus Arkitekter AB"},
+         {InfoType::Phone1, "+46 8 123 45 67"}});
+    const struct {
+        const char *text;
+        QStringList expected; // captions, in the list's order
+    } cases[] = {
+        {"ann o'b", {"Ann O'Brien"}},
+        {"o'brien ann", {"Ann O'Brien"}},
+        {"Ann Smith", {}},
+        {"jürgen berlin", {"Jürgen Müller"}},
+        {"Jurgen Mül", {"Jürgen Müller"}},
+        {"MULLER", {"Jürgen Müller"}},
+        {"nguyen", {"Thị Hồng Nguyễn"}},
+        {"hong thi", {"Thị Hồng Nguyễn"}},
+        {"γιωργ", {"Γιώργος Παπαδόπουλος"}},
+        {"ΠΑΠΑΔΟΠΟΥΛΟΣ", {"Γιώργος Παπαδόπουλος"}},
+        {"петр", {"Пётр Йолкин"}},
+        {"иолкин", {}}, // й is a letter of its own
+        {"isil yilmaz", {"Işıl Yılmaz"}},
+        {"🌊", {"Sunny"}},
+        {"nordljus 123 45", {"Nordljus Arkitekter AB"}},
+        {"08 123", {}},
+        {"8 123 45", {"Nordljus Arkitekter AB"}},
+        {"  ", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        bool ok = false;
+        const ContactList list = loadContactList(store, 1, QString(), QString::fromUtf8(c.text),
+                                                 SortOrder::FullName, &ok);
+        ASSERT_TRUE(ok);
+        QStringList shown;
+        for (const ContactListEntry &e : list)
+            shown.append(entryCaption(e, SortOrder::FullName));
+        EXPECT_EQ(shown, c.expected);
+    }
+}

@@ -1,6 +1,7 @@
 // The contact list: display names, letter and search filters, sort order and captions.
 #include "browse/ContactList.h"
 #include "TestSupport.h"
+#include "browse/TextFolding.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -80,19 +81,27 @@ TEST(ContactList, composeDisplayName)
     }
 }
 
-TEST(ContactList, FoldAccentsIsOneForOne)
+TEST(ContactList, FoldingRemovesMarksAndCaseInEveryScript)
 {
-    const QString upper = QStringLiteral("ÀÁÂÃÄÅÆĄĂÇĆČÐĎÈÉÊËĘĚĞÌÍÎÏİŁÑŃŇÒÓÔÕÖØŐÞŘŞŚȘŤȚÙÚÛÜŮŰÝŹŻŽ");
-    const QString lower =
-        QStringLiteral("àáâãäåæąăçćčðďèéêëęěğìíîïıłñńňòóôõöøőþřşśșßťțùúûüůűýÿźżž");
-    EXPECT_EQ(foldAccents(upper),
-              QStringLiteral("AAAAAAAAACCCDDEEEEEEGIIIIILNNNOOOOOOOPRSSSTTUUUUUUYZZZ"));
-    EXPECT_EQ(foldAccents(lower),
-              QStringLiteral("aaaaaaaaacccddeeeeeegiiiiilnnnoooooooprssssttuuuuuuyyzzz"));
-    // Everything outside the table stays, including letters that look accented.
-    const QString other = QStringLiteral("abc XYZ 123 ĀŒœ ẞ Ω 日本 😀");
-    EXPECT_EQ(foldAccents(other), other);
-    EXPECT_EQ(foldAccents(QStringLiteral("Straße")), QStringLiteral("Strase"));
+    struct Case {
+        const char *text, *folded;
+    } cases[] = {
+        {"ÀÁÂÃÄÅĄĂ àáâãäåąă", "aaaaaaaa aaaaaaaa"},
+        {"Nguyễn Thị Hồng Đào", "nguyen thi hong dao"},
+        {"Γιώργος Αθηνά Ϊ", "γιωργοσ αθηνα ι"}, // tonos, dialytika, final sigma
+        {"Ёлка Йошкар Їжак Ўладзімір", "елка йошкар їжак ўладзімір"},
+        {"Łódź Ærø Œuvre Øst Þór", "lodz aero oeuvre ost thor"},
+        {"İstanbul ılık", "istanbul ilik"},
+        {"Straße ẞ", "strasse ss"},
+        {"e\u0301cole", "ecole"}, // a mark written apart
+        {"日本 太郎 😀 ﬃ", "日本 太郎 😀 ffi"},
+        {"가나 אָב", "가나 אָב"}, // other scripts keep their marks
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(foldForSearch(QString::fromUtf8(c.text)).toStdString(), std::string(c.folded));
+    }
 }
 
 TEST(ContactList, containsFolded)
@@ -107,7 +116,7 @@ TEST(ContactList, containsFolded)
         {"Hans Straße", "strasse", true}, // full upper-case mapping: ß is SS
         {"Hans Straße", "STRASSE", true},
         {"Hans Strasse", "straße", true},
-        {"Hans Straße", "strase", true}, // accent folding: ß is one s
+        {"Hans Straße", "strase", false}, // ß is two letters, as in its language
         {"Émile Zola", "emile", true},
         {"Łukasz", "lukasz", true},
         {"İlker", "ilker", true},
@@ -190,11 +199,11 @@ TEST(ContactList, LastFirstFormTrimsEachName)
         {"", "", "Smith", "Smith"},
         {"", "", " Smith ", "Smith"},
         {"Anna", "Q", "", "Anna Q"},
-        {" Anna ", " Q ", "", "Anna  Q"}, // the middle name is not trimmed before joining
+        {" Anna ", " Q ", "", "Anna Q"},
         {"", "Q", "", "Q"},
         {"", "", "", ""},
         {"", "", " ", ""},
-        {"", "Q", "Smith", "Smith,  Q"},
+        {"", "Q", "Smith", "Smith, Q"}, // never a doubled blank
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.first) + "|" + c.middle + "|" + c.last);
@@ -239,7 +248,9 @@ TEST(ContactList, LetterAndSearchFilters)
         {"# in last-name order", kLast, "#", "", {"2"}},
         {"jose finds both", kFull, "", "jose", {"4", "5"}},
         {"strasse finds Straße", kFull, "", "strasse", {"6"}},
-        {"a search looks within one value", kLast, "", "Smith, John", {}},
+        {"the caption as the list shows it finds", kLast, "", "Smith, John", {"3"}},
+        {"words in any order, across fields", kFull, "", "john smith", {"3"}},
+        {"every word must be found", kFull, "", "john zola", {}},
         {"the placeholder of a nameless contact is no value", kFull, "", "unnamed", {}},
         {"letter and search combine", kLast, "S", "john", {"3"}},
         {"no match", kFull, "", "xyz", {}},

@@ -33,8 +33,9 @@ TEST(DuplicateFinder, Cases)
         {"unnamed share one key",
          {"(Unnamed)", "Bob", "(Unnamed)", "(unnamed)", "(Unnamed)"},
          {2, 3, 4}},
-        {"accents are not folded", {"José", "Jose", "JOSÉ"}, {2}},
-        {"non-Latin case", {"Ωmega", "ωMEGA", "Straße", "STRASSE"}, {1}},
+        {"accents folded as the search folds them", {"José", "Jose", "JOSÉ", "Jöse"}, {1, 2, 3}},
+        {"non-Latin case", {"Ωmega", "ωMEGA", "Straße", "STRASSE"}, {1, 3}},
+        {"other scripts keep their marks", {"가나", "אָב", "אב"}, {}},
         {"repeated groups", {"A", "B", "a", "b", "A", "c"}, {2, 3, 4}},
     };
     for (const Case &c : cases) {
@@ -43,19 +44,19 @@ TEST(DuplicateFinder, Cases)
     }
 }
 
-// The keys must be equal exactly when the case-insensitive comparison says so.
-TEST(DuplicateFinder, KeyAgreesWithCaseInsensitiveCompare)
+// Names that differ only in letter case always share a key (the key folds more:
+// marks and "ß" as "ss" too).
+TEST(DuplicateFinder, NamesEqualButForCaseShareAKey)
 {
     for (char32_t u = 1; u < 0x10000; ++u) {
         if (u >= 0xD800 && u < 0xE000)
             continue;
         const QString c{QChar(char16_t(u))};
-        const QString upper = c.toUpper();
-        const QString lower = c.toLower();
-        for (const QString &other : {upper, lower}) {
-            const bool equalByCompare = QString::compare(c, other, Qt::CaseInsensitive) == 0;
-            const bool sameKey = findDuplicatePositions(listOf({c, other})).size() == 1;
-            ASSERT_EQ(equalByCompare, sameKey) << "U+" << std::hex << quint32(u);
+        for (const QString &other : {c.toUpper(), c.toLower()}) {
+            if (QString::compare(c, other, Qt::CaseInsensitive) != 0)
+                continue;
+            ASSERT_EQ(findDuplicatePositions(listOf({c, other})).size(), 1)
+                << "U+" << std::hex << quint32(u);
         }
     }
 }

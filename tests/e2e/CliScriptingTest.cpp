@@ -226,6 +226,40 @@ TEST(CliQuery, AnswersInMuttsFormat)
     EXPECT_EQ(d.run({"query"}).exitCode, 1);
 }
 
+// The README's mutt line as mutt runs it: "%s" replaced by what was typed, quoted by
+// mutt in single quotes, through sh -c. Several words, unquoted in a script, too.
+TEST(CliQuery, TheMuttLineFindsSeveralWords)
+{
+    DataFolder d;
+    d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("O'Brien"),
+                           {QStringLiteral("ann@example.org")}));
+    d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("Smith"),
+                           {QStringLiteral("smith@example.org")}));
+    const QString expected = QStringLiteral("ann@example.org\tAnn O'Brien\tMy Address Book\n");
+    for (const char *typed : {"ann o'b", "o'brien ann", "ANN O'BRIEN"}) {
+        SCOPED_TRACE(typed);
+        QString quoted = QString::fromUtf8(typed);
+        quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+        const QString line =
+            QStringLiteral("'%1' --data '%2' query %3")
+                .arg(QStringLiteral(PENNACARD_CLI), d.path(), u'\'' + quoted + u'\'');
+        QProcess sh;
+        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), line});
+        ASSERT_TRUE(sh.waitForFinished(60000));
+        EXPECT_EQ(sh.exitCode(), 0) << s(QString::fromUtf8(sh.readAllStandardError()));
+        const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+        EXPECT_EQ(s(out.section(u'\n', 1)), s(expected));
+    }
+    const CliResult words = d.run({"query", "ann", "o'b"});
+    EXPECT_EQ(words.exitCode, 0) << describe(words);
+    EXPECT_EQ(s(words.out.section(u'\n', 1)), s(expected));
+    const CliResult listed = d.run({"list", "--search", "smith", "ann"});
+    EXPECT_EQ(listed.exitCode, 0) << describe(listed);
+    EXPECT_EQ(listed.outLines().size(), 1) << describe(listed);
+    EXPECT_TRUE(listed.out.contains(QLatin1String("Ann Smith"))) << describe(listed);
+    EXPECT_EQ(d.run({"list", "stray"}).exitCode, 1);
+}
+
 TEST(CliOptions, VersionBeforeACommandAndVCardVersionAfterOne)
 {
     DataFolder d;
@@ -263,7 +297,7 @@ TEST(CliOptions, CommandHelpShowsThatCommandOnly)
     } cases[] = {
         {"list", {"usage: pennacard-cli list [--book-id N", "--format text|json", "--all-books"}},
         {"show", {"usage: pennacard-cli show CONTACTNO", "--format text|json|vcard"}},
-        {"query", {"usage: pennacard-cli query TEXT", "EMAIL<TAB>NAME<TAB>BOOK"}},
+        {"query", {"usage: pennacard-cli query TEXT...", "EMAIL<TAB>NAME<TAB>BOOK"}},
         {"add", {"usage: pennacard-cli add [--book-id N]", "standard input"}},
         {"edit", {"usage: pennacard-cli edit CONTACTNO FIELD=VALUE...", "Phone1"}},
         {"rename-book", {"usage: pennacard-cli rename-book ID NAME"}},
