@@ -50,11 +50,11 @@ const QHash<char32_t, QString> &strokeLetters()
         if (U_FAILURE(error) || !latinAscii)
             return out;
         const std::array<std::pair<UChar32, UChar32>, 6> ranges = {{{0x00C0, 0x02AF},
-                                                                     {0x1D00, 0x1DBF},
-                                                                     {0x1E00, 0x1EFF},
-                                                                     {0x2C60, 0x2C7F},
-                                                                     {0xA720, 0xA7FF},
-                                                                     {0xAB30, 0xAB6F}}};
+                                                                    {0x1D00, 0x1DBF},
+                                                                    {0x1E00, 0x1EFF},
+                                                                    {0x2C60, 0x2C7F},
+                                                                    {0xA720, 0xA7FF},
+                                                                    {0xAB30, 0xAB6F}}};
         for (const auto &[first, last] : ranges) {
             for (UChar32 c = first; c <= last; ++c) {
                 UChar decomposition[8];
@@ -72,7 +72,8 @@ const QHash<char32_t, QString> &strokeLetters()
                 bool ascii = true;
                 for (QChar ch : spelled)
                     ascii = ascii && ch.unicode() < 0x80;
-                if (ascii && spelled != QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1))
+                if (ascii &&
+                    spelled != QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1))
                     out.insert(char32_t(c), spelled);
             }
         }
@@ -148,10 +149,10 @@ QString foldForSearch(QStringView text)
     // Full folding makes at most three units of one ("ΐ"); the buffer is sized for it.
     QString folded(text.size() * 3 + 1, Qt::Uninitialized);
     UErrorCode error = U_ZERO_ERROR;
-    const int32_t length = u_strFoldCase(
-        reinterpret_cast<UChar *>(folded.data()), int32_t(folded.size()),
-        reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()), U_FOLD_CASE_DEFAULT,
-        &error);
+    const int32_t length =
+        u_strFoldCase(reinterpret_cast<UChar *>(folded.data()), int32_t(folded.size()),
+                      reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
+                      U_FOLD_CASE_DEFAULT, &error);
     if (U_FAILURE(error))
         folded = text.toString().toCaseFolded();
     else

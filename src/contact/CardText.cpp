@@ -132,7 +132,9 @@ QString cardBirthdayValue(const QString &field, bool version4, bool *isText)
             .arg(day, 2, 10, QLatin1Char('0'));
     // The stored forms of a date ("19841212", "1984-12-12") are read at once.
     if (const QDate stored = storedFormDate(field); stored.isValid())
-        return stored.toString(Qt::ISODate);
+        return field.size() == 10
+                   ? field
+                   : field.first(4) + u'-' + field.sliced(4, 2) + u'-' + field.sliced(6, 2);
     // Today only settles a two-digit year; the local clock would cost a look at the
     // time zone for every card written, and a day's difference changes no century.
     if (parseBirthday(field, BirthdayContext{QDateTime::currentDateTimeUtc(), QString()}, &date))

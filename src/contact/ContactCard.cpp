@@ -595,7 +595,8 @@ void updateSingleField(CardProperties &card, const SingleField &f, const QString
 CardProperties parseCard(const QString &stored)
 {
     CardProperties card;
-    for (QStringView line : QStringView(stored).split(u'\n', Qt::SkipEmptyParts)) {
+    card.reserve(stored.count(u'\n') + 1);
+    for (QStringView line : QStringView(stored).tokenize(u'\n', Qt::SkipEmptyParts)) {
         CardProperty c;
         const qsizetype tab = line.indexOf(u'\t');
         if (tab > 0) {

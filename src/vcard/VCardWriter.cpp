@@ -252,6 +252,8 @@ QString convertedParams(const ExtraProperty &p, VCardVersion version, bool conve
 {
     QString header;
     *plainNumber = false;
+    if (p.params.isEmpty())
+        return header;
     const bool tel = p.isNamed(QLatin1StringView("TEL"));
     bool pref = false;
     for (const QString &param : splitExtraParams(p.params)) {
@@ -330,9 +332,10 @@ void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version, bool
     QString value = p.value;
     if (plainNumber && value.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
         value = value.mid(4);
-    const qsizetype base64At = value.indexOf(QLatin1String(";base64,"), 0, Qt::CaseInsensitive);
-    if (version != VCardVersion::V40 &&
-        value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive) && base64At > 0) {
+    const bool dataUri = value.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+    const qsizetype base64At =
+        dataUri ? value.indexOf(QLatin1String(";base64,"), 0, Qt::CaseInsensitive) : -1;
+    if (version != VCardVersion::V40 && dataUri && base64At > 0) {
         const QString type = binaryTypeName(QStringView(value).sliced(5, base64At - 5));
         header += version == VCardVersion::V21 ? QLatin1String(";ENCODING=BASE64")
                                                : QLatin1String(";ENCODING=b");
@@ -363,7 +366,7 @@ void appendKept(CardOut &out, const ExtraProperty &p, VCardVersion version, bool
         out.text(header);
         // A plain note's "\n" is read as a line break: a backslash of the text goes
         // quoted-printable, where it is text.
-        if (hasLineBreak(text) || (p.isNamed(QLatin1StringView("NOTE")) &&
+        if (hasLineBreak(text) || (p.isNamed(QLatin1StringView("NOTE")) && text.contains(u'\\') &&
                                    (text.contains(QLatin1String("\\n"), Qt::CaseInsensitive)))) {
             out.ascii(kQpParams);
             out.qp(text, true);
