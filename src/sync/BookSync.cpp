@@ -319,6 +319,11 @@ SyncError SyncRun::listChanges(DavReply reply, QList<RemoteCard> *changed, QStri
         const QString path = pathOf(r.href);
         if (path == own || r.isCollection)
             continue;
+        // A change that is not this address book's cannot be taken; passed over, it
+        // would be lost with the token that names it.
+        if (!path.startsWith(own + u'/'))
+            return {SyncProblem::ServerError,
+                    QStringLiteral("it listed a card outside the address book: %1").arg(r.href)};
         if (r.status == 404) {
             removed->append(path);
             continue;
@@ -402,6 +407,7 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
     if (!changed.isEmpty() && !m_store.contactsByUid(m_bookId, &byUid))
         return storeError();
     QSet<qint64> claimed; // contacts a card of this download went to
+    QSet<QString> delivered;
     for (const QString &path : removed) {
         const auto it = m_itemByPath.constFind(path);
         if (it != m_itemByPath.constEnd()) {
@@ -435,7 +441,8 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
         for (const DavResource &r : cards.resources) {
             const QString path = pathOf(r.href);
             if (r.addressData.isEmpty())
-                continue; // gone meanwhile: the next listing says so
+                continue; // not delivered: counted below
+            delivered.insert(path);
             qint64 contactNo = m_itemByPath.value(path, 0);
             ContactValues local;
             bool localKnown = false;
@@ -470,6 +477,22 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
         }
         if (!flush())
             return storeError();
+    }
+    // The token says that everything it listed is here: while a listed card is
+    // missing (an error for it, left out of the answer, gone meanwhile), it is not kept,
+    // so the next sync asks for the same changes again.
+    QStringList missing;
+    for (const RemoteCard &card : changed)
+        if (!delivered.contains(card.path))
+            missing.append(card.path);
+    if (!missing.isEmpty()) {
+        if (!flush(true))
+            return storeError();
+        QString named = missing.mid(0, 3).join(QLatin1String(", "));
+        if (missing.size() > 3)
+            named += QStringLiteral(" and %1 more").arg(missing.size() - 3);
+        return {SyncProblem::ServerError,
+                QStringLiteral("cards it listed were not delivered: %1").arg(named)};
     }
     m_pending.setToken = m_syncCollection && !token.isEmpty();
     m_pending.syncToken = token;
