@@ -78,7 +78,14 @@ int linkCommand(ContactStore &store, const SyncCommandArgs &args)
     qint64 bookId = 0;
     if (!parseBookId(args.positional.at(1), &bookId))
         return failWith(kUsage, QStringLiteral("%1 is no book ID").arg(args.positional.at(1)));
-    if (args.userName.isEmpty())
+    // Credentials written into the URL ("https://ann:secret@host/") are used for this
+    // link and then dropped from it: the URL is printed and stored, the password never.
+    QUrl url = QUrl::fromUserInput(args.positional.at(2));
+    const QString userInUrl = url.userName();
+    const QString passwordInUrl = url.password();
+    url.setUserInfo(QString());
+    const QString userName = args.userName.isEmpty() ? userInUrl : args.userName;
+    if (userName.isEmpty())
         return failWith(kUsage, QStringLiteral("link-book needs --user USER"));
     // A new data folder gets its first book here, as with every other command.
     QVector<BookEntry> books;
@@ -87,13 +94,14 @@ int linkCommand(ContactStore &store, const SyncCommandArgs &args)
     if (!store.bookExists(bookId))
         return failWith(kUsage, QStringLiteral("no book with ID %1").arg(bookId));
     CardDavAccount account;
-    account.url = QUrl::fromUserInput(args.positional.at(2));
-    account.userName = args.userName;
+    account.url = url;
+    account.userName = userName;
     account.allowInsecureHttp = args.allowInsecureHttp;
     const SyncError refused = checkServerUrl(account.url, account.allowInsecureHttp);
     if (refused.failed())
         return failWith(kUsage, syncErrorText(refused));
-    if (!readPassword(&account.password))
+    account.password = passwordInUrl;
+    if (account.password.isEmpty() && !readPassword(&account.password))
         return failWith(kUsage, QStringLiteral("no password: set PENNACARD_PASSWORD or give it "
                                                "on standard input"));
     const ConnectionCheck check = checkConnection(account);

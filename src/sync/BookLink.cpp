@@ -37,7 +37,9 @@ bool linkBook(ContactStore &store, const BookLink &link, QString *error)
     }
     SyncLinkRow row;
     row.bookId = link.bookId;
-    row.url = link.url.toString(QUrl::FullyEncoded);
+    // A password written into the URL is never stored, and neither is a user name
+    // beside the one the link keeps.
+    row.url = link.url.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded);
     row.userName = link.userName;
     row.allowInsecureHttp = link.allowInsecureHttp;
     if (!store.saveSyncLink(row)) {

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "sync/CardDavConnection.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -141,4 +142,30 @@ TEST_F(SyncTest, TheCommandLineLinksTheFirstBookOfANewDataFolderAndSyncsIt)
     EXPECT_EQ(sync.exitCode, 0) << str(sync.errors);
     EXPECT_EQ(str(sync.output.trimmed()), "Sent 1, received 0, deleted 0, conflicts 0");
     EXPECT_EQ(serverCardCount(*server), 1);
+}
+
+TEST_F(SyncTest, APasswordInTheUrlIsUsedButNeverPrintedOrStored)
+{
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
+    const QString dataDir = fresh.filePath(QStringLiteral("data"));
+    const QString password = QString::fromLatin1(RadicaleServer::kPassword);
+    QUrl withCredentials = server->bookUrl();
+    withCredentials.setUserName(QString::fromLatin1(RadicaleServer::kUser));
+    withCredentials.setPassword(password);
+    // No --user and no PENNACARD_PASSWORD: both come from the URL.
+    const CliRun link = runCli(
+        dataDir, {QStringLiteral("link-book"), QStringLiteral("1"), withCredentials.toString()},
+        QString());
+    EXPECT_EQ(link.exitCode, 0) << str(link.errors);
+    EXPECT_FALSE(link.output.contains(password)) << str(link.output);
+    EXPECT_FALSE(link.errors.contains(password)) << str(link.errors);
+    for (const QString &name : QDir(dataDir).entryList(QDir::Files)) {
+        QFile file(QDir(dataDir).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << str(name);
+    }
+    // The user name went into the link: a sync needs only the password.
+    const CliRun sync = runCli(dataDir, {QStringLiteral("sync")}, password);
+    EXPECT_EQ(sync.exitCode, 0) << str(sync.errors);
 }

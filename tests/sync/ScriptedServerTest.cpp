@@ -75,14 +75,15 @@ QByteArray multistatus(const QByteArray &responses, const QByteArray &token = QB
 {
     return "<?xml version=\"1.0\"?>\n<d:multistatus xmlns:d=\"DAV:\" "
            "xmlns:c=\"urn:ietf:params:xml:ns:carddav\">" +
-           responses + (token.isEmpty() ? QByteArray() : "<d:sync-token>" + token + "</d:sync-token>") +
+           responses +
+           (token.isEmpty() ? QByteArray() : "<d:sync-token>" + token + "</d:sync-token>") +
            "</d:multistatus>";
 }
 
 QByteArray card(const char *uid, const char *name)
 {
-    return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:") + uid + "\r\nFN:" + name + "\r\nN:" +
-           name + ";;;;\r\nEND:VCARD\r\n";
+    return QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:") + uid + "\r\nFN:" + name +
+           "\r\nN:" + name + ";;;;\r\nEND:VCARD\r\n";
 }
 
 // An address book that supports sync-collection and lists `listed` (href, etag) under
@@ -191,14 +192,14 @@ TEST(ScriptedServerTest, ACardListedOutsideTheAddressBookFailsTheSyncAndIsNotAsk
     bool askedOutside = false;
     const QList<QPair<QByteArray, QByteArray>> listed = {{"/book/a.vcf", "1"},
                                                          {"/book/../other/x.vcf", "1"}};
-    ScriptedServer server([&](const QByteArray &method, const QString &path,
-                              const QByteArray &body) {
-        askedOutside = askedOutside || path.contains(QLatin1String("other")) ||
-                       (body.contains("other") && !body.contains("sync-collection"));
-        return book(listed, [](const QByteArray &href) {
-            return delivered(href, card("a", "Ann"));
-        })(method, path, body);
-    });
+    ScriptedServer server(
+        [&](const QByteArray &method, const QString &path, const QByteArray &body) {
+            askedOutside = askedOutside || path.contains(QLatin1String("other")) ||
+                           (body.contains("other") && !body.contains("sync-collection"));
+            return book(listed, [](const QByteArray &href) {
+                return delivered(href, card("a", "Ann"));
+            })(method, path, body);
+        });
     Device device;
     BookLink link;
     link.bookId = device.bookId;
