@@ -178,10 +178,15 @@ int syncCommand(ContactStore &store, const SyncCommandArgs &args)
     int status = 0;
     for (const BookLink &link : std::as_const(links)) {
         const SyncOutcome outcome = syncBook(path, link.bookId, password);
-        const QString counts = syncCountsText(outcome.counts);
-        if (links.size() > 1)
-            std::printf("Book %lld: ", static_cast<long long>(link.bookId));
-        std::printf("%s\n", counts.toLocal8Bit().constData());
+        // A sync that failed before it changed anything (a wrong password, no server)
+        // has no counts to report: its one line is the error.
+        const SyncCounts &c = outcome.counts;
+        const bool didSomething = c.sent + c.received + c.deleted + c.conflicts > 0;
+        if (!outcome.error.failed() || didSomething) {
+            if (links.size() > 1)
+                std::printf("Book %lld: ", static_cast<long long>(link.bookId));
+            std::printf("%s\n", syncCountsText(c).toLocal8Bit().constData());
+        }
         if (outcome.error.failed())
             status = failWith(problemStatus(outcome.error.problem),
                               QStringLiteral("sync of book %1: %2")

@@ -111,6 +111,9 @@ TEST_F(SyncTest, EachConnectionProblemIsNamedPlainlyByTheCheckAndBySync)
         const CliRun sync = runCli(device.dir.path(), {QStringLiteral("sync")}, c.password);
         EXPECT_EQ(sync.exitCode, 2) << str(sync.errors);
         EXPECT_TRUE(sync.errors.contains(c.says)) << str(sync.errors);
+        // Nothing was done: no counts on standard output, one line on standard error.
+        EXPECT_EQ(str(sync.output), "");
+        EXPECT_EQ(sync.errors.trimmed().count(u'\n'), 0) << str(sync.errors);
     }
     if (!tls)
         GTEST_SKIP() << "the certificate case needs openssl: " << str(whyNoTls);
