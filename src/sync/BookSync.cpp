@@ -18,6 +18,9 @@ namespace
 
 // Cards asked for in one addressbook-multiget, and local writes per transaction.
 constexpr qsizetype kCardsPerRequest = 100;
+// A card larger than this is no address card (a video, a mail archive): it is refused
+// by name rather than stored in a contact that every list and export would carry.
+constexpr qsizetype kMaxCardBytes = qsizetype(20) << 20;
 constexpr qsizetype kWritesPerCommit = 100;
 constexpr qint64 kMaxMsBetweenCommits = 2000;
 // A card someone keeps changing between our read and our write is tried this often.
@@ -442,6 +445,10 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
             const QString path = pathOf(r.href);
             if (r.addressData.isEmpty())
                 continue; // not delivered: counted below
+            if (r.addressData.size() > kMaxCardBytes)
+                return {SyncProblem::ServerError, QStringLiteral("a card larger than %1 MB: %2")
+                                                      .arg(kMaxCardBytes >> 20)
+                                                      .arg(r.href)};
             delivered.insert(path);
             qint64 contactNo = m_itemByPath.value(path, 0);
             ContactValues local;

@@ -148,11 +148,22 @@ void DavClient::launch(Request request)
 
     QNetworkReply *reply = m_network->sendCustomRequest(http, request.method, request.body);
     const qint64 id = request.id;
+    request.started.start();
     m_running.insert(reply, std::move(request));
     m_quiet.start();
     auto heard = [this] { m_quiet.start(); };
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, heard);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, heard);
+    QObject::connect(
+        reply, &QNetworkReply::downloadProgress, reply,
+        [this, reply](qint64 received, qint64 total) {
+            m_quiet.start();
+            // Refused as soon as it says or shows that it is too large,
+            // before it fills the memory.
+            if (std::max(received, total) <= kMaxAnswerBytes)
+                return;
+            stop(reply, SyncProblem::ServerError,
+                 QStringLiteral("an answer larger than %1 MB").arg(kMaxAnswerBytes >> 20));
+        });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, heard);
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [this, id] {
         m_quiet.start();
@@ -192,9 +203,11 @@ void DavClient::replyFinished(QNetworkReply *reply)
     result.etag = reply->rawHeader("ETag");
     if (request.stoppedFor == SyncProblem::Cancelled) {
         result.error = {SyncProblem::Cancelled, QString()};
-    } else if (request.stoppedFor == SyncProblem::Timeout) {
-        result.error = {SyncProblem::Timeout,
-                        QStringLiteral("no answer for %1 s").arg(request.timeoutMs / 1000)};
+    } else if (request.stoppedFor != SyncProblem::None) {
+        // Whatever came of it is no answer to act on.
+        result.error = {request.stoppedFor, request.stoppedWhy};
+        result.status = 0;
+        result.body.clear();
     } else if (result.status == 0) {
         result.error = networkError(reply, request.certificateFailed);
     } else {
@@ -220,32 +233,49 @@ void DavClient::replyFinished(QNetworkReply *reply)
         m_loop->quit();
 }
 
+void DavClient::stop(QNetworkReply *reply, SyncProblem problem, const QString &why)
+{
+    const auto it = m_running.find(reply);
+    if (it == m_running.end() || it->stoppedFor != SyncProblem::None)
+        return;
+    it->stoppedFor = problem;
+    it->stoppedWhy = why;
+    reply->abort(); // finishes it, synchronously
+}
+
 void DavClient::watch()
 {
     if (m_running.isEmpty())
         return;
-    SyncProblem stop = SyncProblem::None;
+    // A request past its deadline fails by itself: the others may be answered in time.
+    for (QNetworkReply *reply : m_running.keys()) {
+        const auto it = m_running.constFind(reply);
+        if (it == m_running.constEnd() || it->timeoutMs <= 0)
+            continue;
+        const qint64 deadlineMs = qint64(it->timeoutMs) * kDeadlineTimeouts;
+        if (it->started.isValid() && it->started.elapsed() > deadlineMs)
+            stop(reply, SyncProblem::Timeout,
+                 QStringLiteral("no complete answer within %1 s").arg(deadlineMs / 1000));
+    }
+    SyncProblem problem = SyncProblem::None;
+    QString why;
     if (cancelled()) {
-        stop = SyncProblem::Cancelled;
+        problem = SyncProblem::Cancelled;
     } else {
         // Silence counts for the client as a whole: requests waiting their turn on a
         // busy server are not stuck as long as it answers the others.
         int patience = 0;
         for (const Request &request : std::as_const(m_running))
             patience = std::max(patience, request.timeoutMs);
-        if (patience > 0 && m_quiet.isValid() && m_quiet.elapsed() > patience)
-            stop = SyncProblem::Timeout;
+        if (patience > 0 && m_quiet.isValid() && m_quiet.elapsed() > patience) {
+            problem = SyncProblem::Timeout;
+            why = QStringLiteral("no answer for %1 s").arg(m_quiet.elapsed() / 1000);
+        }
     }
-    if (stop == SyncProblem::None)
+    if (problem == SyncProblem::None)
         return;
-    const QList<QNetworkReply *> replies = m_running.keys();
-    for (QNetworkReply *reply : replies) {
-        const auto it = m_running.find(reply);
-        if (it == m_running.end())
-            continue;
-        it->stoppedFor = stop;
-        reply->abort(); // finishes it, synchronously
-    }
+    for (QNetworkReply *reply : m_running.keys())
+        stop(reply, problem, why);
 }
 
 void DavClient::waitUntil(const std::function<bool()> &done)

@@ -57,6 +57,11 @@ class DavClient
 public:
     // timeoutSeconds: how long the server may stay silent (nothing sent, nothing
     // received on any request of this client) before the requests waiting for it fail.
+    // A request that is not answered whole within ten times its timeout fails too (a
+    // server that trickles a byte now and then is never silent), and so does an answer
+    // larger than kMaxAnswerBytes.
+    static constexpr qint64 kMaxAnswerBytes = qint64(512) << 20;
+    static constexpr int kDeadlineTimeouts = 10;
     DavClient(const QString &userName, const QString &password, int timeoutSeconds,
               const std::atomic_bool *cancel);
     ~DavClient();
@@ -99,11 +104,15 @@ private:
         int timeoutMs = 0;
         int hops = 0;
         bool certificateFailed = false;
-        SyncProblem stoppedFor = SyncProblem::None; // Cancelled or Timeout when aborted
+        SyncProblem stoppedFor = SyncProblem::None; // Cancelled, Timeout or ServerError
+        QString stoppedWhy;                         // the detail of that stop
+        QElapsedTimer started;                      // for the request's deadline
     };
     void launch(Request request);
     bool isRunning(qint64 id) const;
     void replyFinished(QNetworkReply *reply);
+    // Aborts a running request for `problem`; its answer says `why`.
+    void stop(QNetworkReply *reply, SyncProblem problem, const QString &why);
     // Runs the event loop until done() holds, watching for cancel and silence.
     void waitUntil(const std::function<bool()> &done);
     void watch();

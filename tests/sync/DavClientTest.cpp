@@ -156,3 +156,71 @@ TEST(DavClientTest, LocalWorkCanGoOnOnceTheServerHasTheWholeRequest)
     EXPECT_EQ(client.waitFor(listing).error.problem, SyncProblem::Cancelled);
     EXPECT_EQ(server.answered, 0);
 }
+
+namespace
+{
+
+// Answers every request with a status line and headers at once, then its body a few
+// bytes at a time: `total` is the Content-Length it announces.
+class TrickleServer
+{
+public:
+    TrickleServer(qint64 total, int pauseMs) : m_total(total)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n"
+                              "Content-Length: " +
+                              QByteArray::number(m_total) + "\r\n\r\n<");
+                m_sockets.append(socket);
+            }
+        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            for (QTcpSocket *socket : std::as_const(m_sockets))
+                if (socket->state() == QAbstractSocket::ConnectedState)
+                    socket->write("x");
+        });
+        m_timer.start(pauseMs);
+    }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/book/").arg(m_server.serverPort()));
+    }
+
+private:
+    qint64 m_total;
+    QTcpServer m_server;
+    QTimer m_timer;
+    QList<QTcpSocket *> m_sockets;
+};
+
+} // namespace
+
+// A server that is never silent but never done: the request has a deadline of ten
+// times its timeout, and the message says which limit it met.
+TEST(DavClientTest, AnAnswerThatTricklesInFailsAtItsDeadline)
+{
+    TrickleServer server(1000, 200);
+    DavClient client(QString(), QString(), 1, nullptr);
+    QElapsedTimer took;
+    took.start();
+    const DavReply reply = client.send("REPORT", server.url(), "<x/>");
+    EXPECT_EQ(reply.error.problem, SyncProblem::Timeout);
+    EXPECT_EQ(syncErrorText(reply.error).toStdString(),
+              "The server stopped answering. (no complete answer within 10 s)");
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_LT(took.elapsed(), 20000);
+}
+
+// An answer announced larger than the limit is refused before it arrives.
+TEST(DavClientTest, AnAnswerLargerThanTheLimitIsRefusedAsItComes)
+{
+    TrickleServer server(DavClient::kMaxAnswerBytes + 1, 50);
+    DavClient client(QString(), QString(), 30, nullptr);
+    const DavReply reply = client.send("REPORT", server.url(), "<x/>");
+    EXPECT_EQ(reply.error.problem, SyncProblem::ServerError);
+    EXPECT_TRUE(syncErrorText(reply.error).contains(QLatin1String("larger than 512 MB")))
+        << syncErrorText(reply.error).toStdString();
+    EXPECT_TRUE(reply.body.isEmpty());
+}

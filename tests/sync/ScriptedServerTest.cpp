@@ -214,3 +214,26 @@ TEST(ScriptedServerTest, ACardListedOutsideTheAddressBookFailsTheSyncAndIsNotAsk
     EXPECT_FALSE(askedOutside);
     EXPECT_EQ(str(storedToken(device)), "");
 }
+
+TEST(ScriptedServerTest, ACardLargerThanTheLimitIsRefusedByName)
+{
+    const QByteArray huge =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:h\r\nFN:Huge\r\nNOTE:" + QByteArray(21 << 20, 'x') +
+        "\r\nEND:VCARD\r\n";
+    ScriptedServer server(book({{"/book/h.vcf", "1"}},
+                               [&huge](const QByteArray &href) { return delivered(href, huge); }));
+    Device device;
+    BookLink link;
+    link.bookId = device.bookId;
+    link.url = server.bookUrl();
+    link.allowInsecureHttp = true;
+    QString error;
+    ASSERT_TRUE(linkBook(device.store, link, &error)) << str(error);
+    const SyncOutcome outcome = device.sync(QString());
+    ASSERT_TRUE(outcome.error.failed());
+    EXPECT_TRUE(
+        syncErrorText(outcome.error).contains(QLatin1String("larger than 20 MB: /book/h.vcf")))
+        << str(syncErrorText(outcome.error));
+    EXPECT_TRUE(device.contacts().isEmpty());
+    EXPECT_EQ(str(storedToken(device)), "");
+}
