@@ -12,6 +12,24 @@
 namespace
 {
 
+// A value as the text it stands for: "a\;b" and "a;b" of a plain text are the same
+// text, and so are "A;B" and "A;B;;;" of a structured value (its empty parts at the
+// end are left out); servers rewrite either.
+QString comparableValue(const ExtraProperty &p)
+{
+    const bool structured = p.isNamed(QLatin1StringView("N")) ||
+                            p.isNamed(QLatin1StringView("ADR")) ||
+                            p.isNamed(QLatin1StringView("ORG"));
+    if (!structured)
+        return unescapeExtraValue(p.value);
+    QStringList parts;
+    for (QStringView part : splitEscapedViews(p.value, u';'))
+        parts.append(unescapeExtraValue(part));
+    while (!parts.isEmpty() && parts.constLast().isEmpty())
+        parts.removeLast();
+    return parts.join(QChar(0x1e));
+}
+
 // The properties kept beyond the fields in one spelling and order: names and
 // parameter names upper case, groups lower case, lines sorted. The properties behind
 // the fields are compared as the fields.
@@ -39,7 +57,7 @@ QString normalizedKept(const QString &card)
             params.append(QStringLiteral("TYPE=") + types.join(QLatin1Char(',')));
         params.sort();
         lines.append(p.group.toLower() + QLatin1Char('.') + p.name.toUpper() + QLatin1Char(';') +
-                     params.join(QLatin1Char(';')) + QLatin1Char(':') + p.value);
+                     params.join(QLatin1Char(';')) + QLatin1Char(':') + comparableValue(p));
     }
     lines.sort();
     return lines.join(QLatin1Char('\n'));
@@ -48,7 +66,20 @@ QString normalizedKept(const QString &card)
 QString comparable(const ContactValues &values, int index)
 {
     const InfoType type = infoTypeAt(index);
-    return type == InfoType::Card ? normalizedKept(values[type]) : values[type];
+    if (type == InfoType::Card)
+        return normalizedKept(values[type]);
+    // "20081203" of a 2.1 card and the "2008-12-03" a server gives back of it are one
+    // birthday: compared in one form, a card sent and read back is no change.
+    if (type == InfoType::Birthday && !values[type].isEmpty())
+        return cardBirthdayValue(values[type], false, nullptr);
+    // "pobox;street" and the "pobox;street;;;;;" of a server's seven parts.
+    if (type == InfoType::Address) {
+        QString address = values[type];
+        while (address.endsWith(u';'))
+            address.chop(1);
+        return address;
+    }
+    return values[type];
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace
 {
@@ -122,6 +124,74 @@ TEST_P(AnyServerSyncTest, FirstSyncGoesUpAndThenIntoAnEmptySecondDeviceWhole)
     EXPECT_FALSE(phone.contacts().value(QStringLiteral("f-uid-50"))[InfoType::Photo].isEmpty());
     expectCounts(laptop.sync(), 0, 0, 0, 0);
     expectCounts(phone.sync(), 0, 0, 0, 0);
+}
+
+// Disconnect, then Connect to the same address book with nothing edited: the cards
+// and the contacts pair up by UID and content, silently, with nothing in the trash.
+TEST_P(AnyServerSyncTest, ReconnectingToTheSameAddressBookIsNoConflict)
+{
+    Device laptop;
+    ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(30, QStringLiteral("r"))));
+    linkDevice(laptop);
+    expectCounts(laptop.sync(), 30, 0, 0, 0);
+    QString error;
+    ASSERT_TRUE(unlinkBook(laptop.store, laptop.bookId, &error)) << str(error);
+    linkDevice(laptop);
+    expectCounts(laptop.sync(), 0, 0, 0, 0);
+    QVector<TrashEntry> trash;
+    ASSERT_TRUE(laptop.store.listTrash(&trash, laptop.bookId));
+    EXPECT_TRUE(trash.isEmpty()) << trash.size() << " copies in the trash";
+    EXPECT_EQ(laptop.contacts().size(), 30);
+    expectCounts(laptop.sync(), 0, 0, 0, 0);
+}
+
+// The same with cards of other programs (the golden cards, and the corpus when it is
+// there): what the server gives back of a card Pennacard sent is the same content.
+TEST_P(AnyServerSyncTest, ReconnectingWithCardsOfOtherProgramsIsNoConflict)
+{
+    QStringList files;
+    for (const QString &folder : {QStringLiteral(PENNACARD_TEST_DATA_DIR "/golden"),
+                                  QStringLiteral(PENNACARD_CORPUS_DIR "/vcard")}) {
+        QDirIterator it(folder, {QStringLiteral("*.vcf")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+    }
+    files.sort();
+    QVector<ContactValues> contacts;
+    QSet<QString> uids;
+    // A name no version allows ("X-messaging/xmpp-All" of an old KDE) is kept as read,
+    // and a server that checks names refuses the card: such cards are left out here.
+    static const QRegularExpression badName(
+        QStringLiteral("(^|\n)([^\t\n]*\t)?[^:;\n]*[^A-Za-z0-9.:;\t\n-][^:;\n]*[:;]"));
+    // Radicale cuts a URL or GEO value at its first comma: a real difference, and so a
+    // conflict; such cards are left out for it.
+    static const QRegularExpression cutByRadicale(QStringLiteral("(URL|GEO)[;:][^\n]*,"));
+    for (const ContactValues &v : readVCardFiles(files).contacts) {
+        if (badName.match(v[InfoType::Card]).hasMatch() ||
+            (GetParam() == ServerKind::Radicale &&
+             cutByRadicale.match(v[InfoType::Card]).hasMatch()))
+            continue;
+        if (contacts.size() < 120 && !uids.contains(v[InfoType::Uid])) {
+            uids.insert(v[InfoType::Uid]);
+            contacts.append(v);
+        }
+    }
+    Device laptop;
+    ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, contacts));
+    linkDevice(laptop);
+    const SyncOutcome first = laptop.sync();
+    ASSERT_FALSE(first.error.failed()) << str(syncErrorText(first.error));
+    QString error;
+    ASSERT_TRUE(unlinkBook(laptop.store, laptop.bookId, &error)) << str(error);
+    linkDevice(laptop);
+    const SyncOutcome again = laptop.sync();
+    EXPECT_FALSE(again.error.failed()) << str(syncErrorText(again.error));
+    EXPECT_EQ(again.counts.conflicts, 0);
+    QVector<TrashEntry> trash;
+    ASSERT_TRUE(laptop.store.listTrash(&trash, laptop.bookId));
+    EXPECT_TRUE(trash.isEmpty()) << trash.size() << " copies in the trash";
+    EXPECT_EQ(laptop.contacts().size(), contacts.size());
 }
 
 TEST_P(AnyServerSyncTest, DiscoveryFromTheBaseUrlFindsTheAddressBook)
