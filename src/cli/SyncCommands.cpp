@@ -151,6 +151,14 @@ int syncCommand(ContactStore &store, const SyncCommandArgs &args)
 {
     if (args.positional.size() != 1)
         return failWith(kUsage, QStringLiteral("sync takes no arguments but --book-id N"));
+    if (args.forceDelete && args.uploadAll)
+        return failWith(kUsage,
+                        QStringLiteral("--force-delete and --upload-all exclude each other"));
+    SyncControl control;
+    if (args.forceDelete)
+        control.whenSideEmptied = SyncControl::WhenSideEmptied::DeleteOnOtherSide;
+    if (args.uploadAll)
+        control.whenSideEmptied = SyncControl::WhenSideEmptied::SendAgain;
     QVector<BookLink> links;
     QString error;
     if (!readBookLinks(store, &links, &error))
@@ -177,7 +185,7 @@ int syncCommand(ContactStore &store, const SyncCommandArgs &args)
     store.close();
     int status = 0;
     for (const BookLink &link : std::as_const(links)) {
-        const SyncOutcome outcome = syncBook(path, link.bookId, password);
+        const SyncOutcome outcome = syncBook(path, link.bookId, password, control);
         // A sync that failed before it changed anything (a wrong password, no server)
         // has no counts to report: its one line is the error.
         const SyncCounts &c = outcome.counts;
@@ -187,11 +195,17 @@ int syncCommand(ContactStore &store, const SyncCommandArgs &args)
                 std::printf("Book %lld: ", static_cast<long long>(link.bookId));
             std::printf("%s\n", syncCountsText(c).toLocal8Bit().constData());
         }
-        if (outcome.error.failed())
+        if (outcome.error.failed()) {
+            QString text = syncErrorText(outcome.error);
+            if (outcome.error.problem == SyncProblem::SideEmptied)
+                text += QStringLiteral(" Run \"pennacard-cli sync --book-id %1 --force-delete\" to "
+                                       "delete on the other side too, or \"pennacard-cli sync "
+                                       "--book-id %1 --upload-all\" to bring both sides together "
+                                       "again.")
+                            .arg(link.bookId);
             status = failWith(problemStatus(outcome.error.problem),
-                              QStringLiteral("sync of book %1: %2")
-                                  .arg(link.bookId)
-                                  .arg(syncErrorText(outcome.error)));
+                              QStringLiteral("sync of book %1: %2").arg(link.bookId).arg(text));
+        }
     }
     return status;
 }

@@ -10,6 +10,8 @@ struct SyncCommandArgs {
     qint64 bookId = 0;      // --book-id, 0 when not given
     QString userName;       // --user
     bool allowInsecureHttp = false;
+    bool forceDelete = false; // sync --force-delete
+    bool uploadAll = false;   // sync --upload-all
 };
 
 bool isSyncCommand(const QString &command);

@@ -103,9 +103,12 @@ const char kUsage[] =
     "      --allow-http (the password would travel unencrypted)\n"
     "  unlink-book ID\n"
     "      forgets the server; the contacts stay\n"
-    "  sync [--book-id N]\n"
+    "  sync [--book-id N] [--force-delete|--upload-all]\n"
     "      syncs every linked book (or one) both ways and prints\n"
     "      \"Sent N, received M, deleted K, conflicts C\"\n"
+    "      A side emptied since the last sync deletes nothing on the other unless\n"
+    "      --force-delete; --upload-all forgets what was synced and brings both sides\n"
+    "      together again\n"
     "      The password comes from PENNACARD_PASSWORD or the first line of standard input.\n"
     "(delete-book, delete, delete-duplicates and merge-duplicates move what they remove\n"
     " to the trash; empty-trash deletes it for good)\n";
@@ -181,8 +184,10 @@ struct Options {
     QStringList positional;
     bool showVersion = false; // --version before any command
     QString format = QStringLiteral("text");
-    QString user;           // link-book --user
-    bool allowHttp = false; // link-book --allow-http
+    QString user;             // link-book --user
+    bool allowHttp = false;   // link-book --allow-http
+    bool forceDelete = false; // sync --force-delete
+    bool uploadAll = false;   // sync --upload-all
 };
 
 bool parseArgs(const QStringList &args, Options *o, QString *error)
@@ -328,6 +333,10 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
                 return false;
         } else if (a == QLatin1String("--allow-http")) {
             o->allowHttp = true;
+        } else if (a == QLatin1String("--force-delete")) {
+            o->forceDelete = true;
+        } else if (a == QLatin1String("--upload-all")) {
+            o->uploadAll = true;
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return false;
@@ -1100,7 +1109,8 @@ int Cli::run()
     if (cmd == QLatin1String("books"))
         return cmdBooks();
     if (isSyncCommand(cmd))
-        return runSyncCommand(m_store, {m_o.positional, m_o.bookId, m_o.user, m_o.allowHttp});
+        return runSyncCommand(m_store, {m_o.positional, m_o.bookId, m_o.user, m_o.allowHttp,
+                                        m_o.forceDelete, m_o.uploadAll});
     if (cmd == QLatin1String("add-book")) {
         if (args != 1)
             return fail(ExitUsage, QStringLiteral("add-book takes one name"));

@@ -188,6 +188,10 @@ QString ConnectServerDialog::problemText(const SyncError &error)
     case SyncProblem::Cancelled:
         text = translateText(QStringLiteral("The sync was stopped."));
         break;
+    case SyncProblem::SideEmptied:
+        text = translateText(
+            QStringLiteral("One side is empty since the last sync; nothing was deleted."));
+        break;
     }
     // The server's or the network's own words help whoever looks after the server; the
     // problems found here on the machine need none.

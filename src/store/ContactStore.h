@@ -159,6 +159,9 @@ public:
     // Saving a link to another URL or user forgets the old state; the contacts stay.
     [[nodiscard]] bool saveSyncLink(const SyncLinkRow &link);
     [[nodiscard]] bool removeSyncLink(qint64 bookId);
+    // Keeps the link but forgets what was synced: the next sync pairs the two sides
+    // anew, as after a first link.
+    [[nodiscard]] bool forgetSyncState(qint64 bookId);
     // *found is false when the book has no link.
     [[nodiscard]] bool syncLink(qint64 bookId, SyncLinkRow *link, bool *found);
     [[nodiscard]] bool syncLinks(QVector<SyncLinkRow> *links);

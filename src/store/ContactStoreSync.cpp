@@ -22,6 +22,7 @@ constexpr const char kInsertLink[] =
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
 constexpr const char kDeleteLink[] = "DELETE FROM SYNC_BOOKS WHERE BOOKNO=?1";
 constexpr const char kDeleteItems[] = "DELETE FROM SYNC_CONTACTS WHERE BOOKNO=?1";
+constexpr const char kForgetToken[] = "UPDATE SYNC_BOOKS SET SYNCTOKEN='' WHERE BOOKNO=?1";
 constexpr const char kSaveOutcome[] =
     "UPDATE SYNC_BOOKS SET LASTSYNC=CASE WHEN ?2=0 THEN LASTSYNC ELSE ?2 END, LASTPROBLEM=?3, "
     "LASTERROR=?4 WHERE BOOKNO=?1";
@@ -129,6 +130,17 @@ bool ContactStore::removeSyncLink(qint64 bookId)
     if (!begin())
         return false;
     if (!run(kDeleteItems, {bookId}) || !run(kDeleteLink, {bookId})) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+bool ContactStore::forgetSyncState(qint64 bookId)
+{
+    if (!begin())
+        return false;
+    if (!run(kDeleteItems, {bookId}) || !run(kForgetToken, {bookId})) {
         rollback();
         return false;
     }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 
 namespace
@@ -75,6 +76,7 @@ private:
                           QString *token, bool *fullListing);
     // The contacts changed here since they were last synced, or never synced.
     bool findLocalChanges();
+    SyncError refuseEmptiedSide(const QList<RemoteCard> &changed, const QStringList &removed) const;
     // Of `numbers`, those whose content differs from what was last synced, or that were
     // never synced.
     bool changedHere(const QVector<qint64> &numbers, QVector<qint64> *changed);
@@ -149,6 +151,8 @@ private:
     QHash<QString, qint64> m_itemByPath; // normalised path -> contact number
     // Contacts the upload looks at: changed here, or written by this sync since.
     QSet<qint64> m_toCheck;
+    qsizetype m_localCount = 0;   // the book's contacts when the sync began
+    qsizetype m_serverWrites = 0; // PUTs and DELETEs this sync sent
     SyncChanges m_pending;
     QElapsedTimer m_sinceCommit;
     qint64 m_done = 0;
@@ -716,6 +720,7 @@ SyncError SyncRun::upload()
         }
         step();
     }
+    m_serverWrites = deletesStarted + sendsStarted;
     return failure;
 }
 
@@ -744,7 +749,31 @@ bool SyncRun::findLocalChanges()
     if (!m_store.contactNumbers(m_bookId, &numbers) || !changedHere(numbers, &changed))
         return false;
     m_toCheck = QSet<qint64>(changed.cbegin(), changed.cend());
+    m_localCount = numbers.size();
     return true;
+}
+
+SyncError SyncRun::refuseEmptiedSide(const QList<RemoteCard> &changed,
+                                     const QStringList &removed) const
+{
+    using When = SyncControl::WhenSideEmptied;
+    if (m_control.whenSideEmptied == When::DeleteOnOtherSide || m_items.isEmpty())
+        return {};
+    qsizetype goneThere = 0;
+    for (const QString &path : removed)
+        goneThere += m_itemByPath.contains(path) ? 1 : 0;
+    const QLocale c = QLocale::c();
+    // Everything synced is gone from the server, and nothing came instead.
+    if (goneThere == m_items.size() && changed.isEmpty() && m_localCount > 0)
+        return {SyncProblem::SideEmptied,
+                QStringLiteral("the address book on the server is empty; %1 contacts here")
+                    .arg(c.toString(m_localCount))};
+    // Everything synced is gone from here while the server keeps it.
+    if (m_localCount == 0 && goneThere < m_items.size())
+        return {SyncProblem::SideEmptied,
+                QStringLiteral("this address book is empty; %1 cards on the server")
+                    .arg(c.toString(m_items.size() - goneThere))};
+    return {};
 }
 
 SyncError SyncRun::runSteps()
@@ -773,12 +802,38 @@ SyncError SyncRun::runSteps()
     error = listChanges(m_client.waitFor(listing), &changed, &removed, &token, &fullListing);
     if (error.failed())
         return error;
+    // An emptied side is more often a mistake (a wrong restore, a merge gone wrong)
+    // than a wish to delete everything on the other: it is asked about first.
+    error = refuseEmptiedSide(changed, removed);
+    if (error.failed())
+        return error;
     error = download(changed, removed, token);
     if (error.failed())
         return error;
     error = upload();
     if (error.failed())
         return error;
+    if (m_syncCollection && m_serverWrites > 0 && !token.isEmpty()) {
+        // The token came with the listing, before this sync's own writes; a change
+        // another client made meanwhile would be reported together with them next
+        // time, and some servers fold the two (a card sent here and deleted there is
+        // then never reported). The changes since it are taken once more: this sync's
+        // own are known by their ETags and pass, the others come in, and the token
+        // kept is one from after the writes.
+        if (!flush(true)) // the writes' items, where the listing looks for them
+            return storeError();
+        m_link.syncToken = token;
+        QList<RemoteCard> after;
+        QStringList gone;
+        QString newer;
+        error = listChanges(m_client.waitFor(startListing(true, token)), &after, &gone, &newer,
+                            &fullListing);
+        if (error.failed())
+            return error;
+        error = download(after, gone, newer);
+        if (error.failed())
+            return error;
+    }
     if (m_failedWrites > 0)
         return {SyncProblem::ServerError, QStringLiteral("%1 contacts were refused (HTTP %2)")
                                               .arg(m_failedWrites)
@@ -794,6 +849,11 @@ SyncOutcome syncBook(const QString &databasePath, qint64 bookId, const QString &
     SyncOutcome outcome;
     ContactStore store(databasePath);
     if (!store.open() || !store.checkSchema()) {
+        outcome.error = {SyncProblem::StoreError, store.lastError()};
+        return outcome;
+    }
+    if (control.whenSideEmptied == SyncControl::WhenSideEmptied::SendAgain &&
+        !store.forgetSyncState(bookId)) {
         outcome.error = {SyncProblem::StoreError, store.lastError()};
         return outcome;
     }

@@ -42,6 +42,11 @@ struct SyncControl {
     // Lists the server's cards and compares their ETags even where the server offers
     // sync-collection, as with a server that does not (for tests).
     bool compareETagsOnly = false;
+    // What to do when one side was emptied since the last sync while the other still
+    // holds what was synced: refuse (SideEmptied), carry the deletes over, or forget
+    // what was synced and bring both sides together again, deleting nothing.
+    enum class WhenSideEmptied { Refuse, DeleteOnOtherSide, SendAgain };
+    WhenSideEmptied whenSideEmptied = WhenSideEmptied::Refuse;
 };
 
 // Syncs the book with the address book it is linked to, logging in with the password.

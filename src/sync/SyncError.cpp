@@ -38,6 +38,8 @@ QString syncProblemText(SyncProblem problem)
         return QStringLiteral("The address book could not be read or written.");
     case SyncProblem::Cancelled:
         return QStringLiteral("The sync was stopped.");
+    case SyncProblem::SideEmptied:
+        return QStringLiteral("One side is empty since the last sync; nothing was deleted.");
     }
     return QString();
 }

@@ -20,6 +20,7 @@ enum class SyncProblem {
     BookDeleted,       // the book is gone or in the trash
     StoreError,        // books.db could not be read or written
     Cancelled,         // the caller asked to stop
+    SideEmptied,       // one side was emptied since the last sync; nothing was deleted
 };
 
 struct SyncError {

@@ -194,6 +194,56 @@ TEST_P(AnyServerSyncTest, ReconnectingWithCardsOfOtherProgramsIsNoConflict)
     EXPECT_EQ(laptop.contacts().size(), contacts.size());
 }
 
+// A side emptied since the last sync (a wrong restore, a merge gone wrong) deletes
+// nothing on the other until the person says which way: deletes carried over, or both
+// sides brought together again.
+TEST_P(AnyServerSyncTest, AnEmptiedSideDeletesNothingUntilAsked)
+{
+    using When = SyncControl::WhenSideEmptied;
+    auto syncWith = [](Device &device, When when) {
+        SyncControl control;
+        control.whenSideEmptied = when;
+        return device.sync(QString::fromLatin1(CardDavTestServer::kPassword), control);
+    };
+    auto emptyBook = [](Device &device) {
+        QVector<qint64> numbers;
+        ASSERT_TRUE(device.store.contactNumbers(device.bookId, &numbers));
+        ASSERT_TRUE(device.store.deleteContacts(device.bookId, numbers));
+    };
+    Device laptop, phone;
+    ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, makeContacts(5, QStringLiteral("m"))));
+    linkDevice(laptop);
+    linkDevice(phone);
+    expectCounts(laptop.sync(), 5, 0, 0, 0);
+    expectCounts(phone.sync(), 0, 5, 0, 0);
+
+    // Emptied here: the server keeps its cards.
+    emptyBook(phone);
+    SyncOutcome refused = phone.sync();
+    EXPECT_EQ(refused.error.problem, SyncProblem::SideEmptied);
+    EXPECT_TRUE(refused.error.detail.contains(QLatin1String("5 cards on the server")))
+        << str(refused.error.detail);
+    EXPECT_EQ(serverCardCount(*server), 5);
+    // Brought together again: the cards come back here.
+    expectCounts(syncWith(phone, When::SendAgain), 0, 5, 0, 0);
+    EXPECT_EQ(phone.contacts().size(), 5);
+
+    // Emptied here again, and this time the deletes are wanted: the server follows.
+    emptyBook(phone);
+    expectCounts(syncWith(phone, When::DeleteOnOtherSide), 0, 0, 5, 0);
+    EXPECT_EQ(serverCardCount(*server), 0);
+
+    // Emptied on the server: the laptop keeps its contacts until told.
+    refused = laptop.sync();
+    EXPECT_EQ(refused.error.problem, SyncProblem::SideEmptied);
+    EXPECT_TRUE(refused.error.detail.contains(QLatin1String("on the server is empty; 5 contacts")))
+        << str(refused.error.detail);
+    EXPECT_EQ(laptop.contacts().size(), 5);
+    expectCounts(syncWith(laptop, When::SendAgain), 5, 0, 0, 0);
+    EXPECT_EQ(serverCardCount(*server), 5);
+    expectCounts(laptop.sync(), 0, 0, 0, 0);
+}
+
 TEST_P(AnyServerSyncTest, DiscoveryFromTheBaseUrlFindsTheAddressBook)
 {
     CardDavAccount account;
