@@ -125,6 +125,16 @@ QByteArray delivered(const QByteArray &href, const QByteArray &vcard)
            "</d:response>";
 }
 
+void linkTo(Device &device, const ScriptedServer &server)
+{
+    BookLink link;
+    link.bookId = device.bookId;
+    link.url = server.bookUrl();
+    link.allowInsecureHttp = true;
+    QString error;
+    ASSERT_TRUE(linkBook(device.store, link, &error)) << str(error);
+}
+
 QString storedToken(Device &device)
 {
     SyncLinkRow link;
@@ -161,12 +171,7 @@ TEST(ScriptedServerTest, AListedCardTheServerDoesNotDeliverFailsTheSyncUntilItCo
         SCOPED_TRACE(c.name);
         ScriptedServer server(book(listed, c.faulty));
         Device device;
-        BookLink link;
-        link.bookId = device.bookId;
-        link.url = server.bookUrl();
-        link.allowInsecureHttp = true;
-        QString error;
-        ASSERT_TRUE(linkBook(device.store, link, &error)) << str(error);
+        linkTo(device, server);
 
         const SyncOutcome failed = device.sync(QString());
         ASSERT_TRUE(failed.error.failed());
@@ -201,12 +206,7 @@ TEST(ScriptedServerTest, ACardListedOutsideTheAddressBookFailsTheSyncAndIsNotAsk
             })(method, path, body);
         });
     Device device;
-    BookLink link;
-    link.bookId = device.bookId;
-    link.url = server.bookUrl();
-    link.allowInsecureHttp = true;
-    QString error;
-    ASSERT_TRUE(linkBook(device.store, link, &error)) << str(error);
+    linkTo(device, server);
     const SyncOutcome outcome = device.sync(QString());
     ASSERT_TRUE(outcome.error.failed());
     EXPECT_TRUE(syncErrorText(outcome.error).contains(QLatin1String("/book/../other/x.vcf")))
@@ -223,12 +223,7 @@ TEST(ScriptedServerTest, ACardLargerThanTheLimitIsRefusedByName)
     ScriptedServer server(book({{"/book/h.vcf", "1"}},
                                [&huge](const QByteArray &href) { return delivered(href, huge); }));
     Device device;
-    BookLink link;
-    link.bookId = device.bookId;
-    link.url = server.bookUrl();
-    link.allowInsecureHttp = true;
-    QString error;
-    ASSERT_TRUE(linkBook(device.store, link, &error)) << str(error);
+    linkTo(device, server);
     const SyncOutcome outcome = device.sync(QString());
     ASSERT_TRUE(outcome.error.failed());
     EXPECT_TRUE(
