@@ -135,7 +135,7 @@ void SyncController::linkChosen(qint64 bookId, const BookLink &link, const QStri
     storePassword(account, password);
     refresh();
     // The first sync brings the two sides together at once.
-    runSync(bookId, account, password);
+    runSync(bookId, account, password, Asking::Person);
 }
 
 void SyncController::storePassword(const QString &account, const QString &password)
@@ -246,7 +246,7 @@ void SyncController::startSync(qint64 bookId, Asking asking)
     }
     const QString account = accountOf(link);
     if (m_sessionPasswords.contains(account)) {
-        runSync(bookId, account, m_sessionPasswords.value(account));
+        runSync(bookId, account, m_sessionPasswords.value(account), asking);
         return;
     }
     // The keyring may take a moment (or ask the person to unlock it): the actions wait.
@@ -260,7 +260,7 @@ void SyncController::startSync(qint64 bookId, Asking asking)
         m_syncingBook = 0;
         if (result.status == PasswordStore::Status::Ok && !result.password.isEmpty()) {
             m_sessionPasswords.insert(account, result.password);
-            runSync(bookId, account, result.password);
+            runSync(bookId, account, result.password, asking);
             return;
         }
         if (asking == Asking::Nobody) {
@@ -286,11 +286,12 @@ void SyncController::startSync(qint64 bookId, Asking asking)
         m_sessionPasswords.insert(account, password);
         if (result.status != PasswordStore::Status::NoKeyring)
             storePassword(account, password);
-        runSync(bookId, account, password);
+        runSync(bookId, account, password, asking);
     });
 }
 
-void SyncController::runSync(qint64 bookId, const QString &account, const QString &password)
+void SyncController::runSync(qint64 bookId, const QString &account, const QString &password,
+                             Asking asking, WhenSideEmptied whenSideEmptied)
 {
     if (isSyncing())
         return;
@@ -305,9 +306,10 @@ void SyncController::runSync(qint64 bookId, const QString &account, const QStrin
     const QString databasePath = m_databasePath;
     QPointer<SyncController> self(this);
     m_runner->run(
-        [databasePath, bookId, password, cancel, self] {
+        [databasePath, bookId, password, cancel, self, whenSideEmptied] {
             SyncControl control;
             control.cancel = cancel.get();
+            control.whenSideEmptied = whenSideEmptied;
             control.progress = [self, bookId](qint64 done, qint64 total) {
                 QMetaObject::invokeMethod(
                     self.data(),
@@ -319,8 +321,8 @@ void SyncController::runSync(qint64 bookId, const QString &account, const QStrin
             };
             return syncBook(databasePath, bookId, password, control);
         },
-        [this, bookId, account](const SyncOutcome &outcome) {
-            syncEnded(bookId, account, outcome);
+        [this, bookId, account, asking](const SyncOutcome &outcome) {
+            syncEnded(bookId, account, asking, outcome);
         });
 }
 
@@ -347,7 +349,8 @@ void SyncController::showProgress(qint64 bookId, qint64 done, qint64 total)
                   formatCount(done) + QStringLiteral(" / ") + formatCount(total));
 }
 
-void SyncController::syncEnded(qint64 bookId, const QString &account, const SyncOutcome &outcome)
+void SyncController::syncEnded(qint64 bookId, const QString &account, Asking asking,
+                               const SyncOutcome &outcome)
 {
     m_syncingBook = 0;
     m_stopping = false;
@@ -359,6 +362,36 @@ void SyncController::syncEnded(qint64 bookId, const QString &account, const Sync
     refresh();
     Q_EMIT syncRunningChanged(false);
     Q_EMIT syncFinished(bookId, !outcome.error.failed());
+    // An automatic sync opens no window: the status bar says it, F5 asks.
+    if (outcome.error.problem == SyncProblem::SideEmptied && asking == Asking::Person)
+        askAboutEmptiedSide(bookId, account, outcome);
+}
+
+void SyncController::askAboutEmptiedSide(qint64 bookId, const QString &account,
+                                         const SyncOutcome &outcome)
+{
+    const QString count = formatCount(outcome.otherSideHolds);
+    const QString text =
+        outcome.serverEmptied
+            ? translateText(QStringLiteral("The address book on the server is empty. Delete the "
+                                           "%s contacts here too, or upload them again?"),
+                            count)
+            : translateText(QStringLiteral("This address book is empty. Delete the %s cards on "
+                                           "the server too, or bring them back here?"),
+                            count);
+    const QStringList captions = {translateText(QStringLiteral("Delete")),
+                                  outcome.serverEmptied
+                                      ? translateText(QStringLiteral("Upload Again"))
+                                      : translateText(QStringLiteral("Bring Back")),
+                                  translateText(QStringLiteral("Cancel"))};
+    const auto answer = m_prompts->question(
+        text, QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        translateText(QStringLiteral("Sync")), captions, QMessageBox::Cancel);
+    const QString password = m_sessionPasswords.value(account);
+    if (answer == QMessageBox::Yes)
+        runSync(bookId, account, password, Asking::Person, WhenSideEmptied::DeleteOnOtherSide);
+    else if (answer == QMessageBox::No)
+        runSync(bookId, account, password, Asking::Person, WhenSideEmptied::SendAgain);
 }
 
 // ---- what the window shows ----------------------------------------------------------

@@ -69,8 +69,13 @@ private:
     enum class Asking { Person, Nobody };
     void linkChosen(qint64 bookId, const BookLink &link, const QString &password, int interval);
     void startSync(qint64 bookId, Asking asking);
-    void runSync(qint64 bookId, const QString &account, const QString &password);
-    void syncEnded(qint64 bookId, const QString &account, const SyncOutcome &outcome);
+    using WhenSideEmptied = SyncControl::WhenSideEmptied;
+    void runSync(qint64 bookId, const QString &account, const QString &password, Asking asking,
+                 WhenSideEmptied whenSideEmptied = WhenSideEmptied::Refuse);
+    void syncEnded(qint64 bookId, const QString &account, Asking asking,
+                   const SyncOutcome &outcome);
+    // After a sync that found one side emptied: asks which way, and syncs again so.
+    void askAboutEmptiedSide(qint64 bookId, const QString &account, const SyncOutcome &outcome);
     void showProgress(qint64 bookId, qint64 done, qint64 total);
     void storePassword(const QString &account, const QString &password);
     void setSyncInterval(qint64 bookId, int minutes);

@@ -65,6 +65,8 @@ public:
 
     SyncError run();
     SyncCounts counts;
+    bool serverEmptied = false; // see SyncOutcome
+    qint64 otherSideHolds = 0;
 
 private:
     SyncError runSteps();
@@ -76,7 +78,7 @@ private:
                           QString *token, bool *fullListing);
     // The contacts changed here since they were last synced, or never synced.
     bool findLocalChanges();
-    SyncError refuseEmptiedSide(const QList<RemoteCard> &changed, const QStringList &removed) const;
+    SyncError refuseEmptiedSide(const QList<RemoteCard> &changed, const QStringList &removed);
     // Of `numbers`, those whose content differs from what was last synced, or that were
     // never synced.
     bool changedHere(const QVector<qint64> &numbers, QVector<qint64> *changed);
@@ -753,8 +755,7 @@ bool SyncRun::findLocalChanges()
     return true;
 }
 
-SyncError SyncRun::refuseEmptiedSide(const QList<RemoteCard> &changed,
-                                     const QStringList &removed) const
+SyncError SyncRun::refuseEmptiedSide(const QList<RemoteCard> &changed, const QStringList &removed)
 {
     using When = SyncControl::WhenSideEmptied;
     if (m_control.whenSideEmptied == When::DeleteOnOtherSide || m_items.isEmpty())
@@ -764,15 +765,20 @@ SyncError SyncRun::refuseEmptiedSide(const QList<RemoteCard> &changed,
         goneThere += m_itemByPath.contains(path) ? 1 : 0;
     const QLocale c = QLocale::c();
     // Everything synced is gone from the server, and nothing came instead.
-    if (goneThere == m_items.size() && changed.isEmpty() && m_localCount > 0)
+    if (goneThere == m_items.size() && changed.isEmpty() && m_localCount > 0) {
+        serverEmptied = true;
+        otherSideHolds = m_localCount;
         return {SyncProblem::SideEmptied,
                 QStringLiteral("the address book on the server is empty; %1 contacts here")
                     .arg(c.toString(m_localCount))};
+    }
     // Everything synced is gone from here while the server keeps it.
-    if (m_localCount == 0 && goneThere < m_items.size())
+    if (m_localCount == 0 && goneThere < m_items.size()) {
+        otherSideHolds = m_items.size() - goneThere;
         return {SyncProblem::SideEmptied,
                 QStringLiteral("this address book is empty; %1 cards on the server")
-                    .arg(c.toString(m_items.size() - goneThere))};
+                    .arg(c.toString(otherSideHolds))};
+    }
     return {};
 }
 
@@ -877,6 +883,8 @@ SyncOutcome syncBook(const QString &databasePath, qint64 bookId, const QString &
         SyncRun run(store, bookId, link, client, control);
         outcome.error = run.run();
         outcome.counts = run.counts;
+        outcome.serverEmptied = run.serverEmptied;
+        outcome.otherSideHolds = run.otherSideHolds;
         // What was done before a failure is kept, and recorded with it.
     }
     const qint64 now = outcome.error.failed() ? 0 : QDateTime::currentMSecsSinceEpoch();

@@ -29,6 +29,9 @@ QString syncCountsText(const SyncCounts &counts);
 struct SyncOutcome {
     SyncError error;   // None when the sync completed
     SyncCounts counts; // what was done, also when it failed half-way
+    // With SyncProblem::SideEmptied: which side was emptied, and how much the other holds.
+    bool serverEmptied = false;
+    qint64 otherSideHolds = 0;
 };
 
 struct SyncControl {

@@ -570,3 +570,51 @@ TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
               150);
     EXPECT_EQ(captions().size(), 150);
 }
+
+// A book emptied since the last sync (here, every contact deleted) deletes nothing on
+// the server: F5 asks which way, and "Bring Back" brings the cards back here.
+TEST_F(SyncWindowTest, AnEmptiedBookAsksBeforeTheServerLosesItsCards)
+{
+    RadicaleServer server(QStringLiteral("Anna's contacts"));
+    const QString why = startRadicaleWithOneCard(server);
+    if (!why.isEmpty())
+        GTEST_SKIP() << qPrintable(why);
+    createFirstBook();
+    QVector<BookEntry> books;
+    ASSERT_TRUE(store().loadBooks(&books));
+    BookLink link;
+    link.bookId = books.constFirst().id;
+    link.url = server.bookUrl();
+    link.userName = QString::fromLatin1(RadicaleServer::kUser);
+    QString error;
+    ASSERT_TRUE(linkBook(store(), link, &error)) << qPrintable(error);
+    startWithKeyring();
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+    prompts.setNextPasswords({QString::fromLatin1(RadicaleServer::kPassword)});
+    trigger("syncAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }, 60000));
+    ASSERT_TRUE(
+        waitUntil([this] { return captions() == QStringList{QStringLiteral("Ada Lovelace")}; }));
+
+    QVector<qint64> numbers;
+    ASSERT_TRUE(store().contactNumbers(link.bookId, &numbers));
+    ASSERT_TRUE(store().deleteContacts(link.bookId, numbers));
+    waitForLoad([this] { window->loadContacts(); });
+    EXPECT_TRUE(captions().isEmpty());
+
+    const qsizetype asked = prompts.questions().size();
+    prompts.setNextAnswer(QMessageBox::No); // the second button: bring them back
+    trigger("syncAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 2; }, 60000));
+    ASSERT_GT(prompts.questions().size(), asked);
+    EXPECT_EQ(prompts.questions().at(asked).text,
+              QStringLiteral("This address book is empty. Delete the 1 cards on the server too, "
+                             "or bring them back here?"));
+    EXPECT_EQ(prompts.questions().at(asked).defaultButton, QMessageBox::Cancel);
+    EXPECT_FALSE(finished.at(1).at(1).toBool());
+    EXPECT_TRUE(finished.at(2).at(1).toBool()) << qPrintable(syncStatus()->text());
+    ASSERT_TRUE(
+        waitUntil([this] { return captions() == QStringList{QStringLiteral("Ada Lovelace")}; }));
+}
