@@ -1,0 +1,321 @@
+#include "CliOptions.h"
+
+#include "SyncCommands.h"
+#include "browse/ContactList.h"
+#include "browse/ContactListLoad.h"
+#include "browse/NameCollation.h"
+#include "common/TextUtil.h"
+#include "contact/Birthday.h"
+#include "contact/ContactCard.h"
+#include "contact/ExtraProperties.h"
+#include "contact/PhotoCodec.h"
+#include "exchange/ContactExport.h"
+#include "exchange/ContactImport.h"
+#include "exchange/DuplicateFinder.h"
+#include "exchange/DuplicateMerge.h"
+#include "i18n/Translator.h"
+#include "platform/AppInfo.h"
+#include "platform/Platform.h"
+#include "platform/Settings.h"
+#include "store/ContactStore.h"
+#include "text/FileWriter.h"
+#include "text/TextFile.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+extern const char kUsage[] =
+    "usage: pennacard-cli [--data DIR] [--separator C] COMMAND ...\n"
+    "       pennacard-cli --version | COMMAND --help\n"
+    "  (\"--\" ends the options: names and files after it may begin with \"--\")\n"
+    "commands:\n"
+    "  books\n"
+    "  add-book NAME | rename-book ID NAME | delete-book ID\n"
+    "  list [--book-id N|--all-books] [--sort full|last] [--letter L] [--search TEXT...]\n"
+    "       [--format text|json]\n"
+    "      --search looks through every field; --all-books lists every book as\n"
+    "      BOOKID<TAB>CONTACTNO<TAB>name\n"
+    "  show CONTACTNO [--book-id N] [--format text|json|vcard] [--version 2.1|3.0|4.0]\n"
+    "      json: one object with the field names; vcard: the card in that version\n"
+    "  query TEXT...\n"
+    "      for mail programs (mutt's query_command): a status line, then\n"
+    "      EMAIL<TAB>NAME<TAB>BOOK for every e-mail address of every contact of any\n"
+    "      book that the search finds; exit status 1 when there is none\n"
+    "  add [--book-id N] [--encoding NAME]\n"
+    "      stores every vCard read from standard input as a new contact and prints\n"
+    "      the new contact numbers, one a line\n"
+    "  edit CONTACTNO FIELD=VALUE... [--book-id N]\n"
+    "      sets fields of a contact: FirstName MiddleName LastName Organization\n"
+    "      Phone1 (cell) Phone2 (home) Phone3 (work) Email1-5 Website Birthday Notes\n"
+    "      Address (seven parts joined by \";\"); an empty VALUE clears the field\n"
+    "  import-vcard FILE...|- [--book-id N] [--on-existing update|add|skip]\n"
+    "              [--encoding NAME]\n"
+    "      a card whose UID a contact of the book has updates that contact (update),\n"
+    "      becomes a new contact (add) or is left out (skip); --encoding names the\n"
+    "      charset of files without a byte-order mark instead of guessing it\n"
+    "  import-csv FILE...|- [--book-id N] [--map \"Header=Field,...\"]\n"
+    "      a header row is recognised and its columns mapped by name (Google, Outlook,\n"
+    "      Thunderbird, Apple-style and our own); values without a field (a fax, a\n"
+    "      job title, a second address) are kept as card properties, shown by show\n"
+    "      and written by export-vcard; --map names the field of other columns;\n"
+    "      columns no map knows are kept in the notes as \"Header: value\" and named\n"
+    "      in the report. A first row naming no known column is read as a contact\n"
+    "      unless --map names its columns. Fields: FirstName MiddleName LastName\n"
+    "      FullName Organization Birthday Phone1 (cell) Phone2 (home) Phone3 (work)\n"
+    "      Email1-5 Website Notes Address Street ExtendedAddress PoBox City Region\n"
+    "      PostalCode Country BirthYear BirthMonth BirthDay JobTitle Department\n"
+    "      Nickname Fax Pager OtherPhone Categories Anniversary Unused (to the notes)\n"
+    "      Ignore\n"
+    "      The separator is found from the first record (\",\" \";\" tab) unless\n"
+    "      --separator is given.\n"
+    "  export-vcard OUT|- [--version 2.1|3.0|4.0] [list filters]\n"
+    "  export-csv OUT|- [--layout pennacard|google|outlook] [list filters]\n"
+    "      pennacard (the default): our own columns, with the list separator;\n"
+    "      google, outlook: the columns those programs import (outlook: UTF-8 with BOM).\n"
+    "      Photos are not written to CSV.\n"
+    "  delete-duplicates [list filters] --yes\n"
+    "  merge-duplicates [list filters] --yes\n"
+    "  delete CONTACTNO... [--book-id N]\n"
+    "  trash [--book-id N]\n"
+    "      lists CONTACTNO<TAB>name<TAB>deleted at, and a deleted book as\n"
+    "      book ID<TAB>NAME (N contacts)<TAB>deleted at; newest first, the time\n"
+    "      in ISO 8601 local time with its offset\n"
+    "  restore CONTACTNO... | restore --book ID\n"
+    "  empty-trash --yes\n"
+    "  link-book ID URL --user USER [--allow-http]\n"
+    "      links the book to a CardDAV address book: its own URL, or the server's base\n"
+    "      URL when that finds one address book; http:// only to this machine unless\n"
+    "      --allow-http (the password would travel unencrypted)\n"
+    "  unlink-book ID\n"
+    "      forgets the server; the contacts stay\n"
+    "  sync [--book-id N] [--force-delete|--upload-all]\n"
+    "      syncs every linked book (or one) both ways and prints\n"
+    "      \"Sent N, received M, deleted K, conflicts C\"\n"
+    "      A side emptied since the last sync deletes nothing on the other unless\n"
+    "      --force-delete; --upload-all forgets what was synced and brings both sides\n"
+    "      together again\n"
+    "      The password comes from PENNACARD_PASSWORD or the first line of standard input.\n"
+    "(delete-book, delete, delete-duplicates and merge-duplicates move what they remove\n"
+    " to the trash; empty-trash deletes it for good)\n";
+
+// One command's part of the summary above: its line (only its own of several joined by
+// " | ") and the lines indented under it, and what "[list filters]" stands for.
+QString commandUsage(const QString &command)
+{
+    const QStringList lines = QString::fromLatin1(kUsage).split(u'\n');
+    QString usage;
+    bool inBlock = false;
+    for (const QString &line : lines) {
+        const bool head =
+            line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1String("   "));
+        if (head) {
+            inBlock = false;
+            for (const QString &part : line.trimmed().split(QLatin1String(" | "))) {
+                if (part.section(u' ', 0, 0) == command) {
+                    usage += (usage.isEmpty() ? QStringLiteral("usage: pennacard-cli ")
+                                              : QStringLiteral("       pennacard-cli ")) +
+                             part + u'\n';
+                    inBlock = true;
+                }
+            }
+        } else if (inBlock && line.startsWith(QLatin1String("   "))) {
+            usage += line + u'\n';
+        } else {
+            inBlock = false;
+        }
+    }
+    if (usage.contains(QLatin1String("list filters]")))
+        usage += QStringLiteral("list filters: [--book-id N] [--sort full|last] [--letter L] "
+                                "[--search TEXT]\n");
+    return usage;
+}
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+int fail(Exit code, const QString &message)
+{
+    out().flush();
+    // One line, so that scripts can show or log the reason as it stands; the
+    // command summary is one --help away.
+    if (code == ExitUsage)
+        std::fprintf(stderr, "pennacard-cli: %s (see pennacard-cli --help)\n",
+                     message.toLocal8Bit().constData());
+    else
+        std::fprintf(stderr, "pennacard-cli: %s\n", message.toLocal8Bit().constData());
+    return code;
+}
+
+
+bool parseArgs(const QStringList &args, Options *o, QString *error)
+{
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        // After "--" every argument is a name, so that a book or file may begin with "--".
+        if (optionsEnded) {
+            o->positional.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            o->help = true;
+            continue;
+        }
+        auto next = [&](QString *value) {
+            if (i + 1 >= args.size()) {
+                *error = QStringLiteral("%1 needs a value").arg(a);
+                return false;
+            }
+            *value = args.at(++i);
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--data")) {
+            if (!next(&o->dataDir))
+                return false;
+        } else if (a == QLatin1String("--separator")) {
+            if (!next(&v))
+                return false;
+            if (v.size() != 1) {
+                *error = QStringLiteral("--separator takes one character");
+                return false;
+            }
+            o->separator = v.at(0);
+            o->hasSeparator = true;
+        } else if (a == QLatin1String("--book-id")) {
+            if (!next(&v))
+                return false;
+            bool ok = false;
+            o->bookId = v.toLongLong(&ok);
+            if (!ok || o->bookId <= 0) {
+                *error = QStringLiteral("--book-id takes a positive number");
+                return false;
+            }
+        } else if (a == QLatin1String("--book")) {
+            if (!next(&v))
+                return false;
+            bool ok = false;
+            o->trashedBookId = v.toLongLong(&ok);
+            if (!ok || o->trashedBookId <= 0) {
+                *error = QStringLiteral("--book takes a positive number");
+                return false;
+            }
+        } else if (a == QLatin1String("--sort")) {
+            if (!next(&v))
+                return false;
+            if (v != QLatin1String("full") && v != QLatin1String("last")) {
+                *error = QStringLiteral("--sort takes full or last");
+                return false;
+            }
+            o->sortOrder = v == QLatin1String("last") ? SortOrder::LastName : SortOrder::FullName;
+        } else if (a == QLatin1String("--letter")) {
+            if (!next(&v))
+                return false;
+            const QString upper = toAsciiUpper(v);
+            if (upper.size() != 1 ||
+                !(upper == QLatin1String("#") || (upper[0] >= u'A' && upper[0] <= u'Z'))) {
+                *error = QStringLiteral("--letter takes one of A-Z or #");
+                return false;
+            }
+            o->letter = upper;
+        } else if (a == QLatin1String("--search")) {
+            if (!next(&o->search))
+                return false;
+        } else if (a == QLatin1String("--version") && o->positional.isEmpty()) {
+            // Before a command it asks for the program's version; after one it names
+            // the vCard version, as it always has.
+            o->showVersion = true;
+        } else if (a == QLatin1String("--format")) {
+            if (!next(&o->format))
+                return false;
+            if (o->format != QLatin1String("text") && o->format != QLatin1String("json") &&
+                o->format != QLatin1String("vcard")) {
+                *error = QStringLiteral("--format takes text, json or vcard");
+                return false;
+            }
+        } else if (a == QLatin1String("--version")) {
+            if (!next(&o->version))
+                return false;
+            if (o->version != QLatin1String("2.1") && o->version != QLatin1String("3.0") &&
+                o->version != QLatin1String("4.0")) {
+                *error = QStringLiteral("--version takes 2.1, 3.0 or 4.0");
+                return false;
+            }
+        } else if (a == QLatin1String("--layout")) {
+            if (!next(&v))
+                return false;
+            if (!csvLayoutFromName(v, &o->layout)) {
+                *error = QStringLiteral("--layout takes pennacard, google or outlook");
+                return false;
+            }
+        } else if (a == QLatin1String("--map")) {
+            if (!next(&v))
+                return false;
+            QString reason;
+            if (!parseCsvFieldMap(v, &o->csvFields, &reason)) {
+                *error = QStringLiteral("--map: %1").arg(reason);
+                return false;
+            }
+        } else if (a == QLatin1String("--all-books")) {
+            o->allBooks = true;
+        } else if (a == QLatin1String("--yes")) {
+            o->yes = true;
+        } else if (a == QLatin1String("--on-existing")) {
+            if (!next(&v))
+                return false;
+            if (v == QLatin1String("update")) {
+                o->existing = ExistingContacts::Update;
+            } else if (v == QLatin1String("add")) {
+                o->existing = ExistingContacts::Add;
+            } else if (v == QLatin1String("skip")) {
+                o->existing = ExistingContacts::Skip;
+            } else {
+                *error = QStringLiteral("--on-existing takes update, add or skip");
+                return false;
+            }
+        } else if (a == QLatin1String("--encoding")) {
+            if (!next(&v))
+                return false;
+            o->encoding = v.toLatin1();
+            if (!isKnownEncoding(o->encoding)) {
+                *error = QStringLiteral("unknown encoding %1").arg(v);
+                return false;
+            }
+        } else if (a == QLatin1String("--user")) {
+            if (!next(&o->user))
+                return false;
+        } else if (a == QLatin1String("--allow-http")) {
+            o->allowHttp = true;
+        } else if (a == QLatin1String("--force-delete")) {
+            o->forceDelete = true;
+        } else if (a == QLatin1String("--upload-all")) {
+            o->uploadAll = true;
+        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+            *error = QStringLiteral("unknown option %1").arg(a);
+            return false;
+        } else {
+            o->positional.append(a);
+        }
+    }
+    return true;
+}
+
+// The name the list shows for a contact, which the vCard's FN and the JSON's Name carry.
