@@ -160,7 +160,6 @@ int fail(Exit code, const QString &message)
     return code;
 }
 
-
 bool parseArgs(const QStringList &args, Options *o, QString *error)
 {
     bool optionsEnded = false;

@@ -5,9 +5,9 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include "browse/ContactList.h"
 #include "exchange/ContactBatchWriter.h"
 #include "exchange/ContactExport.h"
-#include "browse/ContactList.h"
 
 enum Exit { ExitOk = 0, ExitUsage = 1, ExitFailure = 2 };
 

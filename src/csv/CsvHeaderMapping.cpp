@@ -98,7 +98,7 @@ bool isRelationType(const QString &type)
 } // namespace
 
 void HeaderMapping::keepLabelled(const QString &name, const QString &label, const QString &value,
-                             const QString &moreTypes)
+                                 const QString &moreTypes)
 {
     QString custom;
     QString types = typesOfLabel(label, &custom);
