@@ -9,9 +9,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <ostream>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 // gtest prints a QString as its text instead of as a list of bytes.
@@ -45,6 +47,27 @@ inline void PrintTo(const ContactValues &v, std::ostream *os)
         if (!v.values[i].isEmpty())
             *os << "\n  " << infoTypeName(infoTypeAt(i)).toStdString() << ": "
                 << v.values[i].left(120).toStdString();
+}
+
+// A contact for a test, field by field:
+// contactWith({{InfoType::FirstName, "Ann"}, {InfoType::Email2, "ann@work.example"}}).
+inline ContactValues contactWith(std::initializer_list<std::pair<InfoType, QString>> fields)
+{
+    ContactValues v;
+    for (const auto &[type, value] : fields)
+        v[type] = value;
+    return v;
+}
+
+// The usual contact of a test: a first and last name, the first phone, e-mail and notes.
+inline ContactValues person(const QString &first, const QString &last, const QString &phone = {},
+                            const QString &email = {}, const QString &notes = {})
+{
+    return contactWith({{InfoType::FirstName, first},
+                        {InfoType::LastName, last},
+                        {InfoType::Phone1, phone},
+                        {InfoType::Email1, email},
+                        {InfoType::Notes, notes}});
 }
 
 inline std::vector<std::string> toStd(const QStringList &list)

@@ -50,9 +50,10 @@ QJsonObject contactJson(qint64 bookId, qint64 contactNo, const ContactValues &v,
     return o;
 }
 
-// A value in one cell of a tab-separated line.
+// A value in one cell of a tab-separated line: a tab or a line break in a name would
+// make another cell or another line of it. The stored value stays as it is.
 QString oneCell(QString value)
 {
     value.replace(u'\t', u' ').replace(u'\r', u' ').replace(u'\n', u' ');
-    return value.trimmed();
+    return value;
 }

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 extern const char kUsage[] =
     "usage: pennacard-cli [--data DIR] [--separator C] COMMAND ...\n"
@@ -160,6 +161,182 @@ int fail(Exit code, const QString &message)
     return code;
 }
 
+namespace
+{
+
+// An option: its name, whether a value follows it, and what it does with that value
+// (false with *error for a value it refuses). Capture-free lambdas, one table.
+struct OptionSpec {
+    const char *name;
+    bool takesValue;
+    bool (*apply)(const QString &value, Options *o, QString *error);
+};
+
+bool positiveNumber(const QString &value, qint64 *number, const char *option, QString *error)
+{
+    bool ok = false;
+    *number = value.toLongLong(&ok);
+    if (ok && *number > 0)
+        return true;
+    *error = QStringLiteral("%1 takes a positive number").arg(QLatin1String(option));
+    return false;
+}
+
+bool oneOf(const QString &value, std::initializer_list<const char *> allowed, QString *error,
+           const char *message)
+{
+    for (const char *a : allowed) {
+        if (value == QLatin1String(a))
+            return true;
+    }
+    *error = QLatin1String(message);
+    return false;
+}
+
+const OptionSpec kOptions[] = {
+    {"--data", true,
+     [](const QString &v, Options *o, QString *) {
+         o->dataDir = v;
+         return true;
+     }},
+    {"--separator", true,
+     [](const QString &v, Options *o, QString *error) {
+         if (v.size() != 1) {
+             *error = QStringLiteral("--separator takes one character");
+             return false;
+         }
+         o->separator = v.at(0);
+         o->hasSeparator = true;
+         return true;
+     }},
+    {"--book-id", true,
+     [](const QString &v, Options *o, QString *error) {
+         return positiveNumber(v, &o->bookId, "--book-id", error);
+     }},
+    {"--book", true,
+     [](const QString &v, Options *o, QString *error) {
+         return positiveNumber(v, &o->trashedBookId, "--book", error);
+     }},
+    {"--sort", true,
+     [](const QString &v, Options *o, QString *error) {
+         if (!oneOf(v, {"full", "last"}, error, "--sort takes full or last"))
+             return false;
+         o->sortOrder = v == QLatin1String("last") ? SortOrder::LastName : SortOrder::FullName;
+         return true;
+     }},
+    {"--letter", true,
+     [](const QString &v, Options *o, QString *error) {
+         const QString upper = toAsciiUpper(v);
+         if (upper.size() != 1 ||
+             !(upper == QLatin1String("#") || (upper[0] >= u'A' && upper[0] <= u'Z'))) {
+             *error = QStringLiteral("--letter takes one of A-Z or #");
+             return false;
+         }
+         o->letter = upper;
+         return true;
+     }},
+    {"--search", true,
+     [](const QString &v, Options *o, QString *) {
+         o->search = v;
+         return true;
+     }},
+    {"--format", true,
+     [](const QString &v, Options *o, QString *error) {
+         o->format = v;
+         return oneOf(v, {"text", "json", "vcard"}, error, "--format takes text, json or vcard");
+     }},
+    // After a command --version names the vCard version; before one it is a flag that
+    // parseArgs takes itself.
+    {"--version", true,
+     [](const QString &v, Options *o, QString *error) {
+         o->version = v;
+         return oneOf(v, {"2.1", "3.0", "4.0"}, error, "--version takes 2.1, 3.0 or 4.0");
+     }},
+    {"--layout", true,
+     [](const QString &v, Options *o, QString *error) {
+         if (csvLayoutFromName(v, &o->layout))
+             return true;
+         *error = QStringLiteral("--layout takes pennacard, google or outlook");
+         return false;
+     }},
+    {"--map", true,
+     [](const QString &v, Options *o, QString *error) {
+         QString reason;
+         if (parseCsvFieldMap(v, &o->csvFields, &reason))
+             return true;
+         *error = QStringLiteral("--map: %1").arg(reason);
+         return false;
+     }},
+    {"--on-existing", true,
+     [](const QString &v, Options *o, QString *error) {
+         if (!oneOf(v, {"update", "add", "skip"}, error, "--on-existing takes update, add or skip"))
+             return false;
+         o->existing = v == QLatin1String("add")    ? ExistingContacts::Add
+                       : v == QLatin1String("skip") ? ExistingContacts::Skip
+                                                    : ExistingContacts::Update;
+         return true;
+     }},
+    {"--encoding", true,
+     [](const QString &v, Options *o, QString *error) {
+         o->encoding = v.toLatin1();
+         if (isKnownEncoding(o->encoding))
+             return true;
+         *error = QStringLiteral("unknown encoding %1").arg(v);
+         return false;
+     }},
+    {"--user", true,
+     [](const QString &v, Options *o, QString *) {
+         o->user = v;
+         return true;
+     }},
+    {"--all-books", false,
+     [](const QString &, Options *o, QString *) {
+         o->allBooks = true;
+         return true;
+     }},
+    {"--yes", false,
+     [](const QString &, Options *o, QString *) {
+         o->yes = true;
+         return true;
+     }},
+    {"--allow-http", false,
+     [](const QString &, Options *o, QString *) {
+         o->allowHttp = true;
+         return true;
+     }},
+    {"--force-delete", false,
+     [](const QString &, Options *o, QString *) {
+         o->forceDelete = true;
+         return true;
+     }},
+    {"--upload-all", false,
+     [](const QString &, Options *o, QString *) {
+         o->uploadAll = true;
+         return true;
+     }},
+    {"--help", false,
+     [](const QString &, Options *o, QString *) {
+         o->help = true;
+         return true;
+     }},
+    {"-h", false,
+     [](const QString &, Options *o, QString *) {
+         o->help = true;
+         return true;
+     }},
+};
+
+const OptionSpec *findOption(const QString &name)
+{
+    for (const OptionSpec &spec : kOptions) {
+        if (name == QLatin1String(spec.name))
+            return &spec;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool parseArgs(const QStringList &args, Options *o, QString *error)
 {
     bool optionsEnded = false;
@@ -174,145 +351,30 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             optionsEnded = true;
             continue;
         }
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            o->help = true;
+        // Before a command it asks for the program's version.
+        if (a == QLatin1String("--version") && o->positional.isEmpty()) {
+            o->showVersion = true;
             continue;
         }
-        auto next = [&](QString *value) {
+        const OptionSpec *spec = findOption(a);
+        if (!spec) {
+            if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
+                *error = QStringLiteral("unknown option %1").arg(a);
+                return false;
+            }
+            o->positional.append(a);
+            continue;
+        }
+        QString value;
+        if (spec->takesValue) {
             if (i + 1 >= args.size()) {
                 *error = QStringLiteral("%1 needs a value").arg(a);
                 return false;
             }
-            *value = args.at(++i);
-            return true;
-        };
-        QString v;
-        if (a == QLatin1String("--data")) {
-            if (!next(&o->dataDir))
-                return false;
-        } else if (a == QLatin1String("--separator")) {
-            if (!next(&v))
-                return false;
-            if (v.size() != 1) {
-                *error = QStringLiteral("--separator takes one character");
-                return false;
-            }
-            o->separator = v.at(0);
-            o->hasSeparator = true;
-        } else if (a == QLatin1String("--book-id")) {
-            if (!next(&v))
-                return false;
-            bool ok = false;
-            o->bookId = v.toLongLong(&ok);
-            if (!ok || o->bookId <= 0) {
-                *error = QStringLiteral("--book-id takes a positive number");
-                return false;
-            }
-        } else if (a == QLatin1String("--book")) {
-            if (!next(&v))
-                return false;
-            bool ok = false;
-            o->trashedBookId = v.toLongLong(&ok);
-            if (!ok || o->trashedBookId <= 0) {
-                *error = QStringLiteral("--book takes a positive number");
-                return false;
-            }
-        } else if (a == QLatin1String("--sort")) {
-            if (!next(&v))
-                return false;
-            if (v != QLatin1String("full") && v != QLatin1String("last")) {
-                *error = QStringLiteral("--sort takes full or last");
-                return false;
-            }
-            o->sortOrder = v == QLatin1String("last") ? SortOrder::LastName : SortOrder::FullName;
-        } else if (a == QLatin1String("--letter")) {
-            if (!next(&v))
-                return false;
-            const QString upper = toAsciiUpper(v);
-            if (upper.size() != 1 ||
-                !(upper == QLatin1String("#") || (upper[0] >= u'A' && upper[0] <= u'Z'))) {
-                *error = QStringLiteral("--letter takes one of A-Z or #");
-                return false;
-            }
-            o->letter = upper;
-        } else if (a == QLatin1String("--search")) {
-            if (!next(&o->search))
-                return false;
-        } else if (a == QLatin1String("--version") && o->positional.isEmpty()) {
-            // Before a command it asks for the program's version; after one it names
-            // the vCard version, as it always has.
-            o->showVersion = true;
-        } else if (a == QLatin1String("--format")) {
-            if (!next(&o->format))
-                return false;
-            if (o->format != QLatin1String("text") && o->format != QLatin1String("json") &&
-                o->format != QLatin1String("vcard")) {
-                *error = QStringLiteral("--format takes text, json or vcard");
-                return false;
-            }
-        } else if (a == QLatin1String("--version")) {
-            if (!next(&o->version))
-                return false;
-            if (o->version != QLatin1String("2.1") && o->version != QLatin1String("3.0") &&
-                o->version != QLatin1String("4.0")) {
-                *error = QStringLiteral("--version takes 2.1, 3.0 or 4.0");
-                return false;
-            }
-        } else if (a == QLatin1String("--layout")) {
-            if (!next(&v))
-                return false;
-            if (!csvLayoutFromName(v, &o->layout)) {
-                *error = QStringLiteral("--layout takes pennacard, google or outlook");
-                return false;
-            }
-        } else if (a == QLatin1String("--map")) {
-            if (!next(&v))
-                return false;
-            QString reason;
-            if (!parseCsvFieldMap(v, &o->csvFields, &reason)) {
-                *error = QStringLiteral("--map: %1").arg(reason);
-                return false;
-            }
-        } else if (a == QLatin1String("--all-books")) {
-            o->allBooks = true;
-        } else if (a == QLatin1String("--yes")) {
-            o->yes = true;
-        } else if (a == QLatin1String("--on-existing")) {
-            if (!next(&v))
-                return false;
-            if (v == QLatin1String("update")) {
-                o->existing = ExistingContacts::Update;
-            } else if (v == QLatin1String("add")) {
-                o->existing = ExistingContacts::Add;
-            } else if (v == QLatin1String("skip")) {
-                o->existing = ExistingContacts::Skip;
-            } else {
-                *error = QStringLiteral("--on-existing takes update, add or skip");
-                return false;
-            }
-        } else if (a == QLatin1String("--encoding")) {
-            if (!next(&v))
-                return false;
-            o->encoding = v.toLatin1();
-            if (!isKnownEncoding(o->encoding)) {
-                *error = QStringLiteral("unknown encoding %1").arg(v);
-                return false;
-            }
-        } else if (a == QLatin1String("--user")) {
-            if (!next(&o->user))
-                return false;
-        } else if (a == QLatin1String("--allow-http")) {
-            o->allowHttp = true;
-        } else if (a == QLatin1String("--force-delete")) {
-            o->forceDelete = true;
-        } else if (a == QLatin1String("--upload-all")) {
-            o->uploadAll = true;
-        } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
-            *error = QStringLiteral("unknown option %1").arg(a);
-            return false;
-        } else {
-            o->positional.append(a);
+            value = args.at(++i);
         }
+        if (!spec->apply(value, o, error))
+            return false;
     }
     return true;
 }

@@ -67,12 +67,12 @@ int Cli::cmdTrash()
         return storeFailure(QStringLiteral("trash"));
     for (const TrashEntry &e : entries) {
         if (e.contactNo == 0)
-            out() << "book " << e.bookId << '\t' << e.bookName << " (" << e.contactCount
+            out() << "book " << e.bookId << '\t' << oneCell(e.bookName) << " (" << e.contactCount
                   << " contacts)";
         else
             out() << e.contactNo << '\t'
-                  << composeDisplayName(e.names.first, e.names.middle, e.names.last,
-                                        e.names.organization);
+                  << oneCell(composeDisplayName(e.names.first, e.names.middle, e.names.last,
+                                                e.names.organization));
         out() << '\t' << deletedAtText(e.deletedAt) << '\n';
     }
     return ExitOk;
@@ -94,7 +94,7 @@ int Cli::cmdRestore()
                         QStringLiteral("book %1 is not in the trash").arg(m_o.trashedBookId));
         if (!m_store.restoreBook(m_o.trashedBookId))
             return storeFailure(QStringLiteral("restore"));
-        out() << "Restored book " << book->bookId << '\t' << book->bookName << " ("
+        out() << "Restored book " << book->bookId << '\t' << oneCell(book->bookName) << " ("
               << book->contactCount << " contacts)\n";
         return ExitOk;
     }

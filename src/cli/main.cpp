@@ -62,7 +62,7 @@ int Cli::cmdBooks()
     if (!m_store.loadBooks(&books))
         return storeFailure(QStringLiteral("books"));
     for (const BookEntry &b : books)
-        out() << b.id << '\t' << b.name << '\n';
+        out() << b.id << '\t' << oneCell(b.name) << '\n';
     return ExitOk;
 }
 
@@ -96,7 +96,8 @@ int Cli::cmdList()
                 continue;
             }
             for (const ContactListEntry &r : list)
-                out() << b.id << '\t' << r.id << '\t' << entryCaption(r, m_o.sortOrder) << '\n';
+                out() << b.id << '\t' << r.id << '\t' << oneCell(entryCaption(r, m_o.sortOrder))
+                      << '\n';
         }
         return json ? listJson(lists) : ExitOk;
     }
@@ -109,7 +110,7 @@ int Cli::cmdList()
     if (json)
         return listJson({{m_bookId, list}});
     for (const ContactListEntry &r : list)
-        out() << r.id << '\t' << entryCaption(r, m_o.sortOrder) << '\n';
+        out() << r.id << '\t' << oneCell(entryCaption(r, m_o.sortOrder)) << '\n';
     return ExitOk;
 }
 
@@ -406,12 +407,12 @@ int Cli::cmdQuery()
             return storeFailure(QStringLiteral("query"));
         for (const ContactListEntry &r : list) {
             const ContactValues v = values.value(r.id);
-            const QString name = oneCell(entryCaption(r, SortOrder::FullName));
+            const QString name = oneCell(entryCaption(r, SortOrder::FullName)).trimmed();
             for (InfoType t : {InfoType::Email1, InfoType::Email2, InfoType::Email3,
                                InfoType::Email4, InfoType::Email5}) {
-                const QString email = oneCell(v[t]);
+                const QString email = oneCell(v[t]).trimmed();
                 if (!email.isEmpty())
-                    lines.append(email + u'\t' + name + u'\t' + oneCell(b.name));
+                    lines.append(email + u'\t' + name + u'\t' + oneCell(b.name).trimmed());
             }
         }
     }
@@ -540,7 +541,7 @@ int Cli::run()
         const qint64 id = m_store.addBook(m_o.positional.at(1));
         if (id == 0)
             return storeFailure(QStringLiteral("add-book"));
-        out() << id << '\t' << m_o.positional.at(1) << '\n';
+        out() << id << '\t' << oneCell(m_o.positional.at(1)) << '\n';
         return ExitOk;
     }
     if (cmd == QLatin1String("rename-book") || cmd == QLatin1String("delete-book")) {

@@ -23,6 +23,16 @@ bool trashByBook(ContactStore &store, const QMap<qint64, QVector<qint64>> &byBoo
     return true;
 }
 
+// An import undone was never a delete: its contacts stay out of the trash's list.
+bool holdByBook(ContactStore &store, const QMap<qint64, QVector<qint64>> &byBook)
+{
+    for (auto it = byBook.cbegin(); it != byBook.cend(); ++it) {
+        if (!store.holdForRedo(it.key(), it.value()))
+            return false;
+    }
+    return true;
+}
+
 QVector<qint64> allNumbers(const QMap<qint64, QVector<qint64>> &byBook)
 {
     QVector<qint64> numbers;
@@ -129,7 +139,7 @@ UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook
     // again: read then rather than kept from the import, which let its values go.
     auto updatedAfter = std::make_shared<QMap<qint64, QVector<ContactValues>>>();
     step.undo = [byBook, updatedByBook, updatedBeforeByBook, updatedAfter](ContactStore &store) {
-        if (!trashByBook(store, byBook))
+        if (!holdByBook(store, byBook))
             return false;
         for (auto it = updatedByBook.cbegin(); it != updatedByBook.cend(); ++it) {
             const qint64 book = it.key();
@@ -145,6 +155,9 @@ UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook
             updatedAfter->insert(book, after);
         }
         return true;
+    };
+    step.discard = [numbers = allNumbers(byBook)](ContactStore &store) {
+        return numbers.isEmpty() || store.dropHeldForRedo(numbers);
     };
     step.redo = [numbers = allNumbers(byBook), updatedByBook, updatedAfter](ContactStore &store) {
         if (!numbers.isEmpty() && !store.restoreContacts(numbers))

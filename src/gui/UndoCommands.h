@@ -21,6 +21,9 @@ struct UndoStep {
     QString text; // what the step did, as the Undo and Redo items name it
     Work undo;
     Work redo;
+    // Run when an undone step leaves the history without its redo: lets go of what the
+    // undo kept for it. Most steps keep nothing.
+    Work discard;
 };
 
 // A save: undo writes the values the contact had, or trashes the contact the save created.
@@ -36,8 +39,9 @@ UndoStep restoreStep(const QString &text, const QVector<qint64> &bookIds,
 // Groups merged into their first contact; undo restores the others and the kept
 // contact's own values.
 UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup> &groups);
-// A whole import, by book: undo trashes the imported contacts and gives the contacts it
-// updated their values from before; redo restores the one and updates the other again.
+// A whole import, by book: undo takes the imported contacts out without listing them in
+// the trash (ContactStore::holdForRedo) and gives the contacts it updated their values
+// from before; redo brings the one back and updates the other again.
 // `count` counts both.
 UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook,
                     const QMap<qint64, QVector<qint64>> &updatedByBook = {},

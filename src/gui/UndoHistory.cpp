@@ -3,6 +3,7 @@
 #include "gui/StoreCommands.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
+#include "store/ContactStore.h"
 
 #include <QAction>
 #include <QUndoStack>
@@ -14,6 +15,20 @@ UndoHistory::UndoHistory(StoreCommands *commands, UserPrompts *prompts, QObject 
     m_stack->setUndoLimit(kDepth);
     connect(m_stack, &QUndoStack::indexChanged, this, &UndoHistory::updateActions);
     connect(m_stack, &QUndoStack::cleanChanged, this, &UndoHistory::updateActions);
+    // What undos held for redos that never came, when the window last closed.
+    m_commands->runStep([](ContactStore &store) { return store.dropHeldForRedo(); },
+                        [](bool, const QString &) {});
+}
+
+// A new step drops every undone one from the stack, as clearing it does: what their
+// undos held for a redo goes for good.
+void UndoHistory::discardUndone()
+{
+    for (int i = m_stack->index(); i < m_stack->count(); ++i) {
+        const auto *command = dynamic_cast<const StoreUndoCommand *>(m_stack->command(i));
+        if (command && command->step().discard)
+            m_commands->runStep(command->step().discard, [](bool, const QString &) {});
+    }
 }
 
 void UndoHistory::setActions(QAction *undoAction, QAction *redoAction)
@@ -32,12 +47,14 @@ void UndoHistory::retranslate()
 
 void UndoHistory::record(const UndoStep &step)
 {
+    discardUndone();
     m_stack->push(new StoreUndoCommand(step));
     updateActions();
 }
 
 void UndoHistory::clear()
 {
+    discardUndone();
     m_stack->clear();
     updateActions();
 }

@@ -47,6 +47,7 @@ Q_SIGNALS:
 
 private:
     void run(bool undo);
+    void discardUndone();
     void updateActions();
 
     StoreCommands *m_commands;

@@ -126,6 +126,12 @@ public:
     // for long; progress(done) may return false to stop between them.
     [[nodiscard]] bool trashContacts(qint64 bookId, const QVector<qint64> &contactNos,
                                      const std::function<bool(qsizetype)> &progress = {});
+    // Takes contacts out as trashContacts does, but out of the trash's list too: for an
+    // undo whose redo brings them back (restoreContacts), where a person never deleted
+    // anything. Emptying the trash leaves them; dropHeldForRedo deletes them for good
+    // once no redo can come (all of them for an empty list).
+    [[nodiscard]] bool holdForRedo(qint64 bookId, const QVector<qint64> &contactNos);
+    [[nodiscard]] bool dropHeldForRedo(const QVector<qint64> &contactNos = {});
     // Moves the book and all its contacts to the trash as one step.
     [[nodiscard]] bool trashBook(qint64 bookId);
     // Puts trashed contacts back into their book. A book in the trash comes back with
@@ -211,7 +217,7 @@ private:
     QString keepBackup(int version);
     bool recoverOrphans();
     qint64 recoveredBook();
-    bool moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt);
+    bool moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt, int withBook = 0);
     bool restoreOne(qint64 contactNo);
     bool returnBookRows(qint64 bookId, qint64 limit, qint64 *moved);
     // stamp: REV becomes now; otherwise only a contact without REV gets one.

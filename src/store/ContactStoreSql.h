@@ -48,11 +48,16 @@ constexpr const char kRaiseBookSequence[] =
 constexpr const char kBookByName[] = "SELECT ID FROM BOOKS WHERE BOOKNAME=?1 ORDER BY ID LIMIT 1";
 
 // The trash. A contact's rows move to TRASH_CONTACTS with the time of the delete;
-// WITHBOOK marks the rows that went with their book, whose own row moves to TRASH_BOOKS.
+// WITHBOOK is 1 for the rows that went with their book, whose own row moves to
+// TRASH_BOOKS, and 2 for contacts an undo took out that only its redo brings back: they
+// are not listed, and the trash is emptied around them.
 constexpr const char kTrashContact[] =
     "INSERT INTO TRASH_CONTACTS (BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,DELETEDAT,WITHBOOK) "
-    "SELECT BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,?3,0 FROM CONTACTS "
+    "SELECT BOOKNO,CONTACTNO,INFOTYPE,INFOVALUE,?3,?4 FROM CONTACTS "
     "WHERE BOOKNO=?1 AND CONTACTNO=?2 ORDER BY ID";
+constexpr const char kDropAllHeldForRedo[] = "DELETE FROM TRASH_CONTACTS WHERE WITHBOOK=2";
+constexpr const char kDropHeldForRedo[] =
+    "DELETE FROM TRASH_CONTACTS WHERE CONTACTNO=?1 AND WITHBOOK=2";
 constexpr const char kTrashBook[] =
     "INSERT INTO TRASH_BOOKS (ID,BOOKNAME,DELETEDAT) SELECT ID,BOOKNAME,?2 FROM BOOKS WHERE ID=?1";
 // A book's rows move in slices, in the order of the book's index (within one field
@@ -101,7 +106,8 @@ constexpr const char kTrashedBookCount[] =
 constexpr const char kAllBookNames[] =
     "SELECT ID, BOOKNAME FROM BOOKS UNION ALL SELECT ID, BOOKNAME FROM TRASH_BOOKS";
 constexpr const char kEmptyTrashSlice[] =
-    "DELETE FROM TRASH_CONTACTS WHERE ID IN (SELECT ID FROM TRASH_CONTACTS LIMIT ?1)";
+    "DELETE FROM TRASH_CONTACTS WHERE ID IN (SELECT ID FROM TRASH_CONTACTS "
+    "WHERE WITHBOOK IS NOT 2 LIMIT ?1)";
 
 // The tables and indexes the trash adds to a file of the first schema; schema.sql
 // declares the same for new files.

@@ -33,9 +33,9 @@ qint64 ContactStore::deletionTime()
     return m_lastDeletion;
 }
 
-bool ContactStore::moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt)
+bool ContactStore::moveToTrash(qint64 bookId, qint64 contactNo, qint64 deletedAt, int withBook)
 {
-    return run(kTrashContact, {bookId, contactNo, deletedAt}) &&
+    return run(kTrashContact, {bookId, contactNo, deletedAt, withBook}) &&
            run(kDeleteContact, {bookId, contactNo});
 }
 
@@ -79,6 +79,37 @@ bool ContactStore::trashContacts(qint64 bookId, const QVector<qint64> &contactNo
         *finished = done == contactNos.size();
         if (*finished && progress)
             progress(done);
+        return true;
+    });
+}
+
+bool ContactStore::holdForRedo(qint64 bookId, const QVector<qint64> &contactNos)
+{
+    const qint64 deletedAt = deletionTime();
+    qsizetype done = 0;
+    return inShortTransactions([&](bool *finished) {
+        const qsizetype end = std::min(done + kContactsPerTransaction, contactNos.size());
+        for (; done < end; ++done) {
+            if (!moveToTrash(bookId, contactNos.at(done), deletedAt, 2))
+                return false;
+        }
+        *finished = done == contactNos.size();
+        return true;
+    });
+}
+
+bool ContactStore::dropHeldForRedo(const QVector<qint64> &contactNos)
+{
+    if (contactNos.isEmpty())
+        return run(kDropAllHeldForRedo, {});
+    qsizetype done = 0;
+    return inShortTransactions([&](bool *finished) {
+        const qsizetype end = std::min(done + kContactsPerTransaction, contactNos.size());
+        for (; done < end; ++done) {
+            if (!run(kDropHeldForRedo, {contactNos.at(done)}))
+                return false;
+        }
+        *finished = done == contactNos.size();
         return true;
     });
 }

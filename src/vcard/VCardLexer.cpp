@@ -167,6 +167,114 @@ void VCardPropertyLexer::start(const TextLines &lines, qsizetype begin, qsizetyp
     m_is21 = is21;
 }
 
+// Name, group, parameters and the quoted-printable flag, from the head before the colon.
+void VCardPropertyLexer::readHead(QStringView head, VCardProperty *p)
+{
+    qsizetype nameEnd = indexOfChar(head, u';');
+    if (nameEnd < 0)
+        nameEnd = head.size();
+    QStringView name = trimBlanks(head.first(nameEnd));
+    QStringView group;
+    for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
+        if (name[dot] == u'.') {
+            group = name.first(dot);
+            name = name.sliced(dot + 1);
+            break;
+        }
+    }
+
+    p->name = name;
+    p->group = group;
+    p->params = nameEnd < head.size() ? head.sliced(nameEnd + 1) : QStringView();
+    // The word holds no ";": it is in the name or in the parameters, never across. The
+    // parameters' answer is kept, as most properties of a file repeat the same ones.
+    const QLatin1StringView qp("QUOTED-PRINTABLE");
+    bool paramsQuoted = false;
+    if (p->params.size() < qp.size()) {
+        // too short to hold it
+    } else if (p->paramsInLines && m_lastParamsInLines && p->params == m_lastParams) {
+        paramsQuoted = m_lastParamsQuoted;
+    } else {
+        paramsQuoted = containsUpper(p->params, qp);
+        m_lastParams = p->params;
+        m_lastParamsInLines = p->paramsInLines;
+        m_lastParamsQuoted = paramsQuoted;
+    }
+    p->quotedPrintable =
+        paramsQuoted || (nameEnd >= qp.size() && containsUpper(head.first(nameEnd), qp));
+}
+
+// The value with the lines that continue it; answers the first line after the property.
+qsizetype VCardPropertyLexer::readValue(QStringView value, qsizetype j, VCardProperty *p)
+{
+    const TextLines &lines = *m_lines;
+    const qsizetype end = m_end;
+    // The value stays a view of its line unless more lines join it.
+    bool joined = false;
+    auto join = [&](QStringView more, QLatin1StringView before) {
+        if (!joined)
+            m_value.assign(reinterpret_cast<const char16_t *>(value.data()), size_t(value.size()));
+        joined = true;
+        for (char c : before)
+            m_value.push_back(char16_t(c));
+        append(&m_value, more);
+        value = viewOf(m_value);
+    };
+
+    Join kind = Join::Unfold;
+    bool base64Lines = false;
+    if (equalsUpper(p->name, QLatin1StringView("PHOTO"))) {
+        kind = Join::Base64;
+        base64Lines = containsUpper(p->params, QLatin1StringView("BASE64"));
+    } else if (equalsUpper(p->name, QLatin1StringView("NOTE")) && (m_is21 || p->quotedPrintable)) {
+        kind = Join::LineBreak;
+    }
+
+    for (;;) {
+        if (p->quotedPrintable && value.endsWith(u'=') && j < end) {
+            // RFC 2045 soft line break: the "=" goes, the next line follows directly.
+            qsizetype k = j;
+            while (k < end && isEmptyLine(lines.at(k)))
+                ++k;
+            if (k < end && (k == j || !looksLikeProperty(lines.at(k))) &&
+                !isVCardEndLine(lines.at(k)) && !isVCardBeginLine(lines.at(k))) {
+                value.chop(1);
+                if (joined)
+                    m_value.pop_back();
+                join(lines.at(k), QLatin1StringView(""));
+                j = k + 1;
+                continue;
+            }
+        }
+        const qsizetype k = nextFoldedLine(lines, j, end);
+        if (k >= 0) {
+            const QStringView rest = lines.at(k).sliced(1);
+            switch (kind) {
+            case Join::Unfold:
+                join(rest, QLatin1StringView(""));
+                break;
+            case Join::LineBreak:
+                join(rest, QLatin1StringView("\r\n"));
+                break;
+            case Join::Base64:
+                join(trimBlanks(rest), QLatin1StringView("\r\n"));
+                break;
+            }
+            j = k + 1;
+            continue;
+        }
+        // 2.1 writers also continue a base64 photo on lines without a blank.
+        if (base64Lines && j < end && isBase64Line(lines.at(j))) {
+            join(trimBlanks(lines.at(j)), QLatin1StringView("\r\n"));
+            ++j;
+            continue;
+        }
+        break;
+    }
+    p->value = value;
+    return j;
+}
+
 bool VCardPropertyLexer::next(VCardProperty *p)
 {
     const TextLines &lines = *m_lines;
@@ -200,108 +308,10 @@ bool VCardPropertyLexer::next(VCardProperty *p)
             m_next = j;
             continue;
         }
-        const QStringView head = header.first(colon);
-        qsizetype nameEnd = indexOfChar(head, u';');
-        if (nameEnd < 0)
-            nameEnd = head.size();
-        QStringView name = trimBlanks(head.first(nameEnd));
-        QStringView group;
-        for (qsizetype dot = name.size() - 1; dot >= 0; --dot) {
-            if (name[dot] == u'.') {
-                group = name.first(dot);
-                name = name.sliced(dot + 1);
-                break;
-            }
-        }
-
         p->line = i;
-        p->name = name;
-        p->group = group;
-        p->params = nameEnd < head.size() ? head.sliced(nameEnd + 1) : QStringView();
         p->paramsInLines = !headerFolded;
-        // The word holds no ";": it is in the name or in the parameters, never across. The
-        // parameters' answer is kept, as most properties of a file repeat the same ones.
-        const QLatin1StringView qp("QUOTED-PRINTABLE");
-        bool paramsQuoted = false;
-        if (p->params.size() < qp.size()) {
-            // too short to hold it
-        } else if (p->paramsInLines && m_lastParamsInLines && p->params == m_lastParams) {
-            paramsQuoted = m_lastParamsQuoted;
-        } else {
-            paramsQuoted = containsUpper(p->params, qp);
-            m_lastParams = p->params;
-            m_lastParamsInLines = p->paramsInLines;
-            m_lastParamsQuoted = paramsQuoted;
-        }
-        p->quotedPrintable =
-            paramsQuoted || (nameEnd >= qp.size() && containsUpper(head.first(nameEnd), qp));
-
-        // The value stays a view of its line unless more lines join it.
-        QStringView value = header.sliced(colon + 1);
-        bool joined = false;
-        auto join = [&](QStringView more, QLatin1StringView before) {
-            if (!joined)
-                m_value.assign(reinterpret_cast<const char16_t *>(value.data()),
-                               size_t(value.size()));
-            joined = true;
-            for (char c : before)
-                m_value.push_back(char16_t(c));
-            append(&m_value, more);
-            value = viewOf(m_value);
-        };
-
-        Join kind = Join::Unfold;
-        bool base64Lines = false;
-        if (equalsUpper(name, QLatin1StringView("PHOTO"))) {
-            kind = Join::Base64;
-            base64Lines = containsUpper(p->params, QLatin1StringView("BASE64"));
-        } else if (equalsUpper(name, QLatin1StringView("NOTE")) && (m_is21 || p->quotedPrintable)) {
-            kind = Join::LineBreak;
-        }
-
-        for (;;) {
-            if (p->quotedPrintable && value.endsWith(u'=') && j < end) {
-                // RFC 2045 soft line break: the "=" goes, the next line follows directly.
-                qsizetype k = j;
-                while (k < end && isEmptyLine(lines.at(k)))
-                    ++k;
-                if (k < end && (k == j || !looksLikeProperty(lines.at(k))) &&
-                    !isVCardEndLine(lines.at(k)) && !isVCardBeginLine(lines.at(k))) {
-                    value.chop(1);
-                    if (joined)
-                        m_value.pop_back();
-                    join(lines.at(k), QLatin1StringView(""));
-                    j = k + 1;
-                    continue;
-                }
-            }
-            const qsizetype k = nextFoldedLine(lines, j, end);
-            if (k >= 0) {
-                const QStringView rest = lines.at(k).sliced(1);
-                switch (kind) {
-                case Join::Unfold:
-                    join(rest, QLatin1StringView(""));
-                    break;
-                case Join::LineBreak:
-                    join(rest, QLatin1StringView("\r\n"));
-                    break;
-                case Join::Base64:
-                    join(trimBlanks(rest), QLatin1StringView("\r\n"));
-                    break;
-                }
-                j = k + 1;
-                continue;
-            }
-            // 2.1 writers also continue a base64 photo on lines without a blank.
-            if (base64Lines && j < end && isBase64Line(lines.at(j))) {
-                join(trimBlanks(lines.at(j)), QLatin1StringView("\r\n"));
-                ++j;
-                continue;
-            }
-            break;
-        }
-        p->value = value;
-        m_next = j;
+        readHead(header.first(colon), p);
+        m_next = readValue(header.sliced(colon + 1), j, p);
         return true;
     }
     return false;

@@ -48,6 +48,9 @@ public:
     bool next(VCardProperty *p);
 
 private:
+    void readHead(QStringView head, VCardProperty *p);
+    qsizetype readValue(QStringView value, qsizetype j, VCardProperty *p);
+
     const TextLines *m_lines = nullptr;
     qsizetype m_next = 0;
     qsizetype m_end = 0;

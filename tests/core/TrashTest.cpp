@@ -28,15 +28,6 @@ constexpr const char kSchemaV1[] =
     "CREATE INDEX IF NOT EXISTS IDX_CONTACTS_CONTACTNO ON CONTACTS (CONTACTNO);"
     "PRAGMA user_version = 1;";
 
-ContactValues person(const QString &first, const QString &last, const QString &phone = {})
-{
-    ContactValues v;
-    v[InfoType::FirstName] = first;
-    v[InfoType::LastName] = last;
-    v[InfoType::Phone1] = phone;
-    return v;
-}
-
 QStringList numbersOf(ContactStore &store, qint64 book)
 {
     QVector<NameRow> rows;

@@ -10,76 +10,13 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace e2e;
 
 namespace
 {
-
-CliResult finished(QProcess &p)
-{
-    CliResult r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        r.err = QStringLiteral("timed out\n");
-    }
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err += QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-QProcessEnvironment cEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    return env;
-}
-
-// One run with `input` on its standard input; stdout kept as bytes in *rawOut.
-CliResult runWithInput(const DataFolder &d, const QStringList &args, const QByteArray &input,
-                       QByteArray *rawOut = nullptr)
-{
-    ensureApp();
-    QProcess p;
-    p.setProgram(QStringLiteral(PENNACARD_CLI));
-    p.setArguments(QStringList{QStringLiteral("--data"), d.path()} + args);
-    p.setProcessEnvironment(cEnvironment());
-    p.start();
-    EXPECT_TRUE(p.waitForStarted(30000));
-    p.write(input);
-    p.closeWriteChannel();
-    if (!rawOut)
-        return finished(p);
-    if (!p.waitForFinished(120000))
-        p.kill();
-    *rawOut = p.readAllStandardOutput();
-    CliResult r;
-    r.exitCode = p.exitCode();
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// A shell line, for redirections and limits that only a shell sets up.
-CliResult runShell(const QString &line)
-{
-    ensureApp();
-    QProcess p;
-    p.setProcessEnvironment(cEnvironment());
-    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
-    return finished(p);
-}
-
-QString quoted(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -148,8 +85,9 @@ TEST_F(CliFilesTest, ExportOntoAFullDiskFailsAndKeepsTheOldFile)
             reason = systemErrorText(EFBIG);
             r = runShell(QStringLiteral("trap '' XFSZ; exec prlimit --fsize=4096 -- %1 --data %2 "
                                         "%3 %4")
-                             .arg(quoted(QStringLiteral(PENNACARD_CLI)), quoted(data.path()),
-                                  QString::fromLatin1(command), quoted(target)));
+                             .arg(shellQuote(QStringLiteral(PENNACARD_CLI)),
+                                  shellQuote(data.path()), QString::fromLatin1(command),
+                                  shellQuote(target)));
         }
         EXPECT_FALSE(r.crashed);
         EXPECT_EQ(r.exitCode, 2) << describe(r);
@@ -171,8 +109,8 @@ TEST_F(CliFilesTest, DashWritesStandardOutputAndReadsStandardInput)
         const QByteArray file = exported(QString::fromLatin1(c.exportCommand));
         ASSERT_GT(file.size(), 8000);
         // The export alone reaches standard output: no message is mixed into it.
-        QByteArray out;
-        CliResult r = runWithInput(data, {QString::fromLatin1(c.exportCommand), "-"}, {}, &out);
+        CliResult r = data.run({QString::fromLatin1(c.exportCommand), "-"});
+        const QByteArray out = r.rawOut;
         EXPECT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_EQ(out, file);
         EXPECT_TRUE(r.err.isEmpty()) << describe(r);
@@ -180,7 +118,7 @@ TEST_F(CliFilesTest, DashWritesStandardOutputAndReadsStandardInput)
         const CliResult added = data.run({QStringLiteral("add-book"), QStringLiteral("Piped")});
         ASSERT_EQ(added.exitCode, 0) << describe(added);
         const QString book = added.out.section(u'\t', 0, 0);
-        r = runWithInput(data, {QString::fromLatin1(c.importCommand), "-", "--book-id", book}, out);
+        r = data.run({QString::fromLatin1(c.importCommand), "-", "--book-id", book}, out);
         EXPECT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_EQ(importedCount(r), 36) << describe(r);
         EXPECT_EQ(contactCount(data, book), 36);
@@ -192,15 +130,15 @@ TEST_F(CliFilesTest, PipesAndDevicesAreWrittenInPlace)
     for (const char *command : kExports) {
         SCOPED_TRACE(command);
         const QByteArray file = exported(QString::fromLatin1(command));
-        const QString cli = quoted(QStringLiteral(PENNACARD_CLI)) + QStringLiteral(" --data ") +
-                            quoted(data.path());
+        const QString cli = shellQuote(QStringLiteral(PENNACARD_CLI)) + QStringLiteral(" --data ") +
+                            shellQuote(data.path());
 
         // /dev/stdout redirected to a file: what the shell wrote there first stays, and
         // the file is the one the shell opened, not a new one renamed over it.
         const QString target = data.file(QStringLiteral("redirected"));
         const CliResult r = runShell(
             QStringLiteral("{ printf 'before\\n'; %1 %2 /dev/stdout; printf 'after\\n'; } > %3")
-                .arg(cli, QString::fromLatin1(command), quoted(target)));
+                .arg(cli, QString::fromLatin1(command), shellQuote(target)));
         EXPECT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_EQ(readAll(target), "before\n" + file + "after\n");
 
@@ -208,9 +146,9 @@ TEST_F(CliFilesTest, PipesAndDevicesAreWrittenInPlace)
         const QString fifo = data.file(QStringLiteral("pipe"));
         QFile::remove(fifo);
         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        const CliResult piped =
-            runShell(QStringLiteral("cat %1 > %2 & %3 %4 %1; rc=$?; wait; exit $rc")
-                         .arg(quoted(fifo), quoted(target), cli, QString::fromLatin1(command)));
+        const CliResult piped = runShell(
+            QStringLiteral("cat %1 > %2 & %3 %4 %1; rc=$?; wait; exit $rc")
+                .arg(shellQuote(fifo), shellQuote(target), cli, QString::fromLatin1(command)));
         EXPECT_EQ(piped.exitCode, 0) << describe(piped);
         EXPECT_EQ(readAll(target), file);
         struct stat st;
@@ -245,13 +183,9 @@ TEST_F(CliFilesTest, InputThatIsNoFileIsRefusedAsSuch)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(command) + " " + c.path.toStdString());
             // Standard input stays open: a reader that waited on the FIFO would hang here.
-            QProcess p;
-            p.setProgram(QStringLiteral(PENNACARD_CLI));
-            p.setArguments(
-                {QStringLiteral("--data"), data.path(), QString::fromLatin1(command), c.path});
-            p.setProcessEnvironment(cEnvironment());
-            p.start();
-            const CliResult r = finished(p);
+            const std::unique_ptr<QProcess> p(startCli(
+                {QStringLiteral("--data"), data.path(), QString::fromLatin1(command), c.path}));
+            const CliResult r = finish(p.get());
             EXPECT_EQ(r.exitCode, 2) << describe(r);
             EXPECT_TRUE(r.err.contains(c.path + QStringLiteral(": ") + c.reason)) << describe(r);
             EXPECT_EQ(importedCount(r), 0) << describe(r);
@@ -271,10 +205,9 @@ TEST_F(CliFilesTest, RandomBytesAreRefusedByBothImporters)
     for (const char *command : {"import-vcard", "import-csv"}) {
         for (const QString &name : {path, QStringLiteral("-")}) {
             SCOPED_TRACE(std::string(command) + " " + name.toStdString());
-            const CliResult r =
-                name == QLatin1String("-")
-                    ? runWithInput(data, {QString::fromLatin1(command), name}, random)
-                    : data.run({QString::fromLatin1(command), name});
+            const CliResult r = name == QLatin1String("-")
+                                    ? data.run({QString::fromLatin1(command), name}, random)
+                                    : data.run({QString::fromLatin1(command), name});
             EXPECT_EQ(r.exitCode, 2) << describe(r);
             EXPECT_TRUE(r.err.contains(name + QStringLiteral(": not a text file"))) << describe(r);
             EXPECT_EQ(importedCount(r), 0) << describe(r);

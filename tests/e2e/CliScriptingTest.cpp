@@ -15,47 +15,6 @@ using namespace e2e;
 namespace
 {
 
-ContactValues person(const QString &first, const QString &last, const QStringList &emails = {})
-{
-    ContactValues v;
-    v[InfoType::FirstName] = first;
-    v[InfoType::LastName] = last;
-    const InfoType emailFields[] = {InfoType::Email1, InfoType::Email2, InfoType::Email3};
-    for (qsizetype i = 0; i < emails.size() && i < 3; ++i)
-        v[emailFields[i]] = emails.at(i);
-    return v;
-}
-
-// A program run with bytes on its standard input; no shell between.
-CliResult runWithInput(const QString &program, const QStringList &args, const QByteArray &input)
-{
-    ensureApp();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    CliResult r;
-    if (!p.waitForStarted(30000)) {
-        r.err = QStringLiteral("could not start ") + program;
-        return r;
-    }
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(120000);
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-CliResult runWithInput(const DataFolder &d, const QStringList &args, const QByteArray &input)
-{
-    return runWithInput(QStringLiteral(PENNACARD_CLI),
-                        QStringList{QStringLiteral("--data"), d.path()} + args, input);
-}
-
 // Debian's own interpreter (another python3 earlier on PATH may be a different one).
 QString python()
 {
@@ -70,7 +29,7 @@ CliResult pythonReads(const QString &json, const QString &expression)
 {
     const QString script =
         QStringLiteral("import json, sys\nd = json.load(sys.stdin)\nprint(%1)\n").arg(expression);
-    return runWithInput(python(), {QStringLiteral("-c"), script}, json.toUtf8());
+    return runProgram(python(), {QStringLiteral("-c"), script}, json.toUtf8());
 }
 
 } // namespace
@@ -81,7 +40,7 @@ TEST(CliJson, PythonReadsShowAndList)
         GTEST_SKIP() << "python3 is not installed";
     DataFolder d;
     ContactValues ann =
-        person(QStringLiteral("Ann"), QStringLiteral("Lee"), {QStringLiteral("ann@example.org")});
+        person(QStringLiteral("Ann"), QStringLiteral("Lee"), {}, QStringLiteral("ann@example.org"));
     // Quotes, backslashes, tabs, line breaks and non-Latin letters are what a
     // hand-made JSON writer gets wrong.
     ann[InfoType::Notes] = QStringLiteral("said \"hi\"\\\tthen\nleft");
@@ -141,7 +100,7 @@ TEST(CliJson, ShowWritesTheCardInTheChosenVersion)
 {
     DataFolder d;
     ContactValues ann =
-        person(QStringLiteral("Ann"), QStringLiteral("Lee"), {QStringLiteral("ann@example.org")});
+        person(QStringLiteral("Ann"), QStringLiteral("Lee"), {}, QStringLiteral("ann@example.org"));
     ann[InfoType::Phone1] = QStringLiteral("+44 20 7946 0000");
     const qint64 no = d.addContact(1, ann);
     for (const char *version : {"2.1", "3.0", "4.0"}) {
@@ -157,7 +116,7 @@ TEST(CliJson, ShowWritesTheCardInTheChosenVersion)
     }
     // The card read back gives the same contact.
     const CliResult card = d.run({"show", QString::number(no), "--format", "vcard"});
-    const CliResult added = runWithInput(d, {"add"}, card.out.toUtf8());
+    const CliResult added = d.run({"add"}, card.out.toUtf8());
     ASSERT_EQ(added.exitCode, 0) << describe(added);
     const ContactValues back = d.values(1, added.out.trimmed().toLongLong());
     for (InfoType t : {InfoType::FirstName, InfoType::LastName, InfoType::Email1, InfoType::Phone1})
@@ -174,18 +133,19 @@ TEST(CliJson, ShowWritesTheCardInTheChosenVersion)
 TEST(CliQuery, AnswersInMuttsFormat)
 {
     DataFolder d;
-    d.addContact(1,
-                 person(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                        {QStringLiteral("ann@example.org"), QStringLiteral("ann@work.example")}));
+    d.addContact(1, contactWith({{InfoType::FirstName, QStringLiteral("Ann")},
+                                 {InfoType::LastName, QStringLiteral("Lee")},
+                                 {InfoType::Email1, QStringLiteral("ann@example.org")},
+                                 {InfoType::Email2, QStringLiteral("ann@work.example")}}));
     d.addContact(1, person(QStringLiteral("Bob"), QStringLiteral("Ray"))); // no e-mail
-    d.addContact(1, person(QStringLiteral("Jürgen"), QStringLiteral("Groß"),
-                           {QStringLiteral("jg@example.de")}));
+    d.addContact(1, person(QStringLiteral("Jürgen"), QStringLiteral("Groß"), {},
+                           QStringLiteral("jg@example.de")));
     // A tab or line break in a value must not split or add a line.
-    d.addContact(1, person(QStringLiteral("Tab\tTom"), QStringLiteral("Line\nBreak"),
-                           {QStringLiteral("tom@example.org")}));
+    d.addContact(1, person(QStringLiteral("Tab\tTom"), QStringLiteral("Line\nBreak"), {},
+                           QStringLiteral("tom@example.org")));
     ASSERT_EQ(d.run({"add-book", "Work"}).exitCode, 0);
-    d.addContact(2, person(QStringLiteral("Annika"), QStringLiteral("Berg"),
-                           {QStringLiteral("annika@example.com")}));
+    d.addContact(2, person(QStringLiteral("Annika"), QStringLiteral("Berg"), {},
+                           QStringLiteral("annika@example.com")));
 
     const struct {
         const char *text;
@@ -231,10 +191,10 @@ TEST(CliQuery, AnswersInMuttsFormat)
 TEST(CliQuery, TheMuttLineFindsSeveralWords)
 {
     DataFolder d;
-    d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("O'Brien"),
-                           {QStringLiteral("ann@example.org")}));
-    d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("Smith"),
-                           {QStringLiteral("smith@example.org")}));
+    d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("O'Brien"), {},
+                           QStringLiteral("ann@example.org")));
+    d.addContact(1, person(QStringLiteral("Ann"), QStringLiteral("Smith"), {},
+                           QStringLiteral("smith@example.org")));
     const QString expected = QStringLiteral("ann@example.org\tAnn O'Brien\tMy Address Book\n");
     for (const char *typed : {"ann o'b", "o'brien ann", "ANN O'BRIEN"}) {
         SCOPED_TRACE(typed);
@@ -328,7 +288,7 @@ TEST(CliAddEdit, AddReadsCardsFromStandardInput)
     const QByteArray cards = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\n"
                              "EMAIL:ann@example.org\r\nUID:card-1\r\nEND:VCARD\r\n"
                              "BEGIN:VCARD\nVERSION:2.1\nN:Ray;Bob\nTEL;CELL:555 0100\nEND:VCARD\n";
-    CliResult r = runWithInput(d, {"add", "--book-id", "2"}, cards);
+    CliResult r = d.run({"add", "--book-id", "2"}, cards);
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     const QStringList numbers = r.outLines();
     ASSERT_EQ(numbers.size(), 2) << describe(r);
@@ -338,7 +298,7 @@ TEST(CliAddEdit, AddReadsCardsFromStandardInput)
     EXPECT_TRUE(listNumbers(d).isEmpty()) << "the first book got nothing";
 
     // The same card again is a contact of its own, not an update of the first.
-    r = runWithInput(d, {"add", "--book-id", "2"}, cards.left(cards.indexOf("BEGIN:VCARD\nV")));
+    r = d.run({"add", "--book-id", "2"}, cards.left(cards.indexOf("BEGIN:VCARD\nV")));
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     ASSERT_EQ(r.outLines().size(), 1);
     const qint64 again = r.outLines().first().toLongLong();
@@ -357,7 +317,7 @@ TEST(CliAddEdit, AddReadsCardsFromStandardInput)
         {{"add", "file.vcf"}, cards},
     };
     for (const auto &c : refused) {
-        r = runWithInput(d, c.args, c.input);
+        r = d.run(c.args, c.input);
         EXPECT_EQ(r.exitCode, 1) << s(c.args.join(u' ')) << "\n" << describe(r);
         EXPECT_EQ(s(r.out), "") << s(c.args.join(u' '));
     }
@@ -367,10 +327,9 @@ TEST(CliAddEdit, AddReadsCardsFromStandardInput)
 TEST(CliAddEdit, EditSetsFieldsAndKeepsTheRest)
 {
     DataFolder d;
-    const CliResult added = runWithInput(
-        d, {"add"},
-        "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\nTITLE:Engineer\r\n"
-        "UID:urn:uuid:0d7c5a8e-1\r\nTEL;TYPE=fax:555 0199\r\nEND:VCARD\r\n");
+    const CliResult added = d.run(
+        {"add"}, "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Lee;Ann;;;\r\nFN:Ann Lee\r\nTITLE:Engineer\r\n"
+                 "UID:urn:uuid:0d7c5a8e-1\r\nTEL;TYPE=fax:555 0199\r\nEND:VCARD\r\n");
     ASSERT_EQ(added.exitCode, 0) << describe(added);
     const QString no = added.out.trimmed();
     const ContactValues before = d.values(1, no.toLongLong());
@@ -447,7 +406,7 @@ TEST(CliCompletion, OffersCommandsOptionsAndBooks)
                            "_pennacard_cli && printf '%s\\n' \"${COMPREPLY[@]}\"")
                 .arg(script, array)
                 .arg(words.size() - 1);
-        const CliResult r = runWithInput(bash, {QStringLiteral("-c"), program}, QByteArray());
+        const CliResult r = runProgram(bash, {QStringLiteral("-c"), program}, QByteArray());
         EXPECT_EQ(r.exitCode, 0) << describe(r);
         QStringList offered = r.outLines();
         offered.sort();

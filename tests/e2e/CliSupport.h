@@ -18,6 +18,7 @@ struct CliResult {
     bool crashed = false;
     QString out;
     QString err;
+    QByteArray rawOut; // standard output as it came, for outputs that are bytes
 
     QStringList outLines() const { return out.split(u'\n', Qt::SkipEmptyParts); }
     QStringList errLines() const { return err.split(u'\n', Qt::SkipEmptyParts); }
@@ -38,29 +39,80 @@ inline void ensureApp()
         new QCoreApplication(argc, argv);
 }
 
-// One run of the binary: the given arguments, nothing else, no shell between.
-inline CliResult runCli(const QStringList &args)
+// Messages and sorting the same on every machine.
+inline QProcessEnvironment cEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return env;
+}
+
+// Waits for a started process and collects what it wrote. One that outlives the
+// timeout is killed, and says so in err.
+inline CliResult finish(QProcess *p, int timeoutMs = 300000)
+{
+    CliResult r;
+    if (!p->waitForFinished(timeoutMs)) {
+        p->kill();
+        p->waitForFinished();
+        r.err = QStringLiteral("timed out\n");
+    }
+    r.crashed = p->exitStatus() != QProcess::NormalExit;
+    r.exitCode = p->exitCode();
+    r.rawOut = p->readAllStandardOutput();
+    r.out = QString::fromUtf8(r.rawOut);
+    r.err += QString::fromUtf8(p->readAllStandardError());
+    return r;
+}
+
+// Starts pennacard-cli with its standard input left open: the caller writes to it, or
+// shows that the program does not wait for it.
+inline QProcess *startCli(const QStringList &args, QObject *parent = nullptr)
+{
+    ensureApp();
+    auto *p = new QProcess(parent);
+    p->setProgram(QStringLiteral(PENNACARD_CLI));
+    p->setArguments(args);
+    p->setProcessEnvironment(cEnvironment());
+    p->start();
+    return p;
+}
+
+// One run of a program: the given arguments, `input` on its standard input, which is
+// then closed; no shell between.
+inline CliResult runProgram(const QString &program, const QStringList &args,
+                            const QByteArray &input = {}, int timeoutMs = 300000)
 {
     ensureApp();
     QProcess p;
-    p.setProgram(QStringLiteral(PENNACARD_CLI));
-    p.setArguments(args);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    p.setProcessEnvironment(env);
-    p.start();
-    CliResult r;
+    p.setProcessEnvironment(cEnvironment());
+    p.start(program, args);
     if (!p.waitForStarted(30000)) {
-        r.err = QStringLiteral("could not start ") + QStringLiteral(PENNACARD_CLI);
+        CliResult r;
+        r.err = QStringLiteral("could not start ") + program;
         return r;
     }
+    p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(300000);
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return finish(&p, timeoutMs);
+}
+
+inline CliResult runCli(const QStringList &args, const QByteArray &input = {})
+{
+    return runProgram(QStringLiteral(PENNACARD_CLI), args, input);
+}
+
+// A shell line, for redirections, limits and signal dispositions only a shell sets up.
+inline CliResult runShell(const QString &line, int timeoutMs = 300000)
+{
+    return runProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line}, {}, timeoutMs);
+}
+
+inline QString shellQuote(const QString &s)
+{
+    QString q = s;
+    q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
 inline std::string describe(const CliResult &r)
@@ -84,9 +136,9 @@ public:
     QString db() const { return m_dir.filePath(QStringLiteral("books.db")); }
     QString file(const QString &name) const { return m_dir.filePath(name); }
 
-    CliResult run(const QStringList &args) const
+    CliResult run(const QStringList &args, const QByteArray &input = {}) const
     {
-        return runCli(QStringList{QStringLiteral("--data"), m_dir.path()} + args);
+        return runCli(QStringList{QStringLiteral("--data"), m_dir.path()} + args, input);
     }
 
     // Contacts the CLI cannot add itself go in through the same store the window uses.

@@ -13,15 +13,6 @@ using namespace e2e;
 namespace
 {
 
-ContactValues named(const QString &first, const QString &middle, const QString &last)
-{
-    ContactValues v;
-    v[InfoType::FirstName] = first;
-    v[InfoType::MiddleName] = middle;
-    v[InfoType::LastName] = last;
-    return v;
-}
-
 // Everything in a folder, to show that a failing command wrote nothing beside it.
 QStringList folderEntries(const QString &path)
 {
@@ -90,8 +81,8 @@ TEST(CliBooks, AddRenameDeleteInDropDownOrder)
     EXPECT_EQ(s(d.run({"books"}).out), "2\tArchive\n3\tFamily\n1\tMy Address Book\n");
 
     // Deleting a book takes its contacts and only them.
-    const qint64 inArchive = d.addContact(2, named("Ann", "", "Archived"));
-    const qint64 inDefault = d.addContact(1, named("Dan", "", "Default"));
+    const qint64 inArchive = d.addContact(2, person("Ann", "Archived"));
+    const qint64 inDefault = d.addContact(1, person("Dan", "Default"));
     r = d.run({"delete-book", "2"});
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_EQ(s(d.run({"books"}).out), "3\tFamily\n1\tMy Address Book\n");
@@ -152,19 +143,19 @@ TEST(CliBooks, HostileNamesStoredAndShownUnchanged)
 TEST(CliList, SortLetterAndSearch)
 {
     DataFolder d;
-    const qint64 john = d.addContact(1, named("John", "", "Smith"));
-    const qint64 smith = d.addContact(1, named("", "", "Smith"));
-    const qint64 anna = d.addContact(1, named("anna", "", "Zorn"));
-    const qint64 emile = d.addContact(1, named("Émile", "", "Bernard"));
-    const qint64 zoe = d.addContact(1, named("Zoe", "", "Adams"));
+    const qint64 john = d.addContact(1, person("John", "Smith"));
+    const qint64 smith = d.addContact(1, person("", "Smith"));
+    const qint64 anna = d.addContact(1, person("anna", "Zorn"));
+    const qint64 emile = d.addContact(1, person("Émile", "Bernard"));
+    const qint64 zoe = d.addContact(1, person("Zoe", "Adams"));
     const qint64 unnamed = d.addContact(1, [] {
         ContactValues v;
         v[InfoType::Phone1] = QStringLiteral("555");
         return v;
     }());
-    const qint64 digits = d.addContact(1, named("4Tune", "", "Inc"));
-    const qint64 jose = d.addContact(1, named("José", "", "Ruiz"));
-    const qint64 strasse = d.addContact(1, named("Hans", "", "Straße"));
+    const qint64 digits = d.addContact(1, person("4Tune", "Inc"));
+    const qint64 jose = d.addContact(1, person("José", "Ruiz"));
+    const qint64 strasse = d.addContact(1, person("Hans", "Straße"));
     const auto n = [](qint64 no) { return QString::number(no); };
 
     const struct {
@@ -211,15 +202,15 @@ TEST(CliList, SearchEveryFieldOfEveryBook)
 {
     DataFolder d;
     ASSERT_EQ(d.run({"add-book", "Work"}).exitCode, 0);
-    ContactValues home = named("Jürgen", "", "Straße");
+    ContactValues home = person("Jürgen", "Straße");
     home[InfoType::Address] = QStringLiteral("Unter den Linden 5;;Berlin;;10117;Germany;");
     home[InfoType::Phone2] = QStringLiteral("+49 (30) 12 34");
     const qint64 jurgen = d.addContact(1, home);
-    ContactValues work = named("Ann", "", "Lee");
+    ContactValues work = person("Ann", "Lee");
     work[InfoType::Notes] = QStringLiteral("moved to Berlin");
     work[InfoType::Email1] = QStringLiteral("ann@example.org");
     const qint64 ann = d.addContact(2, work);
-    const qint64 zoe = d.addContact(2, named("Zoe", "", "Young"));
+    const qint64 zoe = d.addContact(2, person("Zoe", "Young"));
     const auto n = [](qint64 no) { return QString::number(no); };
     const struct {
         QStringList args;
@@ -249,7 +240,9 @@ TEST(CliList, SearchEveryFieldOfEveryBook)
 TEST(CliShow, SeventeenFieldsPhotoAndAge)
 {
     DataFolder d;
-    ContactValues v = named("Anna", "Maria", "Müller");
+    ContactValues v = contactWith({{InfoType::FirstName, "Anna"},
+                                   {InfoType::MiddleName, "Maria"},
+                                   {InfoType::LastName, "Müller"}});
     v[InfoType::Address] = QStringLiteral("PO Box 12;Suite 5;Main St 1;Springfield;IL;62701;USA");
     v[InfoType::Organization] = QStringLiteral("ACME \"Rockets\", Inc.");
     v[InfoType::Phone1] = QStringLiteral("+1 555 0101");
@@ -309,7 +302,7 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
     EXPECT_EQ(lines[23], QString());
 
     // No age without a date, a PNG is named as such, empty fields keep their line.
-    ContactValues w = named("Bob", "", "");
+    ContactValues w = person("Bob", "");
     w[InfoType::Birthday] = QStringLiteral("sometime in spring");
     w[InfoType::Photo] =
         QString::fromLatin1((QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(10, 'p')).toBase64());
@@ -323,7 +316,7 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
 
     // A contact of another book is not shown from the default one.
     ASSERT_EQ(d.run({"add-book", "Other"}).exitCode, 0);
-    const qint64 other = d.addContact(2, named("Carl", "", "Other"));
+    const qint64 other = d.addContact(2, person("Carl", "Other"));
     EXPECT_EQ(d.run({"show", QString::number(other)}).exitCode, 1);
     EXPECT_EQ(d.run({"show", QString::number(other), "--book-id", "2"}).outLines().value(0),
               "FirstName: Carl");
@@ -332,12 +325,14 @@ TEST(CliShow, SeventeenFieldsPhotoAndAge)
 TEST(CliDuplicates, DeletesRepeatsOfTheListOnly)
 {
     DataFolder d;
-    d.addContact(1, named("Anne", "", "Smith"));
-    d.addContact(1, named("ANNE", "", "SMITH"));
-    d.addContact(1, named(" Anne", "", "Smith"));
-    const qint64 middle = d.addContact(1, named("Anne", "B", "Smith"));
-    const qint64 bob1 = d.addContact(1, named("Bob", "", "Jones"));
-    const qint64 bob2 = d.addContact(1, named("Bob", "", "Jones"));
+    d.addContact(1, person("Anne", "Smith"));
+    d.addContact(1, person("ANNE", "SMITH"));
+    d.addContact(1, person(" Anne", "Smith"));
+    const qint64 middle = d.addContact(1, contactWith({{InfoType::FirstName, "Anne"},
+                                                       {InfoType::MiddleName, "B"},
+                                                       {InfoType::LastName, "Smith"}}));
+    const qint64 bob1 = d.addContact(1, person("Bob", "Jones"));
+    const qint64 bob2 = d.addContact(1, person("Bob", "Jones"));
 
     CliResult r = d.run({"delete-duplicates"});
     EXPECT_EQ(r.exitCode, 1) << describe(r);
@@ -480,7 +475,7 @@ TEST(CliExitStatus, StoreAndFileFailuresAreTwo)
 TEST(CliExitStatus, ExportIntoMissingFolderIsTwo)
 {
     DataFolder d;
-    d.addContact(1, named("Ann", "", "Example"));
+    d.addContact(1, person("Ann", "Example"));
     for (const char *cmd : {"export-vcard", "export-csv"}) {
         const QString out = d.file(QStringLiteral("no/such/folder/out.txt"));
         const CliResult r = d.run({cmd, out});
@@ -512,8 +507,8 @@ TEST(CliExitStatus, MissingImportFileIsTwoAfterTheRest)
 TEST(CliExitStatus, ReadOnlyStoreRefusesWrites)
 {
     DataFolder d;
-    const qint64 no = d.addContact(1, named("Ann", "", "Example"));
-    d.addContact(1, named("Ann", "", "Example"));
+    const qint64 no = d.addContact(1, person("Ann", "Example"));
+    d.addContact(1, person("Ann", "Example"));
     QFile::setPermissions(d.db(),
                           QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     {

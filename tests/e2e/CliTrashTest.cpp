@@ -7,19 +7,12 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <memory>
+
 using namespace e2e;
 
 namespace
 {
-
-ContactValues person(const QString &first, const QString &last, const QString &phone = {})
-{
-    ContactValues v;
-    v[InfoType::FirstName] = first;
-    v[InfoType::LastName] = last;
-    v[InfoType::Phone1] = phone;
-    return v;
-}
 
 // count cards named "<prefix>First<i> <prefix>Last<i>" for i = 0 .. count-1, each name
 // `copies` times in a row.
@@ -55,29 +48,12 @@ qint64 number(const QString &dbPath, const char *sql)
     return n;
 }
 
-QProcess *start(const DataFolder &d, const QStringList &args)
+// pennacard-cli started on the folder and left running; the pointer owns it.
+std::unique_ptr<QProcess> start(const DataFolder &d, const QStringList &args)
 {
-    ensureApp();
-    auto *p = new QProcess;
-    p->setProgram(QStringLiteral(PENNACARD_CLI));
-    p->setArguments(QStringList{QStringLiteral("--data"), d.path()} + args);
-    p->start();
+    std::unique_ptr<QProcess> p(startCli(QStringList{QStringLiteral("--data"), d.path()} + args));
     EXPECT_TRUE(p->waitForStarted(30000));
     return p;
-}
-
-CliResult finish(QProcess *p)
-{
-    CliResult r;
-    if (!p->waitForFinished(300000))
-        p->kill();
-    p->waitForFinished();
-    r.crashed = p->exitStatus() != QProcess::NormalExit;
-    r.exitCode = p->exitCode();
-    r.out = QString::fromUtf8(p->readAllStandardOutput());
-    r.err = QString::fromUtf8(p->readAllStandardError());
-    delete p;
-    return r;
 }
 
 const QRegularExpression
@@ -219,10 +195,10 @@ TEST(CliTrash, DeleteDuplicatesBesideAnImportLosesNothing)
     ASSERT_EQ(r.exitCode, 0) << describe(r);
     ASSERT_EQ(importedCount(r), 2 * names);
 
-    QProcess *remover = start(d, {"delete-duplicates", "--yes"});
-    QProcess *importer = start(d, {"import-vcard", d.file(QStringLiteral("new.vcf"))});
-    const CliResult removed = finish(remover);
-    const CliResult imported = finish(importer);
+    const auto remover = start(d, {"delete-duplicates", "--yes"});
+    const auto importer = start(d, {"import-vcard", d.file(QStringLiteral("new.vcf"))});
+    const CliResult removed = finish(remover.get());
+    const CliResult imported = finish(importer.get());
     EXPECT_EQ(removed.exitCode, 0) << describe(removed);
     EXPECT_EQ(imported.exitCode, 0) << describe(imported);
     EXPECT_EQ(importedCount(imported), fresh) << describe(imported);
@@ -246,7 +222,7 @@ TEST(CliTrash, DeletingTheBookDuringAnImportLeavesNoContactWithoutABook)
     ASSERT_EQ(d.run({"add-book", "Target"}).exitCode, 0);
     const int total = 20000;
     writeFile(d.file(QStringLiteral("big.vcf")), cards(QStringLiteral("B"), total));
-    QProcess *importer =
+    const auto importer =
         start(d, {"import-vcard", d.file(QStringLiteral("big.vcf")), "--book-id", "2"});
     // As soon as the first contacts are in, the book goes.
     QElapsedTimer waited;
@@ -255,7 +231,7 @@ TEST(CliTrash, DeletingTheBookDuringAnImportLeavesNoContactWithoutABook)
            importer->state() != QProcess::NotRunning && waited.elapsed() < 60000)
         QThread::msleep(5);
     const CliResult deleted = d.run({"delete-book", "2"});
-    const CliResult imported = finish(importer);
+    const CliResult imported = finish(importer.get());
     ASSERT_EQ(deleted.exitCode, 0) << describe(deleted);
     if (imported.exitCode != 0) {
         EXPECT_TRUE(imported.err.contains(QLatin1String("the address book was deleted")))

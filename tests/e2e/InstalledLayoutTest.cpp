@@ -1,5 +1,6 @@
 // `cmake --install` lays out a tree a desktop finds its way around, and the
 // installed executables find what they ship through ../share/pennacard/.
+#include "CliSupport.h"
 #include "testconfig.h"
 
 #include <QDir>
@@ -15,23 +16,12 @@
 namespace
 {
 
+// What a program wrote, both streams, and its exit status (-1 when it did not end well).
 QString run(const QString &program, const QStringList &args, int *exitCode, int timeoutMs = 120000)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) {
-        *exitCode = -1;
-        return QStringLiteral("cannot start %1").arg(program);
-    }
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-        *exitCode = -1;
-        return QStringLiteral("%1 did not finish").arg(program);
-    }
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAll());
+    const e2e::CliResult r = e2e::runProgram(program, args, {}, timeoutMs);
+    *exitCode = r.crashed ? -1 : r.exitCode;
+    return r.out + r.err;
 }
 
 QByteArray readAll(const QString &path)

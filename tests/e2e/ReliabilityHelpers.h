@@ -1,5 +1,6 @@
 #pragma once
 // Running pennacard-cli as a real process and looking at books.db from outside it.
+#include "CliSupport.h"
 #include "TestSupport.h"
 #include "testconfig.h"
 
@@ -17,59 +18,12 @@
 namespace reliability
 {
 
-struct CliResult {
-    int exitCode = -1;
-    bool crashed = false;
-    QString out;
-    QString err;
-};
-
-inline QProcess *startCli(const QStringList &args, QObject *parent = nullptr)
-{
-    auto *p = new QProcess(parent);
-    p->setProgram(QStringLiteral(PENNACARD_CLI));
-    p->setArguments(args);
-    p->start();
-    return p;
-}
-
-inline CliResult finish(QProcess *p, int timeoutMs = 120000)
-{
-    CliResult r;
-    if (!p->waitForFinished(timeoutMs)) {
-        p->kill();
-        p->waitForFinished();
-    }
-    r.crashed = p->exitStatus() != QProcess::NormalExit;
-    r.exitCode = p->exitCode();
-    r.out = QString::fromUtf8(p->readAllStandardOutput());
-    r.err = QString::fromUtf8(p->readAllStandardError());
-    return r;
-}
-
-inline CliResult runCli(const QStringList &args, int timeoutMs = 120000)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(PENNACARD_CLI));
-    p.setArguments(args);
-    p.start();
-    return finish(&p, timeoutMs);
-}
-
-// A program given through a shell line (for prlimit, setpriv and signal dispositions).
-inline CliResult runShell(const QString &line, int timeoutMs = 120000)
-{
-    QProcess p;
-    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
-    return finish(&p, timeoutMs);
-}
-
-inline QString shellQuote(const QString &s)
-{
-    QString q = s;
-    q.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
+using e2e::CliResult;
+using e2e::finish;
+using e2e::runCli;
+using e2e::runShell;
+using e2e::shellQuote;
+using e2e::startCli;
 
 inline QString cliPath()
 {

@@ -105,6 +105,60 @@ TEST_F(HostileInputTest, BookNamesAndFiltersAreValuesNotStatements)
     expectSchemaWhole();
 }
 
+// Scripts split the listings at tabs and line breaks: a name holding one is shown with a
+// blank in its place, and stays stored as it was given.
+TEST_F(HostileInputTest, TabsAndLineBreaksInNamesKeepOneEntryPerLine)
+{
+    const struct {
+        QString name;
+        QString listed;
+    } cases[] = {
+        {QStringLiteral("Work\tHome"), QStringLiteral("Work Home")},
+        {QStringLiteral("Two\nLines"), QStringLiteral("Two Lines")},
+        {QStringLiteral("\tCarriage\r\n"), QStringLiteral(" Carriage  ")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const CliResult add = cli({QStringLiteral("add-book"), c.name});
+        ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
+        const QString id = add.out.section(u'\t', 0, 0);
+        EXPECT_EQ(add.out, id + u'\t' + c.listed + u'\n');
+        EXPECT_TRUE((u'\n' + cli({QStringLiteral("books")}).out)
+                        .contains(u'\n' + id + u'\t' + c.listed + u'\n'));
+
+        // The contact list and the trash keep one line per contact, too.
+        const QString card = QStringLiteral("BEGIN:VCARD\r\nVERSION:4.0\r\nFN:%1\r\nN:;%1;;;\r\n"
+                                            "END:VCARD\r\n")
+                                 .arg(QString(c.name).replace(u'\n', QStringLiteral("\\n")));
+        const QString file = m_dir.filePath(QStringLiteral("tab.vcf"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(card.toUtf8());
+        out.close();
+        const CliResult imported =
+            cli({QStringLiteral("import-vcard"), file, QStringLiteral("--book-id"), id});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+        const CliResult list = cli({QStringLiteral("list"), QStringLiteral("--book-id"), id});
+        EXPECT_EQ(list.out.count(u'\n'), 1) << list.out.toStdString();
+        EXPECT_EQ(list.out.count(u'\t'), 1) << list.out.toStdString();
+        ASSERT_EQ(cli({QStringLiteral("delete"), list.out.section(u'\t', 0, 0),
+                       QStringLiteral("--book-id"), id})
+                      .exitCode,
+                  0);
+        const CliResult trash = cli({QStringLiteral("trash"), QStringLiteral("--book-id"), id});
+        EXPECT_EQ(trash.out.count(u'\n'), 1) << trash.out.toStdString();
+        EXPECT_EQ(trash.out.count(u'\t'), 2) << trash.out.toStdString();
+    }
+    // The names themselves were stored as given.
+    Db db(m_data + QStringLiteral("/books.db"));
+    for (const auto &c : cases)
+        EXPECT_EQ(db.number(QStringLiteral("SELECT COUNT(*) FROM BOOKS WHERE BOOKNAME = '%1'")
+                                .arg(c.name)
+                                .toUtf8()
+                                .constData()),
+                  1);
+}
+
 TEST_F(HostileInputTest, HostileValuesSurviveImportExportAndReimport)
 {
     // One card per hostile text, the text in every field, plus a 1 MB note.

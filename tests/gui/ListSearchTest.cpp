@@ -2,6 +2,7 @@
 // result winning over a slower older one, and the order of the window's language,
 // which the command line gives too for the same data folder.
 #include "MainWindowFixture.h"
+#include "TestSupport.h"
 #include "gui/ContactListLoader.h"
 #include "gui/SearchEdit.h"
 #include "platform/Settings.h"
@@ -14,14 +15,6 @@
 
 namespace
 {
-
-ContactValues named(const char *first, const char *last)
-{
-    ContactValues v;
-    v[InfoType::FirstName] = QString::fromUtf8(first);
-    v[InfoType::LastName] = QString::fromUtf8(last);
-    return v;
-}
 
 // Saves what the window shows when PENNACARD_TEST_SCREENSHOTS names a folder.
 void keepScreenshot(QWidget *window, const char *name)
@@ -86,15 +79,15 @@ TEST_F(ListSearch, FindsEveryFieldKindAndPhoneDigits)
             seed.databasePath(), QStringLiteral(PENNACARD_BIN_DIR "/empty.db"), &error));
         QVector<BookEntry> books;
         ASSERT_TRUE(seed.loadBooks(&books));
-        ContactValues a = named("Jürgen", "Straße");
+        ContactValues a = person("Jürgen", "Straße");
         a[InfoType::Address] = QStringLiteral("Unter den Linden 5;;Berlin;;10117;Germany;");
         a[InfoType::Phone2] = QStringLiteral("+49 (30) 12 34");
-        ContactValues b = named("Ann", "Lee");
+        ContactValues b = person("Ann", "Lee");
         b[InfoType::Organization] = QStringLiteral("Acme Widgets");
         b[InfoType::Email3] = QStringLiteral("ann.lee@example.org");
         b[InfoType::Notes] = QStringLiteral("met at the\nHamburg fair");
         b[InfoType::Phone1] = QStringLiteral("030-555.77.88");
-        ContactValues c = named("Zoe", "Young");
+        ContactValues c = person("Zoe", "Young");
         c[InfoType::Website] = QStringLiteral("https://zoe.example.net");
         c[InfoType::Birthday] = QStringLiteral("1980-05-01");
         c[InfoType::Photo] = QStringLiteral("SECRETPHOTODATA");
@@ -144,7 +137,7 @@ TEST_F(ListSearch, FindsEveryFieldKindAndPhoneDigits)
 
     // A contact saved after the index was read is found: a reload reads the values again.
     waitForLoad([this] { QTest::keyClick(searchEdit(), Qt::Key_Escape); });
-    ContactValues d = named("Dora", "Nord");
+    ContactValues d = person("Dora", "Nord");
     d[InfoType::Address] = QStringLiteral(";;Berlin;;;;");
     QVector<qint64> ids;
     ASSERT_TRUE(store().addContacts(window->activeBookId(), {d}, &ids));
@@ -194,7 +187,7 @@ TEST_F(ListSearch, TheLatestKeystrokeWinsOverASlowerEarlierSearch)
     EXPECT_EQ(captions(), (QStringList{"Beta Two"}));
 
     release.release();
-    QTest::qWait(200);
+    settleWindow();
     EXPECT_EQ(loaded.count(), 1); // the late result of "al" is dropped
     EXPECT_EQ(captions(), (QStringList{"Beta Two"}));
     loader->setBeforeFilterForTesting({});
@@ -222,8 +215,8 @@ TEST_F(ListSearch, CommandLineListsInTheWindowsOrderAndLanguage)
             ASSERT_TRUE(seed.loadBooks(&books));
             QVector<ContactValues> values;
             for (const QString &p : people)
-                values.append(named(p.section('|', 1).toUtf8().constData(),
-                                    p.section('|', 0, 0).toUtf8().constData()));
+                values.append(person(p.section('|', 1).toUtf8().constData(),
+                                     p.section('|', 0, 0).toUtf8().constData()));
             ASSERT_TRUE(seed.addContacts(books.first().id, values));
         }
         startIn(language, people.size());

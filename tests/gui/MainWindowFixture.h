@@ -4,6 +4,7 @@
 #include "browse/ContactList.h"
 #include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
+#include "gui/BackgroundRunner.h"
 #include "gui/DetailsPanel.h"
 #include "gui/MainWindow.h"
 #include "gui/PhotoBox.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -38,6 +40,25 @@ class MergeDuplicatesDialog;
 inline bool waitUntil(const std::function<bool()> &condition, int ms = 5000)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+// Runs what the last step set going to its end: the work of every background runner
+// under `root` and the events it posts on its return. What has not happened then was
+// not started, so a test may assert that it did not happen.
+inline bool settle(QObject *root, int ms = 5000)
+{
+    const auto idle = [root] {
+        QCoreApplication::sendPostedEvents();
+        QList<BackgroundRunner *> runners = root->findChildren<BackgroundRunner *>();
+        if (auto *own = qobject_cast<BackgroundRunner *>(root))
+            runners.append(own);
+        return std::none_of(runners.cbegin(), runners.cend(),
+                            [](const BackgroundRunner *r) { return r->isBusy(); });
+    };
+    const bool done = QTest::qWaitFor(idle, ms);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return done;
 }
 
 class MainWindowFixture : public ::testing::Test
@@ -80,6 +101,9 @@ protected:
             return window->statusTextValue().startsWith(QLatin1String("Number of Contacts"));
         }));
     }
+
+    // See settle(): everything the window set going has run.
+    void settleWindow() { ASSERT_TRUE(settle(window.get())); }
 
     // Requests a reload and waits until it has run.
     void waitForLoad(const std::function<void()> &action, int ms = 5000)

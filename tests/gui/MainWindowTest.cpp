@@ -238,7 +238,7 @@ TEST_F(MainWindowList, SortSwitchDropsTheLetterAndIsStored)
     // The order already in force: nothing happens.
     QSignalSpy spy(window.get(), &MainWindow::contactsLoaded);
     trigger("sortByLastNameAction");
-    QTest::qWait(30);
+    settleWindow();
     EXPECT_EQ(spy.count(), 0);
 }
 
@@ -305,7 +305,7 @@ TEST_F(MainWindowEditor, EmptySavesAndDeletesOnlyBeep)
         c.fill(details());
         details()->saveButton()->click();
         EXPECT_EQ(prompts.beepCount() - beepsBefore, c.beeps);
-        QTest::qWait(20);
+        settleWindow();
     }
     EXPECT_EQ(countRows("SELECT COUNT(DISTINCT CONTACTNO) FROM CONTACTS"), 1);
     newButton()->click();
@@ -704,12 +704,12 @@ TEST_F(MainWindowList, SplitterKeepsTheBookRowAsWideAsTheList)
 {
     start();
     window->resize(900, 600);
-    QTest::qWait(20);
+    settleWindow();
     for (int pos : {350, 250}) {
         SCOPED_TRACE(pos);
         child<QSplitter>("splitter")->setSizes({pos, 900 - pos});
         Q_EMIT child<QSplitter>("splitter")->splitterMoved(pos, 1);
-        QTest::qWait(20);
+        settleWindow();
         EXPECT_EQ(searchEdit()->parentWidget()->width(), contactList()->width());
         EXPECT_EQ(bookCombo()->parentWidget()->geometry().right(),
                   contactList()->geometry().right());
@@ -821,7 +821,7 @@ TEST_F(MainWindowList, TheLastOfTwoLoadsAskedTogetherStays)
     searchEdit()->setText(QStringLiteral("beta"));
     QTest::keyClick(searchEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&loaded] { return loaded.count() > 0; }));
-    QTest::qWait(50);
+    settleWindow();
     EXPECT_EQ(captions(), (QStringList{"Beta Two"}));
     // Asking twice for the same letter in one go switches it off again.
     waitForLoad([this] { searchEdit()->clear(); });

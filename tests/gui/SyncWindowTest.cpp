@@ -298,7 +298,7 @@ TEST_F(SyncWindowTest, WithoutAKeyringThePasswordIsAskedOnceAndKeptForTheSession
     QSignalSpy none(sync, &SyncController::syncFinished);
     trigger("syncAction");
     ASSERT_TRUE(waitForQuestions(2));
-    QTest::qWait(50);
+    settleWindow();
     EXPECT_EQ(none.count(), 0);
     EXPECT_TRUE(action("syncAction")->isEnabled());
 }
@@ -556,7 +556,7 @@ TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
     EXPECT_LT(sentBefore, 150);
     if (qEnvironmentVariableIsSet("PENNACARD_SHOTS")) {
         running.save(qEnvironmentVariable("PENNACARD_SHOTS") + QLatin1String("/sync-running.png"));
-        QTest::qWait(200); // the status bar lays out the new text
+        settleWindow(); // the status bar lays out the new text
         window->grab().save(qEnvironmentVariable("PENNACARD_SHOTS") +
                             QLatin1String("/sync-stopped.png"));
     }

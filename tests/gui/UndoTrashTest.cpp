@@ -11,18 +11,6 @@
 namespace
 {
 
-ContactValues contact(const QString &first, const QString &last, const QString &phone = {},
-                      const QString &email = {}, const QString &notes = {})
-{
-    ContactValues v;
-    v[InfoType::FirstName] = first;
-    v[InfoType::LastName] = last;
-    v[InfoType::Phone1] = phone;
-    v[InfoType::Email1] = email;
-    v[InfoType::Notes] = notes;
-    return v;
-}
-
 } // namespace
 
 MergeDuplicatesDialog *MainWindowFixture::waitForMergeDialog()
@@ -195,14 +183,14 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
         QFile::remove(dataFolder + QLatin1String("books.db"));
         start();
         const qint64 work = store().addBook(QStringLiteral("Work"));
-        ContactValues ann = contact(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                                    QStringLiteral("111"), QStringLiteral("ann@a.example"));
+        ContactValues ann = person(QStringLiteral("Ann"), QStringLiteral("Lee"),
+                                   QStringLiteral("111"), QStringLiteral("ann@a.example"));
         ann[InfoType::Uid] = QStringLiteral("ann-uid");
         add(ann);
-        add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("222"), {},
-                    QStringLiteral("met at work")));
-        add(contact(QStringLiteral("Bob"), QStringLiteral("Ray")));
-        add(contact(QStringLiteral("Wes"), QStringLiteral("Work")), work);
+        add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("222"), {},
+                   QStringLiteral("met at work")));
+        add(person(QStringLiteral("Bob"), QStringLiteral("Ray")));
+        add(person(QStringLiteral("Wes"), QStringLiteral("Work")), work);
         waitForLoad([this] { window->loadContacts(); });
         EXPECT_FALSE(action("undoAction")->isEnabled());
 
@@ -225,10 +213,64 @@ TEST_F(UndoFixture, EveryCommandIsUndoneAndRedone)
     }
 }
 
+// Taking an import back is not a delete: the trash stays as it was, Redo brings the
+// contacts back under their numbers, and once no redo can come they are gone for good.
+TEST_F(UndoFixture, UndoOfAnImportLeavesTheTrashAlone)
+{
+    start();
+    QByteArray cards;
+    for (int i = 0; i < 30; ++i)
+        cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Imported;Card" + QByteArray::number(i) +
+                 ";;;\r\nEND:VCARD\r\n";
+    const QString vcf = dir.filePath(QStringLiteral("thirty.vcf"));
+    writeFile(vcf, cards);
+    add(person(QStringLiteral("Kept"), QStringLiteral("Here")));
+    const qint64 deleted = add(person(QStringLiteral("Del"), QStringLiteral("Eted")));
+    ASSERT_TRUE(store().trashContacts(window->activeBookId(), {deleted}));
+    const auto trashCount = [this] {
+        QVector<TrashEntry> entries;
+        EXPECT_TRUE(store().listTrash(&entries));
+        return entries.size();
+    };
+    const auto heldRows = [this] {
+        return dump(dataFolder + QLatin1String("books.db"),
+                    "SELECT COUNT(*) FROM TRASH_CONTACTS WHERE WITHBOOK=2")
+            .value(0)
+            .toInt();
+    };
+
+    prompts.setNextFiles({{vcf}});
+    QSignalSpy finished(window.get(), &MainWindow::importFinished);
+    trigger("importVCardAction");
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() > 0; }));
+    waitForLoad([] {});
+    const QString imported = dumpStore();
+
+    undo();
+    EXPECT_EQ(trashCount(), 1) << "only the contact deleted before";
+    EXPECT_GT(heldRows(), 0);
+    // Emptying the trash meanwhile keeps what the redo needs.
+    ASSERT_TRUE(store().emptyTrash());
+    EXPECT_EQ(trashCount(), 0);
+    redo();
+    EXPECT_EQ(dumpStore(), imported);
+    EXPECT_EQ(trashCount(), 0);
+
+    // Undone again, then a new step: the redo is gone and so are the held contacts.
+    undo();
+    ASSERT_GT(heldRows(), 0);
+    selectRows({0});
+    prompts.setNextAnswers({QMessageBox::Yes});
+    waitForLoad([this] { trigger("deleteAction"); });
+    EXPECT_TRUE(waitUntil([&] { return heldRows() == 0; }));
+    EXPECT_FALSE(action("redoAction")->isEnabled());
+    EXPECT_EQ(trashCount(), 1) << "the delete itself is listed";
+}
+
 TEST_F(UndoFixture, UndoOfAnEditShowsTheOldValuesInThePanel)
 {
     start();
-    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
+    add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
     edit(InfoType::Phone1)->setText(QStringLiteral("999"));
@@ -247,7 +289,7 @@ TEST_F(UndoFixture, UndoOfAnEditShowsTheOldValuesInThePanel)
 TEST_F(UndoFixture, TwentyStepsAndMoreGoBack)
 {
     start();
-    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee")));
+    add(person(QStringLiteral("Ann"), QStringLiteral("Lee")));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
     const qint64 ann = window->activeContactId();
@@ -270,9 +312,9 @@ TEST_F(UndoFixture, TrashListsRestoresAndEmpties)
 {
     start();
     const qint64 work = store().addBook(QStringLiteral("Work"));
-    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee")));
-    add(contact(QStringLiteral("Bob"), QStringLiteral("Ray")));
-    add(contact(QStringLiteral("Wes"), QStringLiteral("Work")), work);
+    add(person(QStringLiteral("Ann"), QStringLiteral("Lee")));
+    add(person(QStringLiteral("Bob"), QStringLiteral("Ray")));
+    add(person(QStringLiteral("Wes"), QStringLiteral("Work")), work);
     // A window started now lists the book added behind its back.
     closeStore();
     window.reset();
@@ -337,7 +379,7 @@ TEST_F(UndoFixture, TrashListsRestoresAndEmpties)
 TEST_F(UndoFixture, TrashSurvivesARestart)
 {
     start();
-    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
+    add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
     prompts.setNextAnswers({QMessageBox::Yes});
@@ -369,23 +411,23 @@ TEST_F(UndoFixture, MergeDuplicatesShowsTheGroupsAndKeepsEveryValue)
 {
     start();
     ContactValues first =
-        contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111"),
-                QStringLiteral("ann@a.example"), QStringLiteral("first note"));
+        person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111"),
+               QStringLiteral("ann@a.example"), QStringLiteral("first note"));
     first[InfoType::Photo] = QStringLiteral("UEhPVE8x");
     ContactValues second =
-        contact(QStringLiteral("ANN"), QStringLiteral("LEE"), QStringLiteral("222"),
-                QStringLiteral("ann@b.example"), QStringLiteral("second note"));
+        person(QStringLiteral("ANN"), QStringLiteral("LEE"), QStringLiteral("222"),
+               QStringLiteral("ann@b.example"), QStringLiteral("second note"));
     second[InfoType::Photo] = QStringLiteral("UEhPVE8y");
     ContactValues third =
-        contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("333"),
-                QStringLiteral("ann@c.example"), QStringLiteral("third note"));
+        person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("333"),
+               QStringLiteral("ann@c.example"), QStringLiteral("third note"));
     third[InfoType::Organization] = QStringLiteral("Acme");
     const qint64 kept = add(first);
     add(second);
     add(third);
-    add(contact(QStringLiteral("Bob"), QStringLiteral("Ray"), QStringLiteral("444")));
-    add(contact(QStringLiteral("Bob"), QStringLiteral("Ray"), {}, QStringLiteral("bob@x.example")));
-    add(contact(QStringLiteral("Cid"), QStringLiteral("Solo")));
+    add(person(QStringLiteral("Bob"), QStringLiteral("Ray"), QStringLiteral("444")));
+    add(person(QStringLiteral("Bob"), QStringLiteral("Ray"), {}, QStringLiteral("bob@x.example")));
+    add(person(QStringLiteral("Cid"), QStringLiteral("Solo")));
     waitForLoad([this] { window->loadContacts(); });
     ASSERT_EQ(captions().size(), 6);
 
@@ -442,9 +484,9 @@ TEST_F(UndoFixture, MergeDuplicatesShowsTheGroupsAndKeepsEveryValue)
 TEST_F(UndoFixture, MergeSelectedNeedsTwoAndTakesExactlyThose)
 {
     start();
-    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
-    add(contact(QStringLiteral("Bea"), QStringLiteral("Lee"), QStringLiteral("222")));
-    add(contact(QStringLiteral("Cid"), QStringLiteral("Lee"), QStringLiteral("333")));
+    add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
+    add(person(QStringLiteral("Bea"), QStringLiteral("Lee"), QStringLiteral("222")));
+    add(person(QStringLiteral("Cid"), QStringLiteral("Lee"), QStringLiteral("333")));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({1});
     const int beeps = prompts.beepCount();
@@ -468,7 +510,7 @@ TEST_F(UndoFixture, MergeSelectedNeedsTwoAndTakesExactlyThose)
 TEST_F(UndoFixture, UndoAsksAboutUnsavedEditsFirst)
 {
     start();
-    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
+    add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
     const qint64 ann = window->activeContactId();
@@ -479,7 +521,8 @@ TEST_F(UndoFixture, UndoAsksAboutUnsavedEditsFirst)
     const qsizetype asked = prompts.questions().size();
     prompts.setNextAnswers({QMessageBox::Cancel});
     trigger("undoAction");
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForQuestions(asked + 1));
+    settleWindow();
     ASSERT_EQ(prompts.questions().size(), asked + 1);
     EXPECT_TRUE(prompts.questions().last().text.startsWith(QLatin1String("Save changes to")));
     EXPECT_EQ(storedValue(ann, "Phone1"), QStringLiteral("222"));

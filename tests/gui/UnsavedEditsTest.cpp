@@ -225,7 +225,7 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
             EXPECT_EQ(asked.defaultButton, QMessageBox::Save);
 
             if (answer == QMessageBox::Cancel) {
-                QTest::qWait(50);
+                settleWindow();
                 EXPECT_FALSE(t.wentOn());
                 EXPECT_EQ(prompts.questions().size(), t.before.size() + 1);
                 EXPECT_EQ(firstName(), QStringLiteral("Anna"));
@@ -420,7 +420,7 @@ TEST_F(UnsavedEdits, DestructiveQuestionsNameWhatGoesAndDefaultToNo)
         EXPECT_EQ(prompts.questions().last().defaultButton, QMessageBox::No);
     }
     // Answered No (the default), nothing went.
-    QTest::qWait(50);
+    settleWindow();
     EXPECT_EQ(store().countContacts(book), 3);
     EXPECT_EQ(store().countContacts(work), 1000);
     EXPECT_EQ(storedFirstName(zoe, book), QStringLiteral("Zoë"));

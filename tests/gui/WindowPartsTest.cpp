@@ -1,5 +1,6 @@
 // The parts the main window is wired from, each on its own: the list model, the letter
 // bar, the background runner, the import/export controller and the contact editor.
+#include "MainWindowFixture.h"
 #include "TestSupport.h"
 #include "gui/BackgroundRunner.h"
 #include "gui/ContactEditor.h"
@@ -154,7 +155,9 @@ TEST(BackgroundRunner, AGoneRunnerWaitsForItsWorkAndReportsNothing)
             [&doneRan] { doneRan = true; });
     }
     EXPECT_TRUE(workEnded);
-    QTest::qWait(20);
+    // A result would come as a posted event: deliver them all.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(doneRan);
 }
 
@@ -242,7 +245,7 @@ TEST_F(ImportExport, ASecondImportWhileOneRunsIsRefusedWithAWarning)
     for (const QList<QVariant> &warning : std::as_const(warnings))
         EXPECT_TRUE(warning.at(0).toString().contains(QLatin1String("already running")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(settle(&runner));
     EXPECT_EQ(finished.count(), 1);
     EXPECT_EQ(store->countContacts(book), 1);
 }

@@ -1,6 +1,7 @@
 // pennacard-cli sync killed with SIGKILL at random moments: each following sync
 // completes the work, with no duplicate and nothing missing on either side.
 #include "SyncFixture.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,16 +14,14 @@
 namespace
 {
 
-ContactValues person(const QString &uid, int n)
+ContactValues numbered(const QString &uid, int n)
 {
-    ContactValues v;
-    v[InfoType::FirstName] = QStringLiteral("Kim%1").arg(n);
-    v[InfoType::LastName] = QStringLiteral("Lee");
-    v[InfoType::Email1] = QStringLiteral("kim%1@example.org").arg(n);
-    v[InfoType::Phone1] = QStringLiteral("+49 30 %1").arg(n);
-    v[InfoType::Uid] = uid;
-    v[InfoType::Card] = QStringLiteral("TITLE:Number %1").arg(n);
-    return v;
+    return contactWith({{InfoType::FirstName, QStringLiteral("Kim%1").arg(n)},
+                        {InfoType::LastName, QStringLiteral("Lee")},
+                        {InfoType::Email1, QStringLiteral("kim%1@example.org").arg(n)},
+                        {InfoType::Phone1, QStringLiteral("+49 30 %1").arg(n)},
+                        {InfoType::Uid, uid},
+                        {InfoType::Card, QStringLiteral("TITLE:Number %1").arg(n)}});
 }
 
 QStringList serverUids(const QString &folder)
@@ -44,7 +43,7 @@ TEST_F(SyncTest, KilledAtTenRandomMomentsEachFollowedByASyncLosesAndDoublesNothi
     Device laptop;
     QVector<ContactValues> start;
     for (int i = 0; i < 60; ++i)
-        start.append(person(QStringLiteral("k-%1").arg(i), i));
+        start.append(numbered(QStringLiteral("k-%1").arg(i), i));
     ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, start));
     linkDevice(laptop);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -57,7 +56,7 @@ TEST_F(SyncTest, KilledAtTenRandomMomentsEachFollowedByASyncLosesAndDoublesNothi
         // Work of every kind for the interrupted sync: new, changed and deleted contacts.
         QVector<ContactValues> added;
         for (int i = 0; i < 25; ++i, ++next)
-            added.append(person(QStringLiteral("k-%1").arg(next), next));
+            added.append(numbered(QStringLiteral("k-%1").arg(next), next));
         ASSERT_TRUE(laptop.store.addContacts(laptop.bookId, added));
         QVector<qint64> numbers;
         ASSERT_TRUE(laptop.store.contactNumbers(laptop.bookId, &numbers));
