@@ -396,17 +396,21 @@ TEST(DialogAddress, OkReplacesTheKeptValueAndCancelEscapeKeepIt)
     }
 }
 
-TEST(DialogAddress, ACharacterTypedInTheLineStartsTheFirstPart)
+// "Queen St" typed into the address line: the Q opens the window and waits in the street
+// field with the cursor after it, so the rest of the typing follows it.
+TEST(DialogAddress, ACharacterTypedInTheLineStartsTheStreet)
 {
     struct Case {
         const char *kept;
         char typed;
-        const char *firstPart; // what the window's first field holds when it opens
+        const char *more;  // typed once the window is open
+        const char *after; // the kept value after OK
     };
     const Case cases[] = {
-        {";;1 Main St;Springfield;IL;62704;USA", 'M', "M"},
-        {"PO Box;;1 Main St;;;;", '1', "PO Box1"},
-        {"", ',', ","},
+        {"", 'Q', "ueen St", ";;Queen St;;;;"},
+        {"PO Box 7;;;Springfield;IL;62704;USA", '1', " Main St",
+         "PO Box 7;;1 Main St;Springfield;IL;62704;USA"},
+        {";;Main St;;;;", ',', " 5", ";;Main St, 5;;;;"},
     };
     ensureIcons();
     QWidget window;
@@ -415,22 +419,26 @@ TEST(DialogAddress, ACharacterTypedInTheLineStartsTheFirstPart)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
         field->setKeptValue(QString::fromUtf8(c.kept));
         field->setFocus();
-        QString shown;
-        bool firstHasFocus = false;
+        bool streetHasFocus = false;
+        bool selected = true;
         whenModalOpens([&](QWidget *modal) {
-            QLineEdit *first = addressField(modal, 0);
-            shown = first->text();
-            firstHasFocus = modal->focusWidget() == first &&
-                            first->cursorPosition() == int(first->text().size());
-            static_cast<QDialog *>(modal)->reject();
+            // Once the window has settled its focus.
+            QTimer::singleShot(0, modal, [&, modal] {
+                QLineEdit *street = addressField(modal, 2);
+                streetHasFocus = modal->focusWidget() == street &&
+                                 street->cursorPosition() == int(street->text().size());
+                selected = street->hasSelectedText();
+                QTest::keyClicks(modal->focusWidget(), QString::fromUtf8(c.more));
+                static_cast<QDialog *>(modal)->accept();
+            });
         });
         QTest::keyClick(field, c.typed);
-        EXPECT_EQ(shown, QString::fromUtf8(c.firstPart)) << c.typed;
-        EXPECT_TRUE(firstHasFocus) << c.typed;
-        // Cancel keeps the address as it was: the character went nowhere else.
-        EXPECT_EQ(field->keptValue(), QString::fromUtf8(c.kept)) << c.typed;
+        EXPECT_TRUE(streetHasFocus);
+        EXPECT_FALSE(selected);
+        EXPECT_EQ(field->keptValue(), QString::fromUtf8(c.after));
     }
 }
 
