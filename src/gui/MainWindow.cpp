@@ -18,6 +18,7 @@
 #include "gui/ToolkitTranslation.h"
 #include "gui/TrashDialog.h"
 #include "gui/UndoHistory.h"
+#include "gui/UrlOpener.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowTexts.h"
 #include "i18n/Translator.h"
@@ -39,7 +40,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -55,6 +55,13 @@
 
 #include <algorithm>
 #include <utility>
+
+namespace
+{
+// How long the browser's opener may take to say it showed the help page before the
+// page shows in a window of ours instead.
+constexpr int kOpenerAnswerMs = 4000;
+} // namespace
 
 MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
 {
@@ -80,29 +87,15 @@ MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWi
     m_openUrl = options.openUrl;
     if (!m_openUrl) {
         m_openUrl = [this](const QUrl &url, const std::function<void()> &failed) {
-            // xdg-open may be there with nothing to open the page with; only its exit
-            // status says so, which QDesktopServices does not wait for.
+            // xdg-open may be there with nothing to open the page with, or wait for a
+            // browser that never comes; only its exit status says it worked.
             const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
             if (opener.isEmpty()) {
                 if (!QDesktopServices::openUrl(url))
                     failed();
                 return;
             }
-            auto *process = new QProcess(this);
-            connect(process, &QProcess::finished, this,
-                    [process, failed](int code, QProcess::ExitStatus status) {
-                        process->deleteLater();
-                        if (status != QProcess::NormalExit || code != 0)
-                            failed();
-                    });
-            connect(process, &QProcess::errorOccurred, this,
-                    [process, failed](QProcess::ProcessError error) {
-                        if (error != QProcess::FailedToStart)
-                            return;
-                        process->deleteLater();
-                        failed();
-                    });
-            process->start(opener, {url.toString()});
+            openUrlWith(opener, url, kOpenerAnswerMs, this, failed);
         };
     }
     m_filesToOpen = options.filesToOpen;
