@@ -22,7 +22,7 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     : QDialog(parent), m_header(header)
 {
     setObjectName(QStringLiteral("csvColumnsDialog"));
-    setWindowTitle(translateText(QStringLiteral("CSV Columns")));
+    setWindowTitle(translateText(QStringLiteral("CSV columns")));
     setModal(true);
 
     // Two short lines rather than one wrapped paragraph: captions are never squeezed.

@@ -8,6 +8,7 @@
 #include "gui/AddressField.h"
 #include "gui/PhotoBox.h"
 #include "gui/PropertyCaption.h"
+#include "gui/ReadableColors.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "platform/Platform.h"
@@ -125,9 +126,7 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
             // Said while typing, so a birthday that no one can read is not saved unnoticed.
             m_birthdayWarning = new QLabel(this);
             m_birthdayWarning->setObjectName(QStringLiteral("birthdayWarning"));
-            QPalette warn = m_birthdayWarning->palette();
-            warn.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
-            m_birthdayWarning->setPalette(warn);
+            showAsErrorText(m_birthdayWarning);
             m_birthdayWarning->hide();
             birthdayRow->addWidget(m_birthdayWarning);
             grid->addLayout(birthdayRow, row, 1);

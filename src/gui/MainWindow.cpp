@@ -12,6 +12,7 @@
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
 #include "gui/MergeDuplicatesDialog.h"
+#include "gui/ReadableColors.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"
 #include "gui/SyncController.h"
@@ -112,8 +113,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::setUp(const StartupOptions &options)
 {
+    // The search box's placeholder and the empty list's text in a grey that can be read.
+    QApplication::setPalette(withReadablePlaceholders(QApplication::palette()));
     // The mark shows while the details panel holds changes not yet saved.
-    setWindowTitle(mainWindowTitle() + QStringLiteral("[*]"));
+    setWindowTitle(productName() + QStringLiteral("[*]"));
     setWindowIcon(QIcon(QStringLiteral(":/pennacard.svg")));
     setAcceptDrops(true);
     m_executableDir = options.executableDir.isEmpty() ? executableDir() : options.executableDir;

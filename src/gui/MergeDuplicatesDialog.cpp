@@ -47,8 +47,8 @@ MergeDuplicatesDialog::MergeDuplicatesDialog(const QVector<MergeGroup> &groups, 
 {
     setObjectName(QStringLiteral("mergeDuplicatesDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(translateText(selection ? QStringLiteral("Merge Selected")
-                                           : QStringLiteral("Merge Duplicates")));
+    setWindowTitle(translateText(selection ? QStringLiteral("Merge selected")
+                                           : QStringLiteral("Merge duplicates")));
 
     m_question = new QLabel(this);
     m_question->setObjectName(QStringLiteral("mergeQuestion"));

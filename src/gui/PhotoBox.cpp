@@ -1,16 +1,16 @@
 #include "gui/PhotoBox.h"
 
 #include "contact/PhotoCodec.h"
+#include "gui/ReadableColors.h"
 #include "i18n/Translator.h"
 
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -221,9 +221,12 @@ void PhotoBox::paintEvent(QPaintEvent *event)
         painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap, m_hint);
     }
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(1, 1, -1, -1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        // The style's own focus frame is faint (and drawn only after a Tab): a solid frame
+        // in the highlight, as far from the background as an outline must be.
+        const QColor frame = withContrast(palette().color(QPalette::Highlight),
+                                          palette().color(QPalette::Window), kOutlineContrast);
+        painter.setPen(QPen(frame, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }

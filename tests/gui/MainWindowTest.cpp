@@ -26,7 +26,7 @@ TEST_F(MainWindowStartup, FirstStartCreatesTheStoreWithOneBook)
     EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("books.db")));
     // The title as the desktop shows it: no modified mark while nothing is typed.
     ASSERT_NE(window->windowHandle(), nullptr);
-    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("KESTRIN - Pennacard"));
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Pennacard"));
     EXPECT_FALSE(window->isWindowModified());
     ASSERT_EQ(bookCombo()->count(), 1);
     EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
