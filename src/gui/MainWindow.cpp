@@ -572,6 +572,9 @@ QString MainWindow::windowStatePath() const
 
 void MainWindow::restoreWindowState()
 {
+    // QSettings would open a FIFO of that name and wait for a writer before the window shows.
+    if (!isRegularFileOrAbsent(windowStatePath()))
+        return;
     const QSettings state(windowStatePath(), QSettings::IniFormat);
     const QByteArray geometry = state.value(QStringLiteral("Window/geometry")).toByteArray();
     // Without a stored state (or with one this Qt cannot read) the window keeps its
@@ -586,6 +589,8 @@ void MainWindow::restoreWindowState()
 void MainWindow::saveWindowState() const
 {
     // settings.ini keeps its four keys; the window's own state goes to a file of its own.
+    if (!isRegularFileOrAbsent(windowStatePath()))
+        return;
     QSettings state(windowStatePath(), QSettings::IniFormat);
     state.setValue(QStringLiteral("Window/geometry"), saveGeometry());
     state.setValue(QStringLiteral("Window/splitter"), m_splitter->saveState());
