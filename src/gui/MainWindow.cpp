@@ -411,6 +411,7 @@ void MainWindow::selectAll()
 void MainWindow::contactsDeleted(bool deleted, const QString &error)
 {
     if (!deleted) {
+        m_deletingFromList = false;
         m_prompts->showError(
             translateText(QStringLiteral("The contacts could not be deleted: %s"), error));
         return;
@@ -418,6 +419,9 @@ void MainWindow::contactsDeleted(bool deleted, const QString &error)
     m_listPanel->forgetLastLetter();
     loadContacts();
     m_newContactButton->click();
+    // New puts the focus in the first field; a delete from the list leaves it on the list.
+    if (std::exchange(m_deletingFromList, false))
+        m_contactList->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::deleteSelectedContacts()
@@ -431,6 +435,7 @@ void MainWindow::deleteSelectedContacts()
         ids.size() == 1
             ? translateText(QStringLiteral("Delete “%s”"), m_listPanel->selectedNames().value(0))
             : translateText(QStringLiteral("Delete %s Contacts"), formatCount(ids.size()));
+    m_deletingFromList = true;
     m_commands->deleteContacts(m_editor->bookId(), ids, stepText);
 }
 

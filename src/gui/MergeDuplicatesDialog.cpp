@@ -74,6 +74,7 @@ MergeDuplicatesDialog::MergeDuplicatesDialog(const QVector<MergeGroup> &groups, 
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("mergeGroupList"));
+    m_list->setAccessibleName(translateText(QStringLiteral("Contacts to merge")));
     m_list->setColumnCount(2);
     m_list->setHeaderLabels(
         {translateText(QStringLiteral("Name")), translateText(QStringLiteral("Values kept"))});

@@ -165,7 +165,7 @@ TEST_F(DesktopWindow, MenusShowTheirShortcuts)
         {"newContactAction", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {"saveContactAction", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"importVCardAction", QKeySequence(Qt::CTRL | Qt::Key_I)},
-        {"exportVCardAction", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"exportVCardAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
         {"findAction", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"deleteAction", QKeySequence(Qt::Key_Delete)},
         {"exitAction", QKeySequence(Qt::CTRL | Qt::Key_Q)},
