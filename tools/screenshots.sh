@@ -95,7 +95,7 @@ shot() { # window, file: the window alone, as an 8-bit palette PNG
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.4; }
 
-main=$(find_window '^KESTRIN - Pennacard$')
+main=$(find_window '^Pennacard$')
 xdotool windowmove "$main" 0 0
 sleep 1.5
 # Positions in the window at 96 dpi with DejaVu Sans: the list's first row

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -90,10 +91,16 @@ bool AddressDialog::editAddress(QWidget *parent, QString *keptValue, const QStri
     AddressDialog dialog(parent);
     dialog.setAddressValue(*keptValue);
     if (!typed.isEmpty()) {
-        QLineEdit *first = dialog.m_fields[0];
-        first->setText(first->text() + typed);
-        first->setFocus();
-        first->setCursorPosition(int(first->text().size()));
+        // Most addresses are a street and a town: the character starts the street.
+        QLineEdit *street = dialog.m_fields[2];
+        street->setText(street->text() + typed);
+        street->setFocus();
+        // Showing a dialog gives its focus field a tab focus, which selects all of it:
+        // the next key would replace the character typed. The cursor waits after it.
+        QTimer::singleShot(0, street, [street] {
+            street->deselect();
+            street->setCursorPosition(int(street->text().size()));
+        });
     }
     if (dialog.exec() != QDialog::Accepted)
         return false;

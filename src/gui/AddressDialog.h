@@ -18,7 +18,7 @@ public:
     // Opens the window filled from the kept value; on OK the kept value becomes
     // the seven fields joined by ";" and the result is true. Cancel, Escape and
     // the close box leave it alone. `typed` (a character typed in the address line)
-    // is added to the end of the first field, where the cursor waits.
+    // is added to the end of the street field, where the cursor waits.
     static bool editAddress(QWidget *parent, QString *keptValue, const QString &typed = QString());
 
     // Fills the seven fields by the splitting rule: pieces beyond the seventh are not shown.

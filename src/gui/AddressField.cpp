@@ -20,12 +20,16 @@ AddressField::AddressField(QWidget *parent) : QLineEdit(parent)
     QAction *editAction =
         addAction(QIcon(QStringLiteral(":/icons/pencil.svg")), QLineEdit::TrailingPosition);
     editAction->setToolTip(translateText(QStringLiteral("Address")));
+    // Its name for a screen reader (the icon shows no text).
+    editAction->setText(translateText(QStringLiteral("Edit address")));
     connect(editAction, &QAction::triggered, this, &AddressField::editAddress);
     // The pencil is one name for tests whether they look for the action or its button.
     editAction->setObjectName(QStringLiteral("addressButton"));
     for (QToolButton *button : findChildren<QToolButton *>()) {
-        if (button->defaultAction() == editAction)
+        if (button->defaultAction() == editAction) {
             button->setObjectName(QStringLiteral("addressButton"));
+            button->setAccessibleName(editAction->text());
+        }
     }
 
     m_editor = [this](QString *value) {

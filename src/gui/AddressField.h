@@ -27,7 +27,7 @@ public:
     // The keys that open the address window instead of reaching the field.
     static bool isOpeningKey(int key, Qt::KeyboardModifiers modifiers);
     // While the window is open: the character typed to open it, which goes into its
-    // first field; empty when it was opened otherwise.
+    // street field; empty when it was opened otherwise.
     QString typedText() const { return m_typed; }
 
 public Q_SLOTS:

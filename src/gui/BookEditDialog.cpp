@@ -53,9 +53,9 @@ void BookEditDialog::setMode(bool rename, const QString &initialName)
 {
     m_rename = rename;
     setWindowTitle(
-        translateText(rename ? QStringLiteral("Rename Address Book") : QStringLiteral("Add")));
-    // A long translated title ("Cambiar nombre de la libreta de direcciones") widens the
-    // window rather than being cut short in its title bar.
+        translateText(rename ? QStringLiteral("Rename address book") : QStringLiteral("Add")));
+    // A long translated title widens the window rather than being cut short in its
+    // title bar.
     m_nameEdit->setMinimumWidth(
         qMax(kNameWidth, fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarExtras));
     adjustSize();

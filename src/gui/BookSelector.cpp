@@ -56,12 +56,21 @@ void BookSelector::retranslate()
     m_addButton->setToolTip(translateText(QStringLiteral("Add")));
     m_renameButton->setToolTip(translateText(QStringLiteral("Rename Address Book")));
     m_deleteButton->setToolTip(translateText(QStringLiteral("Delete")));
+    // What a screen reader says: the buttons show only icons, and "Add" alone says not what.
+    m_combo->setAccessibleName(translateText(QStringLiteral("Address book")));
+    m_addButton->setAccessibleName(translateText(QStringLiteral("Add address book")));
+    m_renameButton->setAccessibleName(translateText(QStringLiteral("Rename Address Book")));
+    m_deleteButton->setAccessibleName(translateText(QStringLiteral("Delete address book")));
 }
 
 void BookSelector::addButton(QWidget *button)
 {
     button->setParent(this);
+    // Tab reaches it right after the buttons beside it, not after the rest of the window.
+    QWidget *last = layout()->itemAt(layout()->count() - 1)->widget();
     layout()->addWidget(button);
+    if (last)
+        QWidget::setTabOrder(last, button);
 }
 
 void BookSelector::loadBooks(qint64 selectId)

@@ -1,8 +1,10 @@
 #include "gui/ConnectServerDialog.h"
 
 #include "gui/BackgroundRunner.h"
+#include "gui/ReadableColors.h"
 #include "i18n/Translator.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -25,7 +27,7 @@ ConnectServerDialog::ConnectServerDialog(QWidget *parent)
       m_cancel(std::make_shared<std::atomic_bool>(false))
 {
     setObjectName(QStringLiteral("connectServerDialog"));
-    setWindowTitle(translateText(QStringLiteral("Connect to Server…")));
+    setWindowTitle(translateText(QStringLiteral("Connect to server")));
 
     m_urlEdit = new QLineEdit(this);
     m_urlEdit->setObjectName(QStringLiteral("serverUrlEdit"));
@@ -47,10 +49,10 @@ ConnectServerDialog::ConnectServerDialog(QWidget *parent)
     m_statusLabel->setObjectName(QStringLiteral("connectionStatus"));
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     m_bookList = new QListWidget(this);
     m_bookList->setObjectName(QStringLiteral("addressBookList"));
+    m_bookList->setAccessibleName(translateText(QStringLiteral("Address book")));
     m_bookList->setMinimumHeight(90);
 
     // "Every %s minutes" around the number, so each language places it.
@@ -301,7 +303,18 @@ void ConnectServerDialog::setStatus(const QString &text, bool problem)
 {
     m_statusLabel->setText(text);
     m_statusLabel->setProperty("problem", problem);
-    m_statusLabel->setStyleSheet(problem ? QStringLiteral("color: #b00020;") : QString());
+    showAsErrorText(m_statusLabel, problem);
+    // Reached with Tab while it says something. A problem takes the focus and is sent as
+    // an alert, so that a screen reader says it at once rather than never.
+    m_statusLabel->setTextInteractionFlags(text.isEmpty() ? Qt::NoTextInteraction
+                                                          : Qt::TextSelectableByMouse |
+                                                                Qt::TextSelectableByKeyboard);
+    m_statusLabel->setFocusPolicy(text.isEmpty() ? Qt::NoFocus : Qt::StrongFocus);
+    if (problem && !text.isEmpty()) {
+        m_statusLabel->setFocus(Qt::OtherFocusReason);
+        QAccessibleEvent alert(m_statusLabel, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void ConnectServerDialog::updateButtons()

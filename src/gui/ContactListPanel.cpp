@@ -84,6 +84,9 @@ void ContactListPanel::retranslate()
 {
     m_bookSelector->retranslate();
     m_searchEdit->setPlaceholderText(translateText(QStringLiteral("Search")));
+    // A placeholder is only a hint, gone once something is typed: the box has a name too.
+    m_searchEdit->setAccessibleName(translateText(QStringLiteral("Search")));
+    m_list->setAccessibleName(translateText(QStringLiteral("Contacts")));
     m_newContactButton->setText(translateText(QStringLiteral("New")));
     updateEmptyText();
 }

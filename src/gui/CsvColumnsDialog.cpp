@@ -22,7 +22,7 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     : QDialog(parent), m_header(header)
 {
     setObjectName(QStringLiteral("csvColumnsDialog"));
-    setWindowTitle(translateText(QStringLiteral("CSV Columns")));
+    setWindowTitle(translateText(QStringLiteral("CSV columns")));
     setModal(true);
 
     // Two short lines rather than one wrapped paragraph: captions are never squeezed.
@@ -81,6 +81,10 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     auto *inner = new QWidget;
     inner->setLayout(grid);
     auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("csvColumnsArea"));
+    scroll->setAccessibleName(translateText(QStringLiteral("CSV columns")));
+    // Tab goes through the fields inside, which scroll into view; the area itself is no stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(inner);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -93,6 +97,7 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("csvColumnsOk"));
     buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("csvColumnsCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -111,6 +116,20 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
         layout->addWidget(m_firstRowIsContact);
     }
     layout->addWidget(buttons);
+    // The keyboard starts on the first column's field and meets the check box before OK.
+    QWidget *last = m_choosers.isEmpty() ? nullptr : chooser(columns.constLast());
+    if (m_firstRowIsContact) {
+        if (last)
+            QWidget::setTabOrder(last, m_firstRowIsContact);
+        last = m_firstRowIsContact;
+    }
+    if (last) {
+        QWidget::setTabOrder(last, buttons->button(QDialogButtonBox::Ok));
+        QWidget::setTabOrder(buttons->button(QDialogButtonBox::Ok),
+                             buttons->button(QDialogButtonBox::Cancel));
+    }
+    if (!columns.isEmpty())
+        chooser(columns.constFirst())->setFocus();
     resize(qMax(640, minimumSizeHint().width()), qMin(560, (mayBeContact ? 190 : 160) + 36 * row));
 }
 

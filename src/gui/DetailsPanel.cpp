@@ -8,6 +8,7 @@
 #include "gui/AddressField.h"
 #include "gui/PhotoBox.h"
 #include "gui/PropertyCaption.h"
+#include "gui/ReadableColors.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 #include "platform/Platform.h"
@@ -125,9 +126,7 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
             // Said while typing, so a birthday that no one can read is not saved unnoticed.
             m_birthdayWarning = new QLabel(this);
             m_birthdayWarning->setObjectName(QStringLiteral("birthdayWarning"));
-            QPalette warn = m_birthdayWarning->palette();
-            warn.setColor(QPalette::WindowText, QColor(0xb0, 0x1c, 0x1c));
-            m_birthdayWarning->setPalette(warn);
+            showAsErrorText(m_birthdayWarning);
             m_birthdayWarning->hide();
             birthdayRow->addWidget(m_birthdayWarning);
             grid->addLayout(birthdayRow, row, 1);
@@ -204,17 +203,14 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     outer->addLayout(grid, 1);
     outer->addLayout(bottom);
 
-    m_photoMenu = new QMenu(this);
-    m_photoMenu->setObjectName(QStringLiteral("photoMenu"));
-    m_clearPhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::clearPhoto);
-    m_clearPhotoAction->setObjectName(QStringLiteral("clearPhotoAction"));
-    m_loadPhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::loadPhoto);
-    m_loadPhotoAction->setObjectName(QStringLiteral("loadPhotoAction"));
-    m_savePhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::savePhoto);
-    m_savePhotoAction->setObjectName(QStringLiteral("savePhotoAction"));
-    connect(m_photo, &PhotoBox::pressed, m_photoMenu,
-            [this](const QPoint &pos) { m_photoMenu->popup(pos); });
+    buildPhotoMenu();
 
+    chainTabOrder();
+    retranslate();
+}
+
+void DetailsPanel::chainTabOrder()
+{
     // The keyboard walks the fields in the order a card is read, then Save.
     QWidget *previous = nullptr;
     auto chain = [&previous](QWidget *next) {
@@ -231,7 +227,26 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
     chain(m_notes);
     chain(m_saveButton);
     chain(m_deleteButton);
-    retranslate();
+}
+
+void DetailsPanel::buildPhotoMenu()
+{
+    m_photoMenu = new QMenu(this);
+    m_photoMenu->setObjectName(QStringLiteral("photoMenu"));
+    m_clearPhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::clearPhoto);
+    m_clearPhotoAction->setObjectName(QStringLiteral("clearPhotoAction"));
+    m_loadPhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::loadPhoto);
+    m_loadPhotoAction->setObjectName(QStringLiteral("loadPhotoAction"));
+    m_savePhotoAction = m_photoMenu->addAction(QString(), this, &DetailsPanel::savePhoto);
+    m_savePhotoAction->setObjectName(QStringLiteral("savePhotoAction"));
+    connect(m_photo, &PhotoBox::pressed, m_photoMenu,
+            [this](const QPoint &pos) { m_photoMenu->popup(pos); });
+    // After the menu's command (and its file chooser) the keys work in the window again,
+    // on the photo they started from.
+    connect(m_photoMenu, &QMenu::triggered, this, [this] {
+        window()->activateWindow();
+        m_photo->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QLineEdit *DetailsPanel::makeEdit(InfoType type, const char *name)
@@ -256,8 +271,8 @@ QLabel *DetailsPanel::makeLabel(InfoType type, const char *name)
 
 void DetailsPanel::retranslate()
 {
-    setTitle(QLatin1Char(' ') + translateText(QStringLiteral("Contact Details")) +
-             QLatin1Char(' '));
+    // No blanks around the title: a screen reader reads the panel's fields by it.
+    setTitle(translateText(QStringLiteral("Contact Details")));
     updateFieldLabels();
     m_saveButton->setText(translateText(QStringLiteral("Save")));
     m_deleteButton->setText(translateText(QStringLiteral("Delete")));
@@ -265,6 +280,7 @@ void DetailsPanel::retranslate()
     m_loadPhotoAction->setText(translateText(QStringLiteral("Load Image...")));
     m_savePhotoAction->setText(translateText(QStringLiteral("Save Image...")));
     m_moreLabel->setText(translateText(QStringLiteral("More")));
+    m_moreArea->setAccessibleName(translateText(QStringLiteral("More")));
     m_photo->retranslate();
     m_birthdayWarning->setText(translateText(QStringLiteral("Not a date")));
     showMore();
@@ -411,9 +427,13 @@ void DetailsPanel::updateAge()
     int month = 0;
     int day = 0;
     QDate date;
-    m_birthdayWarning->setVisible(!text.trimmed().isEmpty() &&
-                                  !parseYearlessBirthday(text, &month, &day) &&
-                                  !parseBirthday(text, context, &date));
+    const bool notADate = !text.trimmed().isEmpty() && !parseYearlessBirthday(text, &month, &day) &&
+                          !parseBirthday(text, context, &date);
+    m_birthdayWarning->setVisible(notADate);
+    // The mark is told too: a screen reader reads it with the field.
+    const QString description = notADate ? m_birthdayWarning->text() : QString();
+    if (edit(InfoType::Birthday)->accessibleDescription() != description)
+        edit(InfoType::Birthday)->setAccessibleDescription(description);
     if (age) {
         m_ageLabel->setText(translateText(QStringLiteral("Age: %s"), QString::number(*age)));
         m_ageLabel->show();

@@ -76,6 +76,8 @@ public Q_SLOTS:
 private:
     QLineEdit *makeEdit(InfoType type, const char *name);
     QLabel *makeLabel(InfoType type, const char *name);
+    void buildPhotoMenu();
+    void chainTabOrder();
     void announceEdit();
     // Fills "More" from the kept properties of m_beyondFields, in the language shown.
     void showMore();

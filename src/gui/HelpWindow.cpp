@@ -15,6 +15,7 @@ HelpWindow::HelpWindow(const QUrl &page, QWidget *parent)
     setWindowTitle(translateText(QStringLiteral("Help")));
     m_browser = new QTextBrowser(this);
     m_browser->setObjectName(QStringLiteral("helpBrowser"));
+    m_browser->setAccessibleName(translateText(QStringLiteral("Help")));
     // Links to other sites go to the browser when there is one; the page's own anchors
     // stay here.
     m_browser->setOpenExternalLinks(true);

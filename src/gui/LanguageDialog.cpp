@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -93,17 +92,18 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
 
-    m_contributeLink = new QLabel(translateText(QStringLiteral("Contribute to Translation")), this);
+    // A real link: reached with Tab, opened with Enter, and told as a link.
+    m_contributeLink = new QLabel(this);
     m_contributeLink->setObjectName(QStringLiteral("contributeLink"));
-    QFont linkFont = m_contributeLink->font();
-    linkFont.setUnderline(true);
-    m_contributeLink->setFont(linkFont);
-    QPalette linkPalette = m_contributeLink->palette();
-    linkPalette.setColor(QPalette::WindowText, palette().color(QPalette::Link));
-    m_contributeLink->setPalette(linkPalette);
-    m_contributeLink->setCursor(Qt::PointingHandCursor);
+    m_contributeLink->setTextFormat(Qt::RichText);
+    m_contributeLink->setText(
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(m_contributeAddress.toHtmlEscaped(),
+                 translateText(QStringLiteral("Contribute to Translation")).toHtmlEscaped()));
+    m_contributeLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                              Qt::LinksAccessibleByKeyboard);
     m_contributeLink->setToolTip(m_contributeAddress);
-    m_contributeLink->installEventFilter(this);
+    connect(m_contributeLink, &QLabel::linkActivated, this, &LanguageDialog::openContributePage);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName(QStringLiteral("buttonBox"));
@@ -228,14 +228,4 @@ void LanguageDialog::openContributePage()
 {
     if (!m_contributeAddress.isEmpty())
         QDesktopServices::openUrl(QUrl(m_contributeAddress));
-}
-
-bool LanguageDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_contributeLink && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        openContributePage();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -29,9 +29,6 @@ public:
     // True once a change of language was confirmed and the restart arranged.
     bool restartArranged() const { return m_restartArranged; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private Q_SLOTS:
     // Fills the translator box from the selected entry's language file.
     void showTranslators();

@@ -33,8 +33,10 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     file->addSeparator();
     addAction(file, QStringLiteral("exportCsvAction"));
+    // Not Ctrl+E: on X11 every line edit takes it (end of line), so it would not export
+    // from a field.
     addAction(file, QStringLiteral("exportVCardAction"))
-        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     file->addSeparator();
     addAction(file, QStringLiteral("exitAction"), QStringLiteral("exit"))
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -12,12 +12,14 @@
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
 #include "gui/MergeDuplicatesDialog.h"
+#include "gui/ReadableColors.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"
 #include "gui/SyncController.h"
 #include "gui/ToolkitTranslation.h"
 #include "gui/TrashDialog.h"
 #include "gui/UndoHistory.h"
+#include "gui/UrlOpener.h"
 #include "gui/UserPrompts.h"
 #include "gui/WindowTexts.h"
 #include "i18n/Translator.h"
@@ -39,7 +41,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -55,6 +56,13 @@
 
 #include <algorithm>
 #include <utility>
+
+namespace
+{
+// How long the browser's opener may take to say it showed the help page before the
+// page shows in a window of ours instead.
+constexpr int kOpenerAnswerMs = 4000;
+} // namespace
 
 MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWindow(parent)
 {
@@ -80,29 +88,15 @@ MainWindow::MainWindow(const StartupOptions &options, QWidget *parent) : QMainWi
     m_openUrl = options.openUrl;
     if (!m_openUrl) {
         m_openUrl = [this](const QUrl &url, const std::function<void()> &failed) {
-            // xdg-open may be there with nothing to open the page with; only its exit
-            // status says so, which QDesktopServices does not wait for.
+            // xdg-open may be there with nothing to open the page with, or wait for a
+            // browser that never comes; only its exit status says it worked.
             const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
             if (opener.isEmpty()) {
                 if (!QDesktopServices::openUrl(url))
                     failed();
                 return;
             }
-            auto *process = new QProcess(this);
-            connect(process, &QProcess::finished, this,
-                    [process, failed](int code, QProcess::ExitStatus status) {
-                        process->deleteLater();
-                        if (status != QProcess::NormalExit || code != 0)
-                            failed();
-                    });
-            connect(process, &QProcess::errorOccurred, this,
-                    [process, failed](QProcess::ProcessError error) {
-                        if (error != QProcess::FailedToStart)
-                            return;
-                        process->deleteLater();
-                        failed();
-                    });
-            process->start(opener, {url.toString()});
+            openUrlWith(opener, url, kOpenerAnswerMs, this, failed);
         };
     }
     m_filesToOpen = options.filesToOpen;
@@ -119,8 +113,10 @@ MainWindow::~MainWindow()
 
 void MainWindow::setUp(const StartupOptions &options)
 {
+    // The search box's placeholder and the empty list's text in a grey that can be read.
+    QApplication::setPalette(withReadablePlaceholders(QApplication::palette()));
     // The mark shows while the details panel holds changes not yet saved.
-    setWindowTitle(mainWindowTitle() + QStringLiteral("[*]"));
+    setWindowTitle(productName() + QStringLiteral("[*]"));
     setWindowIcon(QIcon(QStringLiteral(":/pennacard.svg")));
     setAcceptDrops(true);
     m_executableDir = options.executableDir.isEmpty() ? executableDir() : options.executableDir;
@@ -415,6 +411,7 @@ void MainWindow::selectAll()
 void MainWindow::contactsDeleted(bool deleted, const QString &error)
 {
     if (!deleted) {
+        m_deletingFromList = false;
         m_prompts->showError(
             translateText(QStringLiteral("The contacts could not be deleted: %s"), error));
         return;
@@ -422,6 +419,9 @@ void MainWindow::contactsDeleted(bool deleted, const QString &error)
     m_listPanel->forgetLastLetter();
     loadContacts();
     m_newContactButton->click();
+    // New puts the focus in the first field; a delete from the list leaves it on the list.
+    if (std::exchange(m_deletingFromList, false))
+        m_contactList->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::deleteSelectedContacts()
@@ -435,6 +435,7 @@ void MainWindow::deleteSelectedContacts()
         ids.size() == 1
             ? translateText(QStringLiteral("Delete “%s”"), m_listPanel->selectedNames().value(0))
             : translateText(QStringLiteral("Delete %s Contacts"), formatCount(ids.size()));
+    m_deletingFromList = true;
     m_commands->deleteContacts(m_editor->bookId(), ids, stepText);
 }
 
@@ -576,6 +577,9 @@ QString MainWindow::windowStatePath() const
 
 void MainWindow::restoreWindowState()
 {
+    // QSettings would open a FIFO of that name and wait for a writer before the window shows.
+    if (!isRegularFileOrAbsent(windowStatePath()))
+        return;
     const QSettings state(windowStatePath(), QSettings::IniFormat);
     const QByteArray geometry = state.value(QStringLiteral("Window/geometry")).toByteArray();
     // Without a stored state (or with one this Qt cannot read) the window keeps its
@@ -590,6 +594,8 @@ void MainWindow::restoreWindowState()
 void MainWindow::saveWindowState() const
 {
     // settings.ini keeps its four keys; the window's own state goes to a file of its own.
+    if (!isRegularFileOrAbsent(windowStatePath()))
+        return;
     QSettings state(windowStatePath(), QSettings::IniFormat);
     state.setValue(QStringLiteral("Window/geometry"), saveGeometry());
     state.setValue(QStringLiteral("Window/splitter"), m_splitter->saveState());

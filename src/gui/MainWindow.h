@@ -171,5 +171,6 @@ private:
     QLabel *m_statusText = nullptr;
     QPointer<HelpWindow> m_helpWindow;
     qsizetype m_exportCount = 0;
+    bool m_deletingFromList = false; // the focus goes back to the list once it is done
     QLabel *m_syncStatusText = nullptr;
 };

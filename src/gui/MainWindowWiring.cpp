@@ -12,6 +12,7 @@
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
 #include "gui/MainWindow.h"
+#include "gui/MenuMnemonics.h"
 #include "gui/MergeDuplicatesDialog.h"
 #include "gui/SearchEdit.h"
 #include "gui/StoreCommands.h"
@@ -111,6 +112,8 @@ void MainWindow::buildMenus()
         menuBar()->setFocus(Qt::MenuBarFocusReason);
         menuBar()->setActiveAction(menuBar()->actions().value(0));
     });
+    for (QMenu *menu : findChildren<QMenu *>())
+        giveMnemonics(menu);
     auto *del = new QShortcut(QKeySequence(Qt::Key_Delete), m_contactList);
     del->setContext(Qt::WidgetShortcut);
     connect(del, &QShortcut::activated, this, &MainWindow::deleteSelectedContacts);
@@ -194,6 +197,8 @@ void MainWindow::connectSync(PasswordStore *passwords)
     serverButton->setAutoRaise(true);
     serverButton->setPopupMode(QToolButton::InstantPopup);
     serverButton->setMenu(menuBar()->findChild<QMenu *>(QStringLiteral("bookMenu")));
+    serverButton->setToolTip(translateText(QStringLiteral("Sync")));
+    serverButton->setAccessibleName(translateText(QStringLiteral("Sync")));
     m_bookSelector->addButton(serverButton);
 
     m_syncStatusText = new QLabel(this);

@@ -47,8 +47,8 @@ MergeDuplicatesDialog::MergeDuplicatesDialog(const QVector<MergeGroup> &groups, 
 {
     setObjectName(QStringLiteral("mergeDuplicatesDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(translateText(selection ? QStringLiteral("Merge Selected")
-                                           : QStringLiteral("Merge Duplicates")));
+    setWindowTitle(translateText(selection ? QStringLiteral("Merge selected")
+                                           : QStringLiteral("Merge duplicates")));
 
     m_question = new QLabel(this);
     m_question->setObjectName(QStringLiteral("mergeQuestion"));
@@ -74,6 +74,7 @@ MergeDuplicatesDialog::MergeDuplicatesDialog(const QVector<MergeGroup> &groups, 
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("mergeGroupList"));
+    m_list->setAccessibleName(translateText(QStringLiteral("Contacts to merge")));
     m_list->setColumnCount(2);
     m_list->setHeaderLabels(
         {translateText(QStringLiteral("Name")), translateText(QStringLiteral("Values kept"))});

@@ -1,16 +1,16 @@
 #include "gui/PhotoBox.h"
 
 #include "contact/PhotoCodec.h"
+#include "gui/ReadableColors.h"
 #include "i18n/Translator.h"
 
+#include <QAccessibleWidget>
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 
@@ -18,6 +18,33 @@ namespace
 {
 const char *const kFormats[] = {"jpeg", "png", "gif", "bmp"};
 constexpr int kBoxSize = 108;
+
+// To a screen reader the box is what it is to the eye and the keyboard: a button that
+// opens the photo's menu.
+class PhotoBoxAccessible : public QAccessibleWidget
+{
+public:
+    explicit PhotoBoxAccessible(PhotoBox *box) : QAccessibleWidget(box, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            static_cast<PhotoBox *>(widget())->openMenu();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *photoBoxAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("PhotoBox") && object && object->isWidgetType())
+        return new PhotoBoxAccessible(static_cast<PhotoBox *>(object));
+    return nullptr;
+}
 
 // The size a picture of `size` takes inside the box, proportions kept.
 QSize fitted(const QSize &size)
@@ -51,8 +78,15 @@ PhotoBox::PhotoBox(QWidget *parent) : QLabel(parent)
     setObjectName(QStringLiteral("photoBox"));
     // Reached with Tab like any field; Space, Enter or the menu key open its menu.
     setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = (QAccessible::installFactory(photoBoxAccessible), true);
+    (void)accessible;
     retranslate();
     showPlaceholder();
+}
+
+void PhotoBox::openMenu()
+{
+    Q_EMIT pressed(mapToGlobal(rect().center()));
 }
 
 void PhotoBox::retranslate()
@@ -196,7 +230,7 @@ void PhotoBox::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Menu:
-        Q_EMIT pressed(mapToGlobal(rect().center()));
+        openMenu();
         event->accept();
         return;
     default:
@@ -221,9 +255,12 @@ void PhotoBox::paintEvent(QPaintEvent *event)
         painter.drawText(band, Qt::AlignCenter | Qt::TextWordWrap, m_hint);
     }
     if (hasFocus()) {
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = rect().adjusted(1, 1, -1, -1);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        // The style's own focus frame is faint (and drawn only after a Tab): a solid frame
+        // in the highlight, as far from the background as an outline must be.
+        const QColor frame = withContrast(palette().color(QPalette::Highlight),
+                                          palette().color(QPalette::Window), kOutlineContrast);
+        painter.setPen(QPen(frame, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
 }

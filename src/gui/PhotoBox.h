@@ -31,6 +31,10 @@ public:
     // The hint drawn over the placeholder, in the language shown.
     void retranslate();
 
+public Q_SLOTS:
+    // Opens the photo's menu below the box's middle, as Space and a screen reader's press do.
+    void openMenu();
+
 Q_SIGNALS:
     // A mouse button on the picture, or Space, Enter or the menu key while it has the
     // focus: the photo menu opens there.

@@ -1,8 +1,11 @@
 #include "gui/SearchEdit.h"
 
+#include "i18n/Translator.h"
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QToolButton>
 
 SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -10,6 +13,11 @@ SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent)
     QAction *searchAction =
         addAction(QIcon(QStringLiteral(":/icons/search.svg")), QLineEdit::TrailingPosition);
     searchAction->setObjectName(QStringLiteral("searchAction"));
+    searchAction->setText(translateText(QStringLiteral("Search")));
+    for (QToolButton *button : findChildren<QToolButton *>()) {
+        if (button->defaultAction() == searchAction)
+            button->setAccessibleName(searchAction->text());
+    }
     m_typingPause = new QTimer(this);
     m_typingPause->setSingleShot(true);
     m_typingPause->setInterval(kTypingPauseMs);

@@ -155,7 +155,7 @@ void SyncController::storePassword(const QString &account, const QString &passwo
                         "No keyring is available on this desktop, so the password cannot be kept. "
                         "Pennacard remembers it until it closes and asks for it at the next sync "
                         "after that.")),
-                    translateText(QStringLiteral("INFORMATION")));
+                    translateText(QStringLiteral("Information")));
                 return;
             case PasswordStore::Status::Failed:
                 m_prompts->showWarning(

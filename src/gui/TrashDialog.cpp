@@ -2,22 +2,21 @@
 
 #include "browse/ContactList.h"
 #include "gui/StoreCommands.h"
+#include "gui/TrashListModel.h"
 #include "gui/UserPrompts.h"
 #include "i18n/Translator.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace
 {
 
-constexpr int EntryRole = Qt::UserRole + 1;
 // The empty-trash question names this many entries, then how many more go.
 constexpr int kNamedInQuestion = 10;
 
@@ -32,15 +31,16 @@ TrashDialog::TrashDialog(StoreCommands *commands, UserPrompts *prompts, QWidget 
 
     m_summary = new QLabel(this);
     m_summary->setObjectName(QStringLiteral("trashSummary"));
-    m_list = new QTreeWidget(this);
+    m_model = new TrashListModel(this);
+    m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("trashList"));
+    m_list->setModel(m_model);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setHeaderLabels({translateText(QStringLiteral("Deleted")),
-                             translateText(QStringLiteral("Address Book")),
-                             translateText(QStringLiteral("Deleted on"))});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setColumnWidth(0, 240);
+    m_list->setAccessibleName(translateText(QStringLiteral("Trash")));
     m_list->setColumnWidth(1, 160);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -48,8 +48,10 @@ TrashDialog::TrashDialog(StoreCommands *commands, UserPrompts *prompts, QWidget 
     m_restoreButton =
         buttons->addButton(translateText(QStringLiteral("Restore")), QDialogButtonBox::ActionRole);
     m_restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    // Both as actions, so that they stand (and Tab reaches them) in this order on every
+    // desktop's button layout: Restore, then Empty Trash.
     m_emptyButton = buttons->addButton(translateText(QStringLiteral("Empty Trash")),
-                                       QDialogButtonBox::DestructiveRole);
+                                       QDialogButtonBox::ActionRole);
     m_emptyButton->setObjectName(QStringLiteral("emptyTrashButton"));
     QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("closeButton"));
@@ -60,11 +62,16 @@ TrashDialog::TrashDialog(StoreCommands *commands, UserPrompts *prompts, QWidget 
     connect(m_restoreButton, &QPushButton::clicked, this, &TrashDialog::restoreSelected);
     connect(m_emptyButton, &QPushButton::clicked, this, &TrashDialog::confirmEmpty);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TrashDialog::updateButtons);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TrashDialog::updateButtons);
 
     connect(m_commands, &StoreCommands::trashListed, this, &TrashDialog::showEntries);
     connect(m_commands, &StoreCommands::trashRestored, this, &TrashDialog::restored);
     connect(m_commands, &StoreCommands::trashEmptied, this, &TrashDialog::emptied);
+
+    QWidget::setTabOrder(m_list, m_restoreButton);
+    QWidget::setTabOrder(m_restoreButton, m_emptyButton);
+    QWidget::setTabOrder(m_emptyButton, close);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_summary);
@@ -72,17 +79,6 @@ TrashDialog::TrashDialog(StoreCommands *commands, UserPrompts *prompts, QWidget 
     layout->addWidget(buttons);
     resize(600, 400);
     reload();
-}
-
-QString TrashDialog::entryCaption(const TrashEntry &entry)
-{
-    if (entry.contactNo > 0)
-        return composeDisplayName(entry.names.first, entry.names.middle, entry.names.last,
-                                  entry.names.organization);
-    return translateText(QStringLiteral("Address book “%s”"), entry.bookName) +
-           QStringLiteral(" (") +
-           translateText(QStringLiteral("%s contacts"), formatCount(entry.contactCount)) +
-           QLatin1Char(')');
 }
 
 void TrashDialog::reload()
@@ -100,7 +96,7 @@ void TrashDialog::reload()
 
 int TrashDialog::entryCount() const
 {
-    return m_list->topLevelItemCount();
+    return m_model->rowCount();
 }
 
 void TrashDialog::showEntries(const QVector<TrashEntry> &entries, bool ok, const QString &error)
@@ -108,26 +104,19 @@ void TrashDialog::showEntries(const QVector<TrashEntry> &entries, bool ok, const
     if (!m_waiting)
         return;
     m_waiting = false;
-    m_list->clear();
-    m_entries = entries;
     if (!ok) {
+        m_model->setEntries({});
         m_summary->clear();
         m_prompts->showError(error);
         updateButtons();
         return;
     }
-    const QLocale locale;
-    QList<QTreeWidgetItem *> items;
-    items.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const TrashEntry &entry = entries.at(i);
-        auto *item = new QTreeWidgetItem(
-            {entryCaption(entry), entry.bookName,
-             locale.toString(entry.deletedAt.toLocalTime(), QLocale::ShortFormat)});
-        item->setData(0, EntryRole, int(i));
-        items.append(item);
-    }
-    m_list->addTopLevelItems(items);
+    // The view asks for the rows it shows, so a large trash costs no more here than a small one.
+    m_model->setEntries(entries);
+    // The first entry is chosen, so that the keyboard starts on it and Restore works at once.
+    if (m_model->rowCount() > 0)
+        m_list->selectionModel()->setCurrentIndex(
+            m_model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_summary->setText(entries.isEmpty()
                            ? translateText(QStringLiteral("The trash is empty."))
                            : translateText(QStringLiteral("Deleted contacts and address books: %s"),
@@ -138,8 +127,8 @@ void TrashDialog::showEntries(const QVector<TrashEntry> &entries, bool ok, const
 
 void TrashDialog::updateButtons()
 {
-    m_restoreButton->setEnabled(!m_waiting && !m_list->selectedItems().isEmpty());
-    m_emptyButton->setEnabled(!m_waiting && m_list->topLevelItemCount() > 0);
+    m_restoreButton->setEnabled(!m_waiting && m_list->selectionModel()->hasSelection());
+    m_emptyButton->setEnabled(!m_waiting && m_model->rowCount() > 0);
 }
 
 void TrashDialog::restoreSelected()
@@ -149,8 +138,8 @@ void TrashDialog::restoreSelected()
         return;
     }
     QVector<TrashEntry> chosen;
-    for (const QTreeWidgetItem *item : m_list->selectedItems())
-        chosen.append(m_entries.at(item->data(0, EntryRole).toInt()));
+    for (const QModelIndex &row : m_list->selectionModel()->selectedRows())
+        chosen.append(m_model->entry(row.row()));
     if (chosen.isEmpty()) {
         m_prompts->beep();
         return;
@@ -173,16 +162,17 @@ void TrashDialog::restored(bool ok, const QString &error)
 
 void TrashDialog::confirmEmpty()
 {
-    if (m_entries.isEmpty() || m_commands->isBusy()) {
+    const QVector<TrashEntry> &entries = m_model->entries();
+    if (entries.isEmpty() || m_commands->isBusy()) {
         m_prompts->beep();
         return;
     }
     QStringList named;
-    for (qsizetype i = 0; i < std::min<qsizetype>(kNamedInQuestion, m_entries.size()); ++i)
-        named.append(entryCaption(m_entries.at(i)));
-    if (m_entries.size() > kNamedInQuestion)
+    for (qsizetype i = 0; i < std::min<qsizetype>(kNamedInQuestion, entries.size()); ++i)
+        named.append(TrashListModel::caption(entries.at(i)));
+    if (entries.size() > kNamedInQuestion)
         named.append(translateText(QStringLiteral("and %s more"),
-                                   formatCount(m_entries.size() - kNamedInQuestion)));
+                                   formatCount(entries.size() - kNamedInQuestion)));
     const QString question =
         translateText(QStringLiteral("Delete everything in the trash for good? This cannot be "
                                      "undone.")) +

@@ -9,7 +9,8 @@
 
 class QLabel;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
+class TrashListModel;
 class StoreCommands;
 class UserPrompts;
 
@@ -22,8 +23,6 @@ public:
     // Reads the trash again.
     void reload();
     int entryCount() const;
-    // "Ann Lee", or "book Work (3 contacts)": what an entry stands for.
-    static QString entryCaption(const TrashEntry &entry);
     // Asked before a restore: false keeps everything as it is (unsaved edits).
     void setMayRestore(std::function<bool()> mayRestore) { m_mayRestore = std::move(mayRestore); }
 
@@ -44,8 +43,8 @@ private:
 
     StoreCommands *m_commands;
     UserPrompts *m_prompts;
-    QVector<TrashEntry> m_entries;
-    QTreeWidget *m_list = nullptr;
+    TrashListModel *m_model = nullptr;
+    QTreeView *m_list = nullptr;
     QLabel *m_summary = nullptr;
     QPushButton *m_restoreButton = nullptr;
     QPushButton *m_emptyButton = nullptr;

@@ -16,7 +16,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     initPennacardResources();
     QApplication::setApplicationName(productName());
-    QApplication::setApplicationDisplayName(productName());
+    // No display name: the desktop would add it to every title ("Confirmation — Pennacard"),
+    // cutting short the titles of small dialogs, and twice to the main window's.
     QApplication::setOrganizationName(companyName());
     QApplication::setApplicationVersion(QStringLiteral(PENNACARD_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("example.kestrin.pennacard"));

@@ -10,9 +10,5 @@ inline QString productName()
 {
     return QStringLiteral("Pennacard");
 }
-inline QString mainWindowTitle()
-{
-    return companyName() + QStringLiteral(" - ") + productName();
-}
 // Major and minor number of the version, as "%d.%d".
 QString versionText();

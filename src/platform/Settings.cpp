@@ -2,8 +2,10 @@
 
 #include "common/TextUtil.h"
 #include "text/FileWriter.h"
+#include "text/TextFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 namespace
@@ -51,14 +53,28 @@ QByteArray Settings::serialize(const QList<QPair<QString, QString>> &entries)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
+bool isRegularFileOrAbsent(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() || (!info.exists() && !info.isSymLink());
+}
+
 void Settings::load()
 {
     m_entries.clear();
-    QFile file(m_path);
-    if (!file.exists())
+    if (!QFileInfo::exists(m_path))
         return;
-    if (!file.open(QIODevice::ReadOnly) || !parse(file.readAll(), &m_entries)) {
-        file.close();
+    // A FIFO, device or folder of that name is not ours to read (a FIFO would wait for
+    // a writer for ever) nor to delete: the settings keep their defaults.
+    if (!isRegularFileOrAbsent(m_path))
+        return;
+    QByteArray bytes;
+    if (!readWholeFile(m_path, &bytes, nullptr)) {
+        if (isRegularFileOrAbsent(m_path))
+            QFile::remove(m_path);
+        return;
+    }
+    if (!parse(bytes, &m_entries)) {
         QFile::remove(m_path);
         m_entries.clear();
     }
@@ -89,6 +105,11 @@ bool Settings::setValue(const QString &key, const QString &value)
     // was written: a crash or a full disk leaves the previous settings, never an
     // empty or half-written file.
     QString error;
+    // Written in place, a FIFO would block until someone reads it.
+    if (!isRegularFileOrAbsent(m_path)) {
+        m_lastError = m_path + QStringLiteral(": not a regular file");
+        return false;
+    }
     if (!writeWholeFile(m_path, serialize(m_entries), &error)) {
         m_lastError = error;
         return false;

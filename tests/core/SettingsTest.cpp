@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 namespace
 {
@@ -59,6 +63,31 @@ TEST(Settings, UnreadableFilesAreReplacedByEmptyOnes)
         s.load();
         EXPECT_EQ(s.value(QStringLiteral("Sort")), QString());
         EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+// A FIFO (or a folder) named settings.ini would block the window's start when opened;
+// it is never opened, never deleted, and a change of a setting says why it was not kept.
+TEST(Settings, WhatIsNotARegularFileIsLeftAlone)
+{
+    const std::function<void(const QString &)> makers[] = {
+        [](const QString &path) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        },
+        [](const QString &path) { ASSERT_TRUE(QDir().mkdir(path)); },
+    };
+    for (const auto &make : makers) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        make(path);
+        Settings s(path);
+        s.load();
+        EXPECT_EQ(s.value(QStringLiteral("Sort")), QString());
+        EXPECT_FALSE(s.setValue(QStringLiteral("Sort"), QStringLiteral("LastName")));
+        EXPECT_TRUE(s.lastError().endsWith(QLatin1String("not a regular file")))
+            << qPrintable(s.lastError());
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_FALSE(QFileInfo(path).isFile());
     }
 }
 

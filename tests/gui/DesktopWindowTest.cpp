@@ -7,6 +7,7 @@
 #include "contact/Birthday.h"
 #include "gui/HelpWindow.h"
 #include "gui/InstanceServer.h"
+#include "gui/UrlOpener.h"
 #include "platform/AppInfo.h"
 
 #include <QBuffer>
@@ -164,7 +165,7 @@ TEST_F(DesktopWindow, MenusShowTheirShortcuts)
         {"newContactAction", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {"saveContactAction", QKeySequence(Qt::CTRL | Qt::Key_S)},
         {"importVCardAction", QKeySequence(Qt::CTRL | Qt::Key_I)},
-        {"exportVCardAction", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"exportVCardAction", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
         {"findAction", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"deleteAction", QKeySequence(Qt::Key_Delete)},
         {"exitAction", QKeySequence(Qt::CTRL | Qt::Key_Q)},
@@ -327,6 +328,46 @@ TEST_F(DesktopWindow, HelpShowsInAWindowOfItsOwnWithoutABrowser)
         EXPECT_TRUE(page.contains(QLatin1String(topic))) << topic;
     // A browser that opens the page leaves no window of ours.
     help->close();
+}
+
+// F1 with an opener that fails, hangs or is missing shows the help in a window of ours;
+// one that ends well shows nothing more.
+TEST(HelpOpener, FailureOrSilenceMeansNoBrowserShowedThePage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char *name;
+        const char *script; // empty: no such program
+        bool failed;
+    };
+    const Case cases[] = {
+        {"opened", "exit 0", false},
+        {"no browser", "echo 'no method available' >&2; exit 3", true},
+        {"waits for ever", "exec sleep 60", true},
+        {"missing", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString opener = dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+        if (*c.script) {
+            QFile file(opener);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("#!/bin/sh\n") + c.script + '\n');
+            file.close();
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        QObject context;
+        int failures = 0;
+        bool ended = false;
+        openUrlWith(opener, QUrl(QStringLiteral("file:///help/index.html")), 300, &context,
+                    [&failures] { ++failures; });
+        // Long enough for every outcome to have been decided, and for a late end of
+        // the opener to show it is not counted twice.
+        QTimer::singleShot(1500, &context, [&ended] { ended = true; });
+        ASSERT_TRUE(waitUntil([&ended] { return ended; }, 5000));
+        EXPECT_EQ(failures, c.failed ? 1 : 0);
+    }
 }
 
 TEST_F(DesktopWindow, AboutNamesVersionLicenceAndMakers)

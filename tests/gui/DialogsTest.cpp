@@ -4,6 +4,7 @@
 #include "gui/AddressDialog.h"
 #include "gui/AddressField.h"
 #include "gui/BookEditDialog.h"
+#include "gui/ConnectServerDialog.h"
 #include "gui/CsvColumnsDialog.h"
 #include "gui/DetailsPanel.h"
 #include "gui/FlagItemDelegate.h"
@@ -34,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -299,7 +301,7 @@ TEST(DialogBookName, EscapeAndCancelCloseWithoutAName)
     for (bool viaEscape : {true, false}) {
         QPointer<BookEditDialog> dialog = new BookEditDialog;
         dialog->setMode(true, QStringLiteral("Family"));
-        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Rename Address Book"));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Rename address book"));
         EXPECT_TRUE(dialog->isRenameMode());
         QLineEdit *name = child<QLineEdit>(dialog, "bookNameEdit");
         ASSERT_NE(name, nullptr);
@@ -396,17 +398,21 @@ TEST(DialogAddress, OkReplacesTheKeptValueAndCancelEscapeKeepIt)
     }
 }
 
-TEST(DialogAddress, ACharacterTypedInTheLineStartsTheFirstPart)
+// "Queen St" typed into the address line: the Q opens the window and waits in the street
+// field with the cursor after it, so the rest of the typing follows it.
+TEST(DialogAddress, ACharacterTypedInTheLineStartsTheStreet)
 {
     struct Case {
         const char *kept;
         char typed;
-        const char *firstPart; // what the window's first field holds when it opens
+        const char *more;  // typed once the window is open
+        const char *after; // the kept value after OK
     };
     const Case cases[] = {
-        {";;1 Main St;Springfield;IL;62704;USA", 'M', "M"},
-        {"PO Box;;1 Main St;;;;", '1', "PO Box1"},
-        {"", ',', ","},
+        {"", 'Q', "ueen St", ";;Queen St;;;;"},
+        {"PO Box 7;;;Springfield;IL;62704;USA", '1', " Main St",
+         "PO Box 7;;1 Main St;Springfield;IL;62704;USA"},
+        {";;Main St;;;;", ',', " 5", ";;Main St, 5;;;;"},
     };
     ensureIcons();
     QWidget window;
@@ -415,22 +421,26 @@ TEST(DialogAddress, ACharacterTypedInTheLineStartsTheFirstPart)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
         field->setKeptValue(QString::fromUtf8(c.kept));
         field->setFocus();
-        QString shown;
-        bool firstHasFocus = false;
+        bool streetHasFocus = false;
+        bool selected = true;
         whenModalOpens([&](QWidget *modal) {
-            QLineEdit *first = addressField(modal, 0);
-            shown = first->text();
-            firstHasFocus = modal->focusWidget() == first &&
-                            first->cursorPosition() == int(first->text().size());
-            static_cast<QDialog *>(modal)->reject();
+            // Once the window has settled its focus.
+            QTimer::singleShot(0, modal, [&, modal] {
+                QLineEdit *street = addressField(modal, 2);
+                streetHasFocus = modal->focusWidget() == street &&
+                                 street->cursorPosition() == int(street->text().size());
+                selected = street->hasSelectedText();
+                QTest::keyClicks(modal->focusWidget(), QString::fromUtf8(c.more));
+                static_cast<QDialog *>(modal)->accept();
+            });
         });
         QTest::keyClick(field, c.typed);
-        EXPECT_EQ(shown, QString::fromUtf8(c.firstPart)) << c.typed;
-        EXPECT_TRUE(firstHasFocus) << c.typed;
-        // Cancel keeps the address as it was: the character went nowhere else.
-        EXPECT_EQ(field->keptValue(), QString::fromUtf8(c.kept)) << c.typed;
+        EXPECT_TRUE(streetHasFocus);
+        EXPECT_FALSE(selected);
+        EXPECT_EQ(field->keptValue(), QString::fromUtf8(c.after));
     }
 }
 
@@ -910,12 +920,15 @@ void expectEveryCaptionWhole(const QWidget *window, const QString &where)
         if (!label->isVisible() || label->text().isEmpty())
             continue;
         ++labels;
+        // A link is measured by the words it shows, not its markup.
+        const QString shown = label->textFormat() == Qt::RichText
+                                  ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                  : label->text();
         const QString what = where + QLatin1Char(' ') + label->objectName() +
-                             QStringLiteral(" \"") + label->text() + QLatin1Char('"');
+                             QStringLiteral(" \"") + shown + QLatin1Char('"');
         EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(what);
         EXPECT_GE(label->height(), label->sizeHint().height()) << qPrintable(what);
-        EXPECT_GE(label->contentsRect().width(),
-                  label->fontMetrics().horizontalAdvance(label->text()))
+        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(shown))
             << qPrintable(what);
         EXPECT_GE(QFontInfo(label->font()).pointSizeF(), normalSize) << qPrintable(what);
     }
@@ -927,10 +940,16 @@ void expectEveryCaptionWhole(const QWidget *window, const QString &where)
             EXPECT_GE(QFontInfo(button->font()).pointSizeF(), normalSize);
         }
     }
-    // A title bar shows the title beside its buttons; the window is at least as wide as the title.
+    // A title bar shows the title (often in bold) beside its icon and close box: the window
+    // is wide enough for both, and the title short enough to read at a glance.
     if (window->isWindow()) {
-        EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(window->windowTitle()))
-            << qPrintable(where + QStringLiteral(" window title"));
+        QFont bold = window->font();
+        bold.setBold(true);
+        const QString title = window->windowTitle();
+        EXPECT_GE(window->width(),
+                  QFontMetrics(bold).horizontalAdvance(title) + 4 * window->fontMetrics().height())
+            << qPrintable(where + QStringLiteral(" window title \"") + title + QLatin1Char('"'));
+        EXPECT_LE(title.size(), 30) << qPrintable(where + QStringLiteral(" window title"));
     }
     if (const auto *group = qobject_cast<const QGroupBox *>(window)) {
         EXPECT_GE(group->width(), group->fontMetrics().horizontalAdvance(group->title()))
@@ -1019,6 +1038,14 @@ TEST_P(DialogLayout, DialogsShowEveryLabelWholeAtTheNormalFont)
                   QStringLiteral("Lieblingsfarbe")},
                  {{QStringLiteral("Anna"), QStringLiteral("0151 222"), QStringLiteral("blau")}},
                  {1, 2}, {}, false);
+         }},
+        {"connect window", [] { return new ConnectServerDialog; }},
+        {"question",
+         [] {
+             return buildMessageDialog(
+                 nullptr, QStringLiteral("?"), QMessageBox::Question,
+                 QMessageBox::Yes | QMessageBox::No, translateText(QStringLiteral("Confirmation")),
+                 {translateText(QStringLiteral("Yes")), translateText(QStringLiteral("No"))});
          }},
         {"CSV columns window for a first row of unknown names",
          [] {

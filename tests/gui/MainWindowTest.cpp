@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 qint64 MainWindowFixture::countRows(const char *sql)
 {
@@ -26,7 +27,7 @@ TEST_F(MainWindowStartup, FirstStartCreatesTheStoreWithOneBook)
     EXPECT_TRUE(QFile::exists(dataFolder + QLatin1String("books.db")));
     // The title as the desktop shows it: no modified mark while nothing is typed.
     ASSERT_NE(window->windowHandle(), nullptr);
-    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("KESTRIN - Pennacard"));
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Pennacard"));
     EXPECT_FALSE(window->isWindowModified());
     ASSERT_EQ(bookCombo()->count(), 1);
     EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
@@ -83,6 +84,23 @@ TEST_F(MainWindowStartup, BrokenStoreIsReportedAndTheWindowRuns)
     details()->saveButton()->click();
     EXPECT_EQ(prompts.notices().size(), 2);
     EXPECT_EQ(details()->edit(InfoType::FirstName)->text(), QStringLiteral("Typed"));
+}
+
+// FIFOs in place of the window's two files: opened, either would keep the window from
+// ever showing (or from closing); they are passed over and left where they are.
+TEST_F(MainWindowStartup, SettingsFilesThatAreNotFilesAreRefused)
+{
+    for (const char *name : {"settings.ini", "window-state.ini"}) {
+        const QString path = dataFolder + QLatin1String(name);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << name;
+    }
+    start();
+    EXPECT_TRUE(action("sortByFirstNameAction")->isChecked());
+    EXPECT_TRUE(window->close());
+    for (const char *name : {"settings.ini", "window-state.ini"}) {
+        const QFileInfo info(dataFolder + QLatin1String(name));
+        EXPECT_TRUE(info.exists() && !info.isFile()) << name;
+    }
 }
 
 using MainWindowBooks = MainWindowFixture;

@@ -329,21 +329,25 @@ TEST_F(UndoFixture, TrashListsRestoresAndEmpties)
 
     TrashDialog *trash = openTrash();
     ASSERT_NE(trash, nullptr);
-    auto *list = trash->findChild<QTreeWidget *>(QStringLiteral("trashList"));
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    auto *list = trash->findChild<QAbstractItemView *>(QStringLiteral("trashList"));
+    const QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 3);
     QStringList shown;
     for (int i = 0; i < 3; ++i)
-        shown.append(list->topLevelItem(i)->text(0));
+        shown.append(rows->index(i, 0).data().toString());
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"Address book “Work” (1 contacts)", "Ann Lee", "Bob Ray"}));
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(list->topLevelItem(i)->text(2).isEmpty());
+        EXPECT_FALSE(rows->index(i, 2).data().toString().isEmpty());
 
     // Restore brings back the selected entry, into its book.
-    QTreeWidgetItem *ann = list->findItems(QStringLiteral("Ann Lee"), Qt::MatchExactly).value(0);
-    ASSERT_NE(ann, nullptr);
-    EXPECT_EQ(ann->text(1), QStringLiteral("My Address Book"));
-    ann->setSelected(true);
+    const QModelIndex ann = rows->match(rows->index(0, 0), Qt::DisplayRole,
+                                        QStringLiteral("Ann Lee"), 1, Qt::MatchExactly)
+                                .value(0);
+    ASSERT_TRUE(ann.isValid());
+    EXPECT_EQ(ann.siblingAtColumn(1).data().toString(), QStringLiteral("My Address Book"));
+    list->selectionModel()->select(ann,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     {
         QSignalSpy listed(trash, &TrashDialog::listed);
         waitForLoad(
@@ -351,7 +355,7 @@ TEST_F(UndoFixture, TrashListsRestoresAndEmpties)
         ASSERT_TRUE(waitUntil([&] { return listed.count() > 0; }));
     }
     EXPECT_EQ(captions(), QStringList{"Ann Lee"});
-    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(rows->rowCount(), 2);
 
     // Empty Trash names what goes and defaults to No; No keeps everything.
     auto *empty = trash->findChild<QPushButton *>(QStringLiteral("emptyTrashButton"));
@@ -361,12 +365,12 @@ TEST_F(UndoFixture, TrashListsRestoresAndEmpties)
     EXPECT_TRUE(prompts.questions().last().text.contains(QLatin1String("Bob Ray")));
     EXPECT_TRUE(prompts.questions().last().text.contains(QLatin1String("Work")));
     EXPECT_EQ(prompts.questions().last().defaultButton, QMessageBox::No);
-    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(rows->rowCount(), 2);
     prompts.setNextAnswers({QMessageBox::Yes});
     QSignalSpy listed(trash, &TrashDialog::listed);
     empty->click();
     ASSERT_TRUE(waitUntil([&] { return listed.count() > 0; }));
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(rows->rowCount(), 0);
     QVector<TrashEntry> entries;
     ASSERT_TRUE(store().listTrash(&entries));
     EXPECT_TRUE(entries.isEmpty());
@@ -392,9 +396,9 @@ TEST_F(UndoFixture, TrashSurvivesARestart)
     EXPECT_FALSE(action("undoAction")->isEnabled());
     TrashDialog *trash = openTrash();
     ASSERT_NE(trash, nullptr);
-    auto *list = trash->findChild<QTreeWidget *>(QStringLiteral("trashList"));
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    list->topLevelItem(0)->setSelected(true);
+    auto *list = trash->findChild<QAbstractItemView *>(QStringLiteral("trashList"));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    // The only entry is chosen already: Restore works at once.
     waitForLoad(
         [trash] { trash->findChild<QPushButton *>(QStringLiteral("restoreButton"))->click(); });
     EXPECT_EQ(captions(), QStringList{"Ann Lee"});
@@ -503,6 +507,35 @@ TEST_F(UndoFixture, MergeSelectedNeedsTwoAndTakesExactlyThose)
     EXPECT_EQ(captions(), (QStringList{"Ann Lee", "Bea Lee"}));
     EXPECT_EQ(storedValue(ann, "Phone1"), QStringLiteral("111"));
     EXPECT_TRUE(storedValue(ann, "Card").contains(QLatin1String("\nTEL;TYPE=CELL:333\n")));
+}
+
+// The dialog shows the values read when it opened; the merge reads them again when it
+// writes, so a change saved meanwhile by another program (here the test's own
+// connection, as the command line would) is merged, not overwritten.
+TEST_F(UndoFixture, MergeDuplicatesKeepsAChangeSavedWhileItsDialogWasOpen)
+{
+    start();
+    const qint64 kept = add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"),
+                                    QStringLiteral("111"), {}, QStringLiteral("old note")));
+    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("222")));
+    waitForLoad([this] { window->loadContacts(); });
+    trigger("mergeDuplicatesAction");
+    MergeDuplicatesDialog *dialog = waitForMergeDialog();
+    ASSERT_NE(dialog, nullptr);
+
+    qint64 id = kept;
+    ContactValues changed = store().contactValues(window->activeBookId(), kept);
+    changed[InfoType::Notes] = QStringLiteral("saved meanwhile");
+    changed[InfoType::Email1] = QStringLiteral("ann@new.example");
+    ASSERT_TRUE(store().saveContact(window->activeBookId(), &id, changed));
+
+    waitForLoad([dialog] { dialog->mergeButton()->click(); });
+    EXPECT_EQ(captions(), QStringList{"Ann Lee"});
+    EXPECT_EQ(storedValue(kept, "Notes"), QStringLiteral("saved meanwhile"));
+    EXPECT_EQ(storedValue(kept, "Email1"), QStringLiteral("ann@new.example"));
+    // The other's number is kept beside the one the contact had.
+    EXPECT_EQ(storedValue(kept, "Phone1"), QStringLiteral("111"));
+    EXPECT_TRUE(storedValue(kept, "Card").contains(QLatin1String("222")));
 }
 
 // Undo reloads the panel: what was typed and not saved is asked about first, and

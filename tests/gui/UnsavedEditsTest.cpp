@@ -213,7 +213,7 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
 
             edit(InfoType::FirstName)->setText(QStringLiteral("Anna"));
             ASSERT_TRUE(window->isWindowModified());
-            EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("KESTRIN - Pennacard*"));
+            EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("Pennacard*"));
 
             prompts.setNextAnswers(t.before + QList{answer} + t.after);
             t.act();

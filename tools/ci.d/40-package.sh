@@ -134,13 +134,13 @@ window() { # XDG data home, screenshot file or ""
   XDG_DATA_HOME="$1" /usr/bin/pennacard >"$OUT/window.log" 2>&1 &
   local pid=$! wid="" status
   for _ in $(seq 1 100); do
-    wid=$(xdotool search --name '^KESTRIN - Pennacard$' 2>/dev/null | head -1)
+    wid=$(xdotool search --name '^Pennacard$' 2>/dev/null | head -1)
     [ -n "$wid" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
   done
   if [ -z "$wid" ]; then
-    echo "no window titled \"KESTRIN - Pennacard\""; cat "$OUT/window.log"; kill "$pid" 2>/dev/null; return 1
+    echo "no window titled \"Pennacard\""; cat "$OUT/window.log"; kill "$pid" 2>/dev/null; return 1
   fi
   sleep 1
   if [ -n "$2" ]; then import -window root "$2" || { kill "$pid"; return 1; }; fi
