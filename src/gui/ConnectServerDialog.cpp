@@ -220,10 +220,7 @@ CardDavAccount ConnectServerDialog::account(QString *problem) const
         *problem = translateText(QStringLiteral("Enter the password."));
         return account;
     }
-    // A bare host name means https://, never a silent http://.
-    const QUrl candidate(url.contains(QLatin1String("://")) ? url
-                                                            : QStringLiteral("https://") + url,
-                         QUrl::StrictMode);
+    const QUrl candidate = serverUrlFromInput(url);
     const SyncError rule = checkServerUrl(candidate, allowInsecureHttp());
     if (rule.failed()) {
         *problem = problemText(rule);

@@ -31,7 +31,7 @@ QString intervalKey(qint64 bookId)
 
 QString accountOf(const BookLink &link)
 {
-    return PasswordStore::accountKey(link.url.toString(), link.userName);
+    return PasswordStore::accountKey(link.url, link.userName);
 }
 
 QString countsText(const SyncCounts &counts)

@@ -485,7 +485,7 @@ TEST_F(SyncWindowTest, AFailedSyncSaysWhyInTheStatusBar)
     QSignalSpy finished(sync, &SyncController::syncFinished);
     for (const Case &c : std::as_const(cases)) {
         linkFirstBook(c.url);
-        passwords.entries.insert(PasswordStore::accountKey(c.url, QStringLiteral("anna")),
+        passwords.entries.insert(PasswordStore::accountKey(QUrl(c.url), QStringLiteral("anna")),
                                  QStringLiteral("secret"));
         const qsizetype before = finished.count();
         trigger("syncAction");
@@ -524,7 +524,7 @@ TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
     link.userName = QString::fromLatin1(RadicaleServer::kUser);
     QString error;
     ASSERT_TRUE(linkBook(store(), link, &error)) << qPrintable(error);
-    passwords.entries.insert(PasswordStore::accountKey(link.url.toString(), link.userName),
+    passwords.entries.insert(PasswordStore::accountKey(link.url, link.userName),
                              QString::fromLatin1(RadicaleServer::kPassword));
     startWithKeyring();
 
