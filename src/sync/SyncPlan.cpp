@@ -3,6 +3,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 bool readListing(const DavMultiStatus &answer, const QUrl &collection, bool complete,
                  ServerListing *listing, QString *error)
@@ -81,13 +83,15 @@ SyncPlan planSync(const QHash<qint64, QString> &here, const ServerListing &there
 {
     SyncPlan plan;
     const QSet<QString> removed(there.removed.cbegin(), there.removed.cend());
-    QSet<QString> syncedPaths;
-    syncedPaths.reserve(synced.size());
+    // The listed cards that are synced ones, by the address of their key in the listing:
+    // sorted and searched, far cheaper than hashing the paths again for the hundred
+    // thousand cards of a full listing.
+    std::vector<const QString *> listedSynced;
+    listedSynced.reserve(std::min(synced.size(), there.cards.size()));
     qsizetype goneThere = 0;
     qsizetype changedThere = 0;
     for (auto it = synced.constBegin(); it != synced.constEnd(); ++it) {
         const SyncItemRow &item = it.value();
-        syncedPaths.insert(item.href);
         const auto local = here.constFind(it.key());
         const bool liveHere = local != here.constEnd();
         const bool changedHere = liveHere && local.value() != item.digest;
@@ -95,6 +99,7 @@ SyncPlan planSync(const QHash<qint64, QString> &here, const ServerListing &there
         QString etag = item.etag;
         const auto listed = there.cards.constFind(item.href);
         if (listed != there.cards.constEnd()) {
+            listedSynced.push_back(&listed.key());
             etag = listed.value();
             // Without an ETag the card cannot be told unchanged: it is read again.
             if (etag.isEmpty() || etag != item.etag) {
@@ -114,8 +119,12 @@ SyncPlan planSync(const QHash<qint64, QString> &here, const ServerListing &there
             plan.steps.append({SyncAction::Forget, it.key(), item.href, QString()});
         plan.steps.append({action, contactNo, item.href, etag});
     }
-    for (auto it = there.cards.constBegin(); it != there.cards.constEnd(); ++it) {
-        if (syncedPaths.contains(it.key()))
+    std::sort(listedSynced.begin(), listedSynced.end(), std::less<const QString *>());
+    for (auto it = there.cards.constBegin();
+         qsizetype(listedSynced.size()) < there.cards.size() && it != there.cards.constEnd();
+         ++it) {
+        if (std::binary_search(listedSynced.cbegin(), listedSynced.cend(), &it.key(),
+                               std::less<const QString *>()))
             continue;
         ++changedThere;
         plan.steps.append({SyncAction::Download, 0, it.key(), it.value()});
