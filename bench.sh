@@ -76,6 +76,9 @@ echo
 echo "Pennacard benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 python3 bench/report.py "$out"
+# The sync's decision alone, for 100,000 contacts: no server needed.
+echo
+build-bench/bench/pennacard_sync_bench --plan 100000 | sed -n 's/^SYNC\t//p' | tr '\t' ' '
 # Sync with a real CardDAV server (Debian's radicale), when it is installed. The
 # pre-built pennacard-cli is asked for one incremental sync, start to exit.
 if /usr/bin/python3 -c 'import radicale' 2>/dev/null; then

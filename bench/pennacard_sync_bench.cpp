@@ -9,12 +9,17 @@
 // them: Radicale creates a new card in time that grows with the cards it holds (it looks
 // through all of them for the UID), so a first sync up of 10,000 takes hours here.
 // BIN_DIR holds empty.db and pennacard-cli. Needs Debian's radicale.
+//   pennacard_sync_bench --plan N
+// The sync's decision alone, without a server or a store: the plan for N contacts
+// synced before, of which a few changed here, a few there and a few on both sides, a
+// few deleted on each side and a few new on each, from a full listing (the slowest).
 #include "contact/ContactIdentity.h"
 #include "store/ContactStore.h"
 #include "sync/BookLink.h"
 #include "sync/BookSync.h"
 #include "sync/DavClient.h"
 #include "sync/SyncContent.h"
+#include "sync/SyncPlan.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,8 +29,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace
 {
@@ -57,12 +64,63 @@ ContactValues contact(int i)
     return v;
 }
 
+int benchPlan(int n)
+{
+    QHash<qint64, QString> here;
+    QHash<qint64, SyncItemRow> synced;
+    ServerListing there;
+    there.complete = true;
+    here.reserve(n);
+    synced.reserve(n);
+    there.cards.reserve(n);
+    for (int i = 1; i <= n; ++i) {
+        const QString path = QStringLiteral("/alice/contacts/bench-%1.vcf").arg(i);
+        const QString digest = QStringLiteral("digest-%1").arg(i);
+        synced.insert(i, {i, path, QStringLiteral("\"etag-%1\"").arg(i), digest});
+        if (i % 97 != 1) // deleted here
+            here.insert(i, i % 89 == 0 ? digest + QStringLiteral("+") : digest);
+        if (i % 83 != 2) // deleted there
+            there.cards.insert(path,
+                               i % 79 == 0 ? QStringLiteral("\"etag-new\"") : synced.value(i).etag);
+    }
+    for (int i = 1; i <= n / 100; ++i) {
+        here.insert(n + i, QStringLiteral("new-%1").arg(i));
+        there.cards.insert(QStringLiteral("/alice/contacts/new-%1.vcf").arg(i),
+                           QStringLiteral("\"1\""));
+    }
+    // Wall time, and the thread's processor time, which other programs on a busy
+    // machine do not inflate.
+    const auto cpuMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    };
+    double best = 1e9;
+    double bestCpu = 1e9;
+    qsizetype steps = 0;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer t;
+        const double cpuBefore = cpuMs();
+        t.start();
+        const SyncPlan plan = planSync(here, there, synced);
+        best = std::min(best, t.nsecsElapsed() / 1e6);
+        bestCpu = std::min(bestCpu, cpuMs() - cpuBefore);
+        steps = plan.steps.size();
+    }
+    std::printf("SYNC\tplanning a sync of %d contacts without a server, full listing (goal <= "
+                "100 ms)\t%.1f ms (processor %.1f ms)\t%lld steps\n",
+                n, best, bestCpu, static_cast<long long>(steps));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each row as soon as it is measured
+    if (argc == 3 && qstrcmp(argv[1], "--plan") == 0)
+        return benchPlan(QString::fromLocal8Bit(argv[2]).toInt());
     if (argc != 4 && argc != 5) {
         std::fprintf(stderr, "usage: pennacard_sync_bench N BIN_DIR WORK_DIR [UP_N]\n");
         return 1;
@@ -217,8 +275,8 @@ int main(int argc, char **argv)
         }
         QStringList args;
         if (gnuTime)
-            args << QStringLiteral("-f") << QStringLiteral("%M") << QStringLiteral("-o") << peakFile
-                 << bin + QStringLiteral("/pennacard-cli");
+            args << QStringLiteral("-f") << QStringLiteral("%M %U %S") << QStringLiteral("-o")
+                 << peakFile << bin + QStringLiteral("/pennacard-cli");
         args << QStringLiteral("--data") << work.absoluteFilePath(QStringLiteral("phone"))
              << QStringLiteral("sync");
         QProcess cli;
@@ -238,11 +296,19 @@ int main(int argc, char **argv)
                     "process; goal <= 1 s)\t%.2f s\t%s\n",
                     n, incremental, result.readAll().trimmed().constData());
         QFile peak(peakFile);
-        if (gnuTime && peak.open(QIODevice::ReadOnly))
+        // "%M %U %S": the peak, and the processor time of the client itself, user and
+        // system: what the sync costs beside the time it waits for the server.
+        const QList<QByteArray> measured = gnuTime && peak.open(QIODevice::ReadOnly)
+                                               ? peak.readAll().simplified().split(' ')
+                                               : QList<QByteArray>();
+        if (measured.size() == 3) {
             std::printf("SYNC\tpeak memory of that process\t%.1f MB\n",
-                        peak.readAll().trimmed().toDouble() / 1024.0);
-        else
+                        measured.at(0).toDouble() / 1024.0);
+            std::printf("SYNC\tthe client's own time in it (processor, user + system)\t%.2f s\n",
+                        measured.at(1).toDouble() + measured.at(2).toDouble());
+        } else {
             std::printf("SYNC\tpeak memory of that process\tnot measured (needs /usr/bin/time)\n");
+        }
     }
     radicale.terminate();
     radicale.waitForFinished(5000);

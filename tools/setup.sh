@@ -17,6 +17,9 @@ cd "$(dirname "$0")/.."
 # A second client on the same address book in the sync tests: vdirsyncer keeps a folder
 # of cards in step with the server, and khard reads that folder.
 ./tools/ensure-packages.sh vdirsyncer khard
+# The keyring tests start a Secret Service of their own (gnome-keyring-daemon in a
+# session bus of dbus-run-session); QtKeychain reaches it through libsecret.
+./tools/ensure-packages.sh libsecret-1-0 gnome-keyring dbus
 
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then

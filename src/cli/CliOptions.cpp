@@ -98,6 +98,10 @@ extern const char kUsage[] =
     "      links the book to a CardDAV address book: its own URL, or the server's base\n"
     "      URL when that finds one address book; http:// only to this machine unless\n"
     "      --allow-http (the password would travel unencrypted)\n"
+    "  link-account URL --user USER [--allow-http]\n"
+    "      links every address book of the account to a book of its own, named as on\n"
+    "      the server; prints ID<TAB>NAME<TAB>URL for each, \"<TAB>new\" after those\n"
+    "      linked now (run it again to link address books added on the server since)\n"
     "  unlink-book ID\n"
     "      forgets the server; the contacts stay\n"
     "  sync [--book-id N] [--force-delete|--upload-all]\n"
@@ -106,7 +110,9 @@ extern const char kUsage[] =
     "      A side emptied since the last sync deletes nothing on the other unless\n"
     "      --force-delete; --upload-all forgets what was synced and brings both sides\n"
     "      together again\n"
-    "      The password comes from PENNACARD_PASSWORD or the first line of standard input.\n"
+    "      The password comes from PENNACARD_PASSWORD, else the keyring (where link-book,\n"
+    "      link-account and the window keep it), else a prompt on the terminal or the\n"
+    "      first line of standard input.\n"
     "(delete-book, delete, delete-duplicates and merge-duplicates move what they remove\n"
     " to the trash; empty-trash deletes it for good)\n";
 

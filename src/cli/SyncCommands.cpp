@@ -1,15 +1,15 @@
 #include "SyncCommands.h"
 
+#include "SyncPasswords.h"
+#include "platform/PasswordStore.h"
 #include "store/ContactStore.h"
 #include "sync/BookLink.h"
 #include "sync/BookSync.h"
 #include "sync/CardDavConnection.h"
 
+#include <QHash>
+
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace
 {
@@ -25,34 +25,16 @@ int failWith(int code, const QString &message)
     return code;
 }
 
-// PENNACARD_PASSWORD, else the first line of standard input (without echo on a terminal).
-bool readPassword(QString *password)
+// The password of the account, or false after saying why not (exit status 2: an empty
+// password is as wrong as a wrong one).
+bool passwordFor(const QString &account, CliPassword *password, int *status)
 {
-    const QByteArray fromEnvironment = qgetenv("PENNACARD_PASSWORD");
-    if (!fromEnvironment.isEmpty()) {
-        *password = QString::fromLocal8Bit(fromEnvironment);
+    if (findPassword(account, password) && !password->text.isEmpty())
         return true;
-    }
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    const bool read = bool(std::getline(std::cin, line));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    *password = QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
-    return read;
+    *status = failWith(kFailure, QStringLiteral("no password for %1: set PENNACARD_PASSWORD, "
+                                                "type it, or keep it in the keyring")
+                                     .arg(account));
+    return false;
 }
 
 int problemStatus(SyncProblem problem)
@@ -70,6 +52,44 @@ bool parseBookId(const QString &text, qint64 *id)
     return ok && *id > 0;
 }
 
+// An account as link-book and link-account are given it: the server address (credentials
+// written into it, "https://ann:secret@host/", are used and then dropped from it: the
+// address is printed and stored, the password never), --user, and the password.
+struct CliAccount {
+    CardDavAccount login;
+    QString keyringAccount;
+    CliPassword password;
+};
+
+// Logs in and lists the address books; a non-zero status after saying why not.
+int checkAccount(const QString &command, const QString &address, const SyncCommandArgs &args,
+                 CliAccount *account, ConnectionCheck *check)
+{
+    QUrl url = serverUrlFromInput(address);
+    const QString userInUrl = url.userName();
+    account->password.text = url.password();
+    account->password.from = CliPassword::From::Url;
+    url.setUserInfo(QString());
+    account->login.url = url;
+    account->login.userName = args.userName.isEmpty() ? userInUrl : args.userName;
+    account->login.allowInsecureHttp = args.allowInsecureHttp;
+    if (account->login.userName.isEmpty())
+        return failWith(kUsage, QStringLiteral("%1 needs --user USER").arg(command));
+    const SyncError refused = checkServerUrl(url, args.allowInsecureHttp);
+    if (refused.failed())
+        return failWith(kUsage, syncErrorText(refused));
+    account->keyringAccount = PasswordStore::accountKey(url, account->login.userName);
+    int status = 0;
+    if (account->password.text.isEmpty() &&
+        !passwordFor(account->keyringAccount, &account->password, &status))
+        return status;
+    account->login.password = account->password.text;
+    *check = checkConnection(account->login);
+    if (check->error.failed())
+        return failWith(problemStatus(check->error.problem), syncErrorText(check->error));
+    return 0;
+}
+
 int linkCommand(ContactStore &store, const SyncCommandArgs &args)
 {
     if (args.positional.size() != 3)
@@ -78,35 +98,17 @@ int linkCommand(ContactStore &store, const SyncCommandArgs &args)
     qint64 bookId = 0;
     if (!parseBookId(args.positional.at(1), &bookId))
         return failWith(kUsage, QStringLiteral("%1 is no book ID").arg(args.positional.at(1)));
-    // Credentials written into the URL ("https://ann:secret@host/") are used for this
-    // link and then dropped from it: the URL is printed and stored, the password never.
-    QUrl url = QUrl::fromUserInput(args.positional.at(2));
-    const QString userInUrl = url.userName();
-    const QString passwordInUrl = url.password();
-    url.setUserInfo(QString());
-    const QString userName = args.userName.isEmpty() ? userInUrl : args.userName;
-    if (userName.isEmpty())
-        return failWith(kUsage, QStringLiteral("link-book needs --user USER"));
     // A new data folder gets its first book here, as with every other command.
     QVector<BookEntry> books;
     if (!store.loadBooks(&books))
         return failWith(kFailure, QStringLiteral("link-book: %1").arg(store.lastError()));
     if (!store.bookExists(bookId))
         return failWith(kUsage, QStringLiteral("no book with ID %1").arg(bookId));
-    CardDavAccount account;
-    account.url = url;
-    account.userName = userName;
-    account.allowInsecureHttp = args.allowInsecureHttp;
-    const SyncError refused = checkServerUrl(account.url, account.allowInsecureHttp);
-    if (refused.failed())
-        return failWith(kUsage, syncErrorText(refused));
-    account.password = passwordInUrl;
-    if (account.password.isEmpty() && !readPassword(&account.password))
-        return failWith(kUsage, QStringLiteral("no password: set PENNACARD_PASSWORD or give it "
-                                               "on standard input"));
-    const ConnectionCheck check = checkConnection(account);
-    if (check.error.failed())
-        return failWith(problemStatus(check.error.problem), syncErrorText(check.error));
+    CliAccount account;
+    ConnectionCheck check;
+    if (const int status = checkAccount(QStringLiteral("link-book"), args.positional.at(2), args,
+                                        &account, &check))
+        return status;
     if (check.addressBooks.size() > 1) {
         QStringList found;
         for (const RemoteAddressBook &book : check.addressBooks)
@@ -114,19 +116,50 @@ int linkCommand(ContactStore &store, const SyncCommandArgs &args)
                                                     : QStringLiteral("%1 (%2)").arg(
                                                           book.url.toString(), book.displayName));
         return failWith(kUsage, QStringLiteral("the server has several address books; link one "
-                                               "of them: %1")
+                                               "of them, or all with link-account: %1")
                                     .arg(found.join(QLatin1String(", "))));
     }
     BookLink link;
     link.bookId = bookId;
     link.url = check.addressBooks.first().url;
-    link.userName = account.userName;
-    link.allowInsecureHttp = account.allowInsecureHttp;
+    link.userName = account.login.userName;
+    link.allowInsecureHttp = account.login.allowInsecureHttp;
     QString error;
     if (!linkBook(store, link, &error))
         return failWith(kFailure, QStringLiteral("link-book: %1").arg(error));
     std::printf("Linked book %lld to %s\n", static_cast<long long>(bookId),
                 link.url.toString().toLocal8Bit().constData());
+    keepPassword(account.keyringAccount, account.password);
+    return 0;
+}
+
+// Every address book of the account, each a linked book of its own:
+// "ID<TAB>NAME<TAB>URL", with "<TAB>new" after the books made now.
+int linkAccountCommand(ContactStore &store, const SyncCommandArgs &args)
+{
+    if (args.positional.size() != 2)
+        return failWith(kUsage, QStringLiteral("link-account takes a URL (see pennacard-cli "
+                                               "--help)"));
+    CliAccount account;
+    ConnectionCheck check;
+    if (const int status = checkAccount(QStringLiteral("link-account"), args.positional.at(1), args,
+                                        &account, &check))
+        return status;
+    QVector<AccountBook> linked;
+    QString error;
+    const bool ok = linkAccountBooks(store, check.addressBooks, account.login.userName,
+                                     account.login.allowInsecureHttp, &linked, &error);
+    // What was linked before a failure stays linked, and is said.
+    for (const AccountBook &book : std::as_const(linked)) {
+        QString name = book.bookName;
+        name.replace(u'\t', u' ');
+        std::printf("%lld\t%s\t%s%s\n", static_cast<long long>(book.bookId),
+                    name.toLocal8Bit().constData(), book.url.toString().toLocal8Bit().constData(),
+                    book.added ? "\tnew" : "");
+    }
+    if (!ok)
+        return failWith(kFailure, QStringLiteral("link-account: %1").arg(error));
+    keepPassword(account.keyringAccount, account.password);
     return 0;
 }
 
@@ -176,16 +209,20 @@ int syncCommand(ContactStore &store, const SyncCommandArgs &args)
     }
     if (links.isEmpty())
         return failWith(kUsage, QStringLiteral("no book is linked to a server (see link-book)"));
-    QString password;
-    if (!readPassword(&password))
-        return failWith(kUsage, QStringLiteral("no password: set PENNACARD_PASSWORD or give it "
-                                               "on standard input"));
     // The sync opens its own connection; this one must not hold the file meanwhile.
     const QString path = store.databasePath();
     store.close();
     int status = 0;
+    QHash<QString, QString> passwords; // by account: asked once for its books
     for (const BookLink &link : std::as_const(links)) {
-        const SyncOutcome outcome = syncBook(path, link.bookId, password, control);
+        const QString account = PasswordStore::accountKey(link.url, link.userName);
+        if (!passwords.contains(account)) {
+            CliPassword password;
+            if (!passwordFor(account, &password, &status))
+                return status;
+            passwords.insert(account, password.text);
+        }
+        const SyncOutcome outcome = syncBook(path, link.bookId, passwords.value(account), control);
         // A sync that failed before it changed anything (a wrong password, no server)
         // has no counts to report: its one line is the error.
         const SyncCounts &c = outcome.counts;
@@ -214,8 +251,8 @@ int syncCommand(ContactStore &store, const SyncCommandArgs &args)
 
 bool isSyncCommand(const QString &command)
 {
-    return command == QLatin1String("link-book") || command == QLatin1String("unlink-book") ||
-           command == QLatin1String("sync");
+    return command == QLatin1String("link-book") || command == QLatin1String("link-account") ||
+           command == QLatin1String("unlink-book") || command == QLatin1String("sync");
 }
 
 int runSyncCommand(ContactStore &store, const SyncCommandArgs &args)
@@ -223,6 +260,8 @@ int runSyncCommand(ContactStore &store, const SyncCommandArgs &args)
     const QString &command = args.positional.first();
     if (command == QLatin1String("link-book"))
         return linkCommand(store, args);
+    if (command == QLatin1String("link-account"))
+        return linkAccountCommand(store, args);
     if (command == QLatin1String("unlink-book"))
         return unlinkCommand(store, args);
     return syncCommand(store, args);

@@ -1,5 +1,5 @@
 #pragma once
-// The command line's link-book, unlink-book and sync commands.
+// The command line's link-book, link-account, unlink-book and sync commands.
 #include <QString>
 #include <QStringList>
 

@@ -18,6 +18,7 @@
 namespace
 {
 constexpr int kUrlRole = Qt::UserRole;
+constexpr int kNameRole = Qt::UserRole + 1; // the server's own name, maybe empty
 // Wide enough for a server address without scrolling.
 constexpr int kFieldWidth = 360;
 } // namespace
@@ -92,8 +93,11 @@ ConnectServerDialog::ConnectServerDialog(QWidget *parent)
         connect(edit, &QLineEdit::textChanged, this, &ConnectServerDialog::fieldsChanged);
     connect(m_allowHttpCheck, &QCheckBox::toggled, this, &ConnectServerDialog::fieldsChanged);
     connect(m_testButton, &QPushButton::clicked, this, &ConnectServerDialog::testConnection);
-    connect(m_bookList, &QListWidget::currentRowChanged, this, &ConnectServerDialog::updateButtons);
-    connect(m_bookList, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(m_bookList, &QListWidget::itemChanged, this, &ConnectServerDialog::updateButtons);
+    connect(m_bookList, &QListWidget::itemDoubleClicked, this, [this] {
+        if (m_buttons->button(QDialogButtonBox::Ok)->isEnabled())
+            accept();
+    });
     updateButtons();
 }
 
@@ -102,10 +106,26 @@ ConnectServerDialog::~ConnectServerDialog()
     m_cancel->store(true);
 }
 
+QVector<RemoteAddressBook> ConnectServerDialog::chosenAddressBooks() const
+{
+    QVector<RemoteAddressBook> chosen;
+    for (int row = 0; row < m_bookList->count(); ++row) {
+        const QListWidgetItem *item = m_bookList->item(row);
+        if (item->checkState() == Qt::Checked)
+            chosen.append({item->data(kUrlRole).toUrl(), item->data(kNameRole).toString()});
+    }
+    return chosen;
+}
+
+int ConnectServerDialog::addressBooksFound() const
+{
+    return m_bookList->count();
+}
+
 QUrl ConnectServerDialog::addressBookUrl() const
 {
-    const QListWidgetItem *item = m_bookList->currentItem();
-    return item ? item->data(kUrlRole).toUrl() : QUrl();
+    const QVector<RemoteAddressBook> chosen = chosenAddressBooks();
+    return chosen.isEmpty() ? QUrl() : chosen.constFirst().url;
 }
 
 QString ConnectServerDialog::userName() const
@@ -222,10 +242,7 @@ CardDavAccount ConnectServerDialog::account(QString *problem) const
         *problem = translateText(QStringLiteral("Enter the password."));
         return account;
     }
-    // A bare host name means https://, never a silent http://.
-    const QUrl candidate(url.contains(QLatin1String("://")) ? url
-                                                            : QStringLiteral("https://") + url,
-                         QUrl::StrictMode);
+    const QUrl candidate = serverUrlFromInput(url);
     const SyncError rule = checkServerUrl(candidate, allowInsecureHttp());
     if (rule.failed()) {
         *problem = problemText(rule);
@@ -275,15 +292,19 @@ void ConnectServerDialog::showCheck(const ConnectionCheck &check)
         const QString name = book.displayName.isEmpty() ? book.url.path() : book.displayName;
         auto *item = new QListWidgetItem(name, m_bookList);
         item->setData(kUrlRole, book.url);
+        item->setData(kNameRole, book.displayName);
         item->setToolTip(book.url.toString());
+        // Every address book of the account is kept unless the person unticks it.
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
     }
     if (m_bookList->count() > 0)
         m_bookList->setCurrentRow(0);
     setStatus(m_bookList->count() == 1
                   ? translateText(QStringLiteral("The connection works. Press OK to connect the "
                                                  "book to this address book."))
-                  : translateText(QStringLiteral("The connection works. Choose an address book "
-                                                 "and press OK.")),
+                  : translateText(QStringLiteral("The connection works. Each address book ticked "
+                                                 "becomes a book of its own. Press OK.")),
               false);
     updateButtons();
     m_bookList->setFocus();
@@ -319,7 +340,7 @@ void ConnectServerDialog::setStatus(const QString &text, bool problem)
 
 void ConnectServerDialog::updateButtons()
 {
-    const bool chosen = m_bookList->currentItem() != nullptr && !m_checking;
+    const bool chosen = !chosenAddressBooks().isEmpty() && !m_checking;
     QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(chosen);
     m_testButton->setEnabled(!m_checking);

@@ -1,7 +1,7 @@
 #pragma once
 // "Connect to Server…": the server address, user name and password of a CardDAV
 // account, a connection test that runs off the main thread and says plainly what is
-// wrong, and the address books found there to choose the one the book becomes a copy of.
+// wrong, and the address books found there, ticked, to choose those to keep copies of.
 #include "sync/CardDavConnection.h"
 
 #include <QDialog>
@@ -26,8 +26,14 @@ public:
     // A check still running is told to stop; its answer is dropped.
     ~ConnectServerDialog() override;
 
-    // What OK confirmed: the chosen address book, the login and the sync interval.
+    // What OK confirmed: the address books ticked (all of the account's by default),
+    // the login and the sync interval.
+    QVector<RemoteAddressBook> chosenAddressBooks() const;
+    // The first of them.
     QUrl addressBookUrl() const;
+    // How many address books the account has: with one, it is the book shown that
+    // becomes its copy; with several, each ticked gets a book of its own.
+    int addressBooksFound() const;
     QString userName() const;
     QString password() const;
     bool allowInsecureHttp() const;

@@ -223,6 +223,12 @@ void MainWindow::connectSync(PasswordStore *passwords)
         m_syncStatusText->setText(text);
         m_syncStatusText->setVisible(!text.isEmpty());
     });
+    // The books of an account, each a copy of one of its address books, join the
+    // drop-down; the book shown stays.
+    connect(m_sync, &SyncController::booksAdded, this, [this] {
+        m_bookSelector->loadBooks(m_editor->bookId());
+        writeSetting(QStringLiteral("BookNo"), QString::number(m_bookSelector->currentIndex()));
+    });
     // The contacts of the book shown may have come, changed or gone.
     connect(m_sync, &SyncController::syncFinished, this, [this](qint64 bookId, bool) {
         // An undo step holds values from before the sync: undone, it would write them

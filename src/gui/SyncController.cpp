@@ -31,7 +31,7 @@ QString intervalKey(qint64 bookId)
 
 QString accountOf(const BookLink &link)
 {
-    return PasswordStore::accountKey(link.url.toString(), link.userName);
+    return PasswordStore::accountKey(link.url, link.userName);
 }
 
 QString countsText(const SyncCounts &counts)
@@ -110,6 +110,12 @@ void SyncController::connectBook()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const qint64 bookId = m_bookId;
     connect(dialog, &QDialog::accepted, this, [this, dialog, bookId] {
+        if (dialog->addressBooksFound() > 1) {
+            linkAccountChosen(dialog->chosenAddressBooks(), dialog->userName(),
+                              dialog->allowInsecureHttp(), dialog->password(),
+                              dialog->syncIntervalMinutes());
+            return;
+        }
         BookLink link;
         link.bookId = bookId;
         link.url = dialog->addressBookUrl();
@@ -136,6 +142,48 @@ void SyncController::linkChosen(qint64 bookId, const BookLink &link, const QStri
     refresh();
     // The first sync brings the two sides together at once.
     runSync(bookId, account, password, Asking::Person);
+}
+
+void SyncController::linkAccountChosen(const QVector<RemoteAddressBook> &chosen,
+                                       const QString &userName, bool allowInsecureHttp,
+                                       const QString &password, int interval)
+{
+    QVector<AccountBook> linked;
+    QString error;
+    const bool ok =
+        linkAccountBooks(*m_store, chosen, userName, allowInsecureHttp, &linked, &error);
+    QVector<qint64> added;
+    for (const AccountBook &book : std::as_const(linked)) {
+        if (book.added) {
+            setSyncInterval(book.bookId, interval);
+            added.append(book.bookId);
+        }
+    }
+    if (!linked.isEmpty()) {
+        const QString account = PasswordStore::accountKey(linked.constFirst().url, userName);
+        m_sessionPasswords.insert(account, password);
+        storePassword(account, password);
+        if (!added.isEmpty())
+            Q_EMIT booksAdded();
+    }
+    if (!ok)
+        m_prompts->showError(
+            translateText(QStringLiteral("The address book could not be connected: %s"), error));
+    // The first sync of each new book, one after the other.
+    m_queuedSyncs += added;
+    startQueuedSync();
+}
+
+void SyncController::startQueuedSync()
+{
+    while (!isSyncing() && !m_queuedSyncs.isEmpty()) {
+        const qint64 bookId = m_queuedSyncs.takeFirst();
+        BookLink link;
+        if (readBookLink(*m_store, bookId, &link)) {
+            const QString account = accountOf(link);
+            runSync(bookId, account, m_sessionPasswords.value(account), Asking::Person);
+        }
+    }
 }
 
 void SyncController::storePassword(const QString &account, const QString &password)
@@ -365,6 +413,7 @@ void SyncController::syncEnded(qint64 bookId, const QString &account, Asking ask
     // An automatic sync opens no window: the status bar says it, F5 asks.
     if (outcome.error.problem == SyncProblem::SideEmptied && asking == Asking::Person)
         askAboutEmptiedSide(bookId, account, outcome);
+    startQueuedSync();
 }
 
 void SyncController::askAboutEmptiedSide(qint64 bookId, const QString &account,

@@ -5,6 +5,7 @@
 // none; progress and the status-bar text of the book shown. The sync itself is the
 // core's and runs off the main thread.
 #include "sync/BookSync.h"
+#include "sync/CardDavConnection.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -64,10 +65,16 @@ Q_SIGNALS:
     void syncRunningChanged(bool running);
     // A sync of the book has ended; the store may have changed.
     void syncFinished(qint64 bookId, bool ok);
+    // Connect made books of their own for the address books of an account.
+    void booksAdded();
 
 private:
     enum class Asking { Person, Nobody };
     void linkChosen(qint64 bookId, const BookLink &link, const QString &password, int interval);
+    void linkAccountChosen(const QVector<RemoteAddressBook> &chosen, const QString &userName,
+                           bool allowInsecureHttp, const QString &password, int interval);
+    // The next of the first syncs waiting after a Connect, when none runs.
+    void startQueuedSync();
     void startSync(qint64 bookId, Asking asking);
     using WhenSideEmptied = SyncControl::WhenSideEmptied;
     void runSync(qint64 bookId, const QString &account, const QString &password, Asking asking,
@@ -108,4 +115,6 @@ private:
     // When each book was last tried automatically: a failing server is not asked again
     // before its interval has passed.
     QHash<qint64, QDateTime> m_lastAutoTry;
+    // Books linked by one Connect whose first sync waits for the one running.
+    QList<qint64> m_queuedSyncs;
 };

@@ -4,6 +4,7 @@
 // caller's thread: a keyring may ask the person to unlock it first.
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -14,7 +15,8 @@ public:
     enum class Status {
         Ok,
         NotFound,  // the keyring works but holds no password for the account
-        NoKeyring, // no keyring service runs (a bare session, a headless machine)
+        NoKeyring, // no keyring service runs (a bare session, a headless machine), or
+                   // the library that reaches it is missing
         Failed,    // the keyring refused or failed; the reason says why
     };
     struct Result {
@@ -26,13 +28,22 @@ public:
 
     using QObject::QObject;
 
-    // The account key of a server login: the user at the address.
-    static QString accountKey(const QString &url, const QString &user);
+    // The account of a server login: the user at the host ("ann@dav.example.org", with
+    // ":port" when the address names one). Every address book of one account on one
+    // server shares it, and the window and the command line find the same entry.
+    static QString accountKey(const QUrl &url, const QString &user);
+    // The name the keyring shows for the account's entry: "Pennacard: ann@dav.example.org".
+    static QString entryLabel(const QString &account);
 
     // Each calls `done` exactly once, never before returning.
     virtual void readPassword(const QString &account, Callback done) = 0;
     virtual void writePassword(const QString &account, const QString &password, Callback done) = 0;
     virtual void deletePassword(const QString &account, Callback done) = 0;
+
+    // The same, waiting for the answer in an event loop of their own: for the command
+    // line, which has no window to keep responsive.
+    Result readPasswordAndWait(const QString &account);
+    Result writePasswordAndWait(const QString &account, const QString &password);
 };
 
 // The desktop's keyring.

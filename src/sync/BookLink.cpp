@@ -2,9 +2,22 @@
 
 #include "store/ContactStore.h"
 #include "sync/CardDavConnection.h"
+#include "sync/DavMultiStatus.h"
+
+#include <QHash>
+#include <QRegularExpression>
 
 namespace
 {
+
+// A collection's address as links compare it: without credentials, its path as servers
+// differ in writing it (see normalizedPath).
+QString normalizedCollection(const QUrl &url)
+{
+    const int defaultPort = url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return url.scheme().toLower() + QStringLiteral("://") + url.host() + u':' +
+           QString::number(url.port(defaultPort)) + normalizedPath(url.path(QUrl::FullyEncoded));
+}
 
 BookLink linkFromRow(const SyncLinkRow &row)
 {
@@ -83,5 +96,75 @@ bool readBookLinks(ContactStore &store, QVector<BookLink> *links, QString *error
     }
     for (const SyncLinkRow &row : std::as_const(rows))
         links->append(linkFromRow(row));
+    return true;
+}
+
+QString accountBookName(const RemoteAddressBook &book, const QStringList &takenNames)
+{
+    QString name = book.displayName.trimmed();
+    if (name.isEmpty()) {
+        const QStringList parts = book.url.path().split(u'/', Qt::SkipEmptyParts);
+        name = parts.isEmpty() ? book.url.host() : parts.last();
+    }
+    // Tabs and line breaks would break the lines the command line prints.
+    name.replace(QRegularExpression(QStringLiteral("[\\t\\r\\n]+")), QStringLiteral(" "));
+    const QString base = name;
+    for (int n = 2; takenNames.contains(name); ++n)
+        name = QStringLiteral("%1 (%2)").arg(base).arg(n);
+    return name;
+}
+
+bool linkAccountBooks(ContactStore &store, const QVector<RemoteAddressBook> &books,
+                      const QString &userName, bool allowInsecureHttp, QVector<AccountBook> *linked,
+                      QString *error)
+{
+    linked->clear();
+    QVector<BookLink> links;
+    QVector<BookEntry> entries;
+    if (!readBookLinks(store, &links, error))
+        return false;
+    if (!store.loadBooks(&entries)) {
+        *error = store.lastError();
+        return false;
+    }
+    QStringList names;
+    QHash<qint64, QString> nameOf;
+    for (const BookEntry &entry : std::as_const(entries)) {
+        names.append(entry.name);
+        nameOf.insert(entry.id, entry.name);
+    }
+    for (const RemoteAddressBook &book : books) {
+        AccountBook result;
+        result.url = book.url;
+        const QString wanted = normalizedCollection(book.url);
+        for (const BookLink &link : std::as_const(links)) {
+            if (nameOf.contains(link.bookId) && normalizedCollection(link.url) == wanted &&
+                link.userName == userName)
+                result.bookId = link.bookId;
+        }
+        if (result.bookId != 0) {
+            result.bookName = nameOf.value(result.bookId);
+            linked->append(result);
+            continue;
+        }
+        result.bookName = accountBookName(book, names);
+        result.bookId = store.addBook(result.bookName);
+        if (result.bookId <= 0) {
+            *error = store.lastError();
+            return false;
+        }
+        names.append(result.bookName);
+        nameOf.insert(result.bookId, result.bookName);
+        BookLink link;
+        link.bookId = result.bookId;
+        link.url = book.url;
+        link.userName = userName;
+        link.allowInsecureHttp = allowInsecureHttp;
+        if (!linkBook(store, link, error))
+            return false;
+        links.append(link);
+        result.added = true;
+        linked->append(result);
+    }
     return true;
 }

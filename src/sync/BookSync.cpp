@@ -58,6 +58,7 @@ SyncError SyncRun::uploadDone(CardWrite write, DavReply reply)
             done.card = QString::fromUtf8(write.card);
             m_pending.writes.append(done);
             m_items.insert(contactNo, done.item);
+            m_here.insert(contactNo, done.item.digest);
             ++counts.sent;
             return {};
         }
@@ -143,23 +144,35 @@ SyncError SyncRun::deleteDone(const SyncItemRow &item, const DavReply &reply)
 SyncError SyncRun::upload()
 {
     // The state in memory is what the download committed: flush keeps it in step. A
-    // contact saved after the local changes were looked for goes with the next sync.
+    // contact saved after the local changes were read goes with the next sync. The
+    // upload is planned again from what the download left: a merge may hold values the
+    // server's card lacks, and a new contact may have been paired with a new card.
     QVector<qint64> numbers;
     if (!m_store.contactNumbers(m_bookId, &numbers))
         return storeError();
-    const QSet<qint64> live(numbers.cbegin(), numbers.cend());
-    QVector<qint64> toCheck;
+    QHash<qint64, QString> here;
+    here.reserve(numbers.size());
+    QVector<qint64> toRead;
     for (qint64 no : std::as_const(numbers)) {
-        if (m_toCheck.contains(no) || !m_items.contains(no))
-            toCheck.append(no);
+        const auto known = m_here.constFind(no);
+        if (m_toCheck.contains(no) || known == m_here.constEnd())
+            toRead.append(no);
+        else
+            here.insert(no, known.value());
     }
-    QVector<qint64> toSend;
-    if (!changedHere(toCheck, &toSend))
+    if (!readDigests(toRead, &here))
         return storeError();
+    m_here = here;
+    m_toCheck.clear();
+    // Nothing more is known of the server than the download took in.
+    const SyncPlan plan = planSync(m_here, ServerListing(), m_items);
+    QVector<qint64> toSend;
     QVector<SyncItemRow> toDelete;
-    for (const SyncItemRow &item : std::as_const(m_items)) {
-        if (!live.contains(item.contactNo))
-            toDelete.append(item);
+    for (const SyncStep &planned : plan.steps) {
+        if (planned.action == SyncAction::Upload)
+            toSend.append(planned.contactNo);
+        else if (planned.action == SyncAction::DeleteThere)
+            toDelete.append(m_items.value(planned.contactNo));
     }
     addSteps(toSend.size() + toDelete.size());
     // Several requests on their way at once, each answer recorded as it comes (a sync
@@ -225,51 +238,36 @@ SyncError SyncRun::run()
     return error;
 }
 
-bool SyncRun::changedHere(const QVector<qint64> &numbers, QVector<qint64> *changed)
+bool SyncRun::readDigests(const QVector<qint64> &numbers, QHash<qint64, QString> *digests)
 {
     return m_store.readContacts(m_bookId, numbers, [&](qsizetype i, const ContactValues &values) {
-        const auto item = m_items.constFind(numbers.at(i));
-        if (item == m_items.constEnd() || item->digest != contentDigest(values))
-            changed->append(numbers.at(i));
+        digests->insert(numbers.at(i), contentDigest(values));
     });
 }
 
-bool SyncRun::findLocalChanges()
+bool SyncRun::readLocalState()
 {
     QVector<qint64> numbers;
-    QVector<qint64> changed;
-    if (!m_store.contactNumbers(m_bookId, &numbers) || !changedHere(numbers, &changed))
-        return false;
-    m_toCheck = QSet<qint64>(changed.cbegin(), changed.cend());
-    m_localCount = numbers.size();
-    return true;
+    m_here.clear();
+    m_here.reserve(m_items.size());
+    return m_store.contactNumbers(m_bookId, &numbers) && readDigests(numbers, &m_here);
 }
 
-SyncError SyncRun::refuseEmptiedSide(const QList<RemoteCard> &changed, const QStringList &removed)
+SyncError SyncRun::refuseEmptiedSide(const SyncPlan &plan)
 {
-    using When = SyncControl::WhenSideEmptied;
-    if (m_control.whenSideEmptied == When::DeleteOnOtherSide || m_items.isEmpty())
+    if (m_control.whenSideEmptied == SyncControl::WhenSideEmptied::DeleteOnOtherSide ||
+        plan.emptied == SyncPlan::Emptied::Neither)
         return {};
-    qsizetype goneThere = 0;
-    for (const QString &path : removed)
-        goneThere += m_itemByPath.contains(path) ? 1 : 0;
     const QLocale c = QLocale::c();
-    // Everything synced is gone from the server, and nothing came instead.
-    if (goneThere == m_items.size() && changed.isEmpty() && m_localCount > 0) {
-        serverEmptied = true;
-        otherSideHolds = m_localCount;
+    serverEmptied = plan.emptied == SyncPlan::Emptied::Server;
+    otherSideHolds = plan.otherSideHolds;
+    if (serverEmptied)
         return {SyncProblem::SideEmptied,
                 QStringLiteral("the address book on the server is empty; %1 contacts here")
-                    .arg(c.toString(m_localCount))};
-    }
-    // Everything synced is gone from here while the server keeps it.
-    if (m_localCount == 0 && goneThere < m_items.size()) {
-        otherSideHolds = m_items.size() - goneThere;
-        return {SyncProblem::SideEmptied,
-                QStringLiteral("this address book is empty; %1 cards on the server")
                     .arg(c.toString(otherSideHolds))};
-    }
-    return {};
+    return {SyncProblem::SideEmptied, QStringLiteral("this address book is empty; %1 cards on "
+                                                     "the server")
+                                          .arg(c.toString(otherSideHolds))};
 }
 
 SyncError SyncRun::runSteps()
@@ -289,27 +287,36 @@ SyncError SyncRun::runSteps()
     if (listing == 0)
         listing = startListing(m_syncCollection, m_link.syncToken);
     m_client.waitUntilSent(listing);
-    if (!loadState() || !findLocalChanges())
+    if (!loadState() || !readLocalState())
         return storeError();
-    QList<RemoteCard> changed;
-    QStringList removed;
-    QString token;
-    bool fullListing = false;
-    error = listChanges(m_client.waitFor(listing), &changed, &removed, &token, &fullListing);
+    ServerListing there;
+    error = readChanges(m_client.waitFor(listing), m_link.syncToken, &there);
     if (error.failed())
         return error;
+    const SyncPlan plan = planSync(m_here, there, m_items);
     // An emptied side is more often a mistake (a wrong restore, a merge gone wrong)
     // than a wish to delete everything on the other: it is asked about first.
-    error = refuseEmptiedSide(changed, removed);
+    error = refuseEmptiedSide(plan);
     if (error.failed())
         return error;
-    error = download(changed, removed, token);
+    error = download(plan, there);
+    // A server that lists changes a part at a time: the rest, from the token of each part.
+    for (int part = 1; !error.failed() && there.truncated && !there.syncToken.isEmpty(); ++part) {
+        if (part > kMaxListingParts)
+            return {
+                SyncProblem::ServerError,
+                QStringLiteral("it listed changes in more than %1 parts").arg(kMaxListingParts)};
+        const QString since = there.syncToken;
+        error = readChanges(m_client.waitFor(startListing(true, since)), since, &there);
+        if (!error.failed())
+            error = download(planSync(m_here, there, m_items), there);
+    }
     if (error.failed())
         return error;
     error = upload();
     if (error.failed())
         return error;
-    if (m_syncCollection && m_serverWrites > 0 && !token.isEmpty()) {
+    if (m_syncCollection && m_serverWrites > 0 && !there.syncToken.isEmpty()) {
         // The token came with the listing, before this sync's own writes; a change
         // another client made meanwhile would be reported together with them next
         // time, and some servers fold the two (a card sent here and deleted there is
@@ -318,15 +325,12 @@ SyncError SyncRun::runSteps()
         // kept is one from after the writes.
         if (!flush(true)) // the writes' items, where the listing looks for them
             return storeError();
-        m_link.syncToken = token;
-        QList<RemoteCard> after;
-        QStringList gone;
-        QString newer;
-        error = listChanges(m_client.waitFor(startListing(true, token)), &after, &gone, &newer,
-                            &fullListing);
+        const QString since = there.syncToken;
+        ServerListing after;
+        error = readChanges(m_client.waitFor(startListing(true, since)), since, &after);
         if (error.failed())
             return error;
-        error = download(after, gone, newer);
+        error = download(planSync(m_here, after, m_items), after);
         if (error.failed())
             return error;
     }

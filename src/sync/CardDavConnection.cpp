@@ -4,6 +4,13 @@
 
 #include <QHostAddress>
 
+QUrl serverUrlFromInput(const QString &text)
+{
+    const QString typed = text.trimmed();
+    return QUrl(typed.contains(QLatin1String("://")) ? typed : QStringLiteral("https://") + typed,
+                QUrl::StrictMode);
+}
+
 SyncError checkServerUrl(const QUrl &url, bool allowInsecureHttp)
 {
     const QString scheme = url.scheme().toLower();

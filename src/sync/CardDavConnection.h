@@ -34,6 +34,11 @@ struct ConnectionCheck {
     bool urlIsAddressBook = false; // the URL given was an address book's own
 };
 
+// A server address as a person types it: a bare host name ("dav.example.org", with or
+// without a path) means https://, never a silent http://. User name and password
+// written into it stay in the URL, for the caller to take out.
+QUrl serverUrlFromInput(const QString &text);
+
 // The http:// rule alone, without a request: InvalidUrl, InsecureHttp or None.
 SyncError checkServerUrl(const QUrl &url, bool allowInsecureHttp);
 

@@ -1,7 +1,8 @@
 #pragma once
-// WebDAV requests over Qt Network, one at a time or side by side, and the parts of
-// multistatus replies that CardDAV needs. One client per thread; the calls that wait run
-// an event loop until the answer they wait for.
+// WebDAV requests over Qt Network, one at a time or side by side (their answers are read
+// by DavMultiStatus.h). One client per thread; the calls that wait run an event loop
+// until the answer they wait for.
+#include "sync/DavMultiStatus.h"
 #include "sync/SyncError.h"
 
 #include <QByteArray>
@@ -27,30 +28,6 @@ struct DavReply {
     QByteArray etag; // the ETag header, as sent (quotes included)
     QUrl url;        // where the request ended after redirects
 };
-
-// One <response> of a multistatus reply, with what its successful propstat held.
-struct DavResource {
-    QString href;   // decoded path, as the server wrote it
-    int status = 0; // the response's own status (sync-collection: 404 for removed)
-    QString etag;
-    QByteArray addressData; // the card, from addressbook-multiget
-    QString displayName;
-    bool isAddressBook = false;
-    bool isCollection = false;
-    QString principal;               // current-user-principal
-    QStringList homeSets;            // addressbook-home-set
-    QStringList addressDataVersions; // supported-address-data versions ("3.0", "4.0")
-    bool syncCollection = false;     // supported-report-set holds sync-collection
-    QString syncToken;               // the collection's sync-token property
-};
-
-struct DavMultiStatus {
-    QList<DavResource> resources;
-    QString syncToken; // sync-collection's new token
-    bool ok = false;
-};
-
-DavMultiStatus parseMultiStatus(const QByteArray &xml);
 
 class DavClient
 {
@@ -129,8 +106,3 @@ private:
     QElapsedTimer m_quiet; // since the server was last heard from
     qint64 m_lastId = 0;
 };
-
-// A href of a reply resolved against the URL it came from.
-QUrl resolveHref(const QUrl &base, const QString &href);
-// Paths compared the way servers differ in writing them: decoded, trailing "/" ignored.
-QString normalizedPath(const QString &path);

@@ -153,53 +153,26 @@ qint64 SyncRun::startListing(bool bySyncCollection, const QString &since)
                           listingTimeout());
 }
 
-SyncError SyncRun::listChanges(DavReply reply, QList<RemoteCard> *changed, QStringList *removed,
-                               QString *token, bool *fullListing)
+SyncError SyncRun::readChanges(DavReply reply, const QString &since, ServerListing *listing)
 {
-    *fullListing = !m_syncCollection || m_link.syncToken.isEmpty();
+    bool complete = !m_syncCollection || since.isEmpty();
     // A token the server no longer knows: start over with a full listing.
-    if (m_syncCollection && !m_link.syncToken.isEmpty() &&
-        (reply.status == 400 || reply.status == 403 || reply.status == 409)) {
+    if (!complete && (reply.status == 400 || reply.status == 403 || reply.status == 409)) {
         reply = m_client.waitFor(startListing(true, QString()));
-        *fullListing = true;
+        complete = true;
     }
     if (reply.error.failed())
         return reply.error;
     if (reply.status != 207)
         return {SyncProblem::ServerError, QStringLiteral("HTTP %1").arg(reply.status)};
-    const DavMultiStatus listing = parseMultiStatus(reply.body);
-    if (m_syncCollection)
-        *token = listing.syncToken;
-    if (!listing.ok)
+    const DavMultiStatus answer = parseMultiStatus(reply.body);
+    if (!answer.ok)
         return {SyncProblem::ServerError, QStringLiteral("unreadable reply")};
-    const QString own = normalizedPath(m_collection.path());
-    QSet<QString> listed;
-    for (const DavResource &r : std::as_const(listing.resources)) {
-        const QString path = pathOf(r.href);
-        if (path == own || r.isCollection)
-            continue;
-        // A change that is not this address book's cannot be taken; passed over, it
-        // would be lost with the token that names it.
-        if (!path.startsWith(own + u'/'))
-            return {SyncProblem::ServerError,
-                    QStringLiteral("it listed a card outside the address book: %1").arg(r.href)};
-        if (r.status == 404) {
-            removed->append(path);
-            continue;
-        }
-        listed.insert(path);
-        const auto known = m_itemByPath.constFind(path);
-        if (known != m_itemByPath.constEnd() && !r.etag.isEmpty() &&
-            m_items.value(known.value()).etag == r.etag)
-            continue;
-        changed->append({path, r.etag});
-    }
-    if (*fullListing) {
-        for (auto it = m_itemByPath.constBegin(); it != m_itemByPath.constEnd(); ++it) {
-            if (!listed.contains(it.key()))
-                removed->append(it.key());
-        }
-    }
+    QString why;
+    if (!readListing(answer, m_collection, complete, listing, &why))
+        return {SyncProblem::ServerError, why};
+    if (!m_syncCollection)
+        listing->syncToken.clear();
     return {};
 }
 
@@ -258,38 +231,52 @@ bool SyncRun::takeServerCard(qint64 contactNo, const ContactValues &local, bool 
     return true;
 }
 
-SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList &removed,
-                            const QString &token)
+void SyncRun::deleteHere(const SyncStep &planned)
 {
-    addSteps(changed.size() + removed.size());
+    if (planned.action == SyncAction::DeleteHere) {
+        // Deleted here meanwhile: nothing left to put in the trash.
+        const ContactValues local = m_store.contactValues(m_bookId, planned.contactNo);
+        if (!local[InfoType::Uid].isEmpty()) {
+            m_pending.trash.append(planned.contactNo);
+            ++counts.deleted;
+            return;
+        }
+    }
+    m_pending.forget.append(planned.contactNo);
+}
+
+SyncError SyncRun::download(const SyncPlan &plan, const ServerListing &listing)
+{
+    QHash<QString, const SyncStep *> toFetch; // by path
+    QStringList paths;
+    QVector<const SyncStep *> toDelete;
+    for (const SyncStep &planned : plan.steps) {
+        if (planned.action == SyncAction::DeleteHere || planned.action == SyncAction::Forget) {
+            toDelete.append(&planned);
+        } else if (planned.action == SyncAction::Download ||
+                   planned.action == SyncAction::Conflict) {
+            toFetch.insert(planned.path, &planned);
+            paths.append(planned.path);
+        }
+    }
+    addSteps(toDelete.size() + paths.size());
+    for (const SyncStep *planned : std::as_const(toDelete)) {
+        deleteHere(*planned);
+        step();
+    }
     QHash<QString, qint64> byUid;
-    if (!changed.isEmpty() && !m_store.contactsByUid(m_bookId, &byUid))
+    if (!paths.isEmpty() && !m_store.contactsByUid(m_bookId, &byUid))
         return storeError();
     QSet<qint64> claimed; // contacts a card of this download went to
     QSet<QString> delivered;
-    for (const QString &path : removed) {
-        const auto it = m_itemByPath.constFind(path);
-        if (it != m_itemByPath.constEnd()) {
-            bool ok = true;
-            const ContactValues local = m_store.contactValues(m_bookId, it.value());
-            ok = !local[InfoType::Uid].isEmpty();
-            if (ok) {
-                m_pending.trash.append(it.value());
-                ++counts.deleted;
-            } else {
-                m_pending.forget.append(it.value());
-            }
-        }
-        step();
-    }
-    for (qsizetype from = 0; from < changed.size(); from += kCardsPerRequest) {
+    for (qsizetype from = 0; from < paths.size(); from += kCardsPerRequest) {
         if (cancelled())
             return {SyncProblem::Cancelled, QString()};
-        QStringList paths;
-        const qsizetype to = std::min(changed.size(), from + kCardsPerRequest);
+        QStringList encoded;
+        const qsizetype to = std::min(paths.size(), from + kCardsPerRequest);
         for (qsizetype i = from; i < to; ++i)
-            paths.append(urlOf(changed.at(i).path).path(QUrl::FullyEncoded));
-        const DavReply reply = m_client.report(m_collection, 1, multigetRequest(paths));
+            encoded.append(urlOf(paths.at(i)).path(QUrl::FullyEncoded));
+        const DavReply reply = m_client.report(m_collection, 1, multigetRequest(encoded));
         if (reply.error.failed())
             return reply.error;
         if (reply.status != 207)
@@ -299,22 +286,23 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
             return {SyncProblem::ServerError, QStringLiteral("unreadable reply")};
         for (const DavResource &r : cards.resources) {
             const QString path = pathOf(r.href);
-            if (r.addressData.isEmpty())
-                continue; // not delivered: counted below
+            const SyncStep *planned = toFetch.value(path);
+            if (!planned || r.addressData.isEmpty() || delivered.contains(path))
+                continue; // not asked for, or not delivered: counted below
             if (r.addressData.size() > kMaxCardBytes)
                 return {SyncProblem::ServerError, QStringLiteral("a card larger than %1 MB: %2")
                                                       .arg(kMaxCardBytes >> 20)
                                                       .arg(r.href)};
             delivered.insert(path);
-            qint64 contactNo = m_itemByPath.value(path, 0);
+            qint64 contactNo = planned->contactNo;
             ContactValues local;
             bool localKnown = false;
             if (contactNo != 0) {
                 local = m_store.contactValues(m_bookId, contactNo);
                 localKnown = !local[InfoType::Uid].isEmpty();
                 if (!localKnown) {
-                    // Deleted here, changed there: the change wins and comes back as a
-                    // new contact.
+                    // Deleted here meanwhile, changed there: the change wins and comes
+                    // back as a new contact.
                     m_pending.forget.append(contactNo);
                     contactNo = 0;
                 }
@@ -345,9 +333,9 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
     // missing (an error for it, left out of the answer, gone meanwhile), it is not kept,
     // so the next sync asks for the same changes again.
     QStringList missing;
-    for (const RemoteCard &card : changed)
-        if (!delivered.contains(card.path))
-            missing.append(card.path);
+    for (const QString &path : std::as_const(paths))
+        if (!delivered.contains(path))
+            missing.append(path);
     if (!missing.isEmpty()) {
         if (!flush(true))
             return storeError();
@@ -357,8 +345,8 @@ SyncError SyncRun::download(const QList<RemoteCard> &changed, const QStringList 
         return {SyncProblem::ServerError,
                 QStringLiteral("cards it listed were not delivered: %1").arg(named)};
     }
-    m_pending.setToken = m_syncCollection && !token.isEmpty();
-    m_pending.syncToken = token;
+    m_pending.setToken = m_syncCollection && !listing.syncToken.isEmpty();
+    m_pending.syncToken = listing.syncToken;
     if (!flush(true))
         return storeError();
     return {};

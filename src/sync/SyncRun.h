@@ -5,6 +5,7 @@
 #include "sync/BookSync.h"
 #include "sync/DavClient.h"
 #include "sync/SyncContent.h"
+#include "sync/SyncPlan.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -28,11 +29,8 @@ constexpr int kRequestsInFlight = 4;
 // byte: for a large book it has not read since it started (Radicale builds its cache
 // then), that takes minutes, far longer than any other request may stay silent.
 constexpr int kListingPatience = 10;
-
-struct RemoteCard {
-    QString path;
-    QString etag;
-};
+// A server that cuts its listing of changes short (507) is asked for the rest this often.
+constexpr int kMaxListingParts = 100;
 
 // A PUT or DELETE on its way, with what its answer is recorded against.
 struct CardWrite {
@@ -68,16 +66,16 @@ private:
     // The listing of what changed on the server: by sync-collection since `since` (all
     // of it when empty), or every card's ETag.
     qint64 startListing(bool bySyncCollection, const QString &since);
-    SyncError listChanges(DavReply reply, QList<RemoteCard> *changed, QStringList *removed,
-                          QString *token, bool *fullListing);
-    // The contacts changed here since they were last synced, or never synced.
-    bool findLocalChanges();
-    SyncError refuseEmptiedSide(const QList<RemoteCard> &changed, const QStringList &removed);
-    // Of `numbers`, those whose content differs from what was last synced, or that were
-    // never synced.
-    bool changedHere(const QVector<qint64> &numbers, QVector<qint64> *changed);
-    SyncError download(const QList<RemoteCard> &changed, const QStringList &removed,
-                       const QString &token);
+    SyncError readChanges(DavReply reply, const QString &since, ServerListing *listing);
+    // Every contact of the book with its content digest, into m_here.
+    bool readLocalState();
+    SyncError refuseEmptiedSide(const SyncPlan &plan);
+    // Of `numbers`, the content digests.
+    bool readDigests(const QVector<qint64> &numbers, QHash<qint64, QString> *digests);
+    // Carries out the plan's steps on this side, and keeps the listing's token when
+    // every card it named is here.
+    SyncError download(const SyncPlan &plan, const ServerListing &listing);
+    void deleteHere(const SyncStep &planned);
     SyncError upload();
     qint64 startUpload(qint64 contactNo, const SyncItemRow *recorded, CardWrite *write);
     qint64 startDelete(const SyncItemRow &item, CardWrite *write);
@@ -145,9 +143,10 @@ private:
 
     QHash<qint64, SyncItemRow> m_items;  // by contact number
     QHash<QString, qint64> m_itemByPath; // normalised path -> contact number
-    // Contacts the upload looks at: changed here, or written by this sync since.
+    // The book's contacts and their content digests, as last read or sent.
+    QHash<qint64, QString> m_here;
+    // Contacts written by this sync, whose digest is read again before the upload.
     QSet<qint64> m_toCheck;
-    qsizetype m_localCount = 0;   // the book's contacts when the sync began
     qsizetype m_serverWrites = 0; // PUTs and DELETEs this sync sent
     SyncChanges m_pending;
     QElapsedTimer m_sinceCommit;

@@ -485,7 +485,7 @@ TEST_F(SyncWindowTest, AFailedSyncSaysWhyInTheStatusBar)
     QSignalSpy finished(sync, &SyncController::syncFinished);
     for (const Case &c : std::as_const(cases)) {
         linkFirstBook(c.url);
-        passwords.entries.insert(PasswordStore::accountKey(c.url, QStringLiteral("anna")),
+        passwords.entries.insert(PasswordStore::accountKey(QUrl(c.url), QStringLiteral("anna")),
                                  QStringLiteral("secret"));
         const qsizetype before = finished.count();
         trigger("syncAction");
@@ -524,7 +524,7 @@ TEST_F(SyncWindowTest, CancelStopsARunningSyncAndTheNextSyncCompletesIt)
     link.userName = QString::fromLatin1(RadicaleServer::kUser);
     QString error;
     ASSERT_TRUE(linkBook(store(), link, &error)) << qPrintable(error);
-    passwords.entries.insert(PasswordStore::accountKey(link.url.toString(), link.userName),
+    passwords.entries.insert(PasswordStore::accountKey(link.url, link.userName),
                              QString::fromLatin1(RadicaleServer::kPassword));
     startWithKeyring();
 
@@ -617,4 +617,68 @@ TEST_F(SyncWindowTest, AnEmptiedBookAsksBeforeTheServerLosesItsCards)
     EXPECT_TRUE(finished.at(2).at(1).toBool()) << qPrintable(syncStatus()->text());
     ASSERT_TRUE(
         waitUntil([this] { return captions() == QStringList{QStringLiteral("Ada Lovelace")}; }));
+}
+
+// An account with several address books: each is listed ticked, and each left ticked
+// becomes a book of its own named as on the server, synced at once; the one unticked
+// stays on the server only.
+TEST_F(SyncWindowTest, ConnectingToAnAccountMakesABookOfEachAddressBookTicked)
+{
+    RadicaleServer server(QStringLiteral("Anna's contacts"));
+    server.addBook(QStringLiteral("work"), QStringLiteral("Work"));
+    server.addBook(QStringLiteral("club"), QStringLiteral("Club"));
+    const QString why = startRadicaleWithOneCard(server);
+    if (!why.isEmpty())
+        GTEST_SKIP() << qPrintable(why);
+    startWithKeyring();
+    ConnectServerDialog *dialog = openConnectDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QString found = testConnection(dialog, server.baseUrl().toString(),
+                                         QString::fromLatin1(RadicaleServer::kUser),
+                                         QString::fromLatin1(RadicaleServer::kPassword));
+    EXPECT_EQ(found, QStringLiteral("The connection works. Each address book ticked becomes a "
+                                    "book of its own. Press OK."));
+    auto *list = dialog->findChild<QListWidget *>(QStringLiteral("addressBookList"));
+    ASSERT_EQ(list->count(), 3);
+    auto *ok = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))
+                   ->button(QDialogButtonBox::Ok);
+    for (int row = 0; row < list->count(); ++row) {
+        EXPECT_EQ(list->item(row)->checkState(), Qt::Checked) << row;
+        list->item(row)->setCheckState(Qt::Unchecked);
+    }
+    // Nothing ticked, nothing to connect.
+    EXPECT_FALSE(ok->isEnabled());
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->text() != QLatin1String("Club"))
+            list->item(row)->setCheckState(Qt::Checked);
+    }
+    ASSERT_TRUE(ok->isEnabled());
+
+    auto *sync = window->findChild<SyncController *>(QStringLiteral("syncController"));
+    ASSERT_NE(sync, nullptr);
+    QSignalSpy finished(sync, &SyncController::syncFinished);
+    ok->click();
+    ASSERT_TRUE(waitUntil([&finished] { return finished.count() >= 2; }, 60000));
+    QStringList names;
+    for (int i = 0; i < bookCombo()->count(); ++i)
+        names.append(bookCombo()->itemText(i));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Anna's contacts"),
+                                  QStringLiteral("My Address Book"), QStringLiteral("Work")}));
+    // The book shown is left as it was, without a server.
+    EXPECT_EQ(bookCombo()->currentText(), QStringLiteral("My Address Book"));
+    EXPECT_TRUE(action("connectServerAction")->isEnabled());
+    QVector<BookLink> links;
+    ASSERT_TRUE(readBookLinks(store(), &links));
+    ASSERT_EQ(links.size(), 2);
+    for (const BookLink &link : std::as_const(links))
+        EXPECT_TRUE(link.lastSync.isValid()) << qPrintable(link.url.toString());
+    // The card of the first address book came into its book.
+    QHash<QString, qint64> byUid;
+    for (const BookLink &link : std::as_const(links)) {
+        if (link.url == server.bookUrl()) {
+            ASSERT_TRUE(store().contactsByUid(link.bookId, &byUid));
+        }
+    }
+    EXPECT_TRUE(byUid.contains(QStringLiteral("ada-1")));
+    EXPECT_EQ(passwords.entries.size(), 1);
 }

@@ -22,11 +22,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 RadicaleServer::RadicaleServer(const QString &displayName)
 {
-    const QString book = bookFolder();
-    QDir().mkpath(book);
-    writeFile(book + QStringLiteral("/.Radicale.props"),
-              R"({"tag": "VADDRESSBOOK", "D:displayname": )" +
-                  ('"' + displayName.toUtf8().replace('"', "\\\"") + '"') + '}');
+    addBook(QStringLiteral("contacts"), displayName);
     writeFile(m_dir.filePath(QStringLiteral("users")), QByteArray(kUser) + ':' + kPassword + '\n');
     writeConfig();
 }
@@ -101,4 +97,16 @@ QUrl RadicaleServer::bookUrl() const
 QString RadicaleServer::bookFolder() const
 {
     return m_dir.path() + QStringLiteral("/storage/collection-root/%1/contacts").arg(kUser);
+}
+
+QUrl RadicaleServer::addBook(const QString &folder, const QString &displayName)
+{
+    const QString book =
+        m_dir.path() + QStringLiteral("/storage/collection-root/%1/%2").arg(kUser, folder);
+    QDir().mkpath(book);
+    writeFile(book + QStringLiteral("/.Radicale.props"),
+              R"({"tag": "VADDRESSBOOK", "D:displayname": )" +
+                  ('"' + displayName.toUtf8().replace('"', "\\\"") + '"') + '}');
+    return QUrl(
+        QStringLiteral("%1://127.0.0.1:%2/%3/%4/").arg(scheme()).arg(m_port).arg(kUser, folder));
 }

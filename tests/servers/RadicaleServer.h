@@ -19,6 +19,9 @@ public:
     QString name() const override { return QStringLiteral("Radicale"); }
     QUrl bookUrl() const override;
     QString bookFolder() const; // where Radicale keeps the cards
+    // One more empty address book of the user, also while the server runs: `folder` is
+    // the last part of its URL, `displayName` its name. Its URL, ending in "/".
+    QUrl addBook(const QString &folder, const QString &displayName);
 
 protected:
     QString program() const override;

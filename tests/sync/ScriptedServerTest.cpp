@@ -15,6 +15,7 @@ namespace
 struct Answer {
     int status = 207;
     QByteArray body;
+    bool hangUp = false; // the server goes away instead of answering
 };
 
 class ScriptedServer
@@ -58,6 +59,10 @@ private:
         const Answer answer =
             m_script(request.value(0), QString::fromUtf8(request.value(1)), bytes.mid(end + 4));
         bytes.clear();
+        if (answer.hangUp) {
+            socket->abort();
+            return;
+        }
         socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
                       " Scripted\r\nContent-Type: application/xml; charset=utf-8\r\n"
                       "Content-Length: " +
@@ -231,4 +236,82 @@ TEST(ScriptedServerTest, ACardLargerThanTheLimitIsRefusedByName)
         << str(syncErrorText(outcome.error));
     EXPECT_TRUE(device.contacts().isEmpty());
     EXPECT_EQ(str(storedToken(device)), "");
+}
+
+// The server goes away while a card is being sent: the sync fails with a reason a
+// person can act on, never "Unknown error", and the next sync sends the card.
+TEST(ScriptedServerTest, AServerThatGoesAwayMidUploadIsNamedAsSuch)
+{
+    bool away = true;
+    int puts = 0;
+    const auto listing = book({}, [](const QByteArray &) { return QByteArray(); });
+    ScriptedServer server(
+        [&](const QByteArray &method, const QString &path, const QByteArray &body) {
+            if (method != "PUT")
+                return listing(method, path, body);
+            ++puts;
+            Answer answer{201, QByteArray()};
+            answer.hangUp = away;
+            return answer;
+        });
+    Device device;
+    ASSERT_TRUE(device.store.addContacts(device.bookId, {[] {
+                                             ContactValues v;
+                                             v[InfoType::FirstName] = QStringLiteral("Ann");
+                                             v[InfoType::Uid] = QStringLiteral("ann");
+                                             return v;
+                                         }()}));
+    linkTo(device, server);
+    const SyncOutcome failed = device.sync(QString());
+    ASSERT_TRUE(failed.error.failed());
+    const QString text = syncErrorText(failed.error);
+    EXPECT_FALSE(text.contains(QLatin1String("Unknown error"), Qt::CaseInsensitive)) << str(text);
+    EXPECT_TRUE(text.contains(QLatin1Char('('))) << str(text);
+    EXPECT_GT(puts, 0);
+    away = false;
+    const SyncOutcome next = device.sync(QString());
+    EXPECT_FALSE(next.error.failed()) << str(syncErrorText(next.error));
+    EXPECT_EQ(next.counts.sent, 1);
+}
+
+// A server that lists the changes a part at a time (507 on the address book itself):
+// every part is taken, and the token kept is the last one.
+TEST(ScriptedServerTest, ChangesListedInPartsAreAllTaken)
+{
+    const auto part = [](const QByteArray &href, const QByteArray &token, bool more) {
+        QByteArray responses = "<d:response><d:href>" + href +
+                               "</d:href><d:propstat><d:prop><d:getetag>\"1\"</d:getetag>"
+                               "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                               "</d:response>";
+        if (more)
+            responses += "<d:response><d:href>/book/</d:href><d:status>HTTP/1.1 507 Insufficient "
+                         "Storage</d:status></d:response>";
+        return multistatus(responses, token);
+    };
+    const auto probe = book({}, [](const QByteArray &) { return QByteArray(); });
+    ScriptedServer server(
+        [&](const QByteArray &method, const QString &path, const QByteArray &body) {
+            if (method == "PROPFIND")
+                return probe(method, path, body);
+            if (body.contains("sync-collection")) {
+                if (body.contains("<d:sync-token>t1<"))
+                    return Answer{207, part("/book/b.vcf", "t2", false)};
+                return Answer{207, part("/book/a.vcf", "t1", true)};
+            }
+            QByteArray responses;
+            if (body.contains("a.vcf"))
+                responses += delivered("/book/a.vcf", card("a", "Ann"));
+            if (body.contains("b.vcf"))
+                responses += delivered("/book/b.vcf", card("b", "Bob"));
+            return Answer{207, multistatus(responses)};
+        });
+    Device device;
+    linkTo(device, server);
+    const SyncOutcome outcome = device.sync(QString());
+    EXPECT_FALSE(outcome.error.failed()) << str(syncErrorText(outcome.error));
+    EXPECT_EQ(outcome.counts.received, 2);
+    const auto contacts = device.contacts();
+    EXPECT_TRUE(contacts.contains(QStringLiteral("a")));
+    EXPECT_TRUE(contacts.contains(QStringLiteral("b")));
+    EXPECT_EQ(str(storedToken(device)), "t2");
 }

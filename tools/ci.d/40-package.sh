@@ -55,6 +55,8 @@ deb=$(ls "$work"/pkg/pennacard_*_amd64.deb 2>/dev/null | head -1)
 echo "built $(basename "$deb")"
 dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || fail "the package declares no Qt dependency"
 dpkg-deb --field "$deb" Depends | grep -q libsqlite3 || fail "the package declares no SQLite dependency"
+dpkg-deb --field "$deb" Depends | grep -q libsecret-1-0 \
+  || fail "the package does not depend on libsecret-1-0, which the keyring needs at run time"
 for recommended in qt6-translations-l10n xdg-utils; do
   dpkg-deb --field "$deb" Recommends | grep -q "$recommended" \
     || fail "the package does not recommend $recommended"
