@@ -1,6 +1,7 @@
 #include "csv/CsvColumns.h"
 
 #include "common/TextNoop.h"
+#include "csv/CsvDates.h"
 
 #include <QRegularExpression>
 
@@ -593,6 +594,27 @@ QString guessCsvChoice(const QString &header)
                 QLatin1String(c.property) == builtIn.property &&
                 QLatin1String(c.params) == builtIn.params)
                 return QLatin1String(c.name);
+    }
+    return QStringLiteral("Unused");
+}
+
+QString guessCsvChoiceForValues(const QStringList &values)
+{
+    static const QRegularExpression phone(QStringLiteral("^\\+?[\\d\\s()./-]{5,}$"));
+    for (const QString &value : values) {
+        const QString v = value.trimmed();
+        if (v.isEmpty())
+            continue;
+        if (v.contains(u'@') && !v.contains(u' '))
+            return QStringLiteral("Email1");
+        if (v.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ||
+            v.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            return QStringLiteral("Website");
+        if (readCsvDate(v, nullptr))
+            return QStringLiteral("Birthday");
+        if (phone.match(v).hasMatch())
+            return QStringLiteral("Phone1");
+        return QStringLiteral("Unused");
     }
     return QStringLiteral("Unused");
 }

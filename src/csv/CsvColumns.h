@@ -97,3 +97,7 @@ QString csvChoiceLabel(const QString &choice);
 // The choice a person most likely means for a header we do not know, by the words
 // in its name ("Handynummer" -> "Phone1", "E-Post" -> "Email1"); "Unused" when none fits.
 QString guessCsvChoice(const QString &header);
+// The choice a person most likely means for a column without a name, by its first
+// values: an e-mail address "Email1", a web address "Website", a date "Birthday", a
+// phone number "Phone1"; "Unused" when they hold none of these.
+QString guessCsvChoiceForValues(const QStringList &values);

@@ -1,5 +1,6 @@
 #include "csv/CsvHeaderMapping.h"
 
+#include "contact/CardText.h"
 #include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PostalAddress.h"
@@ -114,6 +115,41 @@ bool isRelationType(const QString &type)
 }
 
 } // namespace
+
+void keepFormattedName(ContactValues *v, const QString &shown, CardProperties *card)
+{
+    // The common case first: the name our own export writes, made of the names.
+    if (shown.isEmpty() ||
+        shown == composeFullName((*v)[InfoType::FirstName], (*v)[InfoType::MiddleName],
+                                 (*v)[InfoType::LastName]))
+        return;
+    static const QRegularExpression wordBreaks(QStringLiteral("[\\s,]+"));
+    auto words = [](const QString &text) {
+        QStringList w = text.split(wordBreaks, Qt::SkipEmptyParts);
+        w.sort();
+        return w;
+    };
+    const QStringList nameWords =
+        words((*v)[InfoType::FirstName] + u' ' + (*v)[InfoType::MiddleName] + u' ' +
+              (*v)[InfoType::LastName]);
+    if (nameWords.isEmpty())
+        return;
+    // Made of the names (all or some of them), it says nothing they do not.
+    const QStringList shownWords = words(shown);
+    if (std::all_of(shownWords.cbegin(), shownWords.cend(),
+                    [&nameWords](const QString &w) { return nameWords.contains(w); }))
+        return;
+    CardProperties built;
+    if (!card) {
+        built = cardFromFields(*v);
+        card = &built;
+    }
+    for (CardProperty &c : *card)
+        if (c.role == CardRole::FormattedName)
+            c.property.value = escapeExtraValue(shown.simplified());
+    if (card == &built)
+        (*v)[InfoType::Card] = joinCard(built);
+}
 
 void HeaderMapping::keepLabelled(const QString &name, const QString &label, const QString &value,
                                  const QString &moreTypes)
@@ -578,23 +614,7 @@ void HeaderMapping::finishRecord(ContactValues *v)
                        escapeExtraValue(m_suffix));
     CardProperties card = cardFromFields(*v, parseExtraProperties(m_kept.join(QLatin1Char('\n'))));
     labelFieldProperties(&card);
-    // A display name that is more than the names, in any order ("Hans" beside the last
-    // name "Meier", not "Smith, John") is what the card shows: its FN.
-    static const QRegularExpression wordBreaks(QStringLiteral("[\\s,]+"));
-    auto words = [](const QString &text) {
-        QStringList w = text.split(wordBreaks, Qt::SkipEmptyParts);
-        w.sort();
-        return w;
-    };
-    const QStringList nameWords =
-        words((*v)[InfoType::FirstName] + u' ' + (*v)[InfoType::MiddleName] + u' ' +
-              (*v)[InfoType::LastName]);
-    if (!nameWords.isEmpty() && !m_displayName.trimmed().isEmpty() &&
-        words(m_displayName) != nameWords) {
-        for (CardProperty &c : card)
-            if (c.role == CardRole::FormattedName)
-                c.property.value = escapeExtraValue(m_displayName.simplified());
-    }
+    keepFormattedName(v, m_displayName, &card);
     (*v)[InfoType::Card] = joinCard(card);
 }
 

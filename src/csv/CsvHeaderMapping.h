@@ -14,6 +14,11 @@
 
 #include <utility>
 
+// Keeps a record's full or display name that holds more than its names ("Hans" beside
+// the last name "Meier"; not "Smith, John" nor "Müller"), as the FN of its card, which
+// is built here when the record has none yet: a value of the file is never dropped.
+void keepFormattedName(ContactValues *v, const QString &shown, CardProperties *card = nullptr);
+
 // Maps the records of a file with a header to contacts.
 class HeaderMapping
 {

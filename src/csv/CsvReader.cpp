@@ -170,6 +170,8 @@ bool recordToValues(const QStringList &columns, ContactValues *values)
         v[InfoType::LastName].isEmpty() &&
         fullName.trimmed().compare(v[InfoType::Organization].trimmed(), Qt::CaseInsensitive) != 0)
         v[InfoType::FirstName] = fullName;
+    else if (fullName != QLatin1String("(Unnamed)"))
+        keepFormattedName(&v, fullName);
     return true;
 }
 
