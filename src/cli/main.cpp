@@ -191,8 +191,6 @@ int Cli::cmdImport(bool vcard)
     qsizetype updated = 0;
     qsizetype skipped = 0;
     QStringList unused; // CSV columns no field took, over all files
-    // CSV files whose first row looks like a header of unknown names, read by position.
-    QStringList byPosition;
     // "Imported N contacts", what became of the cards the book already had, and the
     // CSV columns that went to no field.
     auto report = [&] {
@@ -203,10 +201,6 @@ int Cli::cmdImport(bool vcard)
             out() << ", skipped " << skipped << " already in the book";
         if (!unused.isEmpty())
             out() << "; columns not used: " << unused.join(QLatin1String(", "));
-        if (!byPosition.isEmpty())
-            out() << "; first row read as a contact, not as a header of unknown columns "
-                     "(--map names them): "
-                  << byPosition.join(QLatin1String(", "));
         out() << '\n';
     };
     // A file that cannot be read does not stop the others, but the run is not a success.
@@ -258,8 +252,24 @@ int Cli::cmdImport(bool vcard)
             for (const QString &column : std::as_const(result.unusedColumns))
                 if (!unused.contains(column))
                     unused.append(column);
-            if (result.unknownHeader)
-                byPosition.append(file == QLatin1String("-") ? file : QFileInfo(file).fileName());
+            // Read by position, such a file would put its values into fields they do
+            // not belong to: nothing of it is stored until --map names its columns.
+            if (result.unknownHeader) {
+                fileError(file, QStringLiteral("the first row looks like a header of columns "
+                                               "Pennacard does not know (%1); nothing was "
+                                               "imported: name them with --map "
+                                               "\"%2=FirstName,...\"")
+                                    .arg(result.header.join(QLatin1String(", ")),
+                                         result.header.value(0).trimmed()));
+                continue;
+            }
+            if (!result.misfits.isEmpty()) {
+                fileError(file, QStringLiteral("no header, and the columns are not Pennacard's "
+                                               "own (%1); nothing was imported: name them by "
+                                               "number with --map \"1=FirstName,2=LastName,...\"")
+                                    .arg(result.misfits.join(QLatin1String("; "))));
+                continue;
+            }
             contacts = std::move(result.contacts);
         }
         ContactBatchWriter writer(std::move(contacts), m_o.existing);

@@ -1,6 +1,7 @@
 #include "csv/CsvColumns.h"
 
 #include "common/TextNoop.h"
+#include "csv/CsvDates.h"
 
 #include <QRegularExpression>
 
@@ -50,6 +51,54 @@ CsvColumn property(const char *name, const char *params = nullptr, const char *l
     c.params = QLatin1String(params);
     c.label = QLatin1String(label);
     return c;
+}
+
+// Names that no field or property takes, known so that a header row is recognised by
+// them; their values go to the notes. Outlook's e-mail type and display name columns
+// (English) say nothing a field keeps.
+void addNotesOnlyNames(QHash<QString, CsvColumn> *t)
+{
+    static const char *const notesOnly[] = {"Initials",
+                                            "Yomi Name",
+                                            "Additional Name Yomi",
+                                            "Maiden Name",
+                                            "Location",
+                                            "Screen Name",
+                                            "Photo",
+                                            "File As",
+                                            "Custom 1",
+                                            "Custom 2",
+                                            "Custom 3",
+                                            "Custom 4",
+                                            "Sensitivity",
+                                            "Priority",
+                                            "Subject",
+                                            "Hobby",
+                                            "Mileage",
+                                            "Billing Information",
+                                            "Directory Server",
+                                            "Account",
+                                            "Language",
+                                            "Keywords",
+                                            "User 1",
+                                            "User 2",
+                                            "User 3",
+                                            "User 4",
+                                            "Private",
+                                            "Priorität",
+                                            "Vertraulichkeit",
+                                            "Privat",
+                                            "E-Mail-Typ",
+                                            "E-Mail: Angezeigter Name",
+                                            "E-Mail 2: Typ",
+                                            "E-Mail 2: Angezeigter Name",
+                                            "E-Mail 3: Typ",
+                                            "E-Mail 3: Angezeigter Name"};
+    for (const char *n : notesOnly)
+        t->insert(normalised(QString::fromUtf8(n)), column(CsvField::Unused));
+    for (const char *n : {"E-mail Type", "E-mail Display Name", "E-mail 2 Type",
+                          "E-mail 2 Display Name", "E-mail 3 Type", "E-mail 3 Display Name"})
+        t->insert(normalised(QString::fromUtf8(n)), column(CsvField::EmailLabel));
 }
 
 // Whole names, normalised, of the built-in maps.
@@ -123,6 +172,7 @@ const QHash<QString, CsvColumn> &namedColumns()
         add({"Assistant's Name", "Name Assistent"}, property("X-ASSISTANT"));
         add({"Given Name Yomi", "Phonetic First Name"}, property("X-PHONETIC-FIRST-NAME"));
         add({"Family Name Yomi", "Phonetic Last Name"}, property("X-PHONETIC-LAST-NAME"));
+        add({"Phonetic Middle Name"}, property("X-PHONETIC-MIDDLE-NAME"));
         add({"Pager", "Pager Number", "Funkruf"}, property("TEL", "TYPE=pager"));
         add({"Fax Number", "Fax", "Other Fax", "Weiteres Fax"}, property("TEL", "TYPE=fax"));
         add({"Business Fax", "Fax geschäftlich"}, property("TEL", "TYPE=fax,work"));
@@ -147,41 +197,7 @@ const QHash<QString, CsvColumn> &namedColumns()
         add({"IM Msn", "MSN"}, property("X-MSN"));
         add({"IM Skype", "Skype"}, property("X-SKYPE"));
         add({"IM Yahoo", "Yahoo"}, property("X-YAHOO"));
-        // Names that no field or property takes, known so that a header row is recognised
-        // by them; their values go to the notes.
-        add({"Initials",
-             "Yomi Name",
-             "Additional Name Yomi",
-             "Maiden Name",
-             "Location",
-             "Screen Name",
-             "Photo",
-             "File As",
-             "Phonetic Middle Name",
-             "Custom 1",
-             "Custom 2",
-             "Custom 3",
-             "Custom 4",
-             "Sensitivity",
-             "Priority",
-             "Subject",
-             "Hobby",
-             "Mileage",
-             "Billing Information",
-             "Directory Server",
-             "Account",
-             "Language",
-             "Keywords",
-             "User 1",
-             "User 2",
-             "User 3",
-             "User 4",
-             "Private"},
-            column(CsvField::Unused));
-        // Outlook's e-mail type and display name columns say nothing a field keeps.
-        for (const char *n : {"E-mail Type", "E-mail Display Name", "E-mail 2 Type",
-                              "E-mail 2 Display Name", "E-mail 3 Type", "E-mail 3 Display Name"})
-            t.insert(normalised(QString::fromUtf8(n)), column(CsvField::EmailLabel));
+        addNotesOnlyNames(&t);
         return t;
     }();
     return table;
@@ -284,6 +300,7 @@ bool numberedColumn(const QString &words, CsvColumn *c)
         *c = label ? column(CsvField::PropertyLabel, group)
                    : property(kind == QLatin1String("relation") ? "RELATED" : "X-ABDATE");
         c->group = group;
+        c->multiValue = true;
         return true;
     } else if (kind == QLatin1String("address")) {
         if (label)
@@ -364,6 +381,11 @@ const Choice *findChoice(const QString &name)
 }
 
 } // namespace
+
+QString csvHeaderWords(const QString &header)
+{
+    return normalised(header);
+}
 
 const QStringList &pennacardCsvHeader()
 {
@@ -572,6 +594,27 @@ QString guessCsvChoice(const QString &header)
                 QLatin1String(c.property) == builtIn.property &&
                 QLatin1String(c.params) == builtIn.params)
                 return QLatin1String(c.name);
+    }
+    return QStringLiteral("Unused");
+}
+
+QString guessCsvChoiceForValues(const QStringList &values)
+{
+    static const QRegularExpression phone(QStringLiteral("^\\+?[\\d\\s()./-]{5,}$"));
+    for (const QString &value : values) {
+        const QString v = value.trimmed();
+        if (v.isEmpty())
+            continue;
+        if (v.contains(u'@') && !v.contains(u' '))
+            return QStringLiteral("Email1");
+        if (v.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ||
+            v.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+            return QStringLiteral("Website");
+        if (readCsvDate(v, nullptr))
+            return QStringLiteral("Birthday");
+        if (phone.match(v).hasMatch())
+            return QStringLiteral("Phone1");
+        return QStringLiteral("Unused");
     }
     return QStringLiteral("Unused");
 }

@@ -73,6 +73,10 @@ struct CsvColumn {
 // The column a header name stands for in a built-in map; `known` false when none does.
 CsvColumn csvColumnForHeader(const QString &header);
 
+// A header name as the maps compare it: lower case, "e-mail" as "email", every run of
+// other characters than letters and digits one blank ("E-Mail 2: Typ" -> "email 2 typ").
+QString csvHeaderWords(const QString &header);
+
 // The columns of a file's first record, and whether that record is a header at all:
 // it is one when two of its names are known (one, when it has only one), when it is
 // our own export's header, or when the person named one of its columns in `chosen`
@@ -93,3 +97,7 @@ QString csvChoiceLabel(const QString &choice);
 // The choice a person most likely means for a header we do not know, by the words
 // in its name ("Handynummer" -> "Phone1", "E-Post" -> "Email1"); "Unused" when none fits.
 QString guessCsvChoice(const QString &header);
+// The choice a person most likely means for a column without a name, by its first
+// values: an e-mail address "Email1", a web address "Website", a date "Birthday", a
+// phone number "Phone1"; "Unused" when they hold none of these.
+QString guessCsvChoiceForValues(const QStringList &values);

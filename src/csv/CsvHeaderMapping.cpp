@@ -1,8 +1,15 @@
 #include "csv/CsvHeaderMapping.h"
 
+#include "contact/CardText.h"
 #include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PostalAddress.h"
+#include "csv/CsvDates.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -58,17 +65,29 @@ QString typesOfLabel(const QString &label, QString *custom)
 {
     const QString l = withoutStar(label);
     static const char *const known[][2] = {
-        {"mobile", "cell"},       {"cell", "cell"},
-        {"handy", "cell"},        {"mobil", "cell"},
-        {"iphone", "cell"},       {"home", "home"},
-        {"privat", "home"},       {"private", "home"},
-        {"personal", "home"},     {"work", "work"},
-        {"business", "work"},     {"office", "work"},
-        {"geschäftlich", "work"}, {"dienstlich", "work"},
-        {"fax", "fax"},           {"home fax", "fax,home"},
-        {"work fax", "fax,work"}, {"business fax", "fax,work"},
-        {"pager", "pager"},       {"other", ""},
-        {"andere", ""},           {"sonstige", ""},
+        {"mobile", "cell"},
+        {"cell", "cell"},
+        {"handy", "cell"},
+        {"mobil", "cell"},
+        {"iphone", "cell"},
+        {"home", "home"},
+        {"privat", "home"},
+        {"private", "home"},
+        {"personal", "home"},
+        {"work", "work"},
+        {"business", "work"},
+        {"office", "work"},
+        {"geschäftlich", "work"},
+        {"dienstlich", "work"},
+        {"fax", "fax"},
+        {"other fax", "fax"},
+        {"home fax", "fax,home"},
+        {"work fax", "fax,work"},
+        {"business fax", "fax,work"},
+        {"pager", "pager"},
+        {"other", ""},
+        {"andere", ""},
+        {"sonstige", ""},
     };
     custom->clear();
     if (l.isEmpty())
@@ -97,6 +116,41 @@ bool isRelationType(const QString &type)
 
 } // namespace
 
+void keepFormattedName(ContactValues *v, const QString &shown, CardProperties *card)
+{
+    // The common case first: the name our own export writes, made of the names.
+    if (shown.isEmpty() ||
+        shown == composeFullName((*v)[InfoType::FirstName], (*v)[InfoType::MiddleName],
+                                 (*v)[InfoType::LastName]))
+        return;
+    static const QRegularExpression wordBreaks(QStringLiteral("[\\s,]+"));
+    auto words = [](const QString &text) {
+        QStringList w = text.split(wordBreaks, Qt::SkipEmptyParts);
+        w.sort();
+        return w;
+    };
+    const QStringList nameWords =
+        words((*v)[InfoType::FirstName] + u' ' + (*v)[InfoType::MiddleName] + u' ' +
+              (*v)[InfoType::LastName]);
+    if (nameWords.isEmpty())
+        return;
+    // Made of the names (all or some of them), it says nothing they do not.
+    const QStringList shownWords = words(shown);
+    if (std::all_of(shownWords.cbegin(), shownWords.cend(),
+                    [&nameWords](const QString &w) { return nameWords.contains(w); }))
+        return;
+    CardProperties built;
+    if (!card) {
+        built = cardFromFields(*v);
+        card = &built;
+    }
+    for (CardProperty &c : *card)
+        if (c.role == CardRole::FormattedName)
+            c.property.value = escapeExtraValue(shown.simplified());
+    if (card == &built)
+        (*v)[InfoType::Card] = joinCard(built);
+}
+
 void HeaderMapping::keepLabelled(const QString &name, const QString &label, const QString &value,
                                  const QString &moreTypes)
 {
@@ -119,13 +173,15 @@ void HeaderMapping::keepProperty(const CsvColumn &c, const QString &value,
     const QString &name = c.property;
     if (name == QLatin1String("ANNIVERSARY")) {
         if (!allZeros(value)) // Outlook's "0/0/00"
-            keep(name, c.params, escapeExtraValue(value.trimmed()));
+            keep(name, c.params, escapeExtraValue(dateValue(value.trimmed())));
     } else if (name == QLatin1String("CATEGORIES")) {
-        // Google joins groups with " ::: " and marks its own with "*"; Outlook uses ";".
+        // Google joins labels with " ::: " and marks its own ("* myContacts", "* starred")
+        // with "*": those are no groups of the person's. Outlook uses ";".
         QStringList names;
         for (const QString &piece : value.split(kMultiValueJoin))
             for (const QString &n : piece.split(QLatin1Char(';')))
-                if (const QString t = withoutStar(n); !t.isEmpty() && !names.contains(t))
+                if (const QString t = n.trimmed();
+                    !t.isEmpty() && !t.startsWith(u'*') && !names.contains(escapeExtraValue(t)))
                     names.append(escapeExtraValue(t));
         if (!names.isEmpty())
             keep(name, c.params, names.join(QLatin1Char(',')));
@@ -150,7 +206,7 @@ void HeaderMapping::keepProperty(const CsvColumn &c, const QString &value,
     } else if (name == QLatin1String("X-ABDATE")) {
         const QString label = withoutStar(groupLabel);
         if (label.compare(QLatin1String("anniversary"), Qt::CaseInsensitive) == 0)
-            keep(QStringLiteral("ANNIVERSARY"), QString(), escapeExtraValue(value));
+            keep(QStringLiteral("ANNIVERSARY"), QString(), escapeExtraValue(dateValue(value)));
         else
             keep(name, QString(), escapeExtraValue(value), label);
     } else {
@@ -216,6 +272,10 @@ void HeaderMapping::address(const QStringList &cells, ContactValues *v)
                 for (QString &p : f.parts)
                     p.replace(QLatin1Char(';'), QLatin1Char(','));
                 (*v)[InfoType::Address] = joinAddress(f.parts);
+                m_fieldLabels.insert(InfoType::Address, group == QLatin1String("home") ||
+                                                                group == QLatin1String("work")
+                                                            ? group
+                                                            : labels.value(k, labels.value(0)));
                 taken = true;
                 continue;
             }
@@ -234,7 +294,50 @@ void HeaderMapping::address(const QStringList &cells, ContactValues *v)
     }
 }
 
-bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
+QString HeaderMapping::labelOf(const QString &group, qsizetype n) const
+{
+    const auto it = m_labels.constFind(group);
+    return it == m_labels.constEnd() ? QString() : it->value(n, it->value(0));
+}
+
+QString HeaderMapping::dateValue(const QString &value) const
+{
+    return m_ownLayout ? value : normalisedCsvDate(value);
+}
+
+bool HeaderMapping::isProgramDefault(qsizetype column, const QString &value) const
+{
+    // Outlook's columns that every contact fills, in English and German, with the
+    // values it writes when nobody set them.
+    static const QHash<QString, QStringList> defaults = {
+        {QStringLiteral("priority"), {QStringLiteral("normal")}},
+        {QStringLiteral("priorität"), {QStringLiteral("normal")}},
+        {QStringLiteral("sensitivity"), {QStringLiteral("normal")}},
+        {QStringLiteral("vertraulichkeit"), {QStringLiteral("normal")}},
+        {QStringLiteral("private"), {QStringLiteral("false"), QStringLiteral("aus")}},
+        {QStringLiteral("privat"), {QStringLiteral("false"), QStringLiteral("aus")}},
+        {QStringLiteral("email typ"), {QStringLiteral("smtp")}},
+        {QStringLiteral("email 2 typ"), {QStringLiteral("smtp")}},
+        {QStringLiteral("email 3 typ"), {QStringLiteral("smtp")}},
+    };
+    const QString name = csvHeaderWords(header(column));
+    const QString v = value.trimmed();
+    if (defaults.value(name).contains(v.toLower()))
+        return true;
+    // An e-mail's display name that is only its address, or "Name (address)".
+    if (!name.startsWith(QLatin1String("email")) ||
+        !name.endsWith(QLatin1String("angezeigter name")))
+        return false;
+    for (qsizetype i = 0; i < m_cells->size() && i < m_columns.size(); ++i) {
+        const QString address = m_cells->at(i).trimmed();
+        if (m_columns.at(i).field == CsvField::Email && !address.isEmpty() &&
+            (v == address || v.endsWith(QLatin1String(" (") + address + u')')))
+            return true;
+    }
+    return false;
+}
+
+void HeaderMapping::startRecord(const QStringList &cells)
 {
     m_lines.clear();
     m_kept.clear();
@@ -242,240 +345,265 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
     m_suffix.clear();
     m_items = 0;
     m_labels.clear();
-    bool anyValue = false;
-    for (const QString &c : cells)
-        anyValue |= !c.isEmpty();
-    if (!anyValue)
-        return false;
-
+    m_displayName.clear();
+    m_year.clear();
+    m_month.clear();
+    m_day.clear();
+    m_departments.clear();
+    m_fieldLabels.clear();
+    m_cells = &cells;
     // The labels of each group's values, by position in a multi-value cell.
+    static const CsvField labelFields[] = {CsvField::PhoneLabel, CsvField::EmailLabel,
+                                           CsvField::WebsiteLabel, CsvField::AddressLabel,
+                                           CsvField::PropertyLabel};
     for (qsizetype i = 0; i < cells.size() && i < m_columns.size(); ++i) {
         const CsvColumn &c = m_columns.at(i);
-        if (c.field == CsvField::PhoneLabel || c.field == CsvField::EmailLabel ||
-            c.field == CsvField::WebsiteLabel || c.field == CsvField::AddressLabel ||
-            c.field == CsvField::PropertyLabel) {
-            // Outlook's "E-mail Type" ("SMTP") belongs to no group and labels nothing.
-            if (!c.group.isEmpty())
-                m_labels.insert(c.group, pieces(c, cells.at(i)));
-        }
+        // Outlook's "E-mail Type" ("SMTP") belongs to no group and labels nothing.
+        if (std::find(std::begin(labelFields), std::end(labelFields), c.field) !=
+                std::end(labelFields) &&
+            !c.group.isEmpty())
+            m_labels.insert(c.group, pieces(c, cells.at(i)));
     }
-    QString displayName, year, month, day;
-    QStringList departments;
     if (m_unused.size() < cells.size())
         m_unused.resize(cells.size(), false);
-    static const CsvColumn unnamed;
-    for (qsizetype i = 0; i < cells.size(); ++i) {
-        const QString &value = cells.at(i);
-        if (value.isEmpty())
+}
+
+void HeaderMapping::mapPhone(const CsvColumn &c, const QString &value, ContactValues *v)
+{
+    const QStringList numbers = pieces(c, value);
+    for (qsizetype k = 0; k < numbers.size(); ++k) {
+        const QString &number = numbers.at(k);
+        if (number.isEmpty())
             continue;
-        // Cells past the header are kept like those of a column no field takes.
-        const CsvColumn &c = i < m_columns.size() ? m_columns.at(i) : unnamed;
-        // The label of the n-th value of the cell's group (or of its first value).
-        auto labelOf = [&](qsizetype n) {
-            const auto it = m_labels.constFind(c.group);
-            return it == m_labels.constEnd() ? QString() : it->value(n, it->value(0));
-        };
-        switch (c.field) {
-        case CsvField::Unused:
+        const QString label = labelOf(c.group, k);
+        const int slot = phoneSlotForLabel(label);
+        InfoType type = InfoType::Phone1;
+        bool placed = false;
+        if (slot >= 0) {
+            type = infoTypeAt(int(InfoType::Phone1) + slot);
+            placed = (*v)[type].isEmpty();
+        } else if (label.trimmed().isEmpty()) {
+            // A phone without a label takes the first free slot.
+            for (InfoType t : {InfoType::Phone1, InfoType::Phone2, InfoType::Phone3}) {
+                if ((*v)[t].isEmpty()) {
+                    type = t;
+                    placed = true;
+                    break;
+                }
+            }
+        }
+        if (placed)
+            (*v)[type] = number;
+        else
+            keepLabelled(QStringLiteral("TEL"), label, number);
+    }
+}
+
+void HeaderMapping::mapEmail(const CsvColumn &c, const QString &value, ContactValues *v)
+{
+    // The n-th value of a cell tries the n-th slot after the column's own first.
+    const QStringList addresses = pieces(c, value);
+    for (qsizetype n = 0; n < addresses.size(); ++n) {
+        const QString &address = addresses.at(n);
+        if (address.isEmpty())
+            continue;
+        bool placed = false;
+        const int first = int(qMin<qsizetype>(c.slot + n, 4));
+        for (int k = 0; k < 5 && !placed; ++k) {
+            const InfoType t = infoTypeAt(int(InfoType::Email1) + (first + k) % 5);
+            if ((*v)[t].isEmpty()) {
+                (*v)[t] = address;
+                m_fieldLabels.insert(t, labelOf(c.group, n));
+                placed = true;
+            }
+        }
+        if (!placed)
+            keepLabelled(QStringLiteral("EMAIL"), labelOf(c.group, n), address);
+    }
+}
+
+void HeaderMapping::mapWebsite(const CsvColumn &c, const QString &value, ContactValues *v)
+{
+    const QStringList sites = pieces(c, value);
+    for (qsizetype n = 0; n < sites.size(); ++n) {
+        const QString &site = sites.at(n);
+        if (site.isEmpty())
+            continue;
+        if ((*v)[InfoType::Website].isEmpty()) {
+            (*v)[InfoType::Website] = site;
+            m_fieldLabels.insert(InfoType::Website, labelOf(c.group, n));
+        } else {
+            keepLabelled(QStringLiteral("URL"), labelOf(c.group, n), site);
+        }
+    }
+}
+
+void HeaderMapping::mapCell(qsizetype i, const QString &value, ContactValues *v)
+{
+    // Cells past the header are kept like those of a column no field takes.
+    static const CsvColumn unnamed;
+    const CsvColumn &c = i < m_columns.size() ? m_columns.at(i) : unnamed;
+    // The fields a column fills once; a second value of them goes to the notes.
+    static const QHash<CsvField, InfoType> single = {
+        {CsvField::FirstName, InfoType::FirstName},
+        {CsvField::MiddleName, InfoType::MiddleName},
+        {CsvField::LastName, InfoType::LastName},
+    };
+    // The phone slot of a phone column, and the type a second number of it keeps.
+    static const QHash<CsvField, std::pair<InfoType, const char *>> phoneSlots = {
+        {CsvField::PhoneCell, {InfoType::Phone1, "TYPE=cell"}},
+        {CsvField::PhoneHome, {InfoType::Phone2, "TYPE=home"}},
+        {CsvField::PhoneWork, {InfoType::Phone3, "TYPE=work"}},
+    };
+    static const QHash<CsvField, QString HeaderMapping::*> dateParts = {
+        {CsvField::BirthYear, &HeaderMapping::m_year},
+        {CsvField::BirthMonth, &HeaderMapping::m_month},
+        {CsvField::BirthDay, &HeaderMapping::m_day},
+    };
+    if (const auto it = single.constFind(c.field); it != single.constEnd()) {
+        setOnce(v, it.value(), i, value);
+    } else if (const auto slot = phoneSlots.constFind(c.field); slot != phoneSlots.constEnd()) {
+        if ((*v)[slot->first].isEmpty())
+            (*v)[slot->first] = value;
+        else
+            keep(QStringLiteral("TEL"), QLatin1String(slot->second), escapeExtraValue(value));
+    } else if (const auto part = dateParts.constFind(c.field); part != dateParts.constEnd()) {
+        this->*part.value() = value.trimmed();
+    }
+    switch (c.field) {
+    case CsvField::Unused:
+        if (!isProgramDefault(i, value)) {
             m_unused[i] = true;
             note(i, value);
-            break;
-        case CsvField::Ignored:
-            m_unused[i] = true;
-            break;
-        case CsvField::Derived:
-        case CsvField::PhoneLabel:
-        case CsvField::EmailLabel:
-        case CsvField::WebsiteLabel:
-        case CsvField::AddressLabel:
-        case CsvField::PropertyLabel:
-            break;
-        case CsvField::DisplayName:
-            if (displayName.isEmpty())
-                displayName = value;
-            break;
-        case CsvField::FirstName:
-            setOnce(v, InfoType::FirstName, i, value);
-            break;
-        case CsvField::MiddleName:
-            setOnce(v, InfoType::MiddleName, i, value);
-            break;
-        case CsvField::LastName:
-            setOnce(v, InfoType::LastName, i, value);
-            break;
-        case CsvField::NamePrefix:
-        case CsvField::NameSuffix: {
-            QString &part = c.field == CsvField::NamePrefix ? m_prefix : m_suffix;
-            const QString text = value.trimmed();
-            if (!text.isEmpty())
-                part = part.isEmpty() ? text : part + u' ' + text;
-            break;
         }
-        case CsvField::Organization:
-            if ((*v)[InfoType::Organization].isEmpty())
-                (*v)[InfoType::Organization] = value;
-            else
-                keep(QStringLiteral("ORG"), QString(), escapeExtraValue(value));
-            break;
-        case CsvField::Department:
-            if (!departments.contains(value.trimmed()) && !value.trimmed().isEmpty())
-                departments.append(value.trimmed());
-            break;
-        case CsvField::Birthday:
-            // Outlook writes "0/0/00" for no birthday.
-            if (!allZeros(value))
-                setOnce(v, InfoType::Birthday, i, value);
-            break;
-        case CsvField::BirthYear:
-            year = value.trimmed();
-            break;
-        case CsvField::BirthMonth:
-            month = value.trimmed();
-            break;
-        case CsvField::BirthDay:
-            day = value.trimmed();
-            break;
-        case CsvField::PhoneCell:
-        case CsvField::PhoneHome:
-        case CsvField::PhoneWork: {
-            const InfoType slot = c.field == CsvField::PhoneCell   ? InfoType::Phone1
-                                  : c.field == CsvField::PhoneHome ? InfoType::Phone2
-                                                                   : InfoType::Phone3;
-            if ((*v)[slot].isEmpty())
-                (*v)[slot] = value;
-            else
-                keep(QStringLiteral("TEL"),
-                     c.field == CsvField::PhoneCell   ? QStringLiteral("TYPE=cell")
-                     : c.field == CsvField::PhoneHome ? QStringLiteral("TYPE=home")
-                                                      : QStringLiteral("TYPE=work"),
-                     escapeExtraValue(value));
-            break;
-        }
-        case CsvField::Phone: {
-            const QStringList numbers = pieces(c, value);
-            for (qsizetype k = 0; k < numbers.size(); ++k) {
-                const QString &number = numbers.at(k);
-                if (number.isEmpty())
-                    continue;
-                const QString label = labelOf(k);
-                const int slot = phoneSlotForLabel(label);
-                InfoType type = InfoType::Phone1;
-                bool placed = false;
-                if (slot >= 0) {
-                    type = infoTypeAt(int(InfoType::Phone1) + slot);
-                    placed = (*v)[type].isEmpty();
-                } else if (label.trimmed().isEmpty()) {
-                    // A phone without a label takes the first free slot.
-                    for (InfoType t : {InfoType::Phone1, InfoType::Phone2, InfoType::Phone3}) {
-                        if ((*v)[t].isEmpty()) {
-                            type = t;
-                            placed = true;
-                            break;
-                        }
-                    }
-                }
-                if (placed)
-                    (*v)[type] = number;
-                else
-                    keepLabelled(QStringLiteral("TEL"), label, number);
-            }
-            break;
-        }
-        case CsvField::Email: {
-            // The n-th value of a cell tries the n-th slot after the column's own first.
-            const QStringList addresses = pieces(c, value);
-            for (qsizetype n = 0; n < addresses.size(); ++n) {
-                const QString &address = addresses.at(n);
-                if (address.isEmpty())
-                    continue;
-                bool placed = false;
-                const int first = int(qMin<qsizetype>(c.slot + n, 4));
-                for (int k = 0; k < 5 && !placed; ++k) {
-                    const InfoType t = infoTypeAt(int(InfoType::Email1) + (first + k) % 5);
-                    if ((*v)[t].isEmpty()) {
-                        (*v)[t] = address;
-                        placed = true;
-                    }
-                }
-                if (!placed)
-                    keepLabelled(QStringLiteral("EMAIL"), labelOf(n), address);
-            }
-            break;
-        }
-        case CsvField::Website: {
-            const QStringList sites = pieces(c, value);
-            for (qsizetype n = 0; n < sites.size(); ++n) {
-                const QString &site = sites.at(n);
-                if (site.isEmpty())
-                    continue;
-                if ((*v)[InfoType::Website].isEmpty())
-                    (*v)[InfoType::Website] = site;
-                else
-                    keepLabelled(QStringLiteral("URL"), labelOf(n), site);
-            }
-            break;
-        }
-        case CsvField::Property:
-            for (const QString &piece : pieces(c, value))
-                if (!piece.trimmed().isEmpty())
-                    keepProperty(c, piece, labelOf(0));
-            break;
-        case CsvField::Notes:
-            if ((*v)[InfoType::Notes].isEmpty())
-                (*v)[InfoType::Notes] = value;
-            else
-                (*v)[InfoType::Notes] += QLatin1Char('\n') + value;
-            break;
-        case CsvField::Address:
-            // Our own stored form holds ";"; any other text is one line of street.
-            if (!(*v)[InfoType::Address].isEmpty())
-                note(i, value);
-            else if (value.contains(QLatin1Char(';')))
-                (*v)[InfoType::Address] = value;
-            else
-                (*v)[InfoType::Address] = joinAddress({QString(), QString(), value});
-            break;
-        case CsvField::AddressPoBox:
-        case CsvField::AddressExtended:
-        case CsvField::AddressStreet:
-        case CsvField::AddressCity:
-        case CsvField::AddressRegion:
-        case CsvField::AddressPostalCode:
-        case CsvField::AddressCountry:
-        case CsvField::AddressFormatted:
-            break; // below, group by group
-        }
+        break;
+    case CsvField::Ignored:
+        m_unused[i] = true;
+        break;
+    case CsvField::DisplayName:
+        if (m_displayName.isEmpty())
+            m_displayName = value;
+        break;
+    case CsvField::NamePrefix:
+    case CsvField::NameSuffix: {
+        QString &nameAffix = c.field == CsvField::NamePrefix ? m_prefix : m_suffix;
+        const QString text = value.trimmed();
+        if (!text.isEmpty())
+            nameAffix = nameAffix.isEmpty() ? text : nameAffix + u' ' + text;
+        break;
     }
-    address(cells, v);
+    case CsvField::Organization:
+        if ((*v)[InfoType::Organization].isEmpty())
+            (*v)[InfoType::Organization] = value;
+        else
+            keep(QStringLiteral("ORG"), QString(), escapeExtraValue(value));
+        break;
+    case CsvField::Department:
+        if (!m_departments.contains(value.trimmed()) && !value.trimmed().isEmpty())
+            m_departments.append(value.trimmed());
+        break;
+    case CsvField::Birthday:
+        // Outlook writes "0/0/00" for no birthday.
+        if (!allZeros(value))
+            setOnce(v, InfoType::Birthday, i, dateValue(value));
+        break;
+    case CsvField::Phone:
+        mapPhone(c, value, v);
+        break;
+    case CsvField::Email:
+        mapEmail(c, value, v);
+        break;
+    case CsvField::Website:
+        mapWebsite(c, value, v);
+        break;
+    case CsvField::Property: {
+        const QStringList values = pieces(c, value);
+        for (qsizetype n = 0; n < values.size(); ++n)
+            if (!values.at(n).trimmed().isEmpty())
+                keepProperty(c, values.at(n), labelOf(c.group, n));
+        break;
+    }
+    case CsvField::Notes:
+        if ((*v)[InfoType::Notes].isEmpty())
+            (*v)[InfoType::Notes] = value;
+        else
+            (*v)[InfoType::Notes] += QLatin1Char('\n') + value;
+        break;
+    case CsvField::Address:
+        // Our own stored form holds ";"; any other text is one line of street.
+        if (!(*v)[InfoType::Address].isEmpty())
+            note(i, value);
+        else if (value.contains(QLatin1Char(';')))
+            (*v)[InfoType::Address] = value;
+        else
+            (*v)[InfoType::Address] = joinAddress({QString(), QString(), value});
+        break;
+    default:
+        // Taken above, labels of other columns, the address parts (group by group,
+        // later), and what repeats other columns.
+        break;
+    }
+}
 
-    if (!month.isEmpty() && !day.isEmpty() && !allZeros(month) && !allZeros(day)) {
-        const QString md = QStringLiteral("%1-%2")
-                               .arg(month.toInt(), 2, 10, QLatin1Char('0'))
-                               .arg(day.toInt(), 2, 10, QLatin1Char('0'));
-        const QString date =
-            !year.isEmpty() && !allZeros(year)
-                ? QStringLiteral("%1-%2").arg(year.toInt(), 4, 10, QLatin1Char('0')).arg(md)
-                : QStringLiteral("--") + md;
-        if ((*v)[InfoType::Birthday].isEmpty())
-            (*v)[InfoType::Birthday] = date;
+void HeaderMapping::labelFieldProperties(CardProperties *card)
+{
+    static const QHash<CardRole, InfoType> labelled = {
+        {CardRole::Email1, InfoType::Email1},   {CardRole::Email2, InfoType::Email2},
+        {CardRole::Email3, InfoType::Email3},   {CardRole::Email4, InfoType::Email4},
+        {CardRole::Email5, InfoType::Email5},   {CardRole::Website, InfoType::Website},
+        {CardRole::Address, InfoType::Address},
+    };
+    CardProperties labels;
+    for (CardProperty &c : *card) {
+        const auto it = labelled.constFind(c.role);
+        if (it == labelled.constEnd() || !m_fieldLabels.contains(it.value()))
+            continue;
+        QString custom;
+        const QString label = m_fieldLabels.value(it.value());
+        const QString types = label == QLatin1String("home") || label == QLatin1String("work")
+                                  ? label
+                                  : typesOfLabel(label, &custom);
+        if (!types.isEmpty()) {
+            c.property.params = QLatin1String("TYPE=") + types;
+        } else if (!custom.isEmpty()) {
+            c.property.group = QStringLiteral("item%1").arg(++m_items);
+            labels.append(
+                {CardRole::None, ExtraProperty{c.property.group, QStringLiteral("X-ABLabel"),
+                                               QString(), escapeExtraValue(custom)}});
+        }
     }
-    // A row without names shows by its display name, unless that is its organisation:
-    // then it is a company's card, listed by the organisation, not a person named so.
+    card->append(labels);
+}
+
+void HeaderMapping::finishRecord(ContactValues *v)
+{
+    if (!m_month.isEmpty() && !m_day.isEmpty() && !allZeros(m_month) && !allZeros(m_day) &&
+        (*v)[InfoType::Birthday].isEmpty()) {
+        CsvDate date{m_year.isEmpty() || allZeros(m_year) ? 0 : m_year.toInt(), m_month.toInt(),
+                     m_day.toInt()};
+        (*v)[InfoType::Birthday] = isoCsvDate(date);
+    }
+    // A row without names shows by its display name, unless that is its organisation
+    // or there is none: then it is a company's card, listed by the organisation, not a
+    // person named so.
+    const QString org = (*v)[InfoType::Organization].trimmed();
     if ((*v)[InfoType::FirstName].isEmpty() && (*v)[InfoType::MiddleName].isEmpty() &&
         (*v)[InfoType::LastName].isEmpty() &&
-        displayName.trimmed() != (*v)[InfoType::Organization].trimmed())
-        (*v)[InfoType::FirstName] = displayName;
+        m_displayName.trimmed().compare(org, Qt::CaseInsensitive) != 0)
+        (*v)[InfoType::FirstName] = m_displayName;
     if (!m_lines.isEmpty()) {
+        // The added lines take the line ending the note itself uses.
         QString &notes = (*v)[InfoType::Notes];
+        const QLatin1String lineBreak(notes.contains(QLatin1String("\r\n")) ? "\r\n" : "\n");
         if (!notes.isEmpty())
-            notes += QLatin1Char('\n');
-        notes += m_lines.join(QLatin1Char('\n'));
+            notes += lineBreak;
+        notes += m_lines.join(lineBreak);
     }
     // The departments are units of the organisation: an ORG of their own beside the one
     // the Organization field writes, its first part empty.
-    if (!departments.isEmpty()) {
+    if (!m_departments.isEmpty()) {
         QStringList units;
-        for (const QString &d : std::as_const(departments))
+        for (const QString &d : std::as_const(m_departments))
             units.append(escapeExtraValue(d));
         m_kept.prepend(QLatin1String("ORG:;") + units.join(QLatin1Char(';')));
     }
@@ -484,8 +612,26 @@ bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
     if (!m_prefix.isEmpty() || !m_suffix.isEmpty())
         m_kept.prepend(QLatin1String("N:;;;") + escapeExtraValue(m_prefix) + u';' +
                        escapeExtraValue(m_suffix));
-    (*v)[InfoType::Card] =
-        joinCard(cardFromFields(*v, parseExtraProperties(m_kept.join(QLatin1Char('\n')))));
+    CardProperties card = cardFromFields(*v, parseExtraProperties(m_kept.join(QLatin1Char('\n'))));
+    labelFieldProperties(&card);
+    keepFormattedName(v, m_displayName, &card);
+    (*v)[InfoType::Card] = joinCard(card);
+}
+
+bool HeaderMapping::toValues(const QStringList &cells, ContactValues *v)
+{
+    bool anyValue = false;
+    for (const QString &c : cells)
+        anyValue |= !c.isEmpty();
+    if (!anyValue)
+        return false;
+    startRecord(cells);
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        if (!cells.at(i).isEmpty())
+            mapCell(i, cells.at(i), v);
+    address(cells, v);
+    finishRecord(v);
+    m_cells = nullptr;
     return *v != ContactValues();
 }
 

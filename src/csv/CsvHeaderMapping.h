@@ -2,6 +2,7 @@
 // The mapping of the records of a CSV file with a header (this program's, Google's,
 // Outlook's, Thunderbird's) to contacts: which column goes to which field, and what
 // is kept beside the fields. Private to the csv folder; readCsv drives it.
+#include "contact/ContactCard.h"
 #include "contact/ExtraProperties.h"
 #include "contact/InfoType.h"
 #include "csv/CsvColumns.h"
@@ -13,12 +14,18 @@
 
 #include <utility>
 
+// Keeps a record's full or display name that holds more than its names ("Hans" beside
+// the last name "Meier"; not "Smith, John" nor "Müller"), as the FN of its card, which
+// is built here when the record has none yet: a value of the file is never dropped.
+void keepFormattedName(ContactValues *v, const QString &shown, CardProperties *card = nullptr);
+
 // Maps the records of a file with a header to contacts.
 class HeaderMapping
 {
 public:
     HeaderMapping(const QStringList &header, QVector<CsvColumn> columns)
-        : m_header(header), m_columns(std::move(columns)), m_unused(header.size(), false)
+        : m_header(header), m_columns(std::move(columns)), m_unused(header.size(), false),
+          m_ownLayout(m_columns.value(0).field == CsvField::Derived)
     {
         // The address groups in order of their first column; home first, as the details
         // panel's one address is most often the home one.
@@ -87,10 +94,31 @@ private:
     void keepProperty(const CsvColumn &c, const QString &value, const QString &groupLabel);
     void address(const QStringList &cells, ContactValues *v);
 
+    // The steps of one record: the labels of its groups, each cell, and what the cells
+    // give together (the birthday of three columns, the name, the notes, the card).
+    void startRecord(const QStringList &cells);
+    void mapCell(qsizetype column, const QString &value, ContactValues *v);
+    void mapPhone(const CsvColumn &c, const QString &value, ContactValues *v);
+    void mapEmail(const CsvColumn &c, const QString &value, ContactValues *v);
+    void mapWebsite(const CsvColumn &c, const QString &value, ContactValues *v);
+    void finishRecord(ContactValues *v);
+    // The label of the n-th value of a group (or of its first value).
+    QString labelOf(const QString &group, qsizetype n) const;
+    // Whether a cell holds what the exporting program writes when nothing was set
+    // (Outlook's "Normal" priority, an e-mail's display name that is its address).
+    bool isProgramDefault(qsizetype column, const QString &value) const;
+    // A date of another program's file, as a date where its form is plain.
+    QString dateValue(const QString &value) const;
+    // Gives the properties behind the e-mail, web site and address fields the labels
+    // their columns named.
+    void labelFieldProperties(CardProperties *card);
+
     QStringList m_header;
     QVector<CsvColumn> m_columns;
     QVector<bool> m_unused;
     QStringList m_groups;
+    // Our own export's header: its values are kept exactly as they stand.
+    bool m_ownLayout = false;
     // The record being mapped: its notes lines, its kept property lines, the name's
     // prefix and suffix, the label labelled properties take, the labels of its groups.
     QStringList m_lines;
@@ -98,4 +126,8 @@ private:
     QString m_prefix, m_suffix;
     int m_items = 0;
     QHash<QString, QStringList> m_labels;
+    const QStringList *m_cells = nullptr;
+    QString m_displayName, m_year, m_month, m_day;
+    QStringList m_departments;
+    QHash<InfoType, QString> m_fieldLabels;
 };

@@ -4,6 +4,7 @@
 #include "contact/ExtraProperties.h"
 #include "contact/PostalAddress.h"
 #include "csv/CsvColumns.h"
+#include "csv/CsvDates.h"
 #include "csv/CsvHeaderMapping.h"
 #include "text/TextFile.h"
 
@@ -160,13 +161,17 @@ bool recordToValues(const QStringList &columns, ContactValues *values)
         if (!c.isEmpty())
             (*values)[kMap[i]] = c;
     }
-    // The full name stands in for a first name the row lacks, but for a company's row,
+    // The full name stands in for the names a row lacks (the whole of it as the first
+    // name, as the vCard reader takes an FN without an N), but for a company's row,
     // whose full name is its organisation: that is no person's name.
     ContactValues &v = *values;
     const QString fullName = count > 0 ? columns.at(0) : QString();
-    if (v[InfoType::FirstName].isEmpty() &&
-        fullName.trimmed() != v[InfoType::Organization].trimmed())
+    if (v[InfoType::FirstName].isEmpty() && v[InfoType::MiddleName].isEmpty() &&
+        v[InfoType::LastName].isEmpty() &&
+        fullName.trimmed().compare(v[InfoType::Organization].trimmed(), Qt::CaseInsensitive) != 0)
         v[InfoType::FirstName] = fullName;
+    else if (fullName != QLatin1String("(Unnamed)"))
+        keepFormattedName(&v, fullName);
     return true;
 }
 
@@ -356,6 +361,77 @@ bool looksLikeUnknownHeader(const QString &text, QChar separator, const QStringL
     return false;
 }
 
+// What a value looks like, for a person reading why it does not fit: empty when it
+// could be a name.
+QString kindOfData(const QString &value)
+{
+    const QString v = value.trimmed();
+    if (v.contains(QLatin1Char('@')) && !v.contains(QLatin1Char(' ')))
+        return QStringLiteral("an e-mail address");
+    if (CsvDate date; readCsvDate(v, &date))
+        return QStringLiteral("a date");
+    return looksLikeData(v) ? QStringLiteral("a number") : QString();
+}
+
+// Why a first record without a header is none of our own rows: their seventeen
+// columns (separators after the last add only empty ones) begin with four names.
+QStringList misfitsOfOwnLayout(const QStringList &first)
+{
+    if (first.isEmpty())
+        return {};
+    qsizetype width = first.size();
+    while (width > kCsvColumns && first.at(width - 1).isEmpty())
+        --width;
+    QStringList why;
+    if (width != kCsvColumns)
+        why.append(QStringLiteral("%1 columns where Pennacard's own file has %2")
+                       .arg(width)
+                       .arg(kCsvColumns));
+    static const char *const names[] = {"full name", "first name", "middle name", "last name"};
+    for (int i = 0; i < 4 && i < first.size(); ++i)
+        if (const QString kind = kindOfData(first.at(i)); !kind.isEmpty())
+            why.append(QStringLiteral("column %1 holds %2 where the %3 belongs")
+                           .arg(i + 1)
+                           .arg(kind, QLatin1String(names[i])));
+    return why;
+}
+
+// The fields a person chose by column number ("2" -> "LastName"), for a file without a
+// header; empty when no key is a number.
+QVector<CsvColumn> columnsByNumber(const QHash<QString, QString> &chosen, qsizetype width)
+{
+    QVector<CsvColumn> columns;
+    for (auto it = chosen.cbegin(); it != chosen.cend(); ++it) {
+        bool number = false;
+        const int n = it.key().toInt(&number);
+        if (!number || n < 1 || n > 4096)
+            continue;
+        if (columns.size() < qMax<qsizetype>(n, width))
+            columns.resize(qMax<qsizetype>(n, width));
+        csvColumnForChoice(it.value(), &columns[n - 1]);
+    }
+    return columns;
+}
+
+// Reads every record of the text with the columns given, the first one too.
+void readMapped(const QString &text, const QStringList &header, const QVector<CsvColumn> &columns,
+                CsvReadResult *result)
+{
+    HeaderMapping mapping(header, columns);
+    RecordSource source(text, result->separator);
+    source.setColumnLimit(header.size() + 1024);
+    QStringList cells;
+    ContactValues values;
+    while (source.next(&cells)) {
+        ++result->records;
+        if (mapping.toValues(cells, &values)) {
+            result->contacts.append(std::move(values));
+            values = ContactValues();
+        }
+    }
+    result->unusedColumns = mapping.unusedColumns();
+}
+
 } // namespace
 
 CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options)
@@ -410,23 +486,31 @@ CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options)
                            "Month,Birth Day,Custom 1,Custom 2,Custom 3,Custom 4,Notes")
                 .split(QLatin1Char(','));
         bool unused = false;
-        HeaderMapping mapping(thunderbird, mapCsvHeader(thunderbird, {}, &unused));
-        RecordSource again(text, result.separator);
-        again.setColumnLimit(thunderbird.size() + 1024);
-        while (again.next(&columns)) {
-            ++result.records;
-            if (mapping.toValues(columns, &values)) {
-                result.contacts.append(std::move(values));
-                values = ContactValues();
-            }
-        }
+        readMapped(text, thunderbird, mapCsvHeader(thunderbird, {}, &unused), &result);
+        result.unusedColumns.clear();
         return result;
     }
-    // No header: every record by position, the first one again, also when it looks like
-    // a header whose names no map knows (the person names its columns, or says it is a
-    // contact).
-    if (!options.firstRecordIsContact)
+    // Fields chosen by column number: the file has no header, every record is a contact.
+    if (const QVector<CsvColumn> byNumber = columnsByNumber(options.chosenFields, first.size());
+        !byNumber.isEmpty()) {
+        readMapped(text, QStringList(byNumber.size()), byNumber, &result);
+        return result;
+    }
+    // No header: a file of our own columns by position, the first record again. A first
+    // record that looks like a header whose names no map knows, or that is none of our
+    // rows, is read only once the person names its columns (or, for the first, says
+    // that it is a contact after all): stored by position, its values would land in
+    // fields they do not belong to.
+    if (!options.firstRecordIsContact) {
         result.unknownHeader = looksLikeUnknownHeader(text, result.separator, first);
+        result.misfits = misfitsOfOwnLayout(first);
+        if (result.unknownHeader)
+            result.header = first;
+        if (result.unknownHeader || !result.misfits.isEmpty()) {
+            result.records = headerRecords;
+            return result;
+        }
+    }
     RecordSource positional(text, result.separator);
     // Only the columns a contact takes are kept: a line of millions of separators
     // must not become millions of empty strings.
@@ -484,6 +568,27 @@ CsvPreview previewCsv(const QByteArray &bytes, const CsvReadOptions &options)
     preview.hasHeader = detectHeader(text, preview.separator, first, map, options, isHeader);
     if (!preview.hasHeader) {
         preview.unknownHeader = looksLikeUnknownHeader(text, preview.separator, first);
+        const QString fifth = first.value(4).trimmed(); // Thunderbird's order, as readCsv
+        const bool thunderbird = fifth.contains(QLatin1Char('@')) && !fifth.contains(u' ');
+        if (!preview.unknownHeader && !thunderbird && !misfitsOfOwnLayout(first).isEmpty()) {
+            // Nothing names the columns: they are asked for by number, with the first
+            // records as they stand.
+            preview.headerless = true;
+            RecordSource again(text, preview.separator);
+            QStringList columns;
+            qsizetype width = 0;
+            while (preview.samples.size() < 3 && again.next(&columns)) {
+                if (columns.isEmpty())
+                    continue;
+                width = qMax(width, columns.size());
+                preview.samples.append(columns);
+            }
+            for (qsizetype i = 0; i < width; ++i) {
+                preview.header.append(QString::number(i + 1));
+                preview.unknownColumns.append(int(i));
+            }
+            return preview;
+        }
         if (!preview.unknownHeader)
             return preview;
     }

@@ -59,8 +59,10 @@ struct CsvReadOptions {
 // file order; how many records there were, blank ones and the header too (for the
 // " / " progress); why the file could not be read. With a header: its names, and
 // those of the columns that held values no field or kept property took (kept in the
-// notes, or ignored as the person chose), in file order. `unknownHeader`: the file was
-// read by position, but its first record looks like a header whose names no map knows.
+// notes, or ignored as the person chose), in file order. `unknownHeader`: the first
+// record looks like a header whose names no map knows (its names are in `header`), and
+// nothing was read: read by position, its values would go to fields they do not belong
+// to, so the person names its columns or says the first record is a contact.
 struct CsvReadResult {
     QVector<ContactValues> contacts;
     qsizetype records = 0;
@@ -70,6 +72,11 @@ struct CsvReadResult {
     QStringList header;
     QStringList unusedColumns;
     bool unknownHeader = false;
+    // The file has no header and its first record is none of ours (a value where our
+    // columns hold none like it, or another number of columns): nothing was read, and
+    // these say why ("column 3 holds an e-mail address where the middle name belongs").
+    // Fields chosen by column number ("1" -> "FirstName") read such a file.
+    QStringList misfits;
     // The legacy code page the text was read in; empty for Unicode.
     QByteArray codePage;
 };
@@ -81,11 +88,13 @@ struct CsvReadResult {
 // names say where each column goes. Values the seventeen fields have no place for
 // (a fax, a job title, a second address) become kept properties (InfoType::Extra);
 // the values of columns no map knows become "Header: value" lines of the notes.
-// Without one, each record maps by position: column 1 first
-// name, column 2 first name when not empty, then middle and last name, birthday,
-// address, organisation, three phones, five e-mails, web site, notes; columns past
-// 17 are ignored; but a first record with an e-mail address in the fifth column (our
+// Without one, a file of our own seventeen columns maps by position: column 1 the
+// full name (the first name when the record has no name), column 2 first name, then
+// middle and last name, birthday, address, organisation, three phones, five e-mails,
+// web site, notes; but a first record with an e-mail address in the fifth column (our
 // birthday's) is Thunderbird's column order, which is read as if it had its header.
+// Any other file without a header is read only by the fields chosen for its column
+// numbers; without them it gives no contact and `misfits` says why.
 // A record without any value gives no contact. Bytes that decode to
 // text holding a NUL character are refused with a warning and give no contact.
 [[nodiscard]] CsvReadResult readCsv(const QByteArray &bytes, const CsvReadOptions &options);
@@ -106,6 +115,10 @@ struct CsvPreview {
     QChar separator;
     bool hasHeader = false;
     bool unknownHeader = false;
+    // No header, and the first record does not fit our own columns: `header` holds the
+    // column numbers ("1", "2", …) under which fields are chosen, `samples` the first
+    // records, the first one too.
+    bool headerless = false;
     QStringList header;
     QVector<QStringList> samples;
     QVector<int> unknownColumns;

@@ -13,10 +13,12 @@
 enum class CsvLayout {
     // The full name and the seventeen fields but the photo, joined by the list separator.
     Pennacard,
-    // Google Contacts' columns ("Given Name", "E-mail 1 - Value", "Phone 1 - Type" …).
+    // Google Contacts' current columns ("First Name", "E-mail 1 - Value", "Phone 1 -
+    // Label" …): every phone, e-mail, address and web site with its label, several
+    // values of one kind joined by " ::: " in the last group, dates as YYYY-MM-DD.
     Google,
     // Outlook's columns ("First Name", "Mobile Phone", "Home Street" …), UTF-8 with a
-    // byte-order mark, which Outlook needs to read it as UTF-8.
+    // byte-order mark, which Outlook needs to read it as UTF-8; dates as M/D/YYYY.
     Outlook,
 };
 

@@ -18,7 +18,7 @@
 CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &header,
                                    const QVector<QStringList> &samples, const QVector<int> &columns,
                                    const QHash<QString, QString> &chosen, bool mayBeContact,
-                                   QWidget *parent)
+                                   QWidget *parent, bool headerless)
     : QDialog(parent), m_header(header)
 {
     setObjectName(QStringLiteral("csvColumnsDialog"));
@@ -26,9 +26,16 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     setModal(true);
 
     // Two short lines rather than one wrapped paragraph: captions are never squeezed.
-    auto *intro = new QLabel(translateText(QStringLiteral("Choose the field of each column of %s."),
-                                           QFileInfo(fileName).fileName()),
-                             this);
+    auto *intro = new QLabel(
+        headerless
+            ? translateText(
+                  QStringLiteral("%s has no header, and its columns are not Pennacard's own."),
+                  QFileInfo(fileName).fileName()) +
+                  u'\n' + translateText(QStringLiteral("Choose the field of each column."))
+            : translateText(QStringLiteral("Choose the field of each column of %s."),
+                            QFileInfo(fileName).fileName()),
+        this);
+    intro->setObjectName(QStringLiteral("csvColumnsIntro"));
     auto *notesHint = new QLabel(
         translateText(QStringLiteral("Values without a field of their own are shown under More; "
                                      "columns not used go to the notes.")),
@@ -48,7 +55,8 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     int row = 1;
     for (const int index : columns) {
         const QString name = header.value(index).trimmed();
-        auto *nameLabel = new QLabel(name);
+        auto *nameLabel =
+            new QLabel(headerless ? translateText(QStringLiteral("Column %s"), name) : name);
         nameLabel->setObjectName(QStringLiteral("csvHeader%1").arg(index));
         QStringList values;
         for (const QStringList &sample : samples) {
@@ -66,7 +74,11 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
         box->setObjectName(QStringLiteral("csvField%1").arg(index));
         for (const QString &choice : csvChoiceNames())
             box->addItem(translateText(csvChoiceLabel(choice)), choice);
-        const QString start = chosen.value(name, guessCsvChoice(name));
+        QStringList firstValues;
+        for (const QStringList &sample : samples)
+            firstValues.append(sample.value(index));
+        const QString start = chosen.value(name, headerless ? guessCsvChoiceForValues(firstValues)
+                                                            : guessCsvChoice(name));
         box->setCurrentIndex(qMax(0, box->findData(start)));
         nameLabel->setBuddy(box);
         m_choosers.insert(index, box);

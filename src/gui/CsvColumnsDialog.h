@@ -3,7 +3,8 @@
 // that no built-in map knows: the column's name, its first three values, and a field
 // chooser set to the likeliest field (or to the one chosen for this header before).
 // When no name of the first row is known, the row may be a contact: a check box says
-// so, and the file is then read by position.
+// so, and the file is then read by position. A file without a header that is none of
+// ours has its columns asked for by number, with its first records as the values.
 #include <QDialog>
 #include <QHash>
 #include <QString>
@@ -22,7 +23,7 @@ public:
     CsvColumnsDialog(const QString &fileName, const QStringList &header,
                      const QVector<QStringList> &samples, const QVector<int> &columns,
                      const QHash<QString, QString> &chosen, bool mayBeContact,
-                     QWidget *parent = nullptr);
+                     QWidget *parent = nullptr, bool headerless = false);
 
     // Header name -> choice name (csvChoiceNames) of every column asked about.
     QHash<QString, QString> choices() const;

@@ -348,9 +348,10 @@ void ImportExportController::readCsvFile(const QString &fileName)
                 return read;
             }
             read.ok = true;
-            // Columns no map knows: a person says what they hold before anything is stored.
+            // Columns no map knows, or no header on a file that is none of ours: a person
+            // says what they hold before anything is stored.
             if ((read.preview.hasHeader && !read.preview.unknownColumns.isEmpty()) ||
-                read.preview.unknownHeader) {
+                read.preview.unknownHeader || read.preview.headerless) {
                 read.needsColumns = true;
                 return read;
             }
@@ -377,7 +378,7 @@ void ImportExportController::csvFileRead(CsvRead read)
         const CsvColumnMemory memory(columnMemoryPath());
         Q_EMIT csvColumnsNeeded(m_import->csvFileName, read.preview.header, read.preview.samples,
                                 read.preview.unknownColumns, memory.choicesFor(read.preview.header),
-                                read.preview.unknownHeader);
+                                read.preview.unknownHeader, read.preview.headerless);
         return;
     }
     Q_EMIT progressChanged(0);

@@ -100,10 +100,13 @@ Q_SIGNALS:
     // A CSV file's header names columns no built-in map knows: the window asks which
     // fields they are and answers with continueCsvImport or skipCsvFile. `chosen` holds
     // the choices remembered for this header. `mayBeContact`: no name of the first row
-    // is known, so it may be a contact rather than a header.
+    // is known, so it may be a contact rather than a header. `headerless`: the file has
+    // no header and is none of ours; `header` holds the column numbers ("1", "2", …)
+    // and `samples` its first records.
     void csvColumnsNeeded(const QString &fileName, const QStringList &header,
                           const QVector<QStringList> &samples, const QVector<int> &columns,
-                          const QHash<QString, QString> &chosen, bool mayBeContact);
+                          const QHash<QString, QString> &chosen, bool mayBeContact,
+                          bool headerless);
     // The export ended: the file is written whole, or it failed (failed() said why).
     void exportFinished(const QString &fileName, bool written);
 

@@ -169,9 +169,9 @@ void MainWindow::connectExchange()
     connect(m_exchange, &ImportExportController::csvColumnsNeeded, this,
             [this](const QString &fileName, const QStringList &header,
                    const QVector<QStringList> &samples, const QVector<int> &columns,
-                   const QHash<QString, QString> &chosen, bool mayBeContact) {
+                   const QHash<QString, QString> &chosen, bool mayBeContact, bool headerless) {
                 auto *dialog = new CsvColumnsDialog(fileName, header, samples, columns, chosen,
-                                                    mayBeContact, this);
+                                                    mayBeContact, this, headerless);
                 dialog->setAttribute(Qt::WA_DeleteOnClose);
                 connect(dialog, &QDialog::accepted, m_exchange, [this, dialog] {
                     m_exchange->continueCsvImport(dialog->choices(), dialog->firstRowIsContact());

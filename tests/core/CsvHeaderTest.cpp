@@ -1,6 +1,6 @@
 // CSV files of other programs: header maps, separators, labels and multi-values,
 // values without a field kept as card properties, a first row of unknown names, the
-// three export layouts read back, the field guessed for an unknown header.
+// field guessed for an unknown header. The export layouts: CsvLayoutTest.
 #include "TestSupport.h"
 #include "contact/ExtraProperties.h"
 #include "csv/CsvColumnMemory.h"
@@ -81,17 +81,18 @@ TEST(CsvHeaderTest, HeadersMapValuesToTheirFields)
          {},
          "TEL;TYPE=pager:333"},
         {"Google's current layout: a second mobile is kept as one, its labels as categories",
-         QStringLiteral("First Name,Middle Name,Last Name,Labels,Phone 1 - Label,Phone 1 - Value,"
-                        "Phone 2 - Label,Phone 2 - Value,Address 1 - Label,Address 1 - Street,"
-                        "Address 1 - City,Address 1 - Postal Code\n"
-                        "A,B,C,* myContacts,Mobile,1,Mobile,2,Home,Street 1,Town,999\n"),
+         QStringLiteral(
+             "First Name,Middle Name,Last Name,Labels,Phone 1 - Label,Phone 1 - Value,"
+             "Phone 2 - Label,Phone 2 - Value,Address 1 - Label,Address 1 - Street,"
+             "Address 1 - City,Address 1 - Postal Code\n"
+             "A,B,C,* myContacts ::: Friends,Mobile,1,Mobile,2,Home,Street 1,Town,999\n"),
          {{InfoType::FirstName, "A"},
           {InfoType::MiddleName, "B"},
           {InfoType::LastName, "C"},
           {InfoType::Phone1, "1"},
           {InfoType::Address, ";;Street 1;Town;;999;"}},
          {},
-         "CATEGORIES:myContacts\nTEL;TYPE=cell:2"},
+         "CATEGORIES:Friends\nTEL;TYPE=cell:2"},
         {"Thunderbird: birth year, month and day; display name when no names",
          QStringLiteral("First Name,Last Name,Display Name,Primary Email,Birth Year,Birth Month,"
                         "Birth Day,Mobile Number\n"
@@ -151,7 +152,7 @@ TEST(CsvHeaderTest, HeadersMapValuesToTheirFields)
          "TEL;TYPE=fax,home:2\nitem2.RELATED;VALUE=text:Ann\nitem2.X-ABLabel:Mother\n"
          "ANNIVERSARY:2001-05-06\nitem3.X-ABDATE:--03-04\nitem3.X-ABLabel:Name day\n"
          "item4.URL:b.example\nitem4.X-ABLabel:Blog\nTITLE:Chief\nADR;TYPE=work:;;S2;C2;;;\n"
-         "item5.ADR:;;S3;;;;\nitem5.X-ABLabel:Holiday"},
+         "item5.ADR:;;S3;;;;\nitem5.X-ABLabel:Holiday\nitem6.X-ABLabel:Profile"},
         {"unknown columns and cells past the header go to the notes and the report",
          QStringLiteral("First Name,Last Name,Lieblingsfarbe,Empty\nA,B,blau,,extra\n"),
          {{InfoType::FirstName, "A"},
@@ -192,36 +193,40 @@ TEST(CsvHeaderTest, WhatIsAndIsNotAHeader)
     } cases[] = {
         {"two known names", QStringLiteral("Name,E-mail\nA,a@x\n"), {}, true, 1},
         {"one column, known", QStringLiteral("Email\na@x\nb@x\n"), {}, true, 2},
-        {"one known name of three", QStringLiteral("First Name,Farbe,Tier\nA,b,c\n"), {}, false, 2},
-        {"no name known, above a phone number",
+        {"one known name of three, none of our rows",
+         QStringLiteral("First Name,Farbe,Tier\nA,b,c\n"),
+         {},
+         false,
+         0},
+        {"no name known, above a phone number: nothing read until named",
          QStringLiteral("Kosename,Handynummer\nAnna,0151\n"),
          {},
          false,
-         2,
+         0,
          true},
         {"no name known, above an e-mail and a date",
          QStringLiteral("Rufname;Mail;Tag\nAnna;a@x.de;1.2.1980\n"),
          {},
          false,
-         2,
+         0,
          true},
         {"nothing known, but the person named a column",
          QStringLiteral("Kosename,Handynummer\nAnna,0151\n"),
          {{QStringLiteral("Handynummer"), QStringLiteral("Phone1")}},
          true,
          1},
-        {"a few names before a positional record's seventeen columns",
+        {"a few names before a positional record's seventeen columns: not our row",
          QStringLiteral("Nachname;Vorname\nA B;A;;B;;;;;;;;;;;;;note\n"),
          {},
          false,
-         2},
-        {"our positional layout", QStringLiteral("Ann Lee,Ann,,Lee,,,,1\n"), {}, false, 1},
+         0},
+        {"our positional layout", QStringLiteral("Ann Lee,Ann,,Lee,,,,1,,,,,,,,,\n"), {}, false, 1},
         // First contacts that hold no e-mail, phone or date.
         {"a contact of words only, then contacts with data where it has none",
          QStringLiteral("Anna,Berg,,\nBob,Smith,bob@x.org,0151 2223334\n"),
          {},
          false,
-         2},
+         0},
         {"our own row of names above one whose notes hold a number",
          QStringLiteral("Ann Lee,Ann,,Lee,,,,,,,,,,,,,call me\n"
                         "Bob Roe,Bob,,Roe,,,,,,,,,,,,,0151 2223334\n"),
@@ -234,8 +239,8 @@ TEST(CsvHeaderTest, WhatIsAndIsNotAHeader)
          {},
          false,
          2},
-        {"names only, no data anywhere", QStringLiteral("Anna,Berg\nBob,Smith\n"), {}, false, 2},
-        {"one word", QStringLiteral("Kosename\n0151 222\n"), {}, false, 2},
+        {"names only, no data anywhere", QStringLiteral("Anna,Berg\nBob,Smith\n"), {}, false, 0},
+        {"one word", QStringLiteral("Kosename\n0151 222\n"), {}, false, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +293,8 @@ TEST(CsvHeaderTest, SeparatorIsFoundUnlessGiven)
         {"tab", QStringLiteral("First Name\tLast Name\nA\tB\n"), QChar(), u'\t', 1},
         {"separators inside quotes do not count",
          QStringLiteral("\"a,b,c,d\";First Name;Last Name\nx;A;B\n"), QChar(), u';', 1},
-        {"the most frequent wins", mostlySemicolons, QChar(), u';', 2},
+        {"the most frequent wins (and the file is none of ours)", mostlySemicolons, QChar(), u';',
+         0},
         {"a given separator wins", mostlySemicolons, u',', u',', 1},
     };
     for (const Case &c : cases) {
@@ -298,7 +304,8 @@ TEST(CsvHeaderTest, SeparatorIsFoundUnlessGiven)
         EXPECT_EQ(result.contacts.size(), c.contacts);
     }
     // A file that switches from commas to tabs after its first record.
-    const CsvReadResult mixed = read(QStringLiteral("1,1,1,1\n2\t2\t2\t2\n"));
+    const CsvReadResult mixed =
+        read(QStringLiteral("1,1,1,1,,,,,,,,,,,,,\n2\t2\t2\t2\t\t\t\t\t\t\t\t\t\t\t\t\t\n"));
     ASSERT_EQ(mixed.contacts.size(), 2);
     EXPECT_EQ(mixed.contacts[1][InfoType::LastName], QStringLiteral("2"));
 }
@@ -322,71 +329,6 @@ TEST(CsvHeaderTest, EncodingsAreRecognised)
         ASSERT_EQ(result.contacts.size(), 1);
         EXPECT_EQ(result.contacts[0][InfoType::FirstName], QStringLiteral("Jörg"));
         EXPECT_EQ(result.contacts[0][InfoType::LastName], QStringLiteral("Groß"));
-    }
-}
-
-// Every layout written and read back gives every value but the photo.
-TEST(CsvHeaderTest, EveryLayoutReadsBackExactly)
-{
-    ContactValues full;
-    full[InfoType::FirstName] = QStringLiteral("Jo, \"JJ\"; x");
-    full[InfoType::MiddleName] = QStringLiteral(" lead ");
-    full[InfoType::LastName] = QStringLiteral("Müller");
-    full[InfoType::Birthday] = QStringLiteral("1.2.1980");
-    full[InfoType::Address] =
-        QStringLiteral("PO 1;Apt \"2\";Main St 1, back;Town;Region;12345;Country");
-    full[InfoType::Organization] = QStringLiteral("\"Acme\", Inc.");
-    full[InfoType::Phone1] = QStringLiteral("+1 (555) 123");
-    full[InfoType::Phone2] = QStringLiteral("a;b,c");
-    full[InfoType::Phone3] = QStringLiteral("3");
-    full[InfoType::Email1] = QStringLiteral("a@b.c");
-    full[InfoType::Email2] = QStringLiteral("b@b.c");
-    full[InfoType::Email3] = QStringLiteral("c@b.c");
-    full[InfoType::Email4] = QStringLiteral("d@b.c");
-    full[InfoType::Email5] = QStringLiteral("e@b.c");
-    full[InfoType::Website] = QStringLiteral("http://x/?a=1,2;3");
-    full[InfoType::Notes] = QStringLiteral("one; two, \"three\"\nback\\slash \\n kept\n\nlast");
-    full[InfoType::Photo] = QStringLiteral("QUJD");
-
-    ContactValues gaps; // no names, e-mails with holes
-    gaps[InfoType::Email2] = QStringLiteral("only2@x");
-    gaps[InfoType::Email5] = QStringLiteral("only5@x");
-    gaps[InfoType::Phone3] = QStringLiteral("work");
-
-    ContactValues lastOnly;
-    lastOnly[InfoType::LastName] = QStringLiteral("Smith");
-
-    const QVector<ContactValues> contacts = {full, gaps, lastOnly};
-    const QStringList fullNames = {QStringLiteral("Jo, \"JJ\"; x  lead  Müller"),
-                                   QStringLiteral("(Unnamed)"), QStringLiteral("Smith")};
-    for (const CsvLayout layout : {CsvLayout::Pennacard, CsvLayout::Google, CsvLayout::Outlook}) {
-        for (const QChar listSeparator : {QLatin1Char(','), QLatin1Char(';')}) {
-            SCOPED_TRACE(int(layout));
-            SCOPED_TRACE(std::string(1, listSeparator.toLatin1()));
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
-            buffer.write(csvLayoutPrologue(layout, listSeparator));
-            ASSERT_TRUE(writeCsv(&buffer, contacts, fullNames,
-                                 csvLayoutSeparator(layout, listSeparator), layout));
-            const QByteArray bytes = buffer.data();
-            EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), layout == CsvLayout::Outlook);
-            CsvReadOptions options;
-            options.fallbackSeparator = listSeparator;
-            const CsvReadResult back = readCsv(bytes, options);
-            EXPECT_TRUE(back.hasHeader);
-            EXPECT_TRUE(back.unusedColumns.isEmpty()) << toStd(back.unusedColumns).size();
-            ASSERT_EQ(back.contacts.size(), contacts.size());
-            for (qsizetype i = 0; i < contacts.size(); ++i) {
-                SCOPED_TRACE(i);
-                ContactValues expected = contacts[i];
-                expected[InfoType::Photo].clear();
-                for (int k = 0; k < kInfoTypeCount; ++k) {
-                    SCOPED_TRACE(infoTypeName(infoTypeAt(k)).toStdString());
-                    EXPECT_EQ(back.contacts[i][infoTypeAt(k)].toStdString(),
-                              expected[infoTypeAt(k)].toStdString());
-                }
-            }
-        }
     }
 }
 

@@ -222,15 +222,18 @@ TEST(CsvReaderTest, ColumnMap)
             c << QStringLiteral("c%1").arg(i);
         return c;
     };
-    // One record of the given columns as the import reads it: its contact, if any.
-    auto read = [](const QStringList &fields) {
+    // One record of our seventeen columns (the fields given, the rest empty) as the
+    // import reads it: its contact, if any.
+    auto read = [](QStringList fields) {
+        while (fields.size() < 17)
+            fields.append(QString());
         const CsvReadResult result = readCsv((fields.join(u',') + u'\n').toUtf8(), u',');
         EXPECT_EQ(result.records, 1);
         return result.contacts;
     };
-    const QVector<ContactValues> read20 = read(columns(20));
-    ASSERT_EQ(read20.size(), 1);
-    const ContactValues &all = read20[0];
+    const QVector<ContactValues> read17 = read(columns(17));
+    ASSERT_EQ(read17.size(), 1);
+    const ContactValues &all = read17[0];
     const std::pair<InfoType, const char *> expected[] = {
         {InfoType::FirstName, "c2"}, {InfoType::MiddleName, "c3"}, {InfoType::LastName, "c4"},
         {InfoType::Birthday, "c5"},  {InfoType::Address, "c6"},    {InfoType::Organization, "c7"},
@@ -250,14 +253,14 @@ TEST(CsvReaderTest, ColumnMap)
         bool stored;
         std::string first, middle, website;
     } cases[] = {
-        {"column 2 empty: first name from column 1",
+        {"no names: the full name is the first name", {"Ann Lee"}, true, "Ann Lee", "", ""},
+        {"a middle name: the full name repeats the names",
          {"Full Name", "", "M"},
          true,
-         "Full Name",
+         "",
          "M",
          ""},
         {"column 2 replaces column 1", {"Full Name", "Jo"}, true, "Jo", "", ""},
-        {"fewer columns", {"A"}, true, "A", "", ""},
         {"a header line is never a contact",
          {"Name", "First", "Middle", "Last", "Birthday", "Address", "Org", "Cell", "Home", "Work",
           "E1", "E2", "E3", "E4", "E5", "Web", "Notes"},
@@ -265,10 +268,11 @@ TEST(CsvReaderTest, ColumnMap)
          "",
          "",
          ""},
-        {"values not trimmed, quotes kept", {" \"A\" ", "", "  "}, true, " \"A\" ", "  ", ""},
+        {"values not trimmed, quotes kept", {" \"A\" ", "", "  "}, true, "", "  ", ""},
+        {"values not trimmed, quotes kept, no names", {" \"A\" "}, true, " \"A\" ", "", ""},
         {"all columns empty", {"", "", ""}, false, "", "", ""},
         {"blank line", {""}, false, "", "", ""},
-        {"only columns past 17 hold text", QStringList(17, QString()) << "x", false, "", "", ""},
+        {"only a column past 17 holds text", QStringList(17, QString()) << "x", false, "", "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

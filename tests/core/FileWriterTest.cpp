@@ -336,7 +336,8 @@ TEST(TextInput, BinaryDataIsRefusedByBothReaders)
     }
     // UTF-16 text has zero bytes but no NUL character.
     const QByteArray utf16 =
-        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(u"Ann,Ann\r\n"), 18);
+        QByteArray("\xFF\xFE") +
+        QByteArray(reinterpret_cast<const char *>(u"Ann,Ann,,,,,,,,,,,,,,,\r\n"), 2 * 24);
     const CsvReadResult csv = readCsv(utf16, u',');
     EXPECT_TRUE(csv.warnings.isEmpty());
     EXPECT_EQ(csv.contacts.size(), 1);

@@ -6,6 +6,7 @@
 #include "csv/CsvWriter.h"
 #include "testconfig.h"
 
+#include <QDate>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
@@ -325,11 +326,11 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
           {InfoType::Email2, "work@example.com"},
           {InfoType::Email3, "other@example.com"},
           {InfoType::Address, ";;Home Street;Home City;Home State;Home Zip;Home Country"},
-          {InfoType::Birthday, "20/01/1991"},
+          {InfoType::Birthday, "1991-01-20"},
           {InfoType::Website, "https://blog"}},
          {"Notes", "Maiden Name: Maiden Name"},
          {"N:;;;Prefix;Suffix", "TITLE:Job Title", "ORG:;Department", "TEL;TYPE=pager:111",
-          "TEL;TYPE=fax,work:800", "TEL;TYPE=home:200", "ANNIVERSARY:20/02/1992",
+          "TEL;TYPE=fax,work:800", "TEL;TYPE=home:200", "ANNIVERSARY:1992-02-20",
           "RELATED;TYPE=spouse;VALUE=text:Spouse", "X-SKYPE:skype", "URL:https://work",
           "CATEGORIES:test",
           "ADR;TYPE=work:;;Work Street;Work City;Work State;Work Zip;Work Country",
@@ -352,10 +353,10 @@ TEST(CliCorpus, OtherProgramsCsvFilesImportByTheirHeaders)
           {InfoType::Birthday, "1975-12-12"},
           {InfoType::Website, "test.com"}},
          {"note\"note"},
-         {"N:;;;Prefix;Suffix", "NICKNAME:nick", "CATEGORIES:My Contacts,Test",
-          "TEL;TYPE=pager:pager", "item1.TEL:mainphone", "item1.X-ABLabel:Main",
-          "TEL;TYPE=fax,home:homefax", "TITLE:jobtitle", "RELATED;TYPE=spouse;VALUE=text:spouse",
-          "item2.URL:home.page.com", "item2.X-ABLabel:Home Page",
+         {"N:;;;Prefix;Suffix", "NICKNAME:nick", "CATEGORIES:Test", "TEL;TYPE=pager:pager",
+          "item1.TEL:mainphone", "item1.X-ABLabel:Main", "TEL;TYPE=fax,home:homefax",
+          "TITLE:jobtitle", "RELATED;TYPE=spouse;VALUE=text:spouse", "item2.URL:home.page.com",
+          "item2.X-ABLabel:Home Page",
           "ADR;TYPE=work:;;work_street;work_city;;work_zip;work_country"},
          "Imported 1 contacts"},
         {"roundcube__roundcubemail/outlook.csv",
@@ -441,10 +442,10 @@ TEST(CliCorpus, CsvValuesWithoutAFieldAreShownAndExported)
     } cases[] = {
         {"roundcube__roundcubemail/gmail.csv",
          {"TEL;TYPE=fax,home: homefax", "TEL;TYPE=fax,work: workfax", "TEL;TYPE=pager: pager",
-          "TITLE: jobtitle", "NICKNAME: nick", "N: Prefix, Suffix", "CATEGORIES: My Contacts,Test",
+          "TITLE: jobtitle", "NICKNAME: nick", "N: Prefix, Suffix", "CATEGORIES: Test",
           "RELATED;TYPE=spouse;VALUE=text: spouse"},
          {"TEL;TYPE=fax,work:workfax", "TITLE:jobtitle", "NICKNAME:nick",
-          "N:Lastname;Firstname;Middle;Prefix;Suffix", "CATEGORIES:My Contacts,Test",
+          "N:Lastname;Firstname;Middle;Prefix;Suffix", "CATEGORIES:Test",
           "ADR;TYPE=work:;;work_street;work_city;;work_zip;work_country",
           "TEL;TYPE=fax,home:homefax", "TEL;TYPE=pager:pager"}},
         {"roundcube__roundcubemail/tb_plain.csv",
@@ -478,7 +479,7 @@ TEST(CliCorpus, CsvValuesWithoutAFieldAreShownAndExported)
 
 // Unknown headers through --map: the named columns take their fields; the others stay
 // in the notes and are named; a --map that names no field is refused. Without --map,
-// a first row of unknown names above data is read as a contact, and the report says so.
+// a first row of unknown names above data stores nothing and says how to name them.
 TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
 {
     DataFolder d;
@@ -500,17 +501,10 @@ TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
     mapped[InfoType::LastName] = QStringLiteral("Berg");
     mapped[InfoType::Phone1] = QStringLiteral("0151 222");
     mapped[InfoType::Notes] = QStringLiteral("Lieblingsfarbe: blau");
-    ContactValues positional; // no header known: the first record is a contact
-    positional[InfoType::FirstName] = QStringLiteral("Zuname");
-    positional[InfoType::MiddleName] = QStringLiteral("Handynummer");
-    positional[InfoType::LastName] = QStringLiteral("Lieblingsfarbe");
     const Case cases[] = {
         {"mapped", "Rufname=FirstName,Zuname=LastName,Handynummer=Phone1", 1,
          "Imported 1 contacts; columns not used: Lieblingsfarbe", mapped},
-        {"without --map", QString(), 2,
-         "Imported 2 contacts; first row read as a contact, not as a header of unknown columns "
-         "(--map names them): unknown.csv",
-         positional},
+        {"without --map", QString(), 0, "Imported 0 contacts", ContactValues()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,10 +514,15 @@ TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
         if (!c.map.isEmpty())
             args << "--map" << c.map;
         const CliResult r = d.run(args);
-        ASSERT_EQ(r.exitCode, 0) << describe(r);
         EXPECT_EQ(s(r.outLines().value(0)), c.report);
         const QStringList numbers = numbersOf(d, book);
         ASSERT_EQ(numbers.size(), c.contacts);
+        if (c.contacts == 0) {
+            EXPECT_EQ(r.exitCode, 2) << describe(r);
+            EXPECT_TRUE(r.err.contains(QLatin1String("--map \"Rufname=FirstName"))) << describe(r);
+            continue;
+        }
+        ASSERT_EQ(r.exitCode, 0) << describe(r);
         expectSameValues(d.values(book.toLongLong(), numbers.first().toLongLong()), c.expected, 0);
     }
     for (const char *bad : {"Handynummer", "Handynummer=Telefax"}) {
@@ -531,6 +530,74 @@ TEST(CliCsv, MapNamesTheFieldsOfUnknownColumns)
         EXPECT_EQ(r.exitCode, 1) << describe(r);
         EXPECT_TRUE(r.err.contains(QLatin1String("--map"))) << describe(r);
     }
+}
+
+// A file without a header is read by position only when it has our own columns; any
+// other stores nothing, exits 2 and says which columns do not fit, until --map names
+// them by number.
+TEST(CliCsv, FilesWithoutAHeaderThatAreNoneOfOursAreReadOnlyWhenNamed)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        int exitCode;
+        int contacts;
+        const char *says;
+    } cases[] = {
+        {"ours", "Ann Lee,Ann,,Lee,,,,0151 1,,,ann@x.org,,,,,,\r\n", 0, 1, ""},
+        {"ours with an empty name", ",,,,,,Acme,,,,x@y.org,,,,,,\r\n", 0, 1, ""},
+        {"foreign, words only", "Hans,Meier\r\nEva,Roth\r\n", 2, 0,
+         "2 columns where Pennacard's own file has 17"},
+        {"foreign, an e-mail in column 3", "Hans,Meier,hans@example.de,+49 30 1234\r\n", 2, 0,
+         "column 3 holds an e-mail address where the middle name belongs"},
+        {"another column count", "Ann Lee,Ann,,Lee,,,,0151 1,,,ann@x.org,,,,,,,,x\r\n", 2, 0,
+         "19 columns where Pennacard's own file has 17"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolder d;
+        const QString file = d.file(QStringLiteral("people.csv"));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.text);
+        }
+        const CliResult r = d.run({"import-csv", file});
+        EXPECT_EQ(r.exitCode, c.exitCode) << describe(r);
+        EXPECT_EQ(numbersOf(d, QStringLiteral("1")).size(), c.contacts);
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << describe(r);
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(r.err.contains(QLatin1String("--map \"1=FirstName,2=LastName")))
+                << describe(r);
+        }
+    }
+    // Named by number, the file is read whole.
+    DataFolder d;
+    const QString file = d.file(QStringLiteral("people.csv"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Hans,Meier,hans@example.de,+49 30 1234\r\nEva,Roth,eva@x.org,\r\n");
+    }
+    const CliResult r =
+        d.run({"import-csv", file, "--map", "1=FirstName,2=LastName,3=Email1,4=Phone2"});
+    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    const QStringList numbers = numbersOf(d, QStringLiteral("1"));
+    ASSERT_EQ(numbers.size(), 2);
+    ContactValues hans;
+    hans[InfoType::FirstName] = QStringLiteral("Hans");
+    hans[InfoType::LastName] = QStringLiteral("Meier");
+    hans[InfoType::Email1] = QStringLiteral("hans@example.de");
+    hans[InfoType::Phone2] = QStringLiteral("+49 30 1234");
+    bool found = false;
+    for (const QString &n : numbers) {
+        const ContactValues v = d.values(1, n.toLongLong());
+        if (v[InfoType::FirstName] == QLatin1String("Hans")) {
+            expectSameValues(v, hans, 0);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST(CliRoundTrip, VCardEveryVersionKeepsEveryField)
@@ -586,7 +653,7 @@ TEST(CliRoundTrip, VCardEveryVersionKeepsEveryField)
 }
 
 // Every layout, with either list separator, read back by our own reader gives every
-// value but the photo exactly; Google's header is the one of Google's own export.
+// value but the photo exactly (Outlook's dates where they say which number is the day).
 TEST(CliRoundTrip, CsvEveryLayoutKeepsEveryFieldButThePhoto)
 {
     DataFolder d;
@@ -609,9 +676,7 @@ TEST(CliRoundTrip, CsvEveryLayoutKeepsEveryFieldButThePhoto)
             const QByteArray bytes = written.readAll();
             EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), qstrcmp(layout, "outlook") == 0);
             const QByteArray headerLine = bytes.left(bytes.indexOf("\r\n"));
-            EXPECT_TRUE(
-                headerLine.contains(qstrcmp(layout, "google") == 0 ? "Given Name" : "First Name"))
-                << headerLine.left(200).toStdString();
+            EXPECT_TRUE(headerLine.contains("First Name")) << headerLine.left(200).toStdString();
 
             ASSERT_EQ(d.run({"add-book", QStringLiteral("%1 %2").arg(QLatin1String(layout), sep)})
                           .exitCode,
@@ -628,6 +693,14 @@ TEST(CliRoundTrip, CsvEveryLayoutKeepsEveryFieldButThePhoto)
             for (qsizetype k = 0; k < back.size(); ++k) {
                 ContactValues expected = original[k];
                 expected[InfoType::Photo].clear();
+                // Outlook's M/D/YYYY comes back as typed where the day could be the month.
+                const QDate date = QDate::fromString(expected[InfoType::Birthday], Qt::ISODate);
+                if (qstrcmp(layout, "outlook") == 0 && date.isValid() && date.day() <= 12 &&
+                    date.day() != date.month())
+                    expected[InfoType::Birthday] = QStringLiteral("%1/%2/%3")
+                                                       .arg(date.month())
+                                                       .arg(date.day())
+                                                       .arg(date.year());
                 expectSameValues(back[k], expected, k);
             }
             // The import exported again is the same file, byte for byte.
@@ -640,14 +713,4 @@ TEST(CliRoundTrip, CsvEveryLayoutKeepsEveryFieldButThePhoto)
             EXPECT_TRUE(second.readAll() == bytes) << "the second export differs from the first";
         }
     }
-
-    const QString gmail = corpus("csv") + QStringLiteral("/roundcube__roundcubemail/gmail.csv");
-    if (!QFile::exists(gmail))
-        GTEST_SKIP() << "corpus folder not found (a clone without ../shared): " << s(gmail);
-    QFile google(gmail);
-    ASSERT_TRUE(google.open(QIODevice::ReadOnly));
-    const QByteArray theirs = google.readLine().trimmed();
-    QFile ours(d.file(QStringLiteral("out-google-44.csv")));
-    ASSERT_TRUE(ours.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ours.readLine().trimmed().toStdString(), theirs.toStdString());
 }

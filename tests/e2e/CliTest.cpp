@@ -491,7 +491,7 @@ TEST(CliExitStatus, MissingImportFileIsTwoAfterTheRest)
     DataFolder d;
     writeFile(d.file("one.vcf"),
               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nEND:VCARD\r\n");
-    writeFile(d.file("one.csv"), "Jane Doe,Jane,,Doe\r\n");
+    writeFile(d.file("one.csv"), "Jane Doe,Jane,,Doe,,,,,,,,,,,,,\r\n");
     for (const char *cmd : {"import-vcard", "import-csv"}) {
         const QString file =
             d.file(QString::fromLatin1(cmd).endsWith("vcard") ? "one.vcf" : "one.csv");
@@ -520,7 +520,7 @@ TEST(CliExitStatus, ReadOnlyStoreRefusesWrites)
         }
     }
     const QByteArray before = fileBytes(d.db());
-    writeFile(d.file("in.csv"), "Jane Doe,Jane,,Doe\r\n");
+    writeFile(d.file("in.csv"), "Jane Doe,Jane,,Doe,,,,,,,,,,,,,\r\n");
     const QStringList writes[] = {
         {"add-book", "X"},
         {"rename-book", "1", "Y"},

@@ -177,6 +177,65 @@ TEST_F(MainWindowCsv, FirstRowOfUnknownNamesIsAskedAbout)
     }
 }
 
+// A file without a header is read by position only when it has our own columns; any
+// other opens the column dialog with the columns by number and the first rows as their
+// values, and nothing is stored until the person says what they hold.
+TEST_F(MainWindowCsv, FilesWithoutAHeaderThatAreNoneOfOursAreAskedAbout)
+{
+    const struct {
+        const char *name;
+        const char *text;
+        bool asked;
+        const char *guessOfColumn3; // the field offered for the third column
+        const char *caption;        // of the first contact stored
+    } cases[] = {
+        {"ours", "Ann Lee,Ann,,Lee,,,,0151 1,,,ann@x.org,,,,,,\r\n", false, "", "Ann Lee"},
+        {"ours with an empty name", ",,,,,,Acme,,,,x@y.org,,,,,,\r\n", false, "", "Acme"},
+        {"foreign, words only", "Hans,Meier,Koch\r\nEva,Roth,Maler\r\n", true, "Unused",
+         "Hans Meier"},
+        {"foreign, an e-mail in column 3", "Hans,Meier,hans@example.de,+49 30 1234\r\n", true,
+         "Email1", "Hans Meier"},
+    };
+    start();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QStringLiteral("people.csv"));
+        writeFile(file, c.text);
+        prompts.setNextFiles({{file}});
+        QSignalSpy finished(window.get(), &MainWindow::importFinished);
+        const qsizetype before = captions().size();
+        trigger("importCsvAction");
+        if (c.asked) {
+            CsvColumnsDialog *dialog = waitForColumnsDialog();
+            ASSERT_NE(dialog, nullptr);
+            // Nothing is stored while the person chooses.
+            EXPECT_EQ(captions().size(), before);
+            EXPECT_EQ(dialog->findChild<QCheckBox *>(QStringLiteral("csvFirstRowIsContact")),
+                      nullptr);
+            auto *first = dialog->findChild<QLabel *>(QStringLiteral("csvHeader0"));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->text(), QStringLiteral("Column 1"));
+            auto *values = dialog->findChild<QLabel *>(QStringLiteral("csvValues0"));
+            ASSERT_NE(values, nullptr);
+            EXPECT_TRUE(values->text().startsWith(QLatin1String("Hans")))
+                << values->text().toStdString();
+            EXPECT_EQ(fieldOf(dialog, 2), QString::fromUtf8(c.guessOfColumn3));
+            choose(dialog, 0, QStringLiteral("FirstName"));
+            choose(dialog, 1, QStringLiteral("LastName"));
+            keepScreenshot(dialog, "csv-no-header.png");
+            dialog->findChild<QPushButton *>(QStringLiteral("csvColumnsOk"))->click();
+        }
+        ASSERT_TRUE(waitUntil([&finished] { return finished.count() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return captions().size() > before; }));
+        EXPECT_TRUE(captions().contains(QString::fromUtf8(c.caption)))
+            << captions().join(u',').toStdString();
+        EXPECT_EQ(window->findChild<CsvColumnsDialog *>(QStringLiteral("csvColumnsDialog")) &&
+                      window->findChild<CsvColumnsDialog *>(QStringLiteral("csvColumnsDialog"))
+                          ->isVisible(),
+                  false);
+    }
+}
+
 // What the seventeen fields have no place for is shown under More after the import.
 TEST_F(MainWindowCsv, ValuesWithoutAFieldShowUnderMore)
 {
@@ -220,7 +279,7 @@ TEST_F(MainWindowCsv, ExportOffersTheThreeLayouts)
         QByteArray begins;
     } cases[] = {
         {0, "Full Name;First Name;Middle Name;Last Name;"},
-        {1, "Name,Given Name,Additional Name,Family Name,"},
+        {1, "First Name,Middle Name,Last Name,Phonetic First Name,"},
         {2, "\xEF\xBB\xBFTitle,First Name,Middle Name,Last Name,"},
     };
     for (const auto &c : cases) {

@@ -14,8 +14,9 @@ TEST_F(MainWindowImport, CsvFilesImportInDialogOrderPassingOverMissingOnes)
     const QString first = dir.filePath(QStringLiteral("first.csv"));
     const QString second = dir.filePath(QStringLiteral("second.csv"));
     // CR LF, a blank record (counted, not stored), a quoted field with a line break.
-    writeFile(first, "Ann,,,Lee\r\n\r\nBob,,,Ray,,\"1 Road\r\nTown\"\r\n");
-    writeFile(second, "Cem,,,Oz\n");
+    writeFile(first, "Ann Lee,Ann,,Lee,,,,,,,,,,,,,\r\n\r\n"
+                     "Bob Ray,Bob,,Ray,,\"1 Road\r\nTown\",,,,,,,,,,,\r\n");
+    writeFile(second, "Cem Oz,Cem,,Oz,,,,,,,,,,,,,\n");
     prompts.setNextFiles({{first, dir.filePath(QStringLiteral("missing.csv")), second}});
     QSignalSpy finished(window.get(), &MainWindow::importFinished);
     trigger("importCsvAction");
@@ -49,7 +50,8 @@ TEST_F(MainWindowImport, ContactSavedInTheWindowDuringAnImportGetsANumberOfItsOw
     QByteArray bytes;
     constexpr int kRows = 4000;
     for (int i = 0; i < kRows; ++i)
-        bytes += QStringLiteral("First%1,,,Last%1,,,,555-%1\r\n").arg(i).toUtf8();
+        bytes +=
+            QStringLiteral("First%1 Last%1,First%1,,Last%1,,,,555-%1,,,,,,,,,\r\n").arg(i).toUtf8();
     writeFile(file, bytes);
     prompts.setNextFiles({{file}});
     QSignalSpy finished(window.get(), &MainWindow::importFinished);

@@ -90,7 +90,7 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
     writeFile(languages.filePath(QStringLiteral("German.lang.txt")), "{INFO:Translated By}A\n");
 
     const QString csv = dir.filePath(QStringLiteral("in.csv"));
-    writeFile(csv, "Cem,,,Oz\r\n");
+    writeFile(csv, "Cem Oz,Cem,,Oz,,,,,,,,,,,,,\r\n");
     const QString vcf = dir.filePath(QStringLiteral("in.vcf"));
     writeFile(vcf, "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Oz;Cem;;;\r\nEND:VCARD\r\n");
 

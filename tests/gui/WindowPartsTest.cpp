@@ -207,7 +207,10 @@ TEST_F(ImportExport, VCardAndCsvGoThroughOneFlowWithProgressAndCounts)
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Lee;Ann;;;\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3."
          "0\r\nN:Ray;Bob;;;\r\nEND:VCARD\r\n",
          2},
-        {"CSV", true, "Ann,,,Lee\r\n\r\nBob,,,Ray\r\nCem,,,Oz\r\n", 3},
+        {"CSV", true,
+         "Ann Lee,Ann,,Lee,,,,,,,,,,,,,\r\n\r\nBob Ray,Bob,,Ray,,,,,,,,,,,,,\r\n"
+         "Cem Oz,Cem,,Oz,,,,,,,,,,,,,\r\n",
+         3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,9 +241,9 @@ TEST_F(ImportExport, ASecondImportWhileOneRunsIsRefusedWithAWarning)
 {
     QSignalSpy warnings(controller.get(), &ImportExportController::warning);
     QSignalSpy finished(controller.get(), &ImportExportController::importFinished);
-    controller->importCsvFiles({file("first.csv", "Ann,,,Lee\r\n")});
+    controller->importCsvFiles({file("first.csv", "Ann,,,Lee,,,,,,,,,,,,,\r\n")});
     controller->importVCardFiles({file("late.vcf", "BEGIN:VCARD\r\nN:Late;;;;\r\nEND:VCARD\r\n")});
-    controller->importCsvFiles({file("later.csv", "Bob,,,Ray\r\n")});
+    controller->importCsvFiles({file("later.csv", "Bob,,,Ray,,,,,,,,,,,,,\r\n")});
     ASSERT_EQ(warnings.count(), 2);
     for (const QList<QVariant> &warning : std::as_const(warnings))
         EXPECT_TRUE(warning.at(0).toString().contains(QLatin1String("already running")));
