@@ -43,22 +43,34 @@ extern const char kUsage[] =
     "  books\n"
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
     "  list [--book-id N|--all-books] [--sort full|last] [--letter L] [--search TEXT...]\n"
-    "       [--format text|json]\n"
-    "      --search looks through every field; --all-books lists every book as\n"
+    "       [--group NAME|--no-group] [--format text|json]\n"
+    "      --search looks through every field; --group keeps the contacts of a group,\n"
+    "      --no-group those in none; --all-books lists every book as\n"
     "      BOOKID<TAB>CONTACTNO<TAB>name\n"
+    "  groups [--book-id N]\n"
+    "      the groups of the book (its contacts' CATEGORIES and group cards) as\n"
+    "      NAME<TAB>COUNT\n"
+    "  birthdays [--days N] [--from YYYY-MM-DD] [--book-id N|--all-books]\n"
+    "            [--format text|json]\n"
+    "      the birthdays and anniversaries of the N days (30 unless given) after\n"
+    "      today (or --from), today included, by\n"
+    "      date: DATE<TAB>DAYS<TAB>AGE<TAB>NAME<TAB>BOOK (AGE empty without a year,\n"
+    "      DATE as YYYY-MM-DD; an anniversary's NAME ends in \" (anniversary)\")\n"
     "  show CONTACTNO [--book-id N] [--format text|json|vcard] [--version 2.1|3.0|4.0]\n"
     "      json: one object with the field names; vcard: the card in that version\n"
-    "  query TEXT...\n"
+    "  query TEXT... | query --group NAME [TEXT...]\n"
     "      for mail programs (mutt's query_command): a status line, then\n"
     "      EMAIL<TAB>NAME<TAB>BOOK for every e-mail address of every contact of any\n"
-    "      book that the search finds; exit status 1 when there is none\n"
+    "      book that the search finds (--group: of the group's contacts, an alias\n"
+    "      list); exit status 1 when there is none\n"
     "  add [--book-id N] [--encoding NAME]\n"
     "      stores every vCard read from standard input as a new contact and prints\n"
     "      the new contact numbers, one a line\n"
     "  edit CONTACTNO FIELD=VALUE... [--book-id N]\n"
     "      sets fields of a contact: FirstName MiddleName LastName Organization\n"
     "      Phone1 (cell) Phone2 (home) Phone3 (work) Email1-5 Website Birthday Notes\n"
-    "      Address (seven parts joined by \";\"); an empty VALUE clears the field\n"
+    "      Address (seven parts joined by \";\"); an empty VALUE clears the field;\n"
+    "      Groups=\"A,B\" puts the contact in exactly these groups\n"
     "  import-vcard FILE...|- [--book-id N] [--on-existing update|add|skip]\n"
     "              [--encoding NAME]\n"
     "      a card whose UID a contact of the book has updates that contact (update),\n"
@@ -137,7 +149,7 @@ QString commandUsage(const QString &command)
     }
     if (usage.contains(QLatin1String("list filters]")))
         usage += QStringLiteral("list filters: [--book-id N] [--sort full|last] [--letter L] "
-                                "[--search TEXT]\n");
+                                "[--search TEXT] [--group NAME|--no-group]\n");
     return usage;
 }
 
@@ -160,6 +172,49 @@ int fail(Exit code, const QString &message)
     return code;
 }
 
+namespace
+{
+
+// The options of the groups and birthdays: true when args[*i] is one of them (then *i
+// is past its value), with *error set when its value is refused.
+bool parseGroupOption(const QStringList &args, qsizetype *i, Options *o, QString *error)
+{
+    const QString &a = args.at(*i);
+    const bool group = a == QLatin1String("--group");
+    const bool days = a == QLatin1String("--days");
+    const bool from = a == QLatin1String("--from");
+    if (a == QLatin1String("--no-group")) {
+        o->group = GroupFilter::noGroup();
+        return true;
+    }
+    if (!group && !days && !from)
+        return false;
+    if (*i + 1 >= args.size()) {
+        *error = QStringLiteral("%1 needs a value").arg(a);
+        return true;
+    }
+    const QString v = args.at(++*i);
+    if (group) {
+        if (v.trimmed().isEmpty())
+            *error = QStringLiteral("--group takes a group's name");
+        o->group = GroupFilter::inGroup(v.trimmed());
+        return true;
+    }
+    if (from) {
+        o->from = QDate::fromString(v, Qt::ISODate);
+        if (!o->from.isValid())
+            *error = QStringLiteral("--from takes a date as YYYY-MM-DD");
+        return true;
+    }
+    bool ok = false;
+    o->days = v.toInt(&ok);
+    if (!ok || o->days < 0 || o->days > 366)
+        *error = QStringLiteral("--days takes a number from 0 to 366");
+    return true;
+}
+
+} // namespace
+
 bool parseArgs(const QStringList &args, Options *o, QString *error)
 {
     bool optionsEnded = false;
@@ -176,6 +231,11 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
         }
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             o->help = true;
+            continue;
+        }
+        if (parseGroupOption(args, &i, o, error)) {
+            if (!error->isEmpty())
+                return false;
             continue;
         }
         auto next = [&](QString *value) {
