@@ -6,6 +6,7 @@
 #include "store/ContactStore.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -47,6 +48,17 @@ QDate nextOccurrence(int month, int day, const QDate &today)
     if (next < today)
         next = inYear(today.year() + 1);
     return next;
+}
+
+QString weekdayDateText(const QLocale &locale, const QDate &date)
+{
+    // The locale's long format without the year and the separators around it.
+    static const QRegularExpression year(QStringLiteral("[\\s,./]*y+[\\s,./]*$|^y+[\\s,./]*"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(year);
+    if (!format.contains(QLatin1Char('y')) && !format.trimmed().isEmpty())
+        return locale.toString(date, format.trimmed());
+    return locale.toString(date, QLocale::LongFormat);
 }
 
 bool readAnnualDate(const QString &text, const BirthdayContext &ctx, int *year, int *month,

@@ -4,6 +4,7 @@
 #include "contact/Birthday.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QVector>
 
@@ -29,6 +30,10 @@ QDate nextOccurrence(int month, int day, const QDate &today);
 // "--03-15", "1980-05-01", "19960415", or any form the birthday field reads.
 bool readAnnualDate(const QString &text, const BirthdayContext &ctx, int *year, int *month,
                     int *day);
+
+// A day as the locale writes it with its weekday and without its year: "Friday,
+// 18 December", "Freitag, 18. Dezember".
+QString weekdayDateText(const QLocale &locale, const QDate &date);
 
 // The contacts of a book whose birthday or anniversary comes round within `days` days
 // from ctx.now's date (0: today only), by date, then name. False, with the store's
