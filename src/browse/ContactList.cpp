@@ -266,8 +266,9 @@ ContactList buildContactList(const QVector<NameRow> &rows, ListFilter &filter)
 }
 
 ContactListBuilder::ContactListBuilder(const QString &startsWith, const QVector<qint64> *matches,
-                                       SortOrder sortOrder)
-    : m_startsWith(startsWith), m_matches(matches), m_byLastName(sortOrder == SortOrder::LastName),
+                                       SortOrder sortOrder, const GroupFilter &group)
+    : m_startsWith(startsWith), m_matches(matches), m_group(group),
+      m_byLastName(sortOrder == SortOrder::LastName),
       m_keyMaker(std::make_unique<SortKeyMaker>(listLocale()))
 {
 }
@@ -279,7 +280,7 @@ void ContactListBuilder::add(const QVector<NameRow> &rows)
     static const QString unnamed = QStringLiteral("(Unnamed)");
     // Without a filter every row is taken: grow ahead, doubling, not chunk by chunk.
     const qsizetype needed = m_list.size() + rows.size();
-    if (m_startsWith.isEmpty() && !m_matches && m_list.capacity() < needed) {
+    if (m_startsWith.isEmpty() && !m_matches && m_group.isAll() && m_list.capacity() < needed) {
         m_list.reserve(std::max(needed, 2 * m_list.capacity()));
         m_keyEnds.reserve(size_t(m_list.capacity()));
     }
@@ -293,6 +294,8 @@ void ContactListBuilder::add(const QVector<NameRow> &rows)
             if (match == m_matches->cend() || *match != row.contactNo)
                 continue;
         }
+        if (!m_group.accepts(row.groups))
+            continue;
         const bool named = composeInto(m_scratch, row.first, row.middle, row.last);
         // A card without names (a company's) is shown, sorted and filed by its organisation.
         const QStringView company = named ? QStringView() : trimmedView(row.organization);
@@ -307,8 +310,8 @@ void ContactListBuilder::add(const QVector<NameRow> &rows)
             if (listLetter(caption) != letter)
                 continue;
         }
-        m_list.append(
-            ContactListEntry{display.toString(), std::move(lastFirst), row.last, row.contactNo});
+        m_list.append(ContactListEntry{display.toString(), std::move(lastFirst), row.last,
+                                       row.contactNo, row.groups});
         m_keyMaker->append(m_list.constLast(), m_byLastName, m_keys);
         m_keyEnds.push_back(m_keys.size());
     }
@@ -323,9 +326,10 @@ ContactList ContactListBuilder::finish()
 }
 
 ContactList filterContactList(const ContactList &sorted, const QString &startsWith,
-                              SortOrder sortOrder, const QVector<qint64> *matches)
+                              SortOrder sortOrder, const QVector<qint64> *matches,
+                              const GroupFilter &group)
 {
-    if (startsWith.isEmpty() && !matches)
+    if (startsWith.isEmpty() && !matches && group.isAll())
         return sorted;
     const QChar letter = startsWith.isEmpty() ? QChar() : startsWith.front();
     ContactList out;
@@ -333,6 +337,8 @@ ContactList filterContactList(const ContactList &sorted, const QString &startsWi
         if (!letter.isNull() && listLetter(entryCaption(e, sortOrder)) != letter)
             continue;
         if (matches && !std::binary_search(matches->cbegin(), matches->cend(), e.id))
+            continue;
+        if (!group.accepts(e.groups))
             continue;
         out.append(e);
     }

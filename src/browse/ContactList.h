@@ -1,5 +1,6 @@
 #pragma once
 // The contact list of the active book: display names, letter and search filters, sort, captions.
+#include "browse/GroupFilter.h"
 #include "contact/InfoType.h"
 #include "store/NameRow.h"
 
@@ -15,10 +16,11 @@ class SortKeyMaker;
 
 // One entry of the list as it is shown.
 struct ContactListEntry {
-    QString fullName;      // composeDisplayName of the names or organisation; never empty
-    QString lastNameFirst; // last-name-first form; may be empty
-    QString lastName;      // the last name as stored
-    qint64 id = 0;         // CONTACTNO
+    QString fullName;           // composeDisplayName of the names or organisation; never empty
+    QString lastNameFirst;      // last-name-first form; may be empty
+    QString lastName;           // the last name as stored
+    qint64 id = 0;              // CONTACTNO
+    QString groups = QString(); // the groups it is in, one per line (NameRow::groups)
 };
 Q_DECLARE_TYPEINFO(ContactListEntry, Q_RELOCATABLE_TYPE);
 
@@ -70,10 +72,12 @@ QString applyLetterToggle(ListFilter &filter);
 ContactList buildContactListFor(const QVector<NameRow> &rows, const QString &startsWith,
                                 const QString &searchText, SortOrder sortOrder);
 
-// The entries of `sorted` (a list in display order) under the letter and among the
-// contact numbers a search found (ascending; null when there is no search), in order.
+// The entries of `sorted` (a list in display order) under the letter, among the
+// contact numbers a search found (ascending; null when there is no search) and let
+// through by the group filter, in order.
 ContactList filterContactList(const ContactList &sorted, const QString &startsWith,
-                              SortOrder sortOrder, const QVector<qint64> *matches);
+                              SortOrder sortOrder, const QVector<qint64> *matches,
+                              const GroupFilter &group = GroupFilter());
 
 // buildContactListFor in steps: rows added as they arrive (in ascending CONTACTNO,
 // possibly while the query is still running), then sorted once by finish(). The
@@ -84,7 +88,7 @@ public:
     // `matches`: the contact numbers a search found, ascending (null: no search); it
     // must outlive the builder.
     ContactListBuilder(const QString &startsWith, const QVector<qint64> *matches,
-                       SortOrder sortOrder);
+                       SortOrder sortOrder, const GroupFilter &group = GroupFilter());
     ~ContactListBuilder();
     void add(const QVector<NameRow> &rows);
     ContactList finish();
@@ -92,6 +96,7 @@ public:
 private:
     QString m_startsWith;
     const QVector<qint64> *m_matches;
+    GroupFilter m_group;
     bool m_byLastName;
     QString m_scratch;
     ContactList m_list;

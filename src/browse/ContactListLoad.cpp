@@ -9,10 +9,11 @@
 #include <thread>
 
 ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
-                            const QString &searchText, SortOrder sortOrder, bool *ok)
+                            const QString &searchText, SortOrder sortOrder, bool *ok,
+                            const GroupFilter &group)
 {
     if (searchText.isEmpty())
-        return loadContactList(store, bookId, startsWith, nullptr, sortOrder, ok);
+        return loadContactList(store, bookId, startsWith, nullptr, sortOrder, ok, group);
     SearchIndex index;
     if (!SearchIndex::build(store, bookId, &index)) {
         if (ok)
@@ -21,13 +22,14 @@ ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &s
     }
     const QVector<qint64> matches = index.matches(searchText);
     index = SearchIndex();
-    return loadContactList(store, bookId, startsWith, &matches, sortOrder, ok);
+    return loadContactList(store, bookId, startsWith, &matches, sortOrder, ok, group);
 }
 
 ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
-                            const QVector<qint64> *matches, SortOrder sortOrder, bool *ok)
+                            const QVector<qint64> *matches, SortOrder sortOrder, bool *ok,
+                            const GroupFilter &group)
 {
-    ContactListBuilder builder(startsWith, matches, sortOrder);
+    ContactListBuilder builder(startsWith, matches, sortOrder, group);
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<QVector<NameRow>> chunks;

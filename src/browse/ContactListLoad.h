@@ -10,9 +10,10 @@ class ContactStore;
 // the query goes on, so a large book costs little more than the query itself. *ok is
 // false, with an empty list, when the query fails (the reason in store.lastError()).
 ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
-                            const QString &searchText, SortOrder sortOrder, bool *ok = nullptr);
+                            const QString &searchText, SortOrder sortOrder, bool *ok = nullptr,
+                            const GroupFilter &group = GroupFilter());
 
 // The same with the contact numbers a search found (ascending), or null for no search.
 ContactList loadContactList(ContactStore &store, qint64 bookId, const QString &startsWith,
-                            const QVector<qint64> *matches, SortOrder sortOrder,
-                            bool *ok = nullptr);
+                            const QVector<qint64> *matches, SortOrder sortOrder, bool *ok = nullptr,
+                            const GroupFilter &group = GroupFilter());

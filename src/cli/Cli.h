@@ -5,9 +5,11 @@
 #include "browse/ContactList.h"
 #include "browse/ContactListLoad.h"
 #include "browse/NameCollation.h"
+#include "browse/UpcomingDates.h"
 #include "common/TextUtil.h"
 #include "contact/Birthday.h"
 #include "contact/ContactCard.h"
+#include "contact/ContactGroups.h"
 #include "contact/ExtraProperties.h"
 #include "contact/PhotoCodec.h"
 #include "exchange/ContactExport.h"
@@ -71,6 +73,8 @@ private:
     int cmdQuery();
     int cmdAdd();
     int cmdEdit();
+    int cmdGroups();
+    int cmdBirthdays();
     int notFound(qint64 contactNo);
     int listJson(const QVector<QPair<qint64, ContactList>> &lists);
     bool contactNumbers(QVector<qint64> *numbers, int *rc);

@@ -44,22 +44,34 @@ extern const char kUsage[] =
     "  books\n"
     "  add-book NAME | rename-book ID NAME | delete-book ID\n"
     "  list [--book-id N|--all-books] [--sort full|last] [--letter L] [--search TEXT...]\n"
-    "       [--format text|json]\n"
-    "      --search looks through every field; --all-books lists every book as\n"
+    "       [--group NAME|--no-group] [--format text|json]\n"
+    "      --search looks through every field; --group keeps the contacts of a group,\n"
+    "      --no-group those in none; --all-books lists every book as\n"
     "      BOOKID<TAB>CONTACTNO<TAB>name\n"
+    "  groups [--book-id N]\n"
+    "      the groups of the book (its contacts' CATEGORIES and group cards) as\n"
+    "      NAME<TAB>COUNT\n"
+    "  birthdays [--days N] [--from YYYY-MM-DD] [--book-id N|--all-books]\n"
+    "            [--format text|json]\n"
+    "      the birthdays and anniversaries of the N days (30 unless given) after\n"
+    "      today (or --from), today included, by\n"
+    "      date: DATE<TAB>DAYS<TAB>AGE<TAB>NAME<TAB>BOOK (AGE empty without a year,\n"
+    "      DATE as YYYY-MM-DD; an anniversary's NAME ends in \" (anniversary)\")\n"
     "  show CONTACTNO [--book-id N] [--format text|json|vcard] [--version 2.1|3.0|4.0]\n"
     "      json: one object with the field names; vcard: the card in that version\n"
-    "  query TEXT...\n"
+    "  query TEXT... | query --group NAME [TEXT...]\n"
     "      for mail programs (mutt's query_command): a status line, then\n"
     "      EMAIL<TAB>NAME<TAB>BOOK for every e-mail address of every contact of any\n"
-    "      book that the search finds; exit status 1 when there is none\n"
+    "      book that the search finds (--group: of the group's contacts, an alias\n"
+    "      list); exit status 1 when there is none\n"
     "  add [--book-id N] [--encoding NAME]\n"
     "      stores every vCard read from standard input as a new contact and prints\n"
     "      the new contact numbers, one a line\n"
     "  edit CONTACTNO FIELD=VALUE... [--book-id N]\n"
     "      sets fields of a contact: FirstName MiddleName LastName Organization\n"
     "      Phone1 (cell) Phone2 (home) Phone3 (work) Email1-5 Website Birthday Notes\n"
-    "      Address (seven parts joined by \";\"); an empty VALUE clears the field\n"
+    "      Address (seven parts joined by \";\"); an empty VALUE clears the field;\n"
+    "      Groups=\"A,B\" puts the contact in exactly these groups\n"
     "  import-vcard FILE...|- [--book-id N] [--on-existing update|add|skip]\n"
     "              [--encoding NAME]\n"
     "      a card whose UID a contact of the book has updates that contact (update),\n"
@@ -147,7 +159,7 @@ QString commandUsage(const QString &command)
     }
     if (usage.contains(QLatin1String("list filters]")))
         usage += QStringLiteral("list filters: [--book-id N] [--sort full|last] [--letter L] "
-                                "[--search TEXT]\n");
+                                "[--search TEXT] [--group NAME|--no-group]\n");
     return usage;
 }
 
@@ -291,6 +303,37 @@ const OptionSpec kOptions[] = {
          if (isKnownEncoding(o->encoding))
              return true;
          *error = QStringLiteral("unknown encoding %1").arg(v);
+         return false;
+     }},
+    {"--group", true,
+     [](const QString &v, Options *o, QString *error) {
+         if (v.trimmed().isEmpty()) {
+             *error = QStringLiteral("--group takes a group's name");
+             return false;
+         }
+         o->group = GroupFilter::inGroup(v.trimmed());
+         return true;
+     }},
+    {"--no-group", false,
+     [](const QString &, Options *o, QString *) {
+         o->group = GroupFilter::noGroup();
+         return true;
+     }},
+    {"--days", true,
+     [](const QString &v, Options *o, QString *error) {
+         bool ok = false;
+         o->days = v.toInt(&ok);
+         if (ok && o->days >= 0 && o->days <= 366)
+             return true;
+         *error = QStringLiteral("--days takes a number from 0 to 366");
+         return false;
+     }},
+    {"--from", true,
+     [](const QString &v, Options *o, QString *error) {
+         o->from = QDate::fromString(v, Qt::ISODate);
+         if (o->from.isValid())
+             return true;
+         *error = QStringLiteral("--from takes a date as YYYY-MM-DD");
          return false;
      }},
     {"--user", true,

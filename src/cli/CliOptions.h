@@ -1,6 +1,7 @@
 #pragma once
 // The command line of pennacard-cli: its options, its usage text, and how it reports.
 #include <QChar>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -35,6 +36,9 @@ struct Options {
     bool allowHttp = false;   // link-book --allow-http
     bool forceDelete = false; // sync --force-delete
     bool uploadAll = false;   // sync --upload-all
+    GroupFilter group;        // --group NAME, --no-group
+    int days = 30;            // birthdays --days
+    QDate from;               // birthdays --from (today when not given)
 };
 
 // The whole usage text.

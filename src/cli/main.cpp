@@ -53,7 +53,8 @@ ContactList Cli::currentList(bool *ok)
     filter.searchText = m_o.search;
     filter.sortOrder = m_o.sortOrder;
     const QString startsWith = applyLetterToggle(filter);
-    return loadContactList(m_store, m_bookId, startsWith, filter.searchText, filter.sortOrder, ok);
+    return loadContactList(m_store, m_bookId, startsWith, filter.searchText, filter.sortOrder, ok,
+                           m_o.group);
 }
 
 int Cli::cmdBooks()
@@ -394,8 +395,9 @@ int Cli::cmdQuery()
 {
     // mutt quotes the query itself: "ann o'b" may come as one argument or as several.
     const QString text = m_o.positional.mid(1).join(u' ');
-    if (text.trimmed().isEmpty())
+    if (text.trimmed().isEmpty() && m_o.group.isAll())
         return fail(ExitUsage, QStringLiteral("query takes a text to search for"));
+    const QString asked = m_o.group.isAll() ? text : m_o.group.group;
     QVector<BookEntry> books;
     if (!m_store.loadBooks(&books))
         return storeFailure(QStringLiteral("query"));
@@ -403,7 +405,7 @@ int Cli::cmdQuery()
     for (const BookEntry &b : books) {
         bool ok = false;
         const ContactList list =
-            loadContactList(m_store, b.id, QString(), text, SortOrder::FullName, &ok);
+            loadContactList(m_store, b.id, QString(), text, SortOrder::FullName, &ok, m_o.group);
         if (!ok)
             return storeFailure(QStringLiteral("query"));
         QVector<qint64> numbers;
@@ -428,11 +430,11 @@ int Cli::cmdQuery()
     }
     // The first line is for the mail program's status bar; the matches follow it.
     if (lines.isEmpty()) {
-        out() << "No e-mail address found for \"" << text << "\"\n";
+        out() << "No e-mail address found for \"" << asked << "\"\n";
         return ExitUsage;
     }
     out() << "Found " << lines.size()
-          << (lines.size() == 1 ? " e-mail address" : " e-mail addresses") << " for \"" << text
+          << (lines.size() == 1 ? " e-mail address" : " e-mail addresses") << " for \"" << asked
           << "\"\n";
     for (const QString &line : std::as_const(lines))
         out() << line << '\n';
@@ -476,9 +478,14 @@ int Cli::cmdEdit()
         return fail(ExitUsage, QStringLiteral("%1 is no contact number").arg(m_o.positional.at(1)));
     // Every assignment is checked before anything is written.
     QVector<QPair<InfoType, QString>> changes;
+    std::optional<QStringList> groups;
     for (const QString &arg : m_o.positional.mid(2)) {
         const qsizetype eq = arg.indexOf(u'=');
         const QString field = arg.left(eq);
+        if (eq > 0 && field.compare(QLatin1String("Groups"), Qt::CaseInsensitive) == 0) {
+            groups = parseGroupList(arg.mid(eq + 1));
+            continue;
+        }
         InfoType type = InfoType::Photo;
         bool known = false;
         for (int i = 0; i < kInfoTypeCount && eq > 0; ++i) {
@@ -502,6 +509,8 @@ int Cli::cmdEdit()
         return notFound(no);
     for (const auto &[type, value] : std::as_const(changes))
         v[type] = value;
+    if (groups)
+        setContactGroups(&v, *groups);
     if (!m_store.saveContact(m_bookId, &no, v))
         return storeFailure(QStringLiteral("edit"));
     out() << "Saved contact " << no << '\n';
@@ -531,11 +540,13 @@ int Cli::run()
                                       QStringLiteral("empty-trash"),
                                       QStringLiteral("query"),
                                       QStringLiteral("add"),
-                                      QStringLiteral("edit")};
+                                      QStringLiteral("edit"),
+                                      QStringLiteral("groups"),
+                                      QStringLiteral("birthdays")};
     if (!known.contains(cmd) && !isSyncCommand(cmd))
         return fail(ExitUsage, QStringLiteral("unknown command %1").arg(cmd));
     if (m_o.format != QLatin1String("text") && cmd != QLatin1String("list") &&
-        cmd != QLatin1String("show"))
+        cmd != QLatin1String("show") && cmd != QLatin1String("birthdays"))
         return fail(ExitUsage, QStringLiteral("%1 takes no --format").arg(cmd));
     if (int rc = openStore())
         return rc;
@@ -599,6 +610,10 @@ int Cli::run()
         return cmdAdd();
     if (cmd == QLatin1String("edit"))
         return cmdEdit();
+    if (cmd == QLatin1String("groups"))
+        return cmdGroups();
+    if (cmd == QLatin1String("birthdays"))
+        return cmdBirthdays();
     return cmdDeleteDuplicates();
 }
 

@@ -35,6 +35,7 @@ struct Loaded {
     bool ok = false;
     ContactList whole;
     ContactList shown;
+    GroupCounts counts;
 };
 
 } // namespace
@@ -110,7 +111,7 @@ void ContactListLoader::loadNow(bool reread)
     if (!reread && kept) {
         m_runner->run(
             [whole = m_kept, index = m_indexJob, path = m_databasePath, book = m_book, startsWith,
-             search, order = m_order, hook = m_beforeFilter] {
+             search, order = m_order, group = m_group, hook = m_beforeFilter] {
                 if (hook)
                     hook(search);
                 Loaded result;
@@ -122,7 +123,7 @@ void ContactListLoader::loadNow(bool reread)
                     matches = found->matches(search);
                 }
                 result.shown = filterContactList(whole, startsWith, order,
-                                                 search.isEmpty() ? nullptr : &matches);
+                                                 search.isEmpty() ? nullptr : &matches, group);
                 result.ok = true;
                 return result;
             },
@@ -146,13 +147,14 @@ void ContactListLoader::loadNow(bool reread)
         buildIndexLater();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_runner->run(
-        [path = m_databasePath, book = m_book, startsWith, search, order = m_order,
+        [path = m_databasePath, book = m_book, startsWith, search, order = m_order, group = m_group,
          index = m_indexJob, hook = m_beforeFilter] {
             Loaded result;
             ContactStore reader(path);
             result.whole = loadContactList(reader, book, QString(), nullptr, order, &result.ok);
             if (!result.ok)
                 return result;
+            result.counts = countGroups(result.whole);
             if (hook)
                 hook(search);
             QVector<qint64> matches;
@@ -166,7 +168,7 @@ void ContactListLoader::loadNow(bool reread)
                 matches = found->matches(search);
             }
             result.shown = filterContactList(result.whole, startsWith, order,
-                                             search.isEmpty() ? nullptr : &matches);
+                                             search.isEmpty() ? nullptr : &matches, group);
             return result;
         },
         [this, generation, readGeneration, book = m_book, order = m_order,
@@ -177,8 +179,10 @@ void ContactListLoader::loadNow(bool reread)
                 m_keptValid = true;
                 m_keptBook = book;
                 m_keptOrder = order;
+                m_counts = std::move(result.counts);
                 if (!indexNow)
                     buildIndexLater();
+                Q_EMIT groupsCounted(m_counts);
             }
             if (generation != m_generation)
                 return;

@@ -38,10 +38,16 @@ public:
     void clearLetter();
     // The next letter asked for is taken as new, not as a second press.
     void forgetLastLetter();
-    // A letter or a search narrows the list shown.
+    // Shows only the contacts the group filter lets through, from the next load on.
+    void setGroupFilter(const GroupFilter &group) { m_group = group; }
+    const GroupFilter &groupFilter() const { return m_group; }
+    // The groups of the book as the last read of the store counted them.
+    const GroupCounts &groupCounts() const { return m_counts; }
+    // A letter, a search or a group narrows the list shown.
     bool isFiltered() const
     {
-        return !m_filter.letter.isEmpty() || !m_filter.searchText.trimmed().isEmpty();
+        return !m_filter.letter.isEmpty() || !m_filter.searchText.trimmed().isEmpty() ||
+               !m_group.isAll();
     }
 
     // Runs on the worker before a load filters, with the search text: lets a test hold
@@ -62,6 +68,8 @@ Q_SIGNALS:
     // The newest load has reached the model; false when its query failed (the list is
     // then empty).
     void loaded(bool ok);
+    // A read of the store counted the book's groups (before `loaded`).
+    void groupsCounted(const GroupCounts &counts);
 
 private:
     void loadNow(bool reread);
@@ -73,6 +81,8 @@ private:
     qint64 m_book = 0;
     SortOrder m_order = SortOrder::FullName;
     ListFilter m_filter;
+    GroupFilter m_group;
+    GroupCounts m_counts;
     quint64 m_generation = 0;
 
     // The last read of the store: the book's whole list in m_keptOrder, and the index

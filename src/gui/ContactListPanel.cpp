@@ -6,6 +6,7 @@
 #include "gui/SearchEdit.h"
 #include "i18n/Translator.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,6 +40,12 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
     headerLayout->setSpacing(2);
     m_bookSelector = new BookSelector(store, commands, prompts, m_header);
     headerLayout->addWidget(m_bookSelector);
+    m_groupCombo = new QComboBox(m_header);
+    m_groupCombo->setObjectName(QStringLiteral("groupFilterCombo"));
+    m_groupCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_groupCombo->setMinimumContentsLength(8);
+    m_groupCombo->setMaxVisibleItems(20);
+    m_bookSelector->addButton(m_groupCombo);
     m_searchEdit = new SearchEdit(m_header);
     headerLayout->addWidget(m_searchEdit);
     center->addWidget(m_header);
@@ -76,6 +83,8 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
     connect(m_searchEdit, &SearchEdit::searchRequested, this, &ContactListPanel::search);
     connect(m_loader, &ContactListLoader::loaded, this, &ContactListPanel::updateEmptyText);
     connect(m_loader, &ContactListLoader::loaded, this, &ContactListPanel::loaded);
+    connect(m_loader, &ContactListLoader::groupsCounted, this, &ContactListPanel::showGroups);
+    connect(m_groupCombo, &QComboBox::activated, this, &ContactListPanel::chooseGroup);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ContactListPanel::selectionChanged);
 }
@@ -88,7 +97,62 @@ void ContactListPanel::retranslate()
     m_searchEdit->setAccessibleName(translateText(QStringLiteral("Search")));
     m_list->setAccessibleName(translateText(QStringLiteral("Contacts")));
     m_newContactButton->setText(translateText(QStringLiteral("New")));
+    m_groupCombo->setAccessibleName(translateText(QStringLiteral("Group")));
+    m_groupCombo->setToolTip(translateText(QStringLiteral("Group")));
+    showGroups(m_loader->groupCounts());
     updateEmptyText();
+}
+
+const GroupCounts &ContactListPanel::groupCounts() const
+{
+    return m_loader->groupCounts();
+}
+
+void ContactListPanel::showGroups(const GroupCounts &counts)
+{
+    const GroupFilter chosen = m_loader->groupFilter();
+    const QSignalBlocker block(m_groupCombo);
+    m_groupCombo->clear();
+    // Each item holds its mode and its group's name.
+    m_groupCombo->addItem(translateText(QStringLiteral("All contacts")),
+                          QVariantList{int(GroupFilter::Mode::All), QString()});
+    int select = 0;
+    for (const GroupCount &g : counts.groups) {
+        if (chosen.mode == GroupFilter::Mode::InGroup &&
+            g.name.compare(chosen.group, Qt::CaseInsensitive) == 0)
+            select = m_groupCombo->count();
+        m_groupCombo->addItem(QStringLiteral("%1 (%2)").arg(g.name, formatCount(g.count)),
+                              QVariantList{int(GroupFilter::Mode::InGroup), g.name});
+    }
+    if (chosen.mode == GroupFilter::Mode::NoGroup)
+        select = m_groupCombo->count();
+    m_groupCombo->addItem(translateText(QStringLiteral("Not in any group")) +
+                              QStringLiteral(" (%1)").arg(formatCount(counts.ungrouped)),
+                          QVariantList{int(GroupFilter::Mode::NoGroup), QString()});
+    m_groupCombo->setCurrentIndex(select);
+    if (select == 0 && !chosen.isAll()) {
+        // The group chosen has no contact left (renamed, deleted, another book).
+        m_loader->setGroupFilter(GroupFilter::all());
+        m_loader->forgetLastLetter();
+        m_filterOnly = true;
+        Q_EMIT reloadRequested();
+    }
+}
+
+void ContactListPanel::chooseGroup(int index)
+{
+    const QVariantList item = m_groupCombo->itemData(index).toList();
+    if (item.size() != 2)
+        return;
+    const auto mode = GroupFilter::Mode(item.at(0).toInt());
+    const GroupFilter group{mode, item.at(1).toString()};
+    if (group == m_loader->groupFilter())
+        return;
+    m_loader->setGroupFilter(group);
+    // The letter chosen stays: this load is no second press of it.
+    m_loader->forgetLastLetter();
+    m_filterOnly = true;
+    Q_EMIT reloadRequested();
 }
 
 void ContactListPanel::updateEmptyText()

@@ -13,6 +13,7 @@ class BookSelector;
 class ContactListLoader;
 class ContactStore;
 class LetterBar;
+class QComboBox;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -34,6 +35,9 @@ public:
     SearchEdit *searchEdit() const { return m_searchEdit; }
     QListView *listView() const { return m_list; }
     QPushButton *newContactButton() const { return m_newContactButton; }
+    QComboBox *groupCombo() const { return m_groupCombo; }
+    // The groups of the book as the last load counted them, in the combo's order.
+    const GroupCounts &groupCounts() const;
     void retranslate();
 
     void setBook(qint64 bookId);
@@ -77,6 +81,10 @@ Q_SIGNALS:
 private:
     void chooseLetter(const QString &letter);
     void search(const QString &text);
+    void chooseGroup(int index);
+    // Refills the group filter with the groups counted, keeping the choice while its
+    // group is there; a group that is gone sets the filter back to all contacts.
+    void showGroups(const GroupCounts &counts);
     void selectionChanged();
     // The empty list says why it is empty and what to do.
     void updateEmptyText();
@@ -88,6 +96,7 @@ private:
     QListView *m_list = nullptr;
     QPushButton *m_newContactButton = nullptr;
     QLabel *m_emptyText = nullptr;
+    QComboBox *m_groupCombo = nullptr;
     ContactListModel *m_model = nullptr;
     ContactListLoader *m_loader = nullptr;
     bool m_suppressSelect = false;

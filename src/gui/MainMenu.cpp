@@ -57,6 +57,7 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     deleteAction->setShortcutContext(Qt::WidgetShortcut);
     addAction(edit, QStringLiteral("mergeDuplicatesAction"));
     addAction(edit, QStringLiteral("trashAction"));
+    addAction(edit, QStringLiteral("groupsAction"));
     edit->addSeparator();
     addAction(edit, QStringLiteral("selectAllAction"));
     addAction(edit, QStringLiteral("findAction"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -70,6 +71,10 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     QAction *sync = addAction(book, QStringLiteral("syncAction"), QStringLiteral("sync"));
     sync->setShortcut(QKeySequence(Qt::Key_F5));
     sync->setShortcutContext(Qt::ApplicationShortcut);
+
+    QMenu *view = bar->addMenu(QString());
+    view->setObjectName(QStringLiteral("viewMenu"));
+    addAction(view, QStringLiteral("upcomingBirthdaysAction"));
 
     QMenu *settings = bar->addMenu(QString());
     settings->setObjectName(QStringLiteral("settingsMenu"));
@@ -129,6 +134,11 @@ MainMenu::MainMenu(QMenuBar *bar, QWidget *window, SortOrder sortOrder, const QS
     addAction(m_contactListMenu, QStringLiteral("listMergeDuplicatesAction"));
     addAction(m_contactListMenu, QStringLiteral("listMergeSelectedAction"));
     m_contactListMenu->addSeparator();
+    m_addToGroupMenu = m_contactListMenu->addMenu(QString());
+    m_addToGroupMenu->setObjectName(QStringLiteral("addToGroupMenu"));
+    m_removeFromGroupMenu = m_contactListMenu->addMenu(QString());
+    m_removeFromGroupMenu->setObjectName(QStringLiteral("removeFromGroupMenu"));
+    m_contactListMenu->addSeparator();
     addAction(m_contactListMenu, QStringLiteral("listSelectAllAction"));
 }
 
@@ -167,6 +177,8 @@ void MainMenu::retranslate()
         {"redoAction", TEXT_NOOP("Redo")},
         {"mergeDuplicatesAction", TEXT_NOOP("Merge Duplicates...")},
         {"trashAction", TEXT_NOOP("Trash...")},
+        {"groupsAction", TEXT_NOOP("Groups...")},
+        {"upcomingBirthdaysAction", TEXT_NOOP("Upcoming Birthdays")},
         {"selectAllAction", TEXT_NOOP("Select All")},
         {"connectServerAction", TEXT_NOOP("Connect to Server…")},
         {"disconnectServerAction", TEXT_NOOP("Disconnect from Server")},
@@ -189,19 +201,19 @@ void MainMenu::retranslate()
     const struct {
         const char *name;
         const char *text;
-    } menus[] = {{"fileMenu", TEXT_NOOP("File")},
-                 {"editMenu", TEXT_NOOP("Edit")},
-                 {"settingsMenu", TEXT_NOOP("Settings")},
-                 {"helpMenu", TEXT_NOOP("Help")},
-                 {"bookMenu", TEXT_NOOP("Address Book")},
-                 {"sortMenu", TEXT_NOOP("Sort")},
-                 {"vCardVersionMenu", TEXT_NOOP("VCF Version")}};
+    } menus[] = {
+        {"fileMenu", TEXT_NOOP("File")},         {"editMenu", TEXT_NOOP("Edit")},
+        {"settingsMenu", TEXT_NOOP("Settings")}, {"helpMenu", TEXT_NOOP("Help")},
+        {"viewMenu", TEXT_NOOP("View")},         {"bookMenu", TEXT_NOOP("Address Book")},
+        {"sortMenu", TEXT_NOOP("Sort")},         {"vCardVersionMenu", TEXT_NOOP("VCF Version")}};
     for (const auto &m : menus) {
         // A mnemonic on each title lets Alt and the first letter open the menu.
         QString title = translateText(QString::fromLatin1(m.text));
         title.replace(QLatin1Char('&'), QLatin1String("&&"));
         m_bar->findChild<QMenu *>(QString::fromLatin1(m.name))->setTitle(QLatin1Char('&') + title);
     }
+    m_addToGroupMenu->setTitle(translateText(QStringLiteral("Add to Group")));
+    m_removeFromGroupMenu->setTitle(translateText(QStringLiteral("Remove from Group")));
 }
 
 void MainMenu::setSortOrder(SortOrder order)

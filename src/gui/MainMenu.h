@@ -23,6 +23,8 @@ public:
     void retranslate();
     QAction *action(const QString &objectName) const;
     QMenu *contactListMenu() const { return m_contactListMenu; }
+    QMenu *addToGroupMenu() const { return m_addToGroupMenu; }
+    QMenu *removeFromGroupMenu() const { return m_removeFromGroupMenu; }
 
     void setSortOrder(SortOrder order);
     void setVCardVersion(const QString &version);
@@ -38,6 +40,8 @@ private:
 
     QMenuBar *m_bar;
     QMenu *m_contactListMenu = nullptr;
+    QMenu *m_addToGroupMenu = nullptr;
+    QMenu *m_removeFromGroupMenu = nullptr;
     QActionGroup *m_sortGroup = nullptr;
     QActionGroup *m_versionGroup = nullptr;
 };

@@ -142,6 +142,7 @@ void MainWindow::setUp(const StartupOptions &options)
     m_databasePath = m_dataFolder + QLatin1String("books.db");
     buildUi();
     buildMenus();
+    connectGroups();
     connectExchange();
     connectSync(options.passwords);
     translateCaptions();
@@ -233,6 +234,7 @@ void MainWindow::buildUi()
     QList<QWidget *> chain{m_bookSelector->findChild<QComboBox *>()};
     for (QToolButton *button : m_bookSelector->findChildren<QToolButton *>())
         chain.append(button);
+    chain.append(m_listPanel->groupCombo());
     chain += {m_listPanel->searchEdit(), m_contactList, m_details->edit(InfoType::FirstName)};
     for (qsizetype i = 1; i < chain.size(); ++i) {
         if (chain.at(i - 1) && chain.at(i))

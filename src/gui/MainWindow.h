@@ -14,6 +14,8 @@
 #include <memory>
 
 class BackgroundRunner;
+class BirthdaysDialog;
+class GroupCommands;
 class BookSelector;
 class ContactEditor;
 class ContactListPanel;
@@ -92,6 +94,9 @@ private:
     void buildMenus();
     void connectExchange();
     void connectSync(PasswordStore *passwords);
+    // The group filter's commands and the upcoming birthdays (MainWindowWiring.cpp).
+    void connectGroups();
+    void showBirthdays();
     void translateCaptions();
     QAction *action(const QString &objectName) const;
     void setStatusText(const QString &text);
@@ -159,6 +164,8 @@ private:
     UndoHistory *m_history = nullptr;
     MainMenu *m_menu = nullptr;
     SyncController *m_sync = nullptr;
+    GroupCommands *m_groups = nullptr;
+    QPointer<BirthdaysDialog> m_birthdays;
 
     QSplitter *m_splitter = nullptr;
     ContactListPanel *m_listPanel = nullptr;

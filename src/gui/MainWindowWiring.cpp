@@ -2,12 +2,14 @@
 // controllers joined to the list, the panel and the status bar.
 #include "browse/NameCollation.h"
 #include "gui/BackgroundRunner.h"
+#include "gui/BirthdaysDialog.h"
 #include "gui/BookSelector.h"
 #include "gui/BusyCursor.h"
 #include "gui/ContactEditor.h"
 #include "gui/ContactListPanel.h"
 #include "gui/CsvColumnsDialog.h"
 #include "gui/DetailsPanel.h"
+#include "gui/GroupCommands.h"
 #include "gui/HelpWindow.h"
 #include "gui/LanguageDialog.h"
 #include "gui/MainMenu.h"
@@ -237,4 +239,46 @@ void MainWindow::connectSync(PasswordStore *passwords)
         if (bookId == m_editor->bookId())
             reloadAfterStoreChange();
     });
+}
+
+void MainWindow::connectGroups()
+{
+    m_groups = new GroupCommands(
+        m_listPanel, m_commands, m_prompts, [this] { return m_editor->bookId(); },
+        [this] { return m_editor->maySwitchAway(); }, this);
+    connect(m_menu->addToGroupMenu(), &QMenu::aboutToShow, this,
+            [this] { m_groups->fillAddMenu(m_menu->addToGroupMenu()); });
+    connect(m_menu->removeFromGroupMenu(), &QMenu::aboutToShow, this,
+            [this] { m_groups->fillRemoveMenu(m_menu->removeFromGroupMenu()); });
+    // The submenus are filled as they open; with nothing selected they have nothing to do.
+    connect(m_menu->contactListMenu(), &QMenu::aboutToShow, this, [this] {
+        const bool any = m_listPanel->selectedCount() > 0;
+        m_menu->addToGroupMenu()->setEnabled(any);
+        m_menu->removeFromGroupMenu()->setEnabled(any);
+    });
+    connect(action(QStringLiteral("groupsAction")), &QAction::triggered, m_groups,
+            &GroupCommands::showGroupsDialog);
+    connect(m_groups, &GroupCommands::groupsChanged, this, &MainWindow::reloadAfterStoreChange);
+    connect(action(QStringLiteral("upcomingBirthdaysAction")), &QAction::triggered, this,
+            &MainWindow::showBirthdays);
+    // Another book shown: the birthdays follow it.
+    connect(m_bookSelector, &BookSelector::currentBookChanged, this, [this] {
+        if (m_birthdays && m_birthdays->isVisible())
+            showBirthdays();
+    });
+}
+
+void MainWindow::showBirthdays()
+{
+    if (!m_birthdays) {
+        m_birthdays = new BirthdaysDialog(m_databasePath, m_runner, this);
+        m_birthdays->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_birthdays, &BirthdaysDialog::contactChosen, this, [this](qint64 contactId) {
+            if (m_editor->chooseContact(contactId))
+                m_listPanel->selectContact(contactId);
+        });
+    }
+    m_birthdays->showBook(m_bookSelector->currentBookId(), m_bookSelector->currentBookName());
+    m_birthdays->show();
+    m_birthdays->raise();
 }

@@ -20,6 +20,9 @@ struct Outcome {
     bool ok = false;
     qint64 count = -1;
     QString error;
+    // A change of groups: the contacts written and what they held before.
+    QVector<qint64> numbers = {};
+    QVector<ContactValues> before = {};
 };
 
 } // namespace
@@ -120,6 +123,27 @@ void StoreCommands::deleteContacts(qint64 bookId, const QVector<qint64> &contact
             if (trashed.ok)
                 Q_EMIT stepDone(trashContactsStep(stepText, bookId, contactIds));
             Q_EMIT contactsDeleted(trashed.ok, trashed.error);
+        });
+}
+
+void StoreCommands::changeGroups(qint64 bookId, const QVector<qint64> &contactIds,
+                                 const QString &group,
+                                 const std::function<QStringList(const QStringList &)> &change,
+                                 const QString &stepText)
+{
+    run(
+        [bookId, contactIds, group, change](ContactStore &own) {
+            Outcome c;
+            QVector<qint64> ids = contactIds;
+            c.ok = (!ids.isEmpty() || own.groupMembers(bookId, group, &ids)) &&
+                   own.changeContactGroups(bookId, ids, change, &c.numbers, &c.before);
+            c.error = own.lastError();
+            return c;
+        },
+        [this, bookId, change, stepText](const Outcome &c) {
+            if (c.ok && !c.numbers.isEmpty())
+                Q_EMIT stepDone(groupsStep(stepText, bookId, c.numbers, c.before, change));
+            Q_EMIT groupsChanged(c.ok, c.error);
         });
 }
 

@@ -39,6 +39,11 @@ public:
     // Merges each group into its first contact (the others go to the trash), as one step.
     void mergeContacts(qint64 bookId, const QVector<MergeGroup> &groups, const QString &stepText);
 
+    // Gives each contact the groups change(its groups) returns, as one step; without
+    // contacts given, every contact of the book in `group` (a rename or delete).
+    void changeGroups(qint64 bookId, const QVector<qint64> &contactIds, const QString &group,
+                      const std::function<QStringList(const QStringList &)> &change,
+                      const QString &stepText);
     // The trash: what it holds (trashListed), putting entries back, emptying it for good.
     void listTrash();
     void restoreFromTrash(const QVector<TrashEntry> &entries);
@@ -61,6 +66,7 @@ Q_SIGNALS:
     void mergePlanned(qint64 bookId, const QVector<MergeGroup> &groups, bool selection, bool ok,
                       const QString &error);
     void contactsMerged(bool merged, const QString &error);
+    void groupsChanged(bool changed, const QString &error);
     void trashListed(const QVector<TrashEntry> &entries, bool ok, const QString &error);
     void trashRestored(bool restored, const QString &error);
     void trashEmptied(bool emptied, const QString &error);

@@ -83,6 +83,21 @@ UndoStep trashContactsStep(const QString &text, qint64 bookId, const QVector<qin
     return step;
 }
 
+UndoStep groupsStep(const QString &text, qint64 bookId, const QVector<qint64> &contactNos,
+                    const QVector<ContactValues> &before,
+                    const std::function<QStringList(const QStringList &)> &change)
+{
+    UndoStep step;
+    step.text = text;
+    step.undo = [bookId, contactNos, before](ContactStore &store) {
+        return store.updateContacts(bookId, contactNos, before);
+    };
+    step.redo = [bookId, contactNos, change](ContactStore &store) {
+        return store.changeContactGroups(bookId, contactNos, change);
+    };
+    return step;
+}
+
 UndoStep trashBookStep(const QString &bookName, qint64 bookId)
 {
     UndoStep step;

@@ -9,6 +9,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUndoCommand>
 #include <QVector>
 #include <functional>
@@ -46,6 +47,12 @@ UndoStep mergeStep(const QString &text, qint64 bookId, const QVector<MergeGroup>
 UndoStep importStep(qsizetype count, const QMap<qint64, QVector<qint64>> &byBook,
                     const QMap<qint64, QVector<qint64>> &updatedByBook = {},
                     const QMap<qint64, QVector<ContactValues>> &updatedBeforeByBook = {});
+
+// Contacts given or taken a group, or a group renamed or deleted: undo gives the
+// contacts their cards from before, redo changes their groups again.
+UndoStep groupsStep(const QString &text, qint64 bookId, const QVector<qint64> &contactNos,
+                    const QVector<ContactValues> &before,
+                    const std::function<QStringList(const QStringList &)> &change);
 
 // The QUndoStack entry of a step. Its redo() and undo() change nothing: the command ran
 // before the push, and UndoHistory runs the store work before it moves the stack.

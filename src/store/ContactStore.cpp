@@ -454,7 +454,7 @@ bool ContactStore::writeContact(qint64 bookId, qint64 number, const ContactValue
             return false;
         }
     }
-    return true;
+    return writeGroupsRow(bookId, number, written[InfoType::Card]);
 }
 
 bool ContactStore::contactsByUid(qint64 bookId, QHash<QString, qint64> *byUid)
@@ -637,6 +637,12 @@ bool ContactStore::addContacts(qint64 bookId, const QVector<ContactValues> &cont
             }
         }
         // A card without any value uses no number: the next one gets it.
+        if (any && !writeGroupsRow(bookId, next, c[InfoType::Card])) {
+            rollback();
+            if (numbers)
+                numbers->resize(firstAdded);
+            return false;
+        }
         if (any) {
             if (numbers)
                 numbers->append(next);
@@ -678,7 +684,7 @@ bool ContactStore::listNames(qint64 bookId,
     int rc;
     while ((rc = s->step()) == SQLITE_ROW) {
         chunk.append(NameRow{s->columnInt(0), s->columnText(1), s->columnText(2), s->columnText(3),
-                             s->columnText(4)});
+                             s->columnText(4), s->columnText(5)});
         if (chunk.size() == kChunk) {
             sink(std::move(chunk));
             chunk = QVector<NameRow>();

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 #include <initializer_list>
@@ -63,7 +64,7 @@ public:
     // trash); lastError() is then "the address book was deleted".
     bool bookWasDeleted() const { return m_bookDeleted; }
     // The schema this program writes (PRAGMA user_version).
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
 
     [[nodiscard]] bool saveValue(qint64 bookId, qint64 contactNo, const QString &infoType,
                                  const QString &infoValue);
@@ -119,6 +120,23 @@ public:
         qint64 bookId,
         const std::function<void(qint64 contactNo, QByteArrayView infoType, QByteArrayView value)>
             &each);
+
+    // The groups (ContactGroups.h). The contacts of a book in a group, ascending.
+    [[nodiscard]] bool groupMembers(qint64 bookId, const QString &group, QVector<qint64> *numbers);
+    // Gives each contact the groups change(its groups) returns, as one transaction; a
+    // contact whose groups stay as they were is not written. *changed receives the
+    // numbers written and *before what each of them held, for an undo (updateContacts).
+    [[nodiscard]] bool
+    changeContactGroups(qint64 bookId, const QVector<qint64> &contactNos,
+                        const std::function<QStringList(const QStringList &)> &change,
+                        QVector<qint64> *changed = nullptr,
+                        QVector<ContactValues> *before = nullptr);
+
+    // The Birthday value of every contact of a book that has one (isCard false), and the
+    // card of every contact whose card names an anniversary (isCard true).
+    [[nodiscard]] bool datesOfContacts(
+        qint64 bookId,
+        const std::function<void(qint64 contactNo, bool isCard, const QString &value)> &each);
 
     // The trash. Trashed contacts and books are out of every list, count, export,
     // search and duplicate search until restored; their numbers are never reused.
@@ -214,6 +232,9 @@ private:
     // Schema 5: every contact (the trash's too) gets its card, built from its fields
     // and the properties kept beside them.
     bool giveContactsCards();
+    // Schema 6: every contact (the trash's too) gets the row of its groups.
+    bool giveContactsGroups();
+    bool writeGroupsRow(qint64 bookId, qint64 contactNo, const QString &storedCard);
     QString keepBackup(int version);
     bool recoverOrphans();
     qint64 recoveredBook();

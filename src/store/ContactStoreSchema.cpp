@@ -118,7 +118,8 @@ bool ContactStore::upgradeSchema(int fromVersion)
             continue;
         }
         if ((fromVersion < 2 && !exec(kUpgradeToV2)) || (fromVersion < 3 && !exec(kUpgradeToV3)) ||
-            (fromVersion < 4 && !exec(kUpgradeToV4)) || !giveContactsCards()) {
+            (fromVersion < 4 && !exec(kUpgradeToV4)) || (fromVersion < 5 && !giveContactsCards()) ||
+            !giveContactsGroups()) {
             m_lastError = QStringLiteral("cannot upgrade the file: %1").arg(m_lastError);
             rollback();
             return false;

@@ -176,7 +176,8 @@ constexpr const char kListNames[] =
     "SELECT CONTACTNO, MAX(CASE WHEN INFOTYPE = 'FirstName' THEN INFOVALUE END) AS FirstName, "
     "MAX(CASE WHEN INFOTYPE = 'MiddleName' THEN INFOVALUE END) AS MiddleName, "
     "MAX(CASE WHEN INFOTYPE = 'LastName' THEN INFOVALUE END) AS LastName, "
-    "MAX(CASE WHEN INFOTYPE = 'Organization' THEN INFOVALUE END) AS Organization "
+    "MAX(CASE WHEN INFOTYPE = 'Organization' THEN INFOVALUE END) AS Organization, "
+    "MAX(CASE WHEN INFOTYPE = 'Groups' THEN INFOVALUE END) AS Groups "
     "FROM CONTACTS WHERE BOOKNO=?1 GROUP BY CONTACTNO ORDER BY CONTACTNO";
 // The photo is never searched: leaving it out here spares reading its pages.
 constexpr const char kSearchableValues[] =

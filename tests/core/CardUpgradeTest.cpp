@@ -54,7 +54,8 @@ TEST(CardUpgrade, EveryContactGetsItsCardAndNothingIsLost)
     EXPECT_EQ(dump(path + QStringLiteral(".v4.bak"),
                    "SELECT BOOKNO, CONTACTNO, INFOTYPE, INFOVALUE FROM CONTACTS ORDER BY ID"),
               contactsBefore);
-    EXPECT_EQ(dump(path, "PRAGMA user_version"), QStringList{"5"});
+    EXPECT_EQ(dump(path, "PRAGMA user_version"),
+              QStringList{QString::number(ContactStore::kSchemaVersion)});
     EXPECT_EQ(dump(path, "SELECT COUNT(*) FROM CONTACTS WHERE INFOTYPE='Extra'"), QStringList{"0"});
     EXPECT_EQ(dump(path, "SELECT COUNT(*) FROM TRASH_CONTACTS WHERE INFOTYPE='Extra'"),
               QStringList{"0"});
