@@ -13,6 +13,7 @@
 //   pennacard_window_bench photo BOOKS_DB EXEDIR N
 //     the time from picking the contact with the largest photo to its details shown.
 #include "BenchUtil.h"
+#include "ScriptedPrompts.h"
 
 #include "gui/ContactListModel.h"
 #include "gui/MainWindow.h"

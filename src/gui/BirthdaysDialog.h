@@ -26,7 +26,7 @@ Q_SIGNALS:
     // The dates reached the list (ok false: the store could not be read).
     void loaded(bool ok);
     // The person asked to see a contact (double-click or Enter on its row).
-    void contactChosen(qint64 contactId);
+    void contactChosen(qint64 contactNo);
 
 private:
     void fill(const QVector<UpcomingDate> &dates);

@@ -8,6 +8,7 @@
 #include "i18n/Translator.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -66,11 +67,24 @@ void BookSelector::retranslate()
 void BookSelector::addButton(QWidget *button)
 {
     button->setParent(this);
-    // Tab reaches it right after the buttons beside it, not after the rest of the window.
-    QWidget *last = layout()->itemAt(layout()->count() - 1)->widget();
-    layout()->addWidget(button);
-    if (last)
-        QWidget::setTabOrder(last, button);
+    // A button of the book's own goes right after the other buttons, before what else the
+    // row holds; Tab reaches it there too, not after the rest of the window.
+    auto *box = qobject_cast<QBoxLayout *>(layout());
+    int at = box->count();
+    if (qobject_cast<QToolButton *>(button)) {
+        at = 0;
+        for (int i = 0; i < box->count(); ++i) {
+            if (qobject_cast<QToolButton *>(box->itemAt(i)->widget()))
+                at = i + 1;
+        }
+    }
+    QWidget *before = at > 0 ? box->itemAt(at - 1)->widget() : nullptr;
+    QWidget *after = at < box->count() ? box->itemAt(at)->widget() : nullptr;
+    box->insertWidget(at, button);
+    if (before)
+        QWidget::setTabOrder(before, button);
+    if (after)
+        QWidget::setTabOrder(button, after);
 }
 
 void BookSelector::loadBooks(qint64 selectId)

@@ -75,23 +75,23 @@ bool ContactEditor::maySwitchAway()
     }
 }
 
-void ContactEditor::showContact(qint64 contactId)
+void ContactEditor::showContact(qint64 contactNo)
 {
-    m_contact = contactId;
+    m_contact = contactNo;
     BusyCursor busy;
     m_panel->showValues(m_store->contactValues(m_book, m_contact));
     markUnchanged();
 }
 
-bool ContactEditor::chooseContact(qint64 contactId)
+bool ContactEditor::chooseContact(qint64 contactNo)
 {
     // The contact being edited picked again (a second row added to the selection
     // above it, say) keeps its edits.
-    if (contactId == m_contact && isModified())
+    if (contactNo == m_contact && isModified())
         return true;
     if (!maySwitchAway())
         return false;
-    showContact(contactId);
+    showContact(contactNo);
     return true;
 }
 

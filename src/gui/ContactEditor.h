@@ -22,7 +22,7 @@ public:
 
     qint64 bookId() const { return m_book; }
     // The contact in the panel; 0 while a new one is typed.
-    qint64 contactId() const { return m_contact; }
+    qint64 contactNo() const { return m_contact; }
 
     // Another book empties the panel: what it held belongs to the book left. The
     // caller has asked maySwitchAway() first.
@@ -36,10 +36,10 @@ public:
     bool maySwitchAway();
 
     // Shows a contact of the active book in the panel, replacing what it holds.
-    void showContact(qint64 contactId);
+    void showContact(qint64 contactNo);
     // The person picked a contact: asks about unsaved changes first. False when the
     // panel stays as it was.
-    bool chooseContact(qint64 contactId);
+    bool chooseContact(qint64 contactNo);
     // Writes the panel to the store: the contact shown, or a new one. Nothing typed is
     // lost on failure: the panel keeps its content for another try. False when nothing
     // was written.

@@ -40,7 +40,7 @@ QVariant ContactListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-qint64 ContactListModel::contactId(int row) const
+qint64 ContactListModel::contactNo(int row) const
 {
     if (row < 0 || row >= m_contacts.size())
         return 0;

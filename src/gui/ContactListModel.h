@@ -21,7 +21,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // The contact id of a row, 0 when it is not one.
-    qint64 contactId(int row) const;
+    qint64 contactNo(int row) const;
 
 private:
     ContactList m_contacts;

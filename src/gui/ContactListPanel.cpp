@@ -231,7 +231,7 @@ qsizetype ContactListPanel::selectedCount() const
     return m_list->selectionModel()->selectedRows().size();
 }
 
-QVector<qint64> ContactListPanel::selectedContactIds() const
+QVector<qint64> ContactListPanel::selectedContactNos() const
 {
     QVector<int> rows;
     for (const QModelIndex &i : m_list->selectionModel()->selectedRows())
@@ -239,7 +239,7 @@ QVector<qint64> ContactListPanel::selectedContactIds() const
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     QVector<qint64> ids;
     for (int row : rows) {
-        const qint64 id = m_model->contactId(row);
+        const qint64 id = m_model->contactNo(row);
         if (id > 0)
             ids.append(id);
     }
@@ -258,12 +258,12 @@ QStringList ContactListPanel::selectedNames() const
     return names;
 }
 
-void ContactListPanel::selectContact(qint64 contactId)
+void ContactListPanel::selectContact(qint64 contactNo)
 {
     m_suppressSelect = true;
     m_list->clearSelection();
-    for (int row = 0; contactId > 0 && row < m_model->rowCount(); ++row) {
-        if (m_model->contactId(row) == contactId) {
+    for (int row = 0; contactNo > 0 && row < m_model->rowCount(); ++row) {
+        if (m_model->contactNo(row) == contactNo) {
             const QModelIndex index = m_model->index(row, 0);
             m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
             break;
@@ -296,7 +296,7 @@ void ContactListPanel::selectionChanged()
     int first = rows.first().row();
     for (const QModelIndex &i : rows)
         first = std::min(first, i.row());
-    Q_EMIT contactChosen(m_model->contactId(first));
+    Q_EMIT contactChosen(m_model->contactNo(first));
     m_list->viewport()->update();
 }
 

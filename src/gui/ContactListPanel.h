@@ -51,7 +51,7 @@ public:
     ContactList contacts() const;
     qsizetype selectedCount() const;
     // The ids of the selected rows, from the last row up.
-    QVector<qint64> selectedContactIds() const;
+    QVector<qint64> selectedContactNos() const;
     // The names of the selected rows as the list shows them, from the top.
     QStringList selectedNames() const;
     // Selects every row, or none, without picking a contact.
@@ -59,7 +59,7 @@ public:
     void clearSelection();
     // Selects only the contact's row (none when it is not listed), without picking it:
     // the selection goes back to the contact the details panel still shows.
-    void selectContact(qint64 contactId);
+    void selectContact(qint64 contactNo);
 
 public Q_SLOTS:
     // Loads once the calling command has returned; loads run in the order asked.
@@ -76,7 +76,7 @@ Q_SIGNALS:
     // The newest load reached the list; false when its query failed.
     void loaded(bool ok);
     // The person picked a contact (the topmost of the selected rows).
-    void contactChosen(qint64 contactId);
+    void contactChosen(qint64 contactNo);
 
 private:
     void chooseLetter(const QString &letter);

@@ -15,6 +15,23 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+namespace
+{
+
+QDialogButtonBox *okCancelButtons(QDialog *dialog)
+{
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("csvColumnsOk"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("csvColumnsCancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
+} // namespace
+
 CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &header,
                                    const QVector<QStringList> &samples, const QVector<int> &columns,
                                    const QHash<QString, QString> &chosen, bool mayBeContact,
@@ -105,13 +122,7 @@ CsvColumnsDialog::CsvColumnsDialog(const QString &fileName, const QStringList &h
     scroll->setMinimumWidth(inner->minimumSizeHint().width() +
                             scroll->verticalScrollBar()->sizeHint().width());
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(translateText(QStringLiteral("OK")));
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("csvColumnsOk"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(translateText(QStringLiteral("Cancel")));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("csvColumnsCancel"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    QDialogButtonBox *buttons = okCancelButtons(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(intro);

@@ -93,12 +93,11 @@ int indexOf(InfoType type)
 }
 
 // The save dialog offers the format the photo is in.
-QString savePhotoFilter(const QString &format)
+QStringList savePhotoFilter(const QString &format)
 {
     if (format == QLatin1String("PNG"))
-        return translateText(QStringLiteral("PNG Files")) + QStringLiteral(" (*.png)|*.png");
-    return translateText(QStringLiteral("JPEG Files")) +
-           QStringLiteral(" (*.jpg;*.jpeg)|*.jpg;*.jpeg");
+        return {translateText(QStringLiteral("PNG Files")) + QStringLiteral(" (*.png)")};
+    return {translateText(QStringLiteral("JPEG Files")) + QStringLiteral(" (*.jpg *.jpeg)")};
 }
 } // namespace
 

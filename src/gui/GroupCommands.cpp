@@ -69,7 +69,7 @@ void GroupCommands::fillRemoveMenu(QMenu *menu)
 {
     menu->clear();
     // The groups any selected contact is in, in the order of the filter's list.
-    const QVector<qint64> ids = m_list->selectedContactIds();
+    const QVector<qint64> ids = m_list->selectedContactNos();
     QStringList held;
     for (const ContactListEntry &e : m_list->contacts()) {
         if (!ids.contains(e.id))
@@ -100,7 +100,7 @@ bool GroupCommands::mayStart()
 void GroupCommands::changeSelected(const std::function<QStringList(const QStringList &)> &change,
                                    const QString &stepText)
 {
-    const QVector<qint64> ids = m_list->selectedContactIds();
+    const QVector<qint64> ids = m_list->selectedContactNos();
     if (ids.isEmpty()) {
         m_prompts->beep();
         return;
@@ -125,7 +125,7 @@ void GroupCommands::removeSelectedFromGroup(const QString &group)
 
 void GroupCommands::askNewGroup()
 {
-    if (m_list->selectedContactIds().isEmpty()) {
+    if (m_list->selectedContactNos().isEmpty()) {
         m_prompts->beep();
         return;
     }

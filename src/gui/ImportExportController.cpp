@@ -102,8 +102,8 @@ void ImportExportController::importVCardFiles(const QStringList &files)
             continue;
         if (fileSizeOf(file) == 0) {
             Q_EMIT warning(
-                translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\r\r") +
-                translateText(QStringLiteral("Filename: %s"), file) + QStringLiteral("\r\r") +
+                translateText(QStringLiteral("The file is empty!")) + QStringLiteral("\n\n") +
+                translateText(QStringLiteral("Filename: %s"), file) + QStringLiteral("\n\n") +
                 translateText(
                     QStringLiteral("Verify that the file has not been corrupted and that the file "
                                    "extension matches the format of the file.")));
@@ -223,7 +223,7 @@ bool ImportExportController::askAboutExisting(qsizetype count, ExistingContacts 
 }
 
 void ImportExportController::chooseAndImport(
-    const QString &filter, void (ImportExportController::*import)(const QStringList &))
+    const QStringList &filter, void (ImportExportController::*import)(const QStringList &))
 {
     // While an import runs nothing is asked: the import itself refuses with a warning.
     QStringList files;
@@ -237,13 +237,13 @@ void ImportExportController::chooseAndImport(
 
 void ImportExportController::chooseAndImportVCard()
 {
-    chooseAndImport(translateText(QStringLiteral("VCF File (*.vcf)")) + QStringLiteral("|*.vcf"),
+    chooseAndImport({translateText(QStringLiteral("VCF File (*.vcf)"))},
                     &ImportExportController::importVCardFiles);
 }
 
 void ImportExportController::chooseAndImportCsv()
 {
-    chooseAndImport(translateText(QStringLiteral("CSV File (*.csv)")) + QStringLiteral("|*.csv"),
+    chooseAndImport({translateText(QStringLiteral("CSV File (*.csv)"))},
                     &ImportExportController::importCsvFiles);
 }
 
@@ -263,12 +263,11 @@ bool ImportExportController::chooseAndExport(ExportFormat format, qint64 bookId,
 {
     const bool csv = isCsvFormat(format);
     // The CSV layouts are the save dialog's file types: ours, then Google's and Outlook's.
-    const QString filter =
-        csv ? translateText(QStringLiteral("CSV Files (*.csv)")) + QStringLiteral("|*.csv|") +
-                  translateText(QStringLiteral("Google Contacts CSV (*.csv)")) +
-                  QStringLiteral("|*.csv|") + translateText(QStringLiteral("Outlook CSV (*.csv)")) +
-                  QStringLiteral("|*.csv")
-            : translateText(QStringLiteral("VCF Files (*.vcf)")) + QStringLiteral("|*.vcf");
+    const QStringList filter =
+        csv ? QStringList{translateText(QStringLiteral("CSV Files (*.csv)")),
+                          translateText(QStringLiteral("Google Contacts CSV (*.csv)")),
+                          translateText(QStringLiteral("Outlook CSV (*.csv)"))}
+            : QStringList{translateText(QStringLiteral("VCF Files (*.vcf)"))};
     int chosenType = 0;
     const QString path = m_prompts->saveFileName(
         QString(), filter, csv ? QStringLiteral("csv") : QStringLiteral("vcf"), true, &chosenType);
@@ -519,7 +518,7 @@ void ImportExportController::reportUnstored()
     if (writer.failed() > 0) {
         Q_EMIT failed(translateText(QStringLiteral("%s contacts could not be stored."),
                                     QString::number(writer.failed())) +
-                      QStringLiteral("\r\r") + writer.lastError());
+                      QStringLiteral("\n\n") + writer.lastError());
     }
     m_import->batches.reset();
 }

@@ -115,7 +115,7 @@ private:
     struct Batches;
 
     // Asks for files with `filter` (already translated) and hands them to `import`.
-    void chooseAndImport(const QString &filter,
+    void chooseAndImport(const QStringList &filter,
                          void (ImportExportController::*import)(const QStringList &));
     bool refuseWhileImporting();
     void startImport(bool csv);

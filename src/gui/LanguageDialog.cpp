@@ -126,8 +126,24 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     layout->addWidget(line);
     layout->addLayout(bottom);
 
-    // The entries: English (the built-in texts) and one per language file, sorted as the
-    // user's locale sorts text. A folder that also holds English.lang.txt still lists it once.
+    fillLanguages();
+    showTranslators();
+    m_languageAtOpen = selectedLanguage();
+    connect(m_languageCombo, &QComboBox::currentIndexChanged, this,
+            &LanguageDialog::showTranslators);
+
+    adjustSize();
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+// The entries: English (the built-in texts) and one per language file, the one in use
+// chosen.
+void LanguageDialog::fillLanguages()
+{
+    // Sorted as the user's locale sorts text. A folder that also holds English.lang.txt still lists
+    // it once.
     const Translator &translator = Translator::instance();
     QStringList entries{QStringLiteral("English")};
     for (const QString &file : translator.languageFiles()) {
@@ -159,15 +175,6 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     if (selected < 0 || translator.languageName().isEmpty())
         selected = m_languageCombo->findData(QStringLiteral("English"));
     m_languageCombo->setCurrentIndex(selected);
-    showTranslators();
-    m_languageAtOpen = selectedLanguage();
-    connect(m_languageCombo, &QComboBox::currentIndexChanged, this,
-            &LanguageDialog::showTranslators);
-
-    adjustSize();
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 QString LanguageDialog::selectedLanguage() const

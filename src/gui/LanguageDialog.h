@@ -37,6 +37,7 @@ private Q_SLOTS:
     void openContributePage();
 
 private:
+    void fillLanguages();
     UserPrompts *m_prompts;
     ApplyLanguage m_applyLanguage;
     QString m_contributeAddress;

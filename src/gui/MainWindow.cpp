@@ -215,9 +215,9 @@ void MainWindow::buildUi()
     // Unsaved edits are asked about before anything replaces them; Cancel leaves the
     // panel, and the list's selection goes back to the contact the panel shows.
     connect(m_editor, &ContactEditor::modifiedChanged, this, &QWidget::setWindowModified);
-    connect(m_listPanel, &ContactListPanel::contactChosen, this, [this](qint64 contactId) {
-        if (!m_editor->chooseContact(contactId))
-            m_listPanel->selectContact(m_editor->contactId());
+    connect(m_listPanel, &ContactListPanel::contactChosen, this, [this](qint64 contactNo) {
+        if (!m_editor->chooseContact(contactNo))
+            m_listPanel->selectContact(m_editor->contactNo());
     });
     m_bookSelector->setMayLeaveBook([this] { return m_editor->maySwitchAway(); });
     connect(m_newContactButton, &QPushButton::clicked, m_editor, &ContactEditor::startNew);
@@ -275,9 +275,9 @@ qint64 MainWindow::activeBookId() const
     return m_editor->bookId();
 }
 
-qint64 MainWindow::activeContactId() const
+qint64 MainWindow::activeContactNo() const
 {
-    return m_editor->contactId();
+    return m_editor->contactNo();
 }
 
 bool MainWindow::importRunning() const
@@ -308,7 +308,7 @@ void MainWindow::loadBooks()
 {
     BusyCursor busy;
     if (!m_store.checkSchema()) {
-        const QString reason = m_databasePath + QStringLiteral("\r\r") + m_store.lastError();
+        const QString reason = m_databasePath + QStringLiteral("\n\n") + m_store.lastError();
         m_prompts->showError(
             translateText(QStringLiteral("The address books cannot be opened: %s"), reason));
         return;
@@ -432,7 +432,7 @@ void MainWindow::deleteSelectedContacts()
         return;
     if (!m_prompts->confirm(deleteContactsQuestion(m_listPanel->selectedNames()), QMessageBox::No))
         return;
-    const QVector<qint64> ids = m_listPanel->selectedContactIds();
+    const QVector<qint64> ids = m_listPanel->selectedContactNos();
     const QString stepText =
         ids.size() == 1
             ? translateText(QStringLiteral("Delete “%s”"), m_listPanel->selectedNames().value(0))
@@ -452,7 +452,7 @@ void MainWindow::mergeDuplicates()
 void MainWindow::mergeSelected()
 {
     // Into the first selected in the list's order: the one the panel shows.
-    QVector<qint64> ids = m_listPanel->selectedContactIds();
+    QVector<qint64> ids = m_listPanel->selectedContactNos();
     std::reverse(ids.begin(), ids.end());
     if (ids.size() < 2) {
         m_prompts->beep();
@@ -525,7 +525,7 @@ void MainWindow::reloadAfterStoreChange()
     }
     m_listPanel->forgetLastLetter();
     loadContacts();
-    const qint64 shown = m_editor->contactId();
+    const qint64 shown = m_editor->contactNo();
     // Changes typed meanwhile stay; the questions before undo, merge and restore
     // leave none behind.
     if (shown <= 0 || m_editor->isModified())
@@ -624,7 +624,7 @@ void MainWindow::exportFileWritten(const QString &fileName, bool written)
                 ? translateText(QStringLiteral("Exported 1 contact to %s"), file.fileName())
                 : translateText(QStringLiteral("Exported %s contacts to %s"),
                                 QStringList{formatCount(m_exportCount), file.fileName()});
-        m_prompts->showInformation(done + QStringLiteral("\r\r") +
+        m_prompts->showInformation(done + QStringLiteral("\n\n") +
                                        QDir::toNativeSeparators(file.absoluteFilePath()),
                                    translateText(QStringLiteral("Information")));
     }
@@ -692,9 +692,9 @@ void MainWindow::showAbout()
 {
     const QString licence = QStringLiteral("MIT");
     m_prompts->showInformation(
-        productName() + QLatin1Char(' ') + versionText() + QStringLiteral("\r\r") +
-            translateText(QStringLiteral("A desktop address book.")) + QStringLiteral("\r\r") +
-            translateText(QStringLiteral("Licence: %s"), licence) + QStringLiteral("\r") +
+        productName() + QLatin1Char(' ') + versionText() + QStringLiteral("\n\n") +
+            translateText(QStringLiteral("A desktop address book.")) + QStringLiteral("\n\n") +
+            translateText(QStringLiteral("Licence: %s"), licence) + QLatin1Char('\n') +
             translateText(QStringLiteral("Made by the Pennacard developers with Qt, SQLite and "
                                          "ICU.")),
         translateText(QStringLiteral("About %s"), productName()));

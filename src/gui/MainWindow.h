@@ -60,7 +60,7 @@ public:
 
     // The book shown in the list (0: none) and the contact in the details panel (0: a new one).
     qint64 activeBookId() const;
-    qint64 activeContactId() const;
+    qint64 activeContactNo() const;
     bool importRunning() const;
     QString statusTextValue() const;
 

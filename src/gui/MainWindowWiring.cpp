@@ -160,7 +160,7 @@ void MainWindow::connectExchange()
                 recordImport(counts);
                 // The contact shown may have taken a card's values: a later Save must not
                 // write the old ones back over them.
-                const qint64 shown = m_editor->contactId();
+                const qint64 shown = m_editor->contactNo();
                 if (shown > 0 && !m_editor->isModified() &&
                     counts.updatedByBook.value(m_editor->bookId()).contains(shown))
                     m_editor->showContact(shown);
@@ -246,10 +246,15 @@ void MainWindow::connectGroups()
     m_groups = new GroupCommands(
         m_listPanel, m_commands, m_prompts, [this] { return m_editor->bookId(); },
         [this] { return m_editor->maySwitchAway(); }, this);
+    // Filled as they open, then given their letters (giveMnemonics runs on the same signal).
+    for (QMenu *menu : {m_menu->addToGroupMenu(), m_menu->removeFromGroupMenu()})
+        disconnect(menu, &QMenu::aboutToShow, nullptr, nullptr);
     connect(m_menu->addToGroupMenu(), &QMenu::aboutToShow, this,
             [this] { m_groups->fillAddMenu(m_menu->addToGroupMenu()); });
     connect(m_menu->removeFromGroupMenu(), &QMenu::aboutToShow, this,
             [this] { m_groups->fillRemoveMenu(m_menu->removeFromGroupMenu()); });
+    giveMnemonics(m_menu->addToGroupMenu());
+    giveMnemonics(m_menu->removeFromGroupMenu());
     // The submenus are filled as they open; with nothing selected they have nothing to do.
     connect(m_menu->contactListMenu(), &QMenu::aboutToShow, this, [this] {
         const bool any = m_listPanel->selectedCount() > 0;
@@ -273,9 +278,9 @@ void MainWindow::showBirthdays()
     if (!m_birthdays) {
         m_birthdays = new BirthdaysDialog(m_databasePath, m_runner, this);
         m_birthdays->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_birthdays, &BirthdaysDialog::contactChosen, this, [this](qint64 contactId) {
-            if (m_editor->chooseContact(contactId))
-                m_listPanel->selectContact(contactId);
+        connect(m_birthdays, &BirthdaysDialog::contactChosen, this, [this](qint64 contactNo) {
+            if (m_editor->chooseContact(contactNo))
+                m_listPanel->selectContact(contactNo);
         });
     }
     m_birthdays->showBook(m_bookSelector->currentBookId(), m_bookSelector->currentBookName());

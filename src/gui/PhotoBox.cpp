@@ -202,7 +202,7 @@ bool PhotoBox::photoValueFromFile(const QString &path, QString *value, QString *
     return true;
 }
 
-QString PhotoBox::openFilter()
+QStringList PhotoBox::openFilter()
 {
     QStringList patterns;
     for (const QByteArray &format : QImageReader::supportedImageFormats()) {
@@ -211,9 +211,8 @@ QString PhotoBox::openFilter()
             patterns.append(pattern);
     }
     std::sort(patterns.begin(), patterns.end());
-    const QString joined = patterns.join(QLatin1Char(';'));
-    return translateText(QStringLiteral("Images")) + QStringLiteral(" (") + joined +
-           QStringLiteral(")|") + joined;
+    return {translateText(QStringLiteral("Images")) + QStringLiteral(" (") +
+            patterns.join(QLatin1Char(' ')) + QLatin1Char(')')};
 }
 
 void PhotoBox::mousePressEvent(QMouseEvent *event)

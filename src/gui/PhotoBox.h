@@ -21,7 +21,7 @@ public:
     // the image readers know converted to PNG. False with a readable reason.
     static bool photoValueFromFile(const QString &path, QString *value, QString *error);
     // "Images (*.jpg *.png ...)|..." for the open dialog: every format the readers know.
-    static QString openFilter();
+    static QStringList openFilter();
 
     // The bytes behind the picture shown and their format, for Save Image.
     const QByteArray &pictureBytes() const { return m_bytes; }

@@ -109,32 +109,32 @@ void StoreCommands::deleteBook(qint64 bookId, const QString &bookName)
         });
 }
 
-void StoreCommands::deleteContacts(qint64 bookId, const QVector<qint64> &contactIds,
+void StoreCommands::deleteContacts(qint64 bookId, const QVector<qint64> &contactNos,
                                    const QString &stepText)
 {
     run(
-        [bookId, contactIds](ContactStore &own) {
+        [bookId, contactNos](ContactStore &own) {
             Outcome trashed;
-            trashed.ok = own.trashContacts(bookId, contactIds);
+            trashed.ok = own.trashContacts(bookId, contactNos);
             trashed.error = own.lastError();
             return trashed;
         },
-        [this, bookId, contactIds, stepText](const Outcome &trashed) {
+        [this, bookId, contactNos, stepText](const Outcome &trashed) {
             if (trashed.ok)
-                Q_EMIT stepDone(trashContactsStep(stepText, bookId, contactIds));
+                Q_EMIT stepDone(trashContactsStep(stepText, bookId, contactNos));
             Q_EMIT contactsDeleted(trashed.ok, trashed.error);
         });
 }
 
-void StoreCommands::changeGroups(qint64 bookId, const QVector<qint64> &contactIds,
+void StoreCommands::changeGroups(qint64 bookId, const QVector<qint64> &contactNos,
                                  const QString &group,
                                  const std::function<QStringList(const QStringList &)> &change,
                                  const QString &stepText)
 {
     run(
-        [bookId, contactIds, group, change](ContactStore &own) {
+        [bookId, contactNos, group, change](ContactStore &own) {
             Outcome c;
-            QVector<qint64> ids = contactIds;
+            QVector<qint64> ids = contactNos;
             c.ok = (!ids.isEmpty() || own.groupMembers(bookId, group, &ids)) &&
                    own.changeContactGroups(bookId, ids, change, &c.numbers, &c.before);
             c.error = own.lastError();
@@ -165,10 +165,10 @@ void StoreCommands::planDuplicateMerge(qint64 bookId, const ContactList &contact
         });
 }
 
-void StoreCommands::planSelectionMerge(qint64 bookId, const QVector<qint64> &contactIds,
+void StoreCommands::planSelectionMerge(qint64 bookId, const QVector<qint64> &contactNos,
                                        const QString &name)
 {
-    planMerge(bookId, {contactIds}, {name}, true);
+    planMerge(bookId, {contactNos}, {name}, true);
 }
 
 void StoreCommands::planMerge(qint64 bookId, const QVector<QVector<qint64>> &numbers,

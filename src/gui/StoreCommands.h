@@ -30,18 +30,18 @@ public:
     // Moves the book and its contacts to the trash.
     void deleteBook(qint64 bookId, const QString &bookName);
     // Moves contacts of one book to the trash; `stepText` names them in the undo history.
-    void deleteContacts(qint64 bookId, const QVector<qint64> &contactIds, const QString &stepText);
+    void deleteContacts(qint64 bookId, const QVector<qint64> &contactNos, const QString &stepText);
     // Finds the groups of equal names in a snapshot of the list and works out what each
     // merge keeps (mergePlanned). Nothing changes yet.
     void planDuplicateMerge(qint64 bookId, const ContactList &contacts);
     // The same for exactly these contacts, merged into the first.
-    void planSelectionMerge(qint64 bookId, const QVector<qint64> &contactIds, const QString &name);
+    void planSelectionMerge(qint64 bookId, const QVector<qint64> &contactNos, const QString &name);
     // Merges each group into its first contact (the others go to the trash), as one step.
     void mergeContacts(qint64 bookId, const QVector<MergeGroup> &groups, const QString &stepText);
 
     // Gives each contact the groups change(its groups) returns, as one step; without
     // contacts given, every contact of the book in `group` (a rename or delete).
-    void changeGroups(qint64 bookId, const QVector<qint64> &contactIds, const QString &group,
+    void changeGroups(qint64 bookId, const QVector<qint64> &contactNos, const QString &group,
                       const std::function<QStringList(const QStringList &)> &change,
                       const QString &stepText);
     // The trash: what it holds (trashListed), putting entries back, emptying it for good.

@@ -210,7 +210,7 @@ void SyncController::storePassword(const QString &account, const QString &passwo
                     translateText(
                         QStringLiteral("The password could not be kept in the keyring: %s"),
                         result.reason) +
-                    QStringLiteral("\r\r") +
+                    QStringLiteral("\n\n") +
                     translateText(QStringLiteral("Pennacard remembers it until it closes.")));
                 return;
             }
@@ -226,7 +226,7 @@ void SyncController::disconnectBook()
     }
     if (!m_prompts->confirm(
             translateText(QStringLiteral("Disconnect “%s” from the server?"), m_bookName) +
-                QStringLiteral("\r\r") +
+                QStringLiteral("\n\n") +
                 translateText(QStringLiteral(
                     "Its contacts stay on this computer, and the server keeps its copy.")),
             QMessageBox::No))
@@ -325,7 +325,7 @@ void SyncController::startSync(qint64 bookId, Asking asking)
             text = translateText(QStringLiteral("No keyring is available on this desktop, so the "
                                                 "password is kept only until Pennacard "
                                                 "closes.")) +
-                   QStringLiteral("\r\r") + text;
+                   QStringLiteral("\n\n") + text;
         const QString password = m_prompts->password(text, translateText(QStringLiteral("Sync")));
         if (password.isEmpty()) {
             refresh();

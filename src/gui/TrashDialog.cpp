@@ -176,7 +176,7 @@ void TrashDialog::confirmEmpty()
     const QString question =
         translateText(QStringLiteral("Delete everything in the trash for good? This cannot be "
                                      "undone.")) +
-        QStringLiteral("\r\r") + named.join(QLatin1Char('\r'));
+        QStringLiteral("\n\n") + named.join(QLatin1Char('\n'));
     if (!m_prompts->confirm(question, QMessageBox::No))
         return;
     m_waiting = true;

@@ -48,11 +48,10 @@ QMessageBox::Icon iconFor(NoticeIcon icon)
     return QMessageBox::Information;
 }
 
-// Message texts break lines with a lone CR; two in a row leave an empty line.
+// Texts that came from files may break lines with CR LF: the box shows one break.
 QString messageText(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
@@ -80,37 +79,7 @@ void keepTitleWhole(QMessageBox *box)
                       grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-// "Text (*.a;*.b)|*.a;*.b|..." pairs, as every caller writes them, in Qt's form.
-QString qtFilter(const QString &filter)
-{
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList entries;
-    for (qsizetype i = 0; i < parts.size(); i += 2) {
-        const QString description = parts.at(i).trimmed();
-        const QString patterns = i + 1 < parts.size() ? parts.at(i + 1).trimmed() : QString();
-        if (patterns.isEmpty() || description.contains(QLatin1Char('('))) {
-            // Qt reads the patterns from the parentheses; separate them with blanks.
-            QString entry = description;
-            const qsizetype open = entry.lastIndexOf(QLatin1Char('('));
-            if (open >= 0)
-                entry =
-                    entry.left(open) + entry.mid(open).replace(QLatin1Char(';'), QLatin1Char(' '));
-            entries.append(entry);
-        } else {
-            entries.append(description + QLatin1String(" (") +
-                           QString(patterns).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                           QLatin1Char(')'));
-        }
-    }
-    return entries.join(QLatin1String(";;"));
-}
-
 } // namespace
-
-QString toQtFileFilter(const QString &filter)
-{
-    return qtFilter(filter);
-}
 
 QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBox::Icon icon,
                                 QMessageBox::StandardButtons buttons, const QString &caption,
@@ -212,23 +181,25 @@ void QtPrompts::notice(const QString &text, const QString &caption, NoticeIcon i
     box.exec();
 }
 
-QStringList QtPrompts::openFileNames(const QString &caption, const QString &filter)
+QStringList QtPrompts::openFileNames(const QString &caption, const QStringList &filters)
 {
-    return QFileDialog::getOpenFileNames(m_parent, caption, QString(), qtFilter(filter));
+    return QFileDialog::getOpenFileNames(m_parent, caption, QString(),
+                                         filters.join(QLatin1String(";;")));
 }
 
-QString QtPrompts::openFileName(const QString &caption, const QString &filter)
+QString QtPrompts::openFileName(const QString &caption, const QStringList &filters)
 {
-    return QFileDialog::getOpenFileName(m_parent, caption, QString(), qtFilter(filter));
+    return QFileDialog::getOpenFileName(m_parent, caption, QString(),
+                                        filters.join(QLatin1String(";;")));
 }
 
-QString QtPrompts::saveFileName(const QString &caption, const QString &filter,
+QString QtPrompts::saveFileName(const QString &caption, const QStringList &filters,
                                 const QString &defaultSuffix, bool confirmOverwrite,
                                 int *chosenType)
 {
     // An instance rather than the static chooser: only it adds the suffix before
     // the overwrite question, so the question is about the file really written.
-    QFileDialog dialog(m_parent, caption, QString(), qtFilter(filter));
+    QFileDialog dialog(m_parent, caption, QString(), filters.join(QLatin1String(";;")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -246,8 +217,7 @@ QString QtPrompts::saveFileName(const QString &caption, const QString &filter,
         name += QLatin1Char('.') + defaultSuffix;
     m_lastSaveName = name;
     if (chosenType)
-        *chosenType = int(qMax<qsizetype>(
-            0, qtFilter(filter).split(QLatin1String(";;")).indexOf(dialog.selectedNameFilter())));
+        *chosenType = int(qMax<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())));
     return name;
 }
 
@@ -265,52 +235,4 @@ QString QtPrompts::password(const QString &text, const QString &caption)
     dialog.setOkButtonText(translateText(QStringLiteral("OK")));
     dialog.setCancelButtonText(translateText(QStringLiteral("Cancel")));
     return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
-}
-
-QMessageBox::StandardButton ScriptedPrompts::question(const QString &text, QMessageBox::Icon,
-                                                      QMessageBox::StandardButtons buttons,
-                                                      const QString &caption, const QStringList &,
-                                                      QMessageBox::StandardButton defaultButton)
-{
-    m_questions.append({text, caption, buttons, defaultButton});
-    return m_nextAnswers.isEmpty() ? QMessageBox::No : m_nextAnswers.takeFirst();
-}
-
-void ScriptedPrompts::notice(const QString &text, const QString &caption, NoticeIcon icon)
-{
-    m_notices.append({text, caption, {}, QMessageBox::NoButton});
-    m_noticeIcons.append(icon);
-}
-
-QStringList ScriptedPrompts::takeNextFiles()
-{
-    return m_nextFiles.isEmpty() ? QStringList() : m_nextFiles.takeFirst();
-}
-
-QStringList ScriptedPrompts::openFileNames(const QString &, const QString &filter)
-{
-    m_filters.append(filter);
-    return takeNextFiles();
-}
-
-QString ScriptedPrompts::openFileName(const QString &, const QString &filter)
-{
-    m_filters.append(filter);
-    return takeNextFiles().value(0);
-}
-
-QString ScriptedPrompts::saveFileName(const QString &, const QString &filter, const QString &, bool,
-                                      int *chosenType)
-{
-    m_filters.append(filter);
-    if (chosenType)
-        *chosenType = m_nextFileType;
-    m_nextFileType = 0;
-    return takeNextFiles().value(0);
-}
-
-QString ScriptedPrompts::password(const QString &text, const QString &caption)
-{
-    m_questions.append({text, caption, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok});
-    return m_nextPasswords.isEmpty() ? QString() : m_nextPasswords.takeFirst();
 }

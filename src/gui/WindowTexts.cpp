@@ -20,9 +20,9 @@ QString listed(const QStringList &items, qsizetype shown)
 {
     QString text;
     for (qsizetype i = 0; i < items.size() && i < shown; ++i)
-        text += QLatin1Char('\r') + items.at(i);
+        text += QLatin1Char('\n') + items.at(i);
     if (items.size() > shown)
-        text += QLatin1Char('\r') +
+        text += QLatin1Char('\n') +
                 translateText(QStringLiteral("and %s more"), formatCount(items.size() - shown));
     return text;
 }
@@ -40,7 +40,7 @@ QString deleteContactsQuestion(const QStringList &names)
         return translateText(QStringLiteral("Delete “%s”?"), names.constFirst());
     return translateText(QStringLiteral("Delete Selected %s Contacts?"),
                          formatCount(names.size())) +
-           QLatin1Char('\r') + listed(names, NamesShown);
+           QLatin1Char('\n') + listed(names, NamesShown);
 }
 
 QString deleteBookQuestion(const QString &name, qint64 contactCount)
@@ -62,7 +62,7 @@ QString deleteDuplicatesQuestion(const QStringList &names)
                                 ? translateText(QStringLiteral("Delete 1 Duplicate Contact?"))
                                 : translateText(QStringLiteral("Delete %s Duplicate Contacts?"),
                                                 formatCount(names.size()));
-    return heading + QLatin1Char('\r') + listed(distinct, NamesShown);
+    return heading + QLatin1Char('\n') + listed(distinct, NamesShown);
 }
 
 QString resetToDefaultsQuestion()
@@ -111,7 +111,7 @@ ImportSummary importSummary(const ImportCounts &counts)
                                 formatCount(counts.skipped)));
     for (const QString &line : std::as_const(existing)) {
         summary.status += QStringLiteral("; ") + line;
-        summary.notice += QLatin1Char('\r') + line;
+        summary.notice += QLatin1Char('\n') + line;
     }
     for (const VCardRecodedLines &r : counts.recoded) {
         QStringList numbers;
@@ -121,7 +121,7 @@ ImportSummary importSummary(const ImportCounts &counts)
         const QStringList args = {QFileInfo(r.fileName).fileName(),
                                   numbers.join(QLatin1StringView(", ")), r.codePage};
         summary.notice +=
-            QStringLiteral("\r\r") +
+            QStringLiteral("\n\n") +
             translateText(QStringLiteral("%s: lines %s are not valid UTF-8 and were read as %s"),
                           args);
     }
@@ -133,7 +133,7 @@ ImportSummary importSummary(const ImportCounts &counts)
                                   : translateText(QStringLiteral("%s values could not be stored"),
                                                   formatCount(counts.problems.size()));
     summary.status += QStringLiteral("; ") + notStored;
-    summary.notice += QStringLiteral("\r\r") + notStored + QLatin1Char(':') +
+    summary.notice += QStringLiteral("\n\n") + notStored + QLatin1Char(':') +
                       listed(counts.problems, ProblemsShown);
     return summary;
 }

@@ -167,7 +167,7 @@ public:
     [[nodiscard]] bool mergeContacts(qint64 bookId, qint64 keptNo,
                                      const ContactValues &mergedValues,
                                      const QVector<qint64> &otherNos);
-    // Merges each group (contact numbers, the kept one first) with mergeContactValues,
+    // Merges each group (contact numbers, the kept one first) with mergeIntoFirst,
     // reading the values inside the transaction that writes them, so an edit saved
     // meanwhile is merged rather than overwritten. A group is never split; many groups
     // share one short transaction. progress(groups done) may return false to stop.

@@ -105,7 +105,7 @@ bool sameContent(const ContactValues &a, const ContactValues &b)
     return true;
 }
 
-ContactValues mergeContactValues(const ContactValues &base, const ContactValues &local,
+ContactValues threeWayMerge(const ContactValues &base, const ContactValues &local,
                                  const ContactValues &server, int *conflicts)
 {
     ContactValues merged = server;

@@ -15,7 +15,7 @@ bool sameContent(const ContactValues &a, const ContactValues &b);
 // The three-way merge of a contact changed on both sides since base: a field changed
 // on one side only takes that side's value; a field both changed to different values
 // takes the server's and counts as a conflict (*conflicts, when given).
-ContactValues mergeContactValues(const ContactValues &base, const ContactValues &local,
+ContactValues threeWayMerge(const ContactValues &base, const ContactValues &local,
                                  const ContactValues &server, int *conflicts = nullptr);
 
 // One card, as the whole-card writer writes it: in the version the card came in from

@@ -207,7 +207,7 @@ bool SyncRun::takeServerCard(qint64 contactNo, const ContactValues &local, bool 
             if (recorded && m_store.syncItemCard(m_bookId, contactNo, &baseCard))
                 readContactCard(baseCard.toUtf8(), &base);
             int conflicts = 0;
-            result = mergeContactValues(base, local, server, &conflicts);
+            result = threeWayMerge(base, local, server, &conflicts);
             if (conflicts > 0) {
                 // The local version stays restorable from the trash, as a contact of
                 // its own that the server never saw.

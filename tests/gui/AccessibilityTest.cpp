@@ -2,6 +2,7 @@
 // has a name in every shipped language, the marks the eye sees are told, Tab walks each
 // window in reading order, and error text stays readable on light and dark palettes.
 #include "MainWindowFixture.h"
+#include "ScriptedPrompts.h"
 #include "TestSupport.h"
 #include "gui/AddressDialog.h"
 #include "gui/BookEditDialog.h"
@@ -268,13 +269,15 @@ protected:
 
 } // namespace
 
-// The sync button stands beside the book buttons and Tab reaches it right after them.
+// The sync button stands beside the book buttons and Tab reaches it right after them,
+// then the group filter.
 TEST_F(KeyboardWindow, TabWalksTheBookRowThenTheSearch)
 {
     startActive();
     const QStringList chain = tabChain(bookCombo());
-    EXPECT_EQ(chain.mid(0, 6), (QStringList{"bookCombo", "renameBookButton", "addBookButton",
-                                            "deleteBookButton", "serverButton", "searchEdit"}));
+    EXPECT_EQ(chain.mid(0, 7),
+              (QStringList{"bookCombo", "renameBookButton", "addBookButton", "deleteBookButton",
+                           "serverButton", "groupFilterCombo", "searchEdit"}));
 }
 
 TEST_F(KeyboardWindow, DialogsStartOnTheirFirstFieldAndTabInReadingOrder)

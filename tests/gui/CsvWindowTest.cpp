@@ -289,8 +289,8 @@ TEST_F(MainWindowCsv, ExportOffersTheThreeLayouts)
         prompts.setNextFileType(c.type);
         exportWith("exportCsvAction");
         EXPECT_EQ(prompts.filters().last(),
-                  QStringLiteral("CSV Files (*.csv)|*.csv|Google Contacts CSV (*.csv)|*.csv|"
-                                 "Outlook CSV (*.csv)|*.csv"));
+                  (QStringList{"CSV Files (*.csv)", "Google Contacts CSV (*.csv)",
+                               "Outlook CSV (*.csv)"}));
         QFile f(out);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

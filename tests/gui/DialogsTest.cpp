@@ -1,6 +1,7 @@
 // The small windows: the message dialog, the book name window, the address window
 // and its field, the language window, and how each of them and the details panel
 // lay out their labels in every shipped language.
+#include "ScriptedPrompts.h"
 #include "gui/AddressDialog.h"
 #include "gui/AddressField.h"
 #include "gui/BookEditDialog.h"
@@ -51,7 +52,6 @@ QMessageBox *buildMessageDialog(QWidget *parent, const QString &text, QMessageBo
                                 const QStringList &buttonCaptions,
                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 QMessageBox::StandardButton messageDialogResult(const QMessageBox *box);
-QString toQtFileFilter(const QString &filter);
 
 namespace
 {
@@ -237,7 +237,7 @@ TEST(DialogMessage, CarriageReturnsBreakLinesAndTextIsNeverMarkup)
 {
     std::unique_ptr<QMessageBox> box(buildMessageDialog(
         nullptr,
-        QStringLiteral("Delete Address Book? (<b>Work</b>)\r\rThis action will delete 3 contacts."),
+        QStringLiteral("Delete Address Book? (<b>Work</b>)\n\nThis action will delete 3 contacts."),
         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QStringLiteral("c"), {}));
     EXPECT_EQ(box->text(),
               QStringLiteral(
@@ -263,19 +263,6 @@ TEST(DialogMessage, ConfirmIsTrueOnlyForYes)
     EXPECT_EQ(destructive.questions().at(0).defaultButton, QMessageBox::No);
     ScriptedPrompts unanswered;
     EXPECT_FALSE(unanswered.confirm(QStringLiteral("?")));
-}
-
-TEST(DialogMessage, WindowsStyleFiltersBecomeQtFilters)
-{
-    const std::pair<const char *, const char *> cases[] = {
-        {"VCF File (*.vcf)|*.vcf", "VCF File (*.vcf)"},
-        {"CSV File (*.csv)|*.csv", "CSV File (*.csv)"},
-        {"JPEG Files (*.jpg;*.jpeg)|*.jpg;*.jpeg", "JPEG Files (*.jpg *.jpeg)"},
-        {"vCard|*.vcf;*.vcard|All|*.*", "vCard (*.vcf *.vcard);;All (*.*)"},
-        {"Text (*.txt)", "Text (*.txt)"},
-    };
-    for (const auto &[windows, qt] : cases)
-        EXPECT_EQ(toQtFileFilter(QString::fromUtf8(windows)), QString::fromUtf8(qt)) << windows;
 }
 
 TEST(DialogBookName, EnterInTheNameFieldConfirmsTheNameAsTyped)

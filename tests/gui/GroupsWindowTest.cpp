@@ -59,7 +59,8 @@ protected:
         ASSERT_NE(menu, nullptr);
         Q_EMIT menu->aboutToShow();
         for (QAction *a : menu->actions()) {
-            if (a->text() == entry) {
+            // The entries carry the letters the menu gave them ("&Choir").
+            if (QString(a->text()).remove(QLatin1Char('&')) == entry) {
                 waitForLoad([a] { a->trigger(); });
                 return;
             }

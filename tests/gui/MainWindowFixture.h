@@ -1,6 +1,7 @@
 #pragma once
 // A main window on a fresh data folder, with scripted answers to every question. Tests
 // find the window's widgets and actions by objectName and drive them as a person would.
+#include "ScriptedPrompts.h"
 #include "browse/ContactList.h"
 #include "contact/PhotoCodec.h"
 #include "gui/AddressField.h"
@@ -134,9 +135,9 @@ protected:
         return ids.value(0);
     }
 
-    QString storedValue(qint64 contactId, const char *infoType)
+    QString storedValue(qint64 contactNo, const char *infoType)
     {
-        return store().value(window->activeBookId(), contactId, QString::fromLatin1(infoType));
+        return store().value(window->activeBookId(), contactNo, QString::fromLatin1(infoType));
     }
 
     template <typename T> T *child(const char *objectName) const

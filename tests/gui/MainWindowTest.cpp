@@ -284,7 +284,7 @@ TEST_F(MainWindowEditor, NewThenSaveAllocatesOneContactAndUpdatesIt)
     newButton()->click();
     details()->edit(InfoType::LastName)->setText(QStringLiteral("Smith"));
     waitForLoad([this] { details()->saveButton()->click(); });
-    EXPECT_EQ(window->activeContactId(), 2);
+    EXPECT_EQ(window->activeContactNo(), 2);
     // The seventeen fields, a new UID, the REV of the save and the card.
     EXPECT_EQ(countRows("SELECT COUNT(*) FROM CONTACTS WHERE CONTACTNO=2"), 20);
     const QString uid = store().value(window->activeBookId(), 2, QStringLiteral("Uid"));
@@ -354,14 +354,14 @@ TEST_F(MainWindowEditor, DeleteQuestionsNameWhatGoes)
     prompts.setNextAnswers({QMessageBox::No});
     trigger("deleteAction");
     EXPECT_EQ(prompts.questions().last().text,
-              QStringLiteral("Delete Selected 3 Contacts?\r\r(Unnamed)\rAnn Lee\rBob Ray"));
+              QStringLiteral("Delete Selected 3 Contacts?\n\n(Unnamed)\nAnn Lee\nBob Ray"));
     selectRows({1});
-    EXPECT_EQ(window->activeContactId(), named);
+    EXPECT_EQ(window->activeContactNo(), named);
     prompts.setNextAnswers({QMessageBox::Yes});
     waitForLoad([this] { trigger("deleteAction"); });
     EXPECT_EQ(prompts.questions().last().text, QStringLiteral("Delete “Ann Lee”?"));
     EXPECT_EQ(captions().size(), 2);
-    EXPECT_EQ(window->activeContactId(), 0);
+    EXPECT_EQ(window->activeContactNo(), 0);
     EXPECT_TRUE(details()->edit(InfoType::FirstName)->text().isEmpty());
     EXPECT_EQ(store().value(window->activeBookId(), named, QStringLiteral("FirstName")), QString());
 }
@@ -564,7 +564,7 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
     const qint64 own = addContact(QStringLiteral("Own"), QString(), QStringLiteral("Contact"));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
-    ASSERT_EQ(window->activeContactId(), own);
+    ASSERT_EQ(window->activeContactNo(), own);
 
     prompts.setNextFiles({files});
     QSignalSpy finished(window.get(), &MainWindow::importFinished);
@@ -584,7 +584,7 @@ TEST_F(MainWindowExchange, ThreeFilesImportInOrderAndTheRefusedSecondImport)
         EXPECT_EQ(store().value(window->activeBookId(), own + 1 + i, QStringLiteral("FirstName")),
                   QStringLiteral("First%1").arg(i % 2));
     }
-    EXPECT_EQ(window->activeContactId(), own);
+    EXPECT_EQ(window->activeContactNo(), own);
     details()
         ->edit(InfoType::Notes == InfoType::Notes ? InfoType::Website : InfoType::Website)
         ->setText(QStringLiteral("mine.example"));
@@ -618,7 +618,7 @@ TEST_F(MainWindowExchange, DropTakesVcfFilesOfAnyCaseAndWarnsOfEmptyOnes)
     EXPECT_EQ(captions(), (QStringList{"Case Upper"}));
     ASSERT_EQ(prompts.notices().size(), 2);
     EXPECT_TRUE(prompts.notices().first().text.startsWith(
-        QLatin1String("The file is empty!\r\rFilename: ")));
+        QLatin1String("The file is empty!\n\nFilename: ")));
     EXPECT_EQ(prompts.notices().first().caption, QStringLiteral("Warning"));
     // The empty file was read too: it is one of the two.
     EXPECT_EQ(prompts.notices().last().text, QStringLiteral("Imported 1 contact from 2 files"));
@@ -634,11 +634,11 @@ TEST_F(MainWindowExchange, ExportsGoThroughTheSaveDialogAndReadBack)
     const QString vcf = dir.filePath(QStringLiteral("out.vcf"));
     prompts.setNextFiles({{csv}});
     exportWith("exportCsvAction");
-    EXPECT_TRUE(prompts.filters().last().startsWith(QLatin1String("CSV Files (*.csv)|*.csv|")));
+    EXPECT_EQ(prompts.filters().last().value(0), QStringLiteral("CSV Files (*.csv)"));
     // Sentence-case caption, and the count of what went out.
     EXPECT_EQ(prompts.notices().last().caption, QStringLiteral("Information"));
     EXPECT_TRUE(prompts.notices().last().text.startsWith(
-        QLatin1String("Exported 2 contacts to out.csv\r\r")))
+        QLatin1String("Exported 2 contacts to out.csv\n\n")))
         << prompts.notices().last().text.toStdString();
     EXPECT_TRUE(window->statusTextValue().isEmpty());
     QFile f(csv);
@@ -750,15 +750,16 @@ TEST_F(MainWindowEditor, PhotoLoadsSavesByteForByteAndDropsGarbage)
     prompts.setNextFiles({{jpeg}});
     details()->loadPhoto();
     // The open dialog offers every format the image readers know.
-    EXPECT_TRUE(prompts.filters().last().startsWith(QLatin1String("Images (")));
-    EXPECT_TRUE(prompts.filters().last().contains(QLatin1String("*.jpeg;*.jpg")));
-    EXPECT_TRUE(prompts.filters().last().contains(QLatin1String("*.png")));
+    const QString images = prompts.filters().last().value(0);
+    EXPECT_TRUE(images.startsWith(QLatin1String("Images ("))) << images.toStdString();
+    EXPECT_TRUE(images.contains(QLatin1String("*.jpeg *.jpg"))) << images.toStdString();
+    EXPECT_TRUE(images.contains(QLatin1String("*.png"))) << images.toStdString();
     ASSERT_FALSE(details()->photoValue().isEmpty());
     waitForLoad([this] { details()->saveButton()->click(); });
-    const qint64 no = window->activeContactId();
+    const qint64 no = window->activeContactNo();
     newButton()->click();
     selectRows({0});
-    ASSERT_EQ(window->activeContactId(), no);
+    ASSERT_EQ(window->activeContactNo(), no);
     const QString out = dir.filePath(QStringLiteral("out.jpg"));
     prompts.setNextFiles({{out}});
     details()->savePhoto();

@@ -292,7 +292,7 @@ TEST_F(UndoFixture, TwentyStepsAndMoreGoBack)
     add(person(QStringLiteral("Ann"), QStringLiteral("Lee")));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
-    const qint64 ann = window->activeContactId();
+    const qint64 ann = window->activeContactNo();
     constexpr int kSteps = 25;
     for (int i = 1; i <= kSteps; ++i) {
         details()->notes()->setPlainText(QString::number(i));
@@ -498,7 +498,7 @@ TEST_F(UndoFixture, MergeSelectedNeedsTwoAndTakesExactlyThose)
     EXPECT_EQ(prompts.beepCount(), beeps + 1);
 
     selectRows({0, 2});
-    const qint64 ann = window->activeContactId();
+    const qint64 ann = window->activeContactNo();
     trigger("listMergeSelectedAction");
     MergeDuplicatesDialog *dialog = waitForMergeDialog();
     ASSERT_NE(dialog, nullptr);
@@ -515,9 +515,9 @@ TEST_F(UndoFixture, MergeSelectedNeedsTwoAndTakesExactlyThose)
 TEST_F(UndoFixture, MergeDuplicatesKeepsAChangeSavedWhileItsDialogWasOpen)
 {
     start();
-    const qint64 kept = add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"),
+    const qint64 kept = add(person(QStringLiteral("Ann"), QStringLiteral("Lee"),
                                     QStringLiteral("111"), {}, QStringLiteral("old note")));
-    add(contact(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("222")));
+    add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("222")));
     waitForLoad([this] { window->loadContacts(); });
     trigger("mergeDuplicatesAction");
     MergeDuplicatesDialog *dialog = waitForMergeDialog();
@@ -546,7 +546,7 @@ TEST_F(UndoFixture, UndoAsksAboutUnsavedEditsFirst)
     add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("111")));
     waitForLoad([this] { window->loadContacts(); });
     selectRows({0});
-    const qint64 ann = window->activeContactId();
+    const qint64 ann = window->activeContactNo();
     edit(InfoType::Phone1)->setText(QStringLiteral("222"));
     waitForLoad([this] { details()->saveButton()->click(); });
     edit(InfoType::Phone1)->setText(QStringLiteral("typed"));

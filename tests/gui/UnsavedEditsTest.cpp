@@ -2,6 +2,7 @@
 // carries the panel's contact into another book, a question that destroys defaults to
 // No, and an import says what it did.
 #include "MainWindowFixture.h"
+#include "ScriptedPrompts.h"
 #include "TestSupport.h"
 
 #include "gui/ImportExportController.h"
@@ -40,7 +41,7 @@ protected:
         start();
         ASSERT_EQ(captions(), (QStringList{"Ann Lee", "Bob Ray"}));
         selectRows({0});
-        ASSERT_EQ(window->activeContactId(), ann);
+        ASSERT_EQ(window->activeContactNo(), ann);
     }
 
     QString firstName() const { return edit(InfoType::FirstName)->text(); }
@@ -124,13 +125,13 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
          {},
          [this] { selectRows({1}); },
          {},
-         [this] { return window->activeContactId() == bob; },
+         [this] { return window->activeContactNo() == bob; },
          Panel::Bob},
         {"New",
          {},
          [this] { newButton()->click(); },
          {},
-         [this] { return window->activeContactId() == 0; },
+         [this] { return window->activeContactNo() == 0; },
          Panel::Empty},
         {"switch book",
          {},
@@ -229,7 +230,7 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
                 EXPECT_FALSE(t.wentOn());
                 EXPECT_EQ(prompts.questions().size(), t.before.size() + 1);
                 EXPECT_EQ(firstName(), QStringLiteral("Anna"));
-                EXPECT_EQ(window->activeContactId(), ann);
+                EXPECT_EQ(window->activeContactNo(), ann);
                 EXPECT_EQ(window->activeBookId(), firstBook);
                 EXPECT_TRUE(window->isWindowModified());
                 // The list and the drop-down went back to what the panel shows.
@@ -249,14 +250,14 @@ TEST_F(UnsavedEdits, EachCommandAsksAndEachAnswerDoesWhatItSays)
             switch (t.panel) {
             case Panel::Kept:
                 EXPECT_EQ(firstName(), kept);
-                EXPECT_EQ(window->activeContactId(), ann);
+                EXPECT_EQ(window->activeContactNo(), ann);
                 break;
             case Panel::Bob:
                 EXPECT_EQ(firstName(), QStringLiteral("Bob"));
                 break;
             case Panel::Empty:
                 EXPECT_TRUE(details()->allTextsEmpty());
-                EXPECT_EQ(window->activeContactId(), 0);
+                EXPECT_EQ(window->activeContactNo(), 0);
                 break;
             }
             // Nothing was written twice: one Ann, in her own book.
@@ -321,7 +322,7 @@ TEST_F(UnsavedEdits, SaveThatFailsKeepsThePanelAndStaysPut)
     const int beeps = prompts.beepCount();
     selectRows({1});
     EXPECT_EQ(prompts.beepCount(), beeps + 1);
-    EXPECT_EQ(window->activeContactId(), 0);
+    EXPECT_EQ(window->activeContactNo(), 0);
     EXPECT_TRUE(selectedRows().isEmpty());
     EXPECT_TRUE(window->isWindowModified());
 }
@@ -333,7 +334,7 @@ TEST_F(UnsavedEdits, BookSwitchEmptiesThePanel)
     startWithAnnShown();
     waitForLoad([this] { bookCombo()->setCurrentIndex(bookCombo()->findData(work)); });
     EXPECT_EQ(window->activeBookId(), work);
-    EXPECT_EQ(window->activeContactId(), 0);
+    EXPECT_EQ(window->activeContactNo(), 0);
     EXPECT_TRUE(details()->allTextsEmpty());
     EXPECT_TRUE(prompts.questions().isEmpty());
     const int beeps = prompts.beepCount();
@@ -346,14 +347,14 @@ TEST_F(UnsavedEdits, BookSwitchEmptiesThePanel)
     waitForLoad([this] { details()->saveButton()->click(); });
     EXPECT_EQ(store().countContacts(work), 1);
     EXPECT_EQ(store().countContacts(firstBook), 2);
-    EXPECT_NE(window->activeContactId(), ann);
+    EXPECT_NE(window->activeContactNo(), ann);
     EXPECT_EQ(storedFirstName(ann), QStringLiteral("Ann"));
-    EXPECT_EQ(storedFirstName(window->activeContactId(), work), QStringLiteral("Eve"));
+    EXPECT_EQ(storedFirstName(window->activeContactNo(), work), QStringLiteral("Eve"));
 
     // Back in the first book, the panel is empty again, not Eve.
     waitForLoad([this] { bookCombo()->setCurrentIndex(bookCombo()->findData(firstBook)); });
     EXPECT_TRUE(details()->allTextsEmpty());
-    EXPECT_EQ(window->activeContactId(), 0);
+    EXPECT_EQ(window->activeContactNo(), 0);
 }
 
 // Every question that destroys names what goes and leaves Enter on No.
@@ -398,7 +399,7 @@ TEST_F(UnsavedEdits, DestructiveQuestionsNameWhatGoesAndDefaultToNo)
              selectRows({0, 1, 2});
              trigger("deleteAction");
          },
-         QStringLiteral("Delete Selected 3 Contacts?\r\rAl Bo\rZoë Ångström\rZoë Ångström")},
+         QStringLiteral("Delete Selected 3 Contacts?\n\nAl Bo\nZoë Ångström\nZoë Ångström")},
         {"delete a book",
          [this] {
              waitForLoad([this] { bookCombo()->setCurrentIndex(bookCombo()->findData(work)); });
@@ -459,13 +460,13 @@ TEST(WindowTexts, BookQuestionAndImportSummaryReadNaturally)
          1,
          {"b.vcf: Permission denied"},
          "Imported 1,200 contacts from 1 file; 1 value could not be stored",
-         "Imported 1,200 contacts from 1 file\r\r1 value could not be stored:\r"
+         "Imported 1,200 contacts from 1 file\n\n1 value could not be stored:\n"
          "b.vcf: Permission denied"},
         {5,
          2,
          {"x", "y"},
          "Imported 5 contacts from 2 files; 2 values could not be stored",
-         "Imported 5 contacts from 2 files\r\r2 values could not be stored:\rx\ry"},
+         "Imported 5 contacts from 2 files\n\n2 values could not be stored:\nx\ny"},
     };
     for (const auto &c : cases) {
         ImportCounts counts;
@@ -483,7 +484,7 @@ TEST(WindowTexts, BookQuestionAndImportSummaryReadNaturally)
     counts.files = 26;
     counts.problems = many;
     const QString notice = importSummary(counts).notice;
-    EXPECT_TRUE(notice.contains(QLatin1String("\rfile19.vcf: not read\rand 5 more")))
+    EXPECT_TRUE(notice.contains(QLatin1String("\nfile19.vcf: not read\nand 5 more")))
         << notice.toStdString();
     EXPECT_FALSE(notice.contains(QLatin1String("file20")));
     QLocale::setDefault(before);
@@ -526,7 +527,7 @@ TEST_F(UnsavedEdits, ImportNamesTheLinesReadInACodePage)
     ASSERT_TRUE(waitUntil([this] { return captions().size() == 1; }));
     ASSERT_EQ(prompts.notices().size(), 1);
     EXPECT_EQ(prompts.notices().first().text,
-              QStringLiteral("Imported 1 contact from 1 file\r\rmixed.vcf: lines 4 are not valid "
+              QStringLiteral("Imported 1 contact from 1 file\n\nmixed.vcf: lines 4 are not valid "
                              "UTF-8 and were read as WINDOWS-1252"));
     EXPECT_EQ(prompts.noticeIcons().first(), NoticeIcon::Warning);
 }

@@ -1,6 +1,7 @@
 // Whole cards in the window: what a card holds beyond the seventeen fields is shown
 // under "More", survives an edit, and a card imported again finds its contact.
 #include "MainWindowFixture.h"
+#include "ScriptedPrompts.h"
 #include "TestSupport.h"
 
 #include "contact/ExtraProperties.h"
@@ -106,7 +107,7 @@ TEST_F(WholeCards, MoreShowsTheKeptPropertiesAndAnEditKeepsThem)
     importFile(file);
     ASSERT_EQ(captions().size(), 1);
     selectRows({0});
-    const qint64 ann = window->activeContactId();
+    const qint64 ann = window->activeContactNo();
 
     EXPECT_TRUE(details()->moreArea()->isVisible());
     const QStringList rows = moreRows();
@@ -139,7 +140,7 @@ TEST_F(WholeCards, MoreShowsTheKeptPropertiesAndAnEditKeepsThem)
                   .section(QStringLiteral("\nRevision\t"), 0, 0),
               QString(extra).section(QStringLiteral("\nRevision\t"), 0, 0));
     EXPECT_FALSE(storedValue(ann, "Revision").isEmpty());
-    EXPECT_EQ(window->activeContactId(), ann);
+    EXPECT_EQ(window->activeContactNo(), ann);
     EXPECT_EQ(moreRows(), rows);
 
     // New empties "More"; the new contact gets a UID of its own.
@@ -158,7 +159,7 @@ TEST_F(WholeCards, MoreShowsTheKeptPropertiesAndAnEditKeepsThem)
 
     // Another book shows nothing of Ann's card.
     selectRows({0});
-    ASSERT_EQ(window->activeContactId(), ann);
+    ASSERT_EQ(window->activeContactNo(), ann);
     ASSERT_TRUE(details()->moreArea()->isVisibleTo(details()));
     waitForLoad([this, work] { bookCombo()->setCurrentIndex(bookCombo()->findData(work)); });
     ASSERT_EQ(window->activeBookId(), work);
@@ -221,7 +222,7 @@ TEST_F(WholeCards, ReimportAsksOnceAndDoesWhatTheAnswerSays)
          QMessageBox::Yes,
          false,
          {QStringLiteral("Ann Renamed"), QStringLiteral("Bob Ray"), QStringLiteral("Cem Oz")},
-         "Imported 1 contact from 1 file\rUpdated 2 contacts already in this book"},
+         "Imported 1 contact from 1 file\nUpdated 2 contacts already in this book"},
         {"add as new",
          QMessageBox::No,
          true,
@@ -232,7 +233,7 @@ TEST_F(WholeCards, ReimportAsksOnceAndDoesWhatTheAnswerSays)
          QMessageBox::Discard,
          false,
          {QStringLiteral("Ann Lee"), QStringLiteral("Bob Ray"), QStringLiteral("Cem Oz")},
-         "Imported 1 contact from 1 file\rSkipped 2 contacts already in this book"},
+         "Imported 1 contact from 1 file\nSkipped 2 contacts already in this book"},
         {"cancel",
          QMessageBox::Cancel,
          false,
@@ -301,7 +302,7 @@ TEST_F(WholeCards, UndoOfAReimportPutsTheUpdatedContactsBack)
     writeFile(first, QByteArray(kAnnCard) + card("u-bob", "Bob", "Ray"));
     importFile(first);
     selectRows({0});
-    const qint64 ann = window->activeContactId();
+    const qint64 ann = window->activeContactNo();
     const ContactValues annBefore = store().contactValues(window->activeBookId(), ann);
 
     // The same Ann without her title, Bob unchanged, and one new contact.
@@ -313,7 +314,7 @@ TEST_F(WholeCards, UndoOfAReimportPutsTheUpdatedContactsBack)
     const ContactValues annAfter = store().contactValues(window->activeBookId(), ann);
     ASSERT_EQ(annAfter[InfoType::FirstName], QStringLiteral("Anna"));
     // The panel shows what Ann holds now, so that a Save keeps the card's values.
-    ASSERT_EQ(window->activeContactId(), ann);
+    ASSERT_EQ(window->activeContactNo(), ann);
     EXPECT_EQ(edit(InfoType::FirstName)->text(), QStringLiteral("Anna"));
     EXPECT_FALSE(details()->moreArea()->isVisibleTo(details()));
     ASSERT_TRUE(keptText(annAfter).isEmpty()) << keptText(annAfter).toStdString();

@@ -1,6 +1,7 @@
 // The parts the main window is wired from, each on its own: the list model, the letter
 // bar, the background runner, the import/export controller and the contact editor.
 #include "MainWindowFixture.h"
+#include "ScriptedPrompts.h"
 #include "TestSupport.h"
 #include "gui/BackgroundRunner.h"
 #include "gui/ContactEditor.h"
@@ -57,11 +58,11 @@ TEST(ContactListModel, OwnsItsRowsAndPassesTheModelTester)
         model.setContacts(std::move(list), SortOrder::FullName);
     }
     EXPECT_EQ(shown(model), (QStringList{"John Smith", "Anna "}));
-    EXPECT_EQ(model.contactId(0), 7);
-    EXPECT_EQ(model.contactId(1), 9);
+    EXPECT_EQ(model.contactNo(0), 7);
+    EXPECT_EQ(model.contactNo(1), 9);
     EXPECT_EQ(model.data(model.index(1, 0), Qt::UserRole).toLongLong(), 9);
     for (int outside : {-1, 2})
-        EXPECT_EQ(model.contactId(outside), 0) << outside;
+        EXPECT_EQ(model.contactNo(outside), 0) << outside;
 
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     model.setContacts({entry("John Smith", "Smith, John", "Smith", 7)}, SortOrder::LastName);
@@ -340,17 +341,17 @@ TEST_F(ImportExport, ContactEditorSavesNewAndShownContactsAndRefusesAnEmptyPanel
     panel.edit(InfoType::FirstName)->setText(QStringLiteral("Zoë"));
     editor.save();
     ASSERT_EQ(saved.count(), 1);
-    const qint64 id = editor.contactId();
+    const qint64 id = editor.contactNo();
     ASSERT_GT(id, 0);
     panel.edit(InfoType::LastName)->setText(QStringLiteral("Ångström"));
     editor.save();
-    EXPECT_EQ(editor.contactId(), id);
+    EXPECT_EQ(editor.contactNo(), id);
     EXPECT_EQ(store->countContacts(book), 1);
     EXPECT_EQ(store->value(book, id, QStringLiteral("LastName")), QStringLiteral("Ångström"));
 
     // New empties the panel; showing the contact brings it back.
     editor.startNew();
-    EXPECT_EQ(editor.contactId(), 0);
+    EXPECT_EQ(editor.contactNo(), 0);
     EXPECT_TRUE(panel.allTextsEmpty());
     editor.showContact(id);
     EXPECT_EQ(panel.edit(InfoType::FirstName)->text(), QStringLiteral("Zoë"));
