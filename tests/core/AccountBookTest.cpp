@@ -36,7 +36,7 @@ TEST(AccountBookTest, EachAddressBookGetsItsServerNameTellingApartTakenOnes)
         const char *name;
     } cases[] = {
         {"the server's name", book("https://h/dav/a/family/", "Family"), "Family"},
-        {"a taken name", book("https://h/dav/a/work/", "Work"), "Work (3)"},
+        {"a taken name", book("https://h/dav/a/office/", "Work"), "Work (3)"},
         {"no name: the last part of the address", book("https://h/dav/a/club%20a/", ""), "club a"},
         {"blanks around", book("https://h/dav/a/x/", "  Friends "), "Friends"},
         {"a tab inside", book("https://h/dav/a/x/", "Old\tFriends"), "Old Friends"},
