@@ -126,6 +126,25 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     layout->addWidget(line);
     layout->addLayout(bottom);
 
+    fillLanguages();
+    const Translator &translator = Translator::instance();
+    int selected = m_languageCombo->findData(translator.languageName());
+    if (selected < 0 || translator.languageName().isEmpty())
+        selected = m_languageCombo->findData(QStringLiteral("English"));
+    m_languageCombo->setCurrentIndex(selected);
+    showTranslators();
+    m_languageAtOpen = selectedLanguage();
+    connect(m_languageCombo, &QComboBox::currentIndexChanged, this,
+            &LanguageDialog::showTranslators);
+
+    adjustSize();
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void LanguageDialog::fillLanguages()
+{
     // The entries: English (the built-in texts) and one per language file, sorted as the
     // user's locale sorts text. A folder that also holds English.lang.txt still lists it once.
     const Translator &translator = Translator::instance();
@@ -154,20 +173,6 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     for (const Entry &entry : std::as_const(shownEntries))
         m_languageCombo->addItem(QIcon(FlagItemDelegate::flagPixmap(entry.file)), entry.shown,
                                  entry.file);
-
-    int selected = m_languageCombo->findData(translator.languageName());
-    if (selected < 0 || translator.languageName().isEmpty())
-        selected = m_languageCombo->findData(QStringLiteral("English"));
-    m_languageCombo->setCurrentIndex(selected);
-    showTranslators();
-    m_languageAtOpen = selectedLanguage();
-    connect(m_languageCombo, &QComboBox::currentIndexChanged, this,
-            &LanguageDialog::showTranslators);
-
-    adjustSize();
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 QString LanguageDialog::selectedLanguage() const
