@@ -127,6 +127,11 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
     layout->addLayout(bottom);
 
     fillLanguages();
+    const Translator &translator = Translator::instance();
+    int selected = m_languageCombo->findData(translator.languageName());
+    if (selected < 0 || translator.languageName().isEmpty())
+        selected = m_languageCombo->findData(QStringLiteral("English"));
+    m_languageCombo->setCurrentIndex(selected);
     showTranslators();
     m_languageAtOpen = selectedLanguage();
     connect(m_languageCombo, &QComboBox::currentIndexChanged, this,
@@ -138,12 +143,10 @@ LanguageDialog::LanguageDialog(UserPrompts *prompts, ApplyLanguage applyLanguage
         move(screen->availableGeometry().center() - rect().center());
 }
 
-// The entries: English (the built-in texts) and one per language file, the one in use
-// chosen.
 void LanguageDialog::fillLanguages()
 {
-    // Sorted as the user's locale sorts text. A folder that also holds English.lang.txt still lists
-    // it once.
+    // The entries: English (the built-in texts) and one per language file, sorted as the
+    // user's locale sorts text. A folder that also holds English.lang.txt still lists it once.
     const Translator &translator = Translator::instance();
     QStringList entries{QStringLiteral("English")};
     for (const QString &file : translator.languageFiles()) {
@@ -170,11 +173,6 @@ void LanguageDialog::fillLanguages()
     for (const Entry &entry : std::as_const(shownEntries))
         m_languageCombo->addItem(QIcon(FlagItemDelegate::flagPixmap(entry.file)), entry.shown,
                                  entry.file);
-
-    int selected = m_languageCombo->findData(translator.languageName());
-    if (selected < 0 || translator.languageName().isEmpty())
-        selected = m_languageCombo->findData(QStringLiteral("English"));
-    m_languageCombo->setCurrentIndex(selected);
 }
 
 QString LanguageDialog::selectedLanguage() const

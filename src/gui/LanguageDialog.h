@@ -37,7 +37,9 @@ private Q_SLOTS:
     void openContributePage();
 
 private:
+    // The drop-down's entries, each language by the name it calls itself.
     void fillLanguages();
+
     UserPrompts *m_prompts;
     ApplyLanguage m_applyLanguage;
     QString m_contributeAddress;

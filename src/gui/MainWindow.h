@@ -46,8 +46,9 @@ struct StartupOptions {
     std::function<bool(const QString &dataFolder, QString *error)> restart;
     // vCard files given on the command line, imported into the book shown once it is loaded.
     QStringList filesToOpen;
-    // Opens a page in the desktop's browser and calls `failed` when none opens it (at once
-    // or once the opener has given up). Tests replace it.
+    // Opens a page in the desktop's browser and calls `failed` when none opens it (at once,
+    // once the opener has given up, or when it has not said so within a few seconds).
+    // Tests replace it.
     std::function<void(const QUrl &url, const std::function<void()> &failed)> openUrl;
 };
 
