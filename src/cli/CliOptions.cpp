@@ -213,6 +213,70 @@ bool parseGroupOption(const QStringList &args, qsizetype *i, Options *o, QString
     return true;
 }
 
+// The options of the exchange and sync commands, as parseGroupOption.
+bool parseExchangeOption(const QStringList &args, qsizetype *i, Options *o, QString *error)
+{
+    const QString &a = args.at(*i);
+    auto next = [&](QString *value) {
+        if (*i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(a);
+            return false;
+        }
+        *value = args.at(++*i);
+        return true;
+    };
+    QString v;
+    if (a == QLatin1String("--layout")) {
+        if (!next(&v))
+            return true;
+        if (!csvLayoutFromName(v, &o->layout)) {
+            *error = QStringLiteral("--layout takes pennacard, google or outlook");
+            return true;
+        }
+    } else if (a == QLatin1String("--map")) {
+        if (!next(&v))
+            return true;
+        QString reason;
+        if (!parseCsvFieldMap(v, &o->csvFields, &reason)) {
+            *error = QStringLiteral("--map: %1").arg(reason);
+            return true;
+        }
+    } else if (a == QLatin1String("--on-existing")) {
+        if (!next(&v))
+            return true;
+        if (v == QLatin1String("update")) {
+            o->existing = ExistingContacts::Update;
+        } else if (v == QLatin1String("add")) {
+            o->existing = ExistingContacts::Add;
+        } else if (v == QLatin1String("skip")) {
+            o->existing = ExistingContacts::Skip;
+        } else {
+            *error = QStringLiteral("--on-existing takes update, add or skip");
+            return true;
+        }
+    } else if (a == QLatin1String("--encoding")) {
+        if (!next(&v))
+            return true;
+        o->encoding = v.toLatin1();
+        if (!isKnownEncoding(o->encoding)) {
+            *error = QStringLiteral("unknown encoding %1").arg(v);
+            return true;
+        }
+    } else if (a == QLatin1String("--user")) {
+        if (!next(&o->user))
+            return true;
+    } else if (a == QLatin1String("--allow-http")) {
+        o->allowHttp = true;
+    } else if (a == QLatin1String("--force-delete")) {
+        o->forceDelete = true;
+    } else if (a == QLatin1String("--upload-all")) {
+        o->uploadAll = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool parseArgs(const QStringList &args, Options *o, QString *error)
@@ -233,7 +297,7 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             o->help = true;
             continue;
         }
-        if (parseGroupOption(args, &i, o, error)) {
+        if (parseGroupOption(args, &i, o, error) || parseExchangeOption(args, &i, o, error)) {
             if (!error->isEmpty())
                 return false;
             continue;
@@ -318,55 +382,10 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
                 *error = QStringLiteral("--version takes 2.1, 3.0 or 4.0");
                 return false;
             }
-        } else if (a == QLatin1String("--layout")) {
-            if (!next(&v))
-                return false;
-            if (!csvLayoutFromName(v, &o->layout)) {
-                *error = QStringLiteral("--layout takes pennacard, google or outlook");
-                return false;
-            }
-        } else if (a == QLatin1String("--map")) {
-            if (!next(&v))
-                return false;
-            QString reason;
-            if (!parseCsvFieldMap(v, &o->csvFields, &reason)) {
-                *error = QStringLiteral("--map: %1").arg(reason);
-                return false;
-            }
         } else if (a == QLatin1String("--all-books")) {
             o->allBooks = true;
         } else if (a == QLatin1String("--yes")) {
             o->yes = true;
-        } else if (a == QLatin1String("--on-existing")) {
-            if (!next(&v))
-                return false;
-            if (v == QLatin1String("update")) {
-                o->existing = ExistingContacts::Update;
-            } else if (v == QLatin1String("add")) {
-                o->existing = ExistingContacts::Add;
-            } else if (v == QLatin1String("skip")) {
-                o->existing = ExistingContacts::Skip;
-            } else {
-                *error = QStringLiteral("--on-existing takes update, add or skip");
-                return false;
-            }
-        } else if (a == QLatin1String("--encoding")) {
-            if (!next(&v))
-                return false;
-            o->encoding = v.toLatin1();
-            if (!isKnownEncoding(o->encoding)) {
-                *error = QStringLiteral("unknown encoding %1").arg(v);
-                return false;
-            }
-        } else if (a == QLatin1String("--user")) {
-            if (!next(&o->user))
-                return false;
-        } else if (a == QLatin1String("--allow-http")) {
-            o->allowHttp = true;
-        } else if (a == QLatin1String("--force-delete")) {
-            o->forceDelete = true;
-        } else if (a == QLatin1String("--upload-all")) {
-            o->uploadAll = true;
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
             *error = QStringLiteral("unknown option %1").arg(a);
             return false;
