@@ -59,6 +59,7 @@ for n in $sizes; do
     done
     run "$r" "$b" import csv "$data/contacts-$n.csv" "$bin/empty.db" "$data" "$l" csv
     run "$r" "$b" store "$db" "$data" "$l"
+    run "$r" "$b" groups "$db" "$data" "$l"
   fi
   if [ "$n" = 100000 ]; then
     echo "== $l: exports, deletes, import stall" >&2

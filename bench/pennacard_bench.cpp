@@ -9,6 +9,7 @@
 //   pennacard_bench export VCF2.1|VCF3.0|VCF4.0|CSV BOOKS_DB WORKDIR N
 //   pennacard_bench delete BOOKS_DB WORKDIR N
 //   pennacard_bench store  BOOKS_DB WORKDIR N
+//   pennacard_bench groups BOOKS_DB WORKDIR N
 //   pennacard_bench pagefault
 //   pennacard_bench degenerate csv|vcf MB WORKDIR
 #include "BenchUtil.h"
@@ -23,8 +24,11 @@
 #include "text/TextFile.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
@@ -429,6 +433,56 @@ int caseDegenerate(const QString &kind, const QString &mbText, const QString &wo
     return 0;
 }
 
+// A copy of the book with its contacts in 20 groups (one in seven in none), their Groups
+// rows as the store writes them: the list read with the group counts beside the list
+// alone, and a group chosen in the window (the kept list filtered again) beside a letter.
+int caseGroups(const QString &db, const QString &workDir, const QString &n)
+{
+    const QString grouped = workDir + QStringLiteral("/groups.db");
+    QFile::remove(grouped);
+    if (!bench::copyFile(db, grouped))
+        bench::fail(QStringLiteral("cannot copy %1").arg(db));
+    sqlite3 *handle = nullptr;
+    sqlite3_open(QFile::encodeName(grouped).constData(), &handle);
+    char *error = nullptr;
+    if (sqlite3_exec(handle,
+                     "INSERT INTO CONTACTS (BOOKNO, CONTACTNO, INFOTYPE, INFOVALUE) "
+                     "SELECT BOOKNO, CONTACTNO, 'Groups', 'Group ' || (CONTACTNO % 20) FROM "
+                     "CONTACTS WHERE INFOTYPE='FirstName' AND CONTACTNO % 7 <> 0",
+                     nullptr, nullptr, &error) != SQLITE_OK)
+        bench::fail(QString::fromUtf8(error));
+    sqlite3_close(handle);
+
+    ContactStore plain(db), store(grouped);
+    const qint64 book = firstBook(store);
+    ContactList whole;
+    GroupCounts counts;
+    auto readPlain = [&] {
+        whole = loadContactList(plain, book, QString(), nullptr, SortOrder::FullName);
+    };
+    auto readGrouped = [&] {
+        whole = loadContactList(store, book, QString(), nullptr, SortOrder::FullName);
+        counts = countGroups(whole);
+    };
+    readPlain(); // warm the page cache for both
+    readGrouped();
+    const double bare = timeMs(readPlain);
+    result(QStringLiteral("group counts with the list %1").arg(n), timeMs(readGrouped), bare, "ms");
+    if (counts.groups.size() != 20)
+        bench::fail(QStringLiteral("%1 groups counted").arg(counts.groups.size()));
+    ContactList shown;
+    const double letter = timeMs([&] {
+        shown = filterContactList(whole, QStringLiteral("M"), SortOrder::FullName, nullptr);
+    });
+    result(QStringLiteral("group chosen %1").arg(n), timeMs([&] {
+               shown = filterContactList(whole, QString(), SortOrder::FullName, nullptr,
+                                         GroupFilter::inGroup(QStringLiteral("Group 7")));
+           }),
+           letter, "ms");
+    QFile::remove(grouped);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -452,6 +506,8 @@ int main(int argc, char **argv)
         return caseDelete(a[2], a[3], a[4]);
     if (c == QLatin1String("store") && a.size() == 5)
         return caseStore(a[2], a[3], a[4]);
+    if (c == QLatin1String("groups") && a.size() == 5)
+        return caseGroups(a[2], a[3], a[4]);
     std::fprintf(stderr, "usage: see the head of pennacard_bench.cpp\n");
     return 1;
 }

@@ -49,7 +49,7 @@ extern const char kUsage[] =
     "      --no-group those in none; --all-books lists every book as\n"
     "      BOOKID<TAB>CONTACTNO<TAB>name\n"
     "  groups [--book-id N]\n"
-    "      the groups of the book (its contacts' CATEGORIES and group cards) as\n"
+    "      the groups of the book (the values of its contacts' CATEGORIES) as\n"
     "      NAME<TAB>COUNT\n"
     "  birthdays [--days N] [--from YYYY-MM-DD] [--book-id N|--all-books]\n"
     "            [--format text|json]\n"

@@ -6,6 +6,7 @@
 #include "gui/SearchEdit.h"
 #include "i18n/Translator.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -43,9 +44,12 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
     m_groupCombo = new QComboBox(m_header);
     m_groupCombo->setObjectName(QStringLiteral("groupFilterCombo"));
     m_groupCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_groupCombo->setMinimumContentsLength(8);
+    m_groupCombo->setMinimumContentsLength(6);
     m_groupCombo->setMaxVisibleItems(20);
     m_bookSelector->addButton(m_groupCombo);
+    // The two drop-downs share the row's width.
+    if (auto *row = qobject_cast<QBoxLayout *>(m_bookSelector->layout()))
+        row->setStretchFactor(m_groupCombo, 1);
     m_searchEdit = new SearchEdit(m_header);
     headerLayout->addWidget(m_searchEdit);
     center->addWidget(m_header);

@@ -1,5 +1,7 @@
 #include "gui/DetailsPanel.h"
 
+#include "contact/ContactGroups.h"
+
 #include "browse/ContactList.h"
 #include "contact/Birthday.h"
 #include "contact/ContactCard.h"
@@ -149,6 +151,17 @@ DetailsPanel::DetailsPanel(UserPrompts *prompts, QWidget *parent)
             grid->addWidget(makeEdit(r.type, r.name), row, 1, 1, 2);
         }
         ++row;
+        if (r.type == InfoType::Organization) {
+            m_groupsLabel = new QLabel(this);
+            m_groupsLabel->setObjectName(QStringLiteral("groupsLabel"));
+            m_groupsEdit = new QLineEdit(this);
+            m_groupsEdit->setObjectName(QStringLiteral("groupsEdit"));
+            m_groupsLabel->setBuddy(m_groupsEdit);
+            connect(m_groupsEdit, &QLineEdit::textEdited, this, &DetailsPanel::announceEdit);
+            grid->addWidget(m_groupsLabel, row, 0);
+            grid->addWidget(m_groupsEdit, row, 1, 1, 2);
+            ++row;
+        }
     }
     QLabel *notesLabel = makeLabel(InfoType::Notes, "notes");
     notesLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -220,9 +233,12 @@ void DetailsPanel::chainTabOrder()
     for (const Row &r : kTopRows)
         chain(m_edits[indexOf(r.type)]);
     chain(m_photo);
-    for (const Row &r : kRows)
+    for (const Row &r : kRows) {
         chain(r.type == InfoType::Address ? static_cast<QWidget *>(m_address)
                                           : m_edits[indexOf(r.type)]);
+        if (r.type == InfoType::Organization)
+            chain(m_groupsEdit);
+    }
     chain(m_notes);
     chain(m_saveButton);
     chain(m_deleteButton);
@@ -280,6 +296,8 @@ void DetailsPanel::retranslate()
     m_savePhotoAction->setText(translateText(QStringLiteral("Save Image...")));
     m_moreLabel->setText(translateText(QStringLiteral("More")));
     m_moreArea->setAccessibleName(translateText(QStringLiteral("More")));
+    m_groupsLabel->setText(translateText(QStringLiteral("Groups")));
+    m_groupsEdit->setPlaceholderText(translateText(QStringLiteral("Family, Choir")));
     m_photo->retranslate();
     m_birthdayWarning->setText(translateText(QStringLiteral("Not a date")));
     showMore();
@@ -335,6 +353,7 @@ void DetailsPanel::showValues(const ContactValues &values)
             m_edits[i]->setText(values[type]);
     }
     takeBeyondFields(values);
+    m_groupsEdit->setText(groupListText(contactGroups(values)));
     updateFieldLabels();
     showMore();
     if (m_photoValue.isEmpty() || !m_photo->showPhotoValue(m_photoValue)) {
@@ -362,6 +381,8 @@ ContactValues DetailsPanel::values() const
     result[InfoType::Notes] =
         m_notes->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     result[InfoType::Photo] = m_photoValue;
+    // The card changes only when the line names other groups than it has.
+    setContactGroups(&result, parseGroupList(m_groupsEdit->text()));
     return result;
 }
 
@@ -383,6 +404,7 @@ void DetailsPanel::clearFields()
     }
     m_address->setKeptValue(QString());
     m_notes->clear();
+    m_groupsEdit->clear();
     m_beyondFields = ContactValues();
     updateFieldLabels();
     showMore();

@@ -54,6 +54,8 @@ public:
     // The "More" section; hidden while the shown contact keeps nothing beyond the fields.
     QScrollArea *moreArea() const { return m_moreArea; }
 
+    // The contact's groups as one line ("Family, Choir"), written back to its card.
+    QLineEdit *groupsEdit() const { return m_groupsEdit; }
     QPushButton *saveButton() const { return m_saveButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
     QMenu *photoMenu() const { return m_photoMenu; }
@@ -87,6 +89,8 @@ private:
         m_edits{};                                   // by InfoType; Address, Notes and Photo unused
     std::array<QLabel *, kInfoTypeCount> m_labels{}; // by InfoType; Photo unused
     AddressField *m_address = nullptr;
+    QLineEdit *m_groupsEdit = nullptr;
+    QLabel *m_groupsLabel = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     PhotoBox *m_photo = nullptr;
     QLabel *m_ageLabel = nullptr;

@@ -129,9 +129,10 @@ TEST_F(DesktopWindow, TabWalksSearchListFieldsThenSave)
     }
     const QStringList expected{
         "searchEdit",    "contactList",   "firstNameEdit", "middleNameEdit",   "lastNameEdit",
-        "birthdayEdit",  "photoBox",      "addressField",  "organizationEdit", "cellPhoneEdit",
-        "homePhoneEdit", "workPhoneEdit", "email1Edit",    "email2Edit",       "email3Edit",
-        "email4Edit",    "email5Edit",    "webSiteEdit",   "notesEdit",        "saveButton"};
+        "birthdayEdit",  "photoBox",      "addressField",  "organizationEdit", "groupsEdit",
+        "cellPhoneEdit", "homePhoneEdit", "workPhoneEdit", "email1Edit",       "email2Edit",
+        "email3Edit",    "email4Edit",    "email5Edit",    "webSiteEdit",      "notesEdit",
+        "saveButton"};
     EXPECT_EQ(walked, expected);
     // The letter buttons keep their clicks, outside the chain.
     EXPECT_EQ(letterButton(0)->focusPolicy(), Qt::NoFocus);

@@ -217,6 +217,27 @@ TEST_F(GroupsWindow, RenameAndDeleteAGroupKeepEveryContact)
     expectGroups(3, {"Family"});
 }
 
+TEST_F(GroupsWindow, TheDetailsPanelShowsAndSavesTheGroups)
+{
+    start();
+    addCards(kCards);
+    selectRows({"Anna Berg"});
+    QLineEdit *groups = child<QLineEdit>("groupsEdit");
+    ASSERT_TRUE(waitUntil([&] { return groups->text() == QStringLiteral("Family, Choir"); }));
+    EXPECT_FALSE(window->isWindowModified());
+
+    groups->setFocus();
+    groups->selectAll();
+    QTest::keyClicks(groups, QStringLiteral("Choir, Book Club"));
+    EXPECT_TRUE(window->isWindowModified());
+    waitForLoad([this] { QTest::mouseClick(details()->saveButton(), Qt::LeftButton); });
+    expectGroups(1, {"Choir", "Book Club"});
+    const QString card = store().contactValues(window->activeBookId(), 1)[InfoType::Card];
+    EXPECT_TRUE(card.contains("NOTE:alto")) << card.toStdString();
+    EXPECT_EQ(groupItems(), QStringList({"All contacts", "Book Club (1)", "Choir (2)", "Family (1)",
+                                         "Not in any group (1)"}));
+}
+
 TEST_F(GroupsWindow, UpcomingBirthdaysInThreeLanguages)
 {
     start();

@@ -2,6 +2,7 @@
 // of cards in step with Radicale, and khard reads that folder, as on a person's phone.
 #include "SyncFixture.h"
 #include "VdirsyncerDevice.h"
+#include "contact/ContactGroups.h"
 
 namespace
 {
@@ -98,4 +99,38 @@ TEST_F(SecondDeviceTest, AddsAndDeletesTravelBetweenPennacardAndVdirsyncerWithKh
     ASSERT_TRUE(phone->sync(&output)) << str(output);
     EXPECT_EQ(phone->cardFiles().size(), 2);
     expectCounts(laptop.sync(), {0, 0, 0, 0});
+}
+
+TEST_F(SecondDeviceTest, GroupsTravelInCategoriesBothWays)
+{
+    const QString ann = QStringLiteral("groups-ann");
+    Device laptop;
+    QVector<qint64> numbers;
+    ASSERT_TRUE(laptop.store.addContacts(
+        laptop.bookId, {person(QStringLiteral("Ann"), QStringLiteral("Smith"), ann)}, &numbers));
+    ASSERT_TRUE(laptop.store.changeContactGroups(laptop.bookId, numbers, [](const QStringList &g) {
+        return withGroup(g, QStringLiteral("Choir, Tuesdays"));
+    }));
+    linkDevice(laptop);
+    expectCounts(laptop.sync(), {1, 0, 0, 0});
+
+    const auto phone = makeSecondDevice();
+    ASSERT_TRUE(phone->error().isEmpty()) << str(phone->error());
+    QString output;
+    ASSERT_TRUE(phone->sync(&output)) << str(output);
+    EXPECT_TRUE(phone->card(ann).contains("CATEGORIES:Choir\\, Tuesdays"))
+        << phone->card(ann).constData();
+
+    // The phone puts her in a second group: Pennacard's list counts it.
+    QByteArray card = phone->card(ann);
+    card.replace("CATEGORIES:Choir\\, Tuesdays", "CATEGORIES:Choir\\, Tuesdays,Family");
+    ASSERT_EQ(phone->cardFiles().size(), 1);
+    ASSERT_TRUE(phone->writeCard(phone->cardFiles().constFirst(), card));
+    ASSERT_TRUE(phone->sync(&output)) << str(output);
+    expectCounts(laptop.sync(), {0, 1, 0, 0});
+    QVector<qint64> members;
+    ASSERT_TRUE(laptop.store.groupMembers(laptop.bookId, QStringLiteral("family"), &members));
+    EXPECT_EQ(members.size(), 1);
+    EXPECT_EQ(contactGroups(laptop.contacts().value(ann)),
+              QStringList({"Choir, Tuesdays", "Family"}));
 }
