@@ -106,7 +106,7 @@ bool sameContent(const ContactValues &a, const ContactValues &b)
 }
 
 ContactValues threeWayMerge(const ContactValues &base, const ContactValues &local,
-                                 const ContactValues &server, int *conflicts)
+                            const ContactValues &server, int *conflicts)
 {
     ContactValues merged = server;
     int clashes = 0;

@@ -16,7 +16,7 @@ bool sameContent(const ContactValues &a, const ContactValues &b);
 // on one side only takes that side's value; a field both changed to different values
 // takes the server's and counts as a conflict (*conflicts, when given).
 ContactValues threeWayMerge(const ContactValues &base, const ContactValues &local,
-                                 const ContactValues &server, int *conflicts = nullptr);
+                            const ContactValues &server, int *conflicts = nullptr);
 
 // One card, as the whole-card writer writes it: in the version the card came in from
 // the server (a 4.0 card stays 4.0), else in `version`.

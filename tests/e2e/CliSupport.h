@@ -81,11 +81,12 @@ inline QProcess *startCli(const QStringList &args, QObject *parent = nullptr)
 // One run of a program: the given arguments, `input` on its standard input, which is
 // then closed; no shell between.
 inline CliResult runProgram(const QString &program, const QStringList &args,
-                            const QByteArray &input = {}, int timeoutMs = 300000)
+                            const QByteArray &input = {}, int timeoutMs = 300000,
+                            const QProcessEnvironment &environment = cEnvironment())
 {
     ensureApp();
     QProcess p;
-    p.setProcessEnvironment(cEnvironment());
+    p.setProcessEnvironment(environment);
     p.start(program, args);
     if (!p.waitForStarted(30000)) {
         CliResult r;

@@ -516,7 +516,7 @@ TEST_F(UndoFixture, MergeDuplicatesKeepsAChangeSavedWhileItsDialogWasOpen)
 {
     start();
     const qint64 kept = add(person(QStringLiteral("Ann"), QStringLiteral("Lee"),
-                                    QStringLiteral("111"), {}, QStringLiteral("old note")));
+                                   QStringLiteral("111"), {}, QStringLiteral("old note")));
     add(person(QStringLiteral("Ann"), QStringLiteral("Lee"), QStringLiteral("222")));
     waitForLoad([this] { window->loadContacts(); });
     trigger("mergeDuplicatesAction");

@@ -3,6 +3,7 @@
 // line and the window share. The keyring is a Secret Service started by the test
 // (gnome-keyring-daemon on a session bus of its own), or none at all.
 #include "SyncFixture.h"
+#include "e2e/CliSupport.h"
 #include "platform/PasswordStore.h"
 
 #include <QDBusConnection>
@@ -21,32 +22,15 @@
 namespace
 {
 
-struct CliRun {
-    int exitCode = -1;
-    QString output;
-    QString errors;
-};
+using e2e::CliResult;
 
 // The command line with `environment`, `input` on its standard input.
-CliRun runCli(const QProcessEnvironment &environment, const QString &dataDir,
-              const QStringList &arguments, const QByteArray &input = QByteArray())
+CliResult runCli(const QProcessEnvironment &environment, const QString &dataDir,
+                 const QStringList &arguments, const QByteArray &input = QByteArray())
 {
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(PENNACARD_CLI),
-              QStringList{QStringLiteral("--data"), dataDir} + arguments);
-    cli.write(input);
-    cli.closeWriteChannel();
-    CliRun run;
-    if (!cli.waitForFinished(90000)) {
-        cli.kill();
-        cli.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = cli.exitCode();
-    run.output = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    run.errors = QString::fromLocal8Bit(cli.readAllStandardError());
-    return run;
+    return e2e::runProgram(QStringLiteral(PENNACARD_CLI),
+                           QStringList{QStringLiteral("--data"), dataDir} + arguments, input, 90000,
+                           environment);
 }
 
 // No password in the environment, and no keyring within reach: a session bus where
@@ -205,15 +189,15 @@ TEST_F(SyncTest, LinkAccountMakesABookOfEachAddressBookAndFindsNewOnesLater)
     const QStringList linkAccount = {QStringLiteral("link-account"), server->baseUrl().toString(),
                                      QStringLiteral("--user"), user};
 
-    const CliRun first = runCli(environment, device.dir.path(), linkAccount);
-    ASSERT_EQ(first.exitCode, 0) << str(first.errors);
-    auto lines = accountLines(first.output);
-    ASSERT_EQ(lines.size(), 3) << str(first.output);
+    const CliResult first = runCli(environment, device.dir.path(), linkAccount);
+    ASSERT_EQ(first.exitCode, 0) << str(first.err);
+    auto lines = accountLines(first.out);
+    ASSERT_EQ(lines.size(), 3) << str(first.out);
     const QStringList names = {QStringLiteral("Contacts"), QStringLiteral("Work (2)"),
                                QStringLiteral("Family")};
     for (const QString &name : names) {
         SCOPED_TRACE(str(name));
-        ASSERT_TRUE(lines.contains(name)) << str(first.output);
+        ASSERT_TRUE(lines.contains(name)) << str(first.out);
         EXPECT_EQ(lines.value(name).value(3), QStringLiteral("new"));
         BookLink link;
         ASSERT_TRUE(readBookLink(device.store, lines.value(name).at(0).toLongLong(), &link));
@@ -225,19 +209,19 @@ TEST_F(SyncTest, LinkAccountMakesABookOfEachAddressBookAndFindsNewOnesLater)
     // Added on the server since: the next link-account names it as new, the others as
     // linked before, with the same books.
     server->addBook(QStringLiteral("club"), QStringLiteral("Club"));
-    const CliRun second = runCli(environment, device.dir.path(), linkAccount);
-    ASSERT_EQ(second.exitCode, 0) << str(second.errors);
-    const auto again = accountLines(second.output);
-    ASSERT_EQ(again.size(), 4) << str(second.output);
+    const CliResult second = runCli(environment, device.dir.path(), linkAccount);
+    ASSERT_EQ(second.exitCode, 0) << str(second.err);
+    const auto again = accountLines(second.out);
+    ASSERT_EQ(again.size(), 4) << str(second.out);
     EXPECT_EQ(again.value(QStringLiteral("Club")).value(3), QStringLiteral("new"));
     for (const QString &name : names) {
         EXPECT_EQ(again.value(name).value(0), lines.value(name).value(0)) << str(name);
         EXPECT_EQ(again.value(name).value(3), QString()) << str(name);
     }
     // Each is a book that syncs.
-    const CliRun sync = runCli(environment, device.dir.path(), {QStringLiteral("sync")});
-    EXPECT_EQ(sync.exitCode, 0) << str(sync.errors);
-    EXPECT_EQ(sync.output.count(QStringLiteral("Sent 0, received 0")), 4) << str(sync.output);
+    const CliResult sync = runCli(environment, device.dir.path(), {QStringLiteral("sync")});
+    EXPECT_EQ(sync.exitCode, 0) << str(sync.err);
+    EXPECT_EQ(sync.out.count(QStringLiteral("Sent 0, received 0")), 4) << str(sync.out);
 }
 
 // Without any keyring the command line says so and goes on with the password it was
@@ -249,13 +233,13 @@ TEST_F(SyncTest, WithoutAKeyringTheCommandLineSaysSoAndAsksEachTime)
     const QProcessEnvironment environment = withoutKeyring();
     const QString user = QString::fromLatin1(RadicaleServer::kUser);
     const QByteArray password = QByteArray(RadicaleServer::kPassword) + '\n';
-    const CliRun link = runCli(environment, device.dir.path(),
-                               {QStringLiteral("link-book"), QString::number(device.bookId),
-                                server->bookUrl().toString(), QStringLiteral("--user"), user},
-                               password);
-    EXPECT_EQ(link.exitCode, 0) << str(link.errors);
-    EXPECT_TRUE(link.errors.contains(QLatin1String("No keyring is available on this desktop")))
-        << str(link.errors);
+    const CliResult link = runCli(environment, device.dir.path(),
+                                  {QStringLiteral("link-book"), QString::number(device.bookId),
+                                   server->bookUrl().toString(), QStringLiteral("--user"), user},
+                                  password);
+    EXPECT_EQ(link.exitCode, 0) << str(link.err);
+    EXPECT_TRUE(link.err.contains(QLatin1String("No keyring is available on this desktop")))
+        << str(link.err);
 
     const struct {
         const char *name;
@@ -270,14 +254,14 @@ TEST_F(SyncTest, WithoutAKeyringTheCommandLineSaysSoAndAsksEachTime)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun sync =
+        const CliResult sync =
             runCli(environment, device.dir.path(), {QStringLiteral("sync")}, c.input);
-        EXPECT_EQ(sync.exitCode, c.exitCode) << str(sync.errors);
+        EXPECT_EQ(sync.exitCode, c.exitCode) << str(sync.err);
         if (c.exitCode == 0)
             continue;
-        EXPECT_EQ(str(sync.output), "");
-        EXPECT_TRUE(sync.errors.contains(QLatin1String(c.says))) << str(sync.errors);
-        EXPECT_EQ(sync.errors.trimmed().count(u'\n'), 0) << str(sync.errors);
+        EXPECT_EQ(str(sync.out), "");
+        EXPECT_TRUE(sync.err.contains(QLatin1String(c.says))) << str(sync.err);
+        EXPECT_EQ(sync.err.trimmed().count(u'\n'), 0) << str(sync.err);
     }
 }
 
@@ -291,26 +275,27 @@ TEST_F(SyncTest, TheKeyringKeepsTheAccountsPasswordForTheNextSyncs)
     Device device;
     device.store.close();
     const QString user = QString::fromLatin1(RadicaleServer::kUser);
-    const CliRun link = runCli(keyring.environment(), device.dir.path(),
-                               {QStringLiteral("link-book"), QString::number(device.bookId),
-                                server->bookUrl().toString(), QStringLiteral("--user"), user},
-                               QByteArray(RadicaleServer::kPassword) + '\n');
-    ASSERT_EQ(link.exitCode, 0) << str(link.errors);
-    EXPECT_EQ(str(link.errors), "");
+    const CliResult link = runCli(keyring.environment(), device.dir.path(),
+                                  {QStringLiteral("link-book"), QString::number(device.bookId),
+                                   server->bookUrl().toString(), QStringLiteral("--user"), user},
+                                  QByteArray(RadicaleServer::kPassword) + '\n');
+    ASSERT_EQ(link.exitCode, 0) << str(link.err);
+    EXPECT_EQ(str(link.err), "");
     const QString account = PasswordStore::accountKey(server->bookUrl(), user);
     EXPECT_EQ(account, QStringLiteral("alice@127.0.0.1:%1").arg(server->port()));
     EXPECT_EQ(keyring.labels(PasswordStore::entryLabel(account)),
               QStringList{QStringLiteral("Pennacard: ") + account});
 
     // Nothing typed and nothing in the environment: the keyring's password.
-    const CliRun sync = runCli(keyring.environment(), device.dir.path(), {QStringLiteral("sync")});
-    EXPECT_EQ(sync.exitCode, 0) << str(sync.errors);
-    EXPECT_EQ(str(sync.output.trimmed()), "Sent 0, received 0, deleted 0, conflicts 0");
+    const CliResult sync =
+        runCli(keyring.environment(), device.dir.path(), {QStringLiteral("sync")});
+    EXPECT_EQ(sync.exitCode, 0) << str(sync.err);
+    EXPECT_EQ(str(sync.out.trimmed()), "Sent 0, received 0, deleted 0, conflicts 0");
     // The environment's password goes first, and is not kept.
     QProcessEnvironment wrong = keyring.environment();
     wrong.insert(QStringLiteral("PENNACARD_PASSWORD"), QStringLiteral("nope"));
-    const CliRun refused = runCli(wrong, device.dir.path(), {QStringLiteral("sync")});
-    EXPECT_EQ(refused.exitCode, 2) << str(refused.errors);
+    const CliResult refused = runCli(wrong, device.dir.path(), {QStringLiteral("sync")});
+    EXPECT_EQ(refused.exitCode, 2) << str(refused.err);
     EXPECT_EQ(runCli(keyring.environment(), device.dir.path(), {QStringLiteral("sync")}).exitCode,
               0);
 }

@@ -4,6 +4,7 @@
 // in turn against real servers. And the command line's way through when nothing is.
 #include "SyncFixture.h"
 #include "TestSupport.h"
+#include "e2e/CliSupport.h"
 #include "sync/CardDavConnection.h"
 
 #include <QDir>
@@ -14,30 +15,15 @@
 namespace
 {
 
-struct CliRun {
-    int exitCode = -1;
-    QString output; // what it printed on standard output
-    QString errors; // what it printed on standard error
-};
+using e2e::CliResult;
 
-CliRun runCli(const QString &dataDir, const QStringList &arguments, const QString &password)
+CliResult runCli(const QString &dataDir, const QStringList &arguments, const QString &password)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = e2e::cEnvironment();
     environment.insert(QStringLiteral("PENNACARD_PASSWORD"), password);
-    QProcess cli;
-    cli.setProcessEnvironment(environment);
-    cli.start(QStringLiteral(PENNACARD_CLI),
-              QStringList{QStringLiteral("--data"), dataDir} + arguments);
-    CliRun run;
-    if (!cli.waitForFinished(90000)) {
-        cli.kill();
-        cli.waitForFinished(5000);
-        return run;
-    }
-    run.exitCode = cli.exitCode();
-    run.output = QString::fromLocal8Bit(cli.readAllStandardOutput());
-    run.errors = QString::fromLocal8Bit(cli.readAllStandardError());
-    return run;
+    return e2e::runProgram(QStringLiteral(PENNACARD_CLI),
+                           QStringList{QStringLiteral("--data"), dataDir} + arguments, {}, 90000,
+                           environment);
 }
 
 } // namespace
@@ -92,12 +78,12 @@ TEST_F(SyncTest, EachConnectionProblemIsNamedPlainlyByTheCheckAndBySync)
             << str(syncErrorText(check.error));
 
         Device device;
-        const CliRun link = runCli(device.dir.path(),
-                                   {QStringLiteral("link-book"), QString::number(device.bookId),
-                                    c.url.toString(), QStringLiteral("--user"), user},
-                                   c.password);
-        EXPECT_EQ(link.exitCode, 2) << str(link.errors);
-        EXPECT_TRUE(link.errors.contains(c.says)) << str(link.errors);
+        const CliResult link = runCli(device.dir.path(),
+                                      {QStringLiteral("link-book"), QString::number(device.bookId),
+                                       c.url.toString(), QStringLiteral("--user"), user},
+                                      c.password);
+        EXPECT_EQ(link.exitCode, 2) << str(link.err);
+        EXPECT_TRUE(link.err.contains(c.says)) << str(link.err);
 
         ASSERT_TRUE(device.link(c.url));
         const SyncOutcome outcome = device.sync(c.password);
@@ -108,12 +94,12 @@ TEST_F(SyncTest, EachConnectionProblemIsNamedPlainlyByTheCheckAndBySync)
         ASSERT_TRUE(readBookLink(device.store, device.bookId, &recorded));
         EXPECT_EQ(recorded.lastError.problem, c.problem);
         device.store.close();
-        const CliRun sync = runCli(device.dir.path(), {QStringLiteral("sync")}, c.password);
-        EXPECT_EQ(sync.exitCode, 2) << str(sync.errors);
-        EXPECT_TRUE(sync.errors.contains(c.says)) << str(sync.errors);
+        const CliResult sync = runCli(device.dir.path(), {QStringLiteral("sync")}, c.password);
+        EXPECT_EQ(sync.exitCode, 2) << str(sync.err);
+        EXPECT_TRUE(sync.err.contains(c.says)) << str(sync.err);
         // Nothing was done: no counts on standard output, one line on standard error.
-        EXPECT_EQ(str(sync.output), "");
-        EXPECT_EQ(sync.errors.trimmed().count(u'\n'), 0) << str(sync.errors);
+        EXPECT_EQ(str(sync.out), "");
+        EXPECT_EQ(sync.err.trimmed().count(u'\n'), 0) << str(sync.err);
     }
     if (!tls)
         GTEST_SKIP() << "the certificate case needs openssl: " << str(whyNoTls);
@@ -128,22 +114,22 @@ TEST_F(SyncTest, TheCommandLineLinksTheFirstBookOfANewDataFolderAndSyncsIt)
     const QString dataDir = fresh.filePath(QStringLiteral("data"));
     const QString user = QString::fromLatin1(RadicaleServer::kUser);
     const QString password = QString::fromLatin1(RadicaleServer::kPassword);
-    const CliRun link = runCli(dataDir,
-                               {QStringLiteral("link-book"), QStringLiteral("1"),
-                                server->bookUrl().toString(), QStringLiteral("--user"), user},
-                               password);
-    EXPECT_EQ(link.exitCode, 0) << str(link.errors);
-    EXPECT_EQ(str(link.output.trimmed()),
+    const CliResult link = runCli(dataDir,
+                                  {QStringLiteral("link-book"), QStringLiteral("1"),
+                                   server->bookUrl().toString(), QStringLiteral("--user"), user},
+                                  password);
+    EXPECT_EQ(link.exitCode, 0) << str(link.err);
+    EXPECT_EQ(str(link.out.trimmed()),
               str(QStringLiteral("Linked book 1 to %1").arg(server->bookUrl().toString())));
 
     const QString card = writeFile(fresh, QStringLiteral("ada.vcf"),
                                    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada Lovelace\r\n"
                                    "N:Lovelace;Ada;;;\r\nEND:VCARD\r\n");
-    const CliRun import = runCli(dataDir, {QStringLiteral("import-vcard"), card}, QString());
-    ASSERT_EQ(import.exitCode, 0) << str(import.errors);
-    const CliRun sync = runCli(dataDir, {QStringLiteral("sync")}, password);
-    EXPECT_EQ(sync.exitCode, 0) << str(sync.errors);
-    EXPECT_EQ(str(sync.output.trimmed()), "Sent 1, received 0, deleted 0, conflicts 0");
+    const CliResult import = runCli(dataDir, {QStringLiteral("import-vcard"), card}, QString());
+    ASSERT_EQ(import.exitCode, 0) << str(import.err);
+    const CliResult sync = runCli(dataDir, {QStringLiteral("sync")}, password);
+    EXPECT_EQ(sync.exitCode, 0) << str(sync.err);
+    EXPECT_EQ(str(sync.out.trimmed()), "Sent 1, received 0, deleted 0, conflicts 0");
     EXPECT_EQ(serverCardCount(*server), 1);
 }
 
@@ -157,18 +143,18 @@ TEST_F(SyncTest, APasswordInTheUrlIsUsedButNeverPrintedOrStored)
     withCredentials.setUserName(QString::fromLatin1(RadicaleServer::kUser));
     withCredentials.setPassword(password);
     // No --user and no PENNACARD_PASSWORD: both come from the URL.
-    const CliRun link = runCli(
+    const CliResult link = runCli(
         dataDir, {QStringLiteral("link-book"), QStringLiteral("1"), withCredentials.toString()},
         QString());
-    EXPECT_EQ(link.exitCode, 0) << str(link.errors);
-    EXPECT_FALSE(link.output.contains(password)) << str(link.output);
-    EXPECT_FALSE(link.errors.contains(password)) << str(link.errors);
+    EXPECT_EQ(link.exitCode, 0) << str(link.err);
+    EXPECT_FALSE(link.out.contains(password)) << str(link.out);
+    EXPECT_FALSE(link.err.contains(password)) << str(link.err);
     for (const QString &name : QDir(dataDir).entryList(QDir::Files)) {
         QFile file(QDir(dataDir).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << str(name);
     }
     // The user name went into the link: a sync needs only the password.
-    const CliRun sync = runCli(dataDir, {QStringLiteral("sync")}, password);
-    EXPECT_EQ(sync.exitCode, 0) << str(sync.errors);
+    const CliResult sync = runCli(dataDir, {QStringLiteral("sync")}, password);
+    EXPECT_EQ(sync.exitCode, 0) << str(sync.err);
 }
