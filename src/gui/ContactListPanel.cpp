@@ -35,7 +35,8 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
     center->setSpacing(0);
     m_header = new QWidget(column);
     m_header->setObjectName(QStringLiteral("listHeader"));
-    m_header->setFixedHeight(53);
+    // Three rows: the book and its buttons, the group filter, the search box.
+    m_header->setFixedHeight(80);
     auto *headerLayout = new QVBoxLayout(m_header);
     headerLayout->setContentsMargins(0, 2, 0, 2);
     headerLayout->setSpacing(2);
@@ -46,10 +47,8 @@ ContactListPanel::ContactListPanel(ContactStore *store, StoreCommands *commands,
     m_groupCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_groupCombo->setMinimumContentsLength(6);
     m_groupCombo->setMaxVisibleItems(20);
-    m_bookSelector->addButton(m_groupCombo);
-    // The two drop-downs share the row's width.
-    if (auto *row = qobject_cast<QBoxLayout *>(m_bookSelector->layout()))
-        row->setStretchFactor(m_groupCombo, 1);
+    // A row of its own, so that neither the book's name nor the group's is cut short.
+    headerLayout->addWidget(m_groupCombo);
     m_searchEdit = new SearchEdit(m_header);
     headerLayout->addWidget(m_searchEdit);
     center->addWidget(m_header);
