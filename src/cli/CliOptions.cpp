@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 extern const char kUsage[] =
     "usage: pennacard-cli [--data DIR] [--separator C] COMMAND ...\n"
@@ -187,7 +188,7 @@ namespace
 
 // An option: its name, whether a value follows it, and what it does with that value
 // (false with *error for a value it refuses). Capture-free lambdas, one table.
-struct OptionSpec {
+struct KnownOption {
     const char *name;
     bool takesValue;
     bool (*apply)(const QString &value, Options *o, QString *error);
@@ -214,7 +215,7 @@ bool oneOf(const QString &value, std::initializer_list<const char *> allowed, QS
     return false;
 }
 
-const OptionSpec kOptions[] = {
+const KnownOption kOptions[] = {
     {"--data", true,
      [](const QString &v, Options *o, QString *) {
          o->dataDir = v;
@@ -341,48 +342,33 @@ const OptionSpec kOptions[] = {
          o->user = v;
          return true;
      }},
-    {"--all-books", false,
-     [](const QString &, Options *o, QString *) {
-         o->allBooks = true;
-         return true;
-     }},
-    {"--yes", false,
-     [](const QString &, Options *o, QString *) {
-         o->yes = true;
-         return true;
-     }},
-    {"--allow-http", false,
-     [](const QString &, Options *o, QString *) {
-         o->allowHttp = true;
-         return true;
-     }},
-    {"--force-delete", false,
-     [](const QString &, Options *o, QString *) {
-         o->forceDelete = true;
-         return true;
-     }},
-    {"--upload-all", false,
-     [](const QString &, Options *o, QString *) {
-         o->uploadAll = true;
-         return true;
-     }},
-    {"--help", false,
-     [](const QString &, Options *o, QString *) {
-         o->help = true;
-         return true;
-     }},
-    {"-h", false,
-     [](const QString &, Options *o, QString *) {
-         o->help = true;
-         return true;
-     }},
 };
 
-const OptionSpec *findOption(const QString &name)
+// The options that only switch something on.
+const std::pair<const char *, bool Options::*> kSwitches[] = {
+    {"--all-books", &Options::allBooks},
+    {"--yes", &Options::yes},
+    {"--allow-http", &Options::allowHttp},
+    {"--force-delete", &Options::forceDelete},
+    {"--upload-all", &Options::uploadAll},
+    {"--help", &Options::help},
+    {"-h", &Options::help},
+};
+
+bool Options::*findSwitch(const QString &name)
 {
-    for (const OptionSpec &spec : kOptions) {
-        if (name == QLatin1String(spec.name))
-            return &spec;
+    for (const auto &[switchName, member] : kSwitches) {
+        if (name == QLatin1String(switchName))
+            return member;
+    }
+    return nullptr;
+}
+
+const KnownOption *findOption(const QString &name)
+{
+    for (const KnownOption &option : kOptions) {
+        if (name == QLatin1String(option.name))
+            return &option;
     }
     return nullptr;
 }
@@ -408,8 +394,12 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             o->showVersion = true;
             continue;
         }
-        const OptionSpec *spec = findOption(a);
-        if (!spec) {
+        if (bool Options::*member = findSwitch(a)) {
+            o->*member = true;
+            continue;
+        }
+        const KnownOption *option = findOption(a);
+        if (!option) {
             if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
                 *error = QStringLiteral("unknown option %1").arg(a);
                 return false;
@@ -418,14 +408,14 @@ bool parseArgs(const QStringList &args, Options *o, QString *error)
             continue;
         }
         QString value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (i + 1 >= args.size()) {
                 *error = QStringLiteral("%1 needs a value").arg(a);
                 return false;
             }
             value = args.at(++i);
         }
-        if (!spec->apply(value, o, error))
+        if (!option->apply(value, o, error))
             return false;
     }
     return true;
